@@ -1,0 +1,7 @@
+#include <cstdio>
+
+int main()
+{
+    std::printf("engine demo\n");
+    return 0;
+}
