@@ -44,7 +44,16 @@ protected:
     {
         drop_tree();
         captured_messages().clear();
-        bool ok = ruru_parse(name, nullptr, code.c_str()) != 0;
+        bool ok;
+        if (code.find('\0') == std::string::npos) {
+            ok = ruru_parse(name, nullptr, code.c_str()) != 0;
+        } else {
+            // Text with NUL bytes can only arrive through a file.
+            FILE* f = std::tmpfile();
+            std::fwrite(code.data(), 1, code.size(), f);
+            ok = ruru_parse(name, f, nullptr) != 0;
+            std::fclose(f);
+        }
         tree_ = g_program;
         g_program = nullptr;
         return ok;
