@@ -129,7 +129,9 @@ Ruru_Func::~Ruru_Func()
 {
     withdraw(this);
     leave_ctx_list(*this, this);
-    if (!g_freeing_all) release_if(code);
+    // Code bodies are not records: they are released even when every
+    // record is being freed at once.
+    release_if(code);
 }
 
 Ruru_Namespace::Ruru_Namespace()
@@ -144,12 +146,12 @@ Ruru_Namespace::~Ruru_Namespace()
 {
     withdraw(this);
     leave_ctx_list(*this, this);
+    release_if(pre_ctor);
+    release_if(dtor);
     if (g_freeing_all) return;
     type.release_all();
     value.release_all();
     func.release_all();
-    release_if(pre_ctor);
-    release_if(dtor);
 }
 
 Ruru_Type* Ruru_Namespace::lookup_type(S_Symbol name, long climb) const
