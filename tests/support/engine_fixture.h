@@ -117,9 +117,9 @@ struct TestTypes {
     TestTypes()
     {
         object = adopt(t_object, nullptr);
-        ugen = adopt(t_ugen, new Ruru_UGen_Info);
-        dac = make("DAC", ugen);
-        adc = make("ADC", ugen);
+        ugen = adopt(t_ugen, ugen_info());
+        dac = make("DAC", ugen, ugen_info(2, 2));
+        adc = make("ADC", ugen, ugen_info(0, 2));
         g_t_dac = dac;
         g_t_adc = adc;
     }
@@ -135,6 +135,14 @@ struct TestTypes {
             t->release();
         }
     }
+    static Ruru_UGen_Info* ugen_info(t_RRUINT ins = 1, t_RRUINT outs = 1)
+    {
+        auto* info = new Ruru_UGen_Info;
+        info->tick = __ugen_tick;
+        info->num_ins = ins;
+        info->num_outs = outs;
+        return info;
+    }
     Ruru_Type* adopt(Ruru_Type* t, Ruru_UGen_Info* info)
     {
         t->info = new Ruru_Namespace;
@@ -144,9 +152,9 @@ struct TestTypes {
         all.push_back(t);
         return t;
     }
-    Ruru_Type* make(const char* name, Ruru_Type* parent)
+    Ruru_Type* make(const char* name, Ruru_Type* parent, Ruru_UGen_Info* info)
     {
-        return adopt(new Ruru_Type(te_user, name, parent, kind_WORD), new Ruru_UGen_Info);
+        return adopt(new Ruru_Type(te_user, name, parent, kind_WORD), info);
     }
     Ruru_Type *object, *ugen, *dac, *adc;
     std::vector<Ruru_Type*> all;
