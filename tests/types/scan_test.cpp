@@ -23,6 +23,13 @@ protected:
     // The context stays loaded until finish().
     bool scan(const std::string& code, const char* name = "t.rr")
     {
+        return load(code, name) && type_engine_scan0_prog(env, tree, te_do_all) &&
+               type_engine_scan1_prog(env, tree, te_do_all) && type_engine_scan2_prog(env, tree, te_do_all);
+    }
+
+    // Parses a file and loads its context, with the messages cleared.
+    bool load(const std::string& code, const char* name = "t.rr")
+    {
         bool parsed = ruru_parse(name, nullptr, code.c_str()) != 0;
         EXPECT_TRUE(parsed) << LogCapture::text();
         if (!parsed) return false;
@@ -32,8 +39,7 @@ protected:
         LogCapture::text().clear();
         ctx = type_engine_make_context(tree, name);
         type_engine_load_context(env, ctx);
-        return type_engine_scan0_prog(env, tree, te_do_all) && type_engine_scan1_prog(env, tree, te_do_all) &&
-               type_engine_scan2_prog(env, tree, te_do_all);
+        return true;
     }
 
     // Commits or rolls back the global additions and unloads, as the driver does.
@@ -179,17 +185,11 @@ TEST_F(ScanTest, AcceptedDeclarations)
 
 TEST_F(ScanTest, PostfixOnALiteralFailsInPassOne)
 {
-    ASSERT_TRUE(ruru_parse("t.rr", nullptr, "5++;"));
-    tree = g_program;
-    g_program = nullptr;
-    ctx = type_engine_make_context(tree, "t.rr");
-    type_engine_load_context(env, ctx);
-    LogCapture::text().clear();
+    ASSERT_TRUE(load("5++;"));
     EXPECT_TRUE(type_engine_scan0_prog(env, tree, te_do_all));
     EXPECT_FALSE(type_engine_scan1_prog(env, tree, te_do_all));
     EXPECT_EQ(log(), "[t.rr]:line(1): postfix operator '++' cannot be used on non-mutable data-type...\n");
     finish(false);
-    delete_program(tree);
 }
 
 TEST_F(ScanTest, DeclaredValuesCarryTheirPlaceAndFlags)
@@ -344,12 +344,7 @@ TEST_F(ScanTest, ParametersAreLaidOutByPhysicalWidth)
 TEST_F(ScanTest, PassesLogTheirTargets)
 {
     LogLevel level(RR_LOG_FINER);
-    ASSERT_TRUE(ruru_parse("t.rr", nullptr, "class A {}"));
-    tree = g_program;
-    g_program = nullptr;
-    ctx = type_engine_make_context(tree, "t.rr");
-    type_engine_load_context(env, ctx);
-    LogCapture::text().clear();
+    ASSERT_TRUE(load("class A {}"));
     EXPECT_TRUE(type_engine_scan0_prog(env, tree, te_do_classes_only));
     EXPECT_TRUE(type_engine_scan1_prog(env, tree, te_do_no_classes));
     EXPECT_TRUE(type_engine_scan2_prog(env, tree, static_cast<te_HowMuch>(9)));
@@ -359,23 +354,17 @@ TEST_F(ScanTest, PassesLogTheirTargets)
                              "target: [INVALID]"})
         EXPECT_NE(log().find(line), std::string::npos) << line << "\n" << log();
     finish(true);
-    delete_program(tree);
 }
 
 TEST_F(ScanTest, ClassesOnlySkipsStatementsAndFunctions)
 {
-    ASSERT_TRUE(ruru_parse("t.rr", nullptr, "Nope n;\nfun void f() {}\nclass A { int x; }\n"));
-    tree = g_program;
-    g_program = nullptr;
-    ctx = type_engine_make_context(tree, "t.rr");
-    type_engine_load_context(env, ctx);
+    ASSERT_TRUE(load("Nope n;\nfun void f() {}\nclass A { int x; }\n"));
     EXPECT_TRUE(type_engine_scan0_prog(env, tree, te_do_all));
     EXPECT_TRUE(type_engine_scan1_prog(env, tree, te_do_classes_only)) << log();
     EXPECT_TRUE(type_engine_scan2_prog(env, tree, te_do_classes_only)) << log();
     EXPECT_EQ(ctx->nspc->lookup_value("f", 1), nullptr);
     EXPECT_NE(tree->next->next->section->class_def->type->info->lookup_value("x", -1), nullptr);
     finish(true);
-    delete_program(tree);
 }
 
 } // namespace
