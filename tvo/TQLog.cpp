@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -95,21 +96,19 @@ TQLog::Impl::Impl(const std::string& documents_) : documents(documents_)
     queue.initialize(kQueueRecords, sizeof(TQLogRecord));
 }
 
-void TQLog::Impl::writeConsole(const std::string& text) const
+void TQLog::Impl::writeConsole(const char* text, size_t length) const
 {
     FILE* out = console.load();
     if (!out)
         return;
-    flockfile(out);
-    fwrite(text.data(), 1, text.size(), out);
-    fputc('\n', out);
-    funlockfile(out);
+    struct iovec parts[2] = {{const_cast<char*>(text), length}, {const_cast<char*>("\n"), 1}};
+    ssize_t ignored = writev(fileno(out), parts, 2);
+    (void)ignored;
 }
 
-void TQLog::Impl::writeLine(const std::string& raw)
+void TQLog::Impl::writeEntry(const std::string& raw)
 {
     std::string text = tqlog_utf8(raw.data(), raw.size());
-    writeConsole(text);
     std::lock_guard<std::mutex> guard(lock);
     std::string line = "[" + tqlog_timestamp(false) + "] " + text;
     entries.push_back(line);
@@ -126,8 +125,15 @@ void TQLog::Impl::writeLine(const std::string& raw)
     }
 }
 
+void TQLog::Impl::writeLine(const std::string& text)
+{
+    writeConsole(text);
+    writeEntry(text);
+}
+
 void TQLog::Impl::post(const char* text, size_t length)
 {
+    writeConsole(text, length);
     constexpr size_t chunk = sizeof(TQLogRecord::text);
     size_t chunks = length == 0 ? 1 : (length + chunk - 1) / chunk;
     if (chunks > kMaxChunks) {
@@ -182,7 +188,7 @@ void TQLog::Impl::drain()
         }
         }
         if (remaining == 0)
-            writeLine(assembling);
+            writeEntry(assembling);
     }
     unsigned long lost = dropped.exchange(0);
     if (lost)
@@ -314,7 +320,7 @@ void TQLog::logWithCString(bool sync, const char* format, va_list args)
     }
     p.buf[p.count] = '\0';
     if (p.count == kLineMax) {
-        m_impl->writeConsole(std::string(p.buf, p.count));
+        m_impl->writeConsole(p.buf, p.count);
         p.count = 0;
     }
 }

@@ -1,8 +1,10 @@
 // The application log. Every message becomes one line
 // "[yyyy.MM.dd HH:mm:ss.SSS] text" in log/current.log under the documents
 // directory, on the console (standard error) and in an in-memory list.
-// Files are written on the log's own thread; posting a line takes no lock
-// and allocates nothing on the printf-style path, so the audio thread may log.
+// The list and the file are written on the log's own thread; the console
+// copy is written at once, in one system call, so the lines before a crash
+// stay visible. Posting a line takes no lock and allocates nothing on the
+// printf-style path, so the audio thread may log.
 #pragma once
 
 #include <cstdarg>

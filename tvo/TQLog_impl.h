@@ -49,9 +49,13 @@ struct TQLog::Impl {
     std::string assembling;
     uint32_t remaining = 0;
 
-    void writeConsole(const std::string& text) const;
-    void writeLine(const std::string& text); // one line: console, list, file
-    void post(const char* text, size_t length); // queue a line for the log thread
+    // The console copy is written at once by the logging thread, in one
+    // system call, so the last lines before a crash are never lost.
+    void writeConsole(const char* text, size_t length) const;
+    void writeConsole(const std::string& text) const { writeConsole(text.data(), text.size()); }
+    void writeEntry(const std::string& text); // one line into the list and the file
+    void writeLine(const std::string& text);  // console, then list and file
+    void post(const char* text, size_t length); // console, then queue for the log thread
     void run();
     void drain();
     void flush();

@@ -83,6 +83,13 @@ protected:
         return text;
     }
 
+    // The log file a run before this one left behind.
+    void leave_previous_run(const char* text)
+    {
+        fs::create_directories(docs + "/log");
+        std::ofstream(docs + "/log/current.log") << text;
+    }
+
     std::string docs;
     FILE* console = nullptr;
 };
@@ -159,6 +166,29 @@ TEST_F(AppLog, FileConsoleAndListAgree)
     EXPECT_EQ(lines[2], "with a line feed");
 }
 
+// The console copy does not wait for the log thread: a line logged just
+// before the process dies is on the console.
+TEST_F(AppLog, ConsoleCopyIsWrittenBeforeTheCallReturns)
+{
+    TQLog log(docs);
+    log.setConsole(console);
+    pieces(log, false, "%s", "async piece, ");
+    pieces(log, false, "%s", "line\n");
+    log.log("object %s", "format");
+    EXPECT_EQ(console_text(), "async piece, line\nobject format\n");
+}
+
+TEST(AppLogDeathTest, LastWordsBeforeAnAbortReachTheConsole)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            TQ_logf("%s", "[ruru]: last words\n");
+            std::abort();
+        },
+        "last words");
+}
+
 TEST_F(AppLog, LongMessagesArriveWhole)
 {
     TQLog log(docs);
@@ -183,8 +213,7 @@ TEST_F(AppLog, InvalidUtf8IsDropped)
 
 TEST_F(AppLog, StartMovesCurrentToPrevious)
 {
-    fs::create_directories(docs + "/log");
-    std::ofstream(docs + "/log/current.log") << "last run\n";
+    leave_previous_run("last run\n");
     std::ofstream(docs + "/log/previous.log") << "run before\n";
     {
         TQLog log(docs);
@@ -295,8 +324,7 @@ std::set<std::string> names_in(const std::string& dir)
 
 TEST_F(AppLog, SavePreviousLogKeepsFive)
 {
-    fs::create_directories(docs + "/log");
-    std::ofstream(docs + "/log/current.log") << "previous text\n";
+    leave_previous_run("previous text\n");
     TQLog log(docs);
     log.setConsole(nullptr);
     std::string saved = docs + "/log/saved";
@@ -323,8 +351,7 @@ TEST_F(AppLog, SavePreviousLogKeepsFive)
 
 TEST_F(AppLog, SavePreviousLogWithHeader)
 {
-    fs::create_directories(docs + "/log");
-    std::ofstream(docs + "/log/current.log") << "body\n";
+    leave_previous_run("body\n");
     TQLog log(docs);
     log.setConsole(nullptr);
     log.savePreviousLog("*** header ***\n");
@@ -347,8 +374,7 @@ TEST_F(AppLog, SavePreviousLogWithoutPreviousDoesNothing)
 // pruning still ends.
 TEST_F(AppLog, SavePreviousLogSurvivesAnUndeletableEntry)
 {
-    fs::create_directories(docs + "/log");
-    std::ofstream(docs + "/log/current.log") << "x\n";
+    leave_previous_run("x\n");
     TQLog log(docs);
     log.setConsole(nullptr);
     std::string saved = docs + "/log/saved";
