@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine_fixture.h"
 #include "instr_registry.h"
@@ -103,3 +104,30 @@ inline bool same_double(double a, double b)
     if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
+
+// What a shred's stacks held when a Test_Capture instruction ran.
+struct StackSnapshot {
+    t_RRUINT shred_id;
+    const Ruru_VM_Shred* shred;
+    std::vector<t_RRWORD> reg;    // operand stack, bottom to top
+    size_t frame_offset;          // frame base minus the start of the memory stack, bytes
+    std::vector<t_RRWORD> frame;  // the first words of the frame
+};
+
+inline std::vector<StackSnapshot>& snapshots()
+{
+    static std::vector<StackSnapshot> all;
+    return all;
+}
+
+struct Test_Capture : Ruru_Instr {
+    explicit Test_Capture(size_t frame_words = 4) : m_frame_words(frame_words) {}
+    void execute(Ruru_VM*, Ruru_VM_Shred* shred) override
+    {
+        StackSnapshot s{shred->xid, shred, {}, static_cast<size_t>(shred->mem->sp - shred->mem->stack), {}};
+        for (t_RRBYTE* p = shred->reg->stack; p < shred->reg->sp; p += sz_WORD) s.reg.push_back(rr_load<t_RRWORD>(p));
+        for (size_t i = 0; i < m_frame_words; i++) s.frame.push_back(rr_load<t_RRWORD>(shred->mem->sp + rr_words(i)));
+        snapshots().push_back(std::move(s));
+    }
+    size_t m_frame_words;
+};
