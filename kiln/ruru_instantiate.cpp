@@ -9,20 +9,14 @@
 #include "ruru_ugen.h"
 #include "ruru_vm.h"
 
-Ruru_Type* t_ugen = nullptr;
-Ruru_Type* t_event = nullptr;
-Ruru_Type* t_string = nullptr;
-Ruru_Type* t_shred = nullptr;
 void (*g_object_ctor)(Ruru_Object*, void*, Ruru_VM_Shred*) = nullptr;
 
 // Makes the string record; installed by the string class (null until then).
 Ruru_Object* (*g_make_string_record)() = nullptr;
 
-static const char* printable_name(Ruru_Type* type) { return type->name.c_str(); }
-
 static void out_of_memory(Ruru_Type* type)
 {
-    EM_printf("[ruru](VM): OutOfMemory: while instantiating object '%s'\n", printable_name(type));
+    EM_printf("[ruru](VM): OutOfMemory: while instantiating object '%s'\n", type->c_name());
 }
 
 Ruru_Object* instantiate_and_initialize_object(Ruru_Type* type, Ruru_VM_Shred* shred)
@@ -33,9 +27,9 @@ Ruru_Object* instantiate_and_initialize_object(Ruru_Type* type, Ruru_VM_Shred* s
     Ruru_Object* object = nullptr;
 
     if (!type->ugen_info) {
-        if (t_event && isa(type, t_event)) object = new (std::nothrow) Ruru_Event;
-        else if (t_string && isa(type, t_string) && g_make_string_record) object = g_make_string_record();
-        else if (t_shred && isa(type, t_shred)) object = new (std::nothrow) Ruru_VM_Shred;
+        if (isa(type, t_event)) object = new (std::nothrow) Ruru_Event;
+        else if (isa(type, t_string) && g_make_string_record) object = g_make_string_record();
+        else if (isa(type, t_shred)) object = new (std::nothrow) Ruru_VM_Shred;
         else object = new (std::nothrow) Ruru_Object;
     } else {
         Ruru_UGen* ugen = type->ugen_info->tock ? new (std::nothrow) Ruru_UAna : new (std::nothrow) Ruru_UGen;
