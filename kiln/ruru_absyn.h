@@ -243,13 +243,13 @@ struct a_Exp_Unary_ {
 struct a_Exp_Cast_ {
     a_Type_Decl type;
     a_Exp exp;
-    // Set by the checker when the value's static class is an ancestor of
-    // the target class (a cast down the class tree): the type is known
-    // only at run time, so the emitter must test the object's class there
-    // (a null reference passes).
-    t_RRUINT is_downcast;
     int linepos;
     a_Exp self;
+    // Set by the checker when the value's static class is an ancestor of
+    // the target class (a cast down the class tree): the object's class is
+    // known only at run time, so the emitter must test it there (a null
+    // reference passes).
+    t_RRUINT is_downcast;
 };
 
 struct a_Exp_Postfix_ {
