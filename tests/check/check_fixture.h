@@ -99,10 +99,12 @@ protected:
     // The checked tree with its marks.
     std::string dump() const { return absyn_dump(tree, false, true); }
 
-    // The first expression of the n-th statement of the first section.
+    // The first expression of the n-th statement of the first statement section.
     a_Exp stmt_exp(int n) const
     {
-        a_Stmt_List l = tree->section->stmt_list;
+        a_Program p = tree;
+        while (p->section->s_type != ae_section_stmt) p = p->next;
+        a_Stmt_List l = p->section->stmt_list;
         for (int i = 0; i < n; i++) l = l->next;
         return l->stmt->stmt_exp;
     }

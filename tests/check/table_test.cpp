@@ -214,8 +214,19 @@ const Case k_statements[] = {
      "line(1): (unless in interface, or is declared 'pure')"},
     {"class A { fun pure void f() {} }", "line(1): 'pure' function signatures cannot contain code..."},
     {"interface I { fun void f() {} }", "line(1): interface function signatures cannot contain code..."},
-    {"if (\"abc\") {}", "ok"},
 };
 INSTANTIATE_TEST_SUITE_P(Statements, TableTest, ::testing::ValuesIn(k_statements));
+
+// Kept as the rules are written: the checker accepts these four forms and
+// the emitter refuses them with its internal error (no instruction exists
+// for them): comparing complex (or polar) values, ordering two objects,
+// "*=>" with a dur on the left, and a condition that is not a number.
+const Case k_accepted_here_refused_by_emitter[] = {
+    {"#(1,2) == #(3,4) => int x;", "ok"},
+    {"Object a; Object b; a < b => int x;", "ok"},
+    {"float f; 1::second *=> f;", "ok"},
+    {"if (\"abc\") {} while (null) {}", "ok"},
+};
+INSTANTIATE_TEST_SUITE_P(AcceptedHereRefusedByEmitter, TableTest, ::testing::ValuesIn(k_accepted_here_refused_by_emitter));
 
 } // namespace
