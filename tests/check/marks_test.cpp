@@ -45,6 +45,9 @@ const Marks k_marks[] = {
     {"class P {} class C extends P {} P p; p $ C; C c; c $ P;",
      "(class private P)\n(class private C (extends P))\n"
      "(stmts (decl P p):P ($ p:P C):C!down (decl C c):C ($ c:C P):P)"},
+    {"class P {} class C extends P {} null $ C; [new C, new P]; [new P, new C];",
+     "(class private P)\n(class private C (extends P))\n"
+     "(stmts ($ null:@null C):C [1: (new C):C (new P):P]:P[] [1: (new P):P (new C):C]:P[])"},
 };
 INSTANTIATE_TEST_SUITE_P(Marks, MarksTest, ::testing::ValuesIn(k_marks));
 
