@@ -7,6 +7,7 @@
 
 #include "ruru_errmsg.h"
 #include "ruru_instantiate.h"
+#include "ruru_instr_flow.h"
 #include "ruru_type.h"
 #include "ruru_vm.h"
 
@@ -40,6 +41,20 @@ const char* Ruru_Instr_Instantiate_Object::params() const
 {
     std::snprintf(t_text, sizeof t_text, "%s", rr_type_name(m_type));
     return t_text;
+}
+
+// Calls the pre-constructor as a member function of the object on top:
+// a copy of the object becomes `this`, and the object itself stays.
+void Ruru_Instr_Pre_Constructor::execute(Ruru_VM* vm, Ruru_VM_Shred* shred)
+{
+    assert(m_pre_ctor != nullptr && "pre_ctor != NULL");
+    t_RRBYTE*& sp = shred->reg->sp;
+    rr_push_ptr(sp, rr_load_ptr(sp - sz_WORD));
+    rr_push_ptr(sp, m_pre_ctor);
+    rr_push_word(sp, m_stack_offset);
+    // A compiled pre-constructor returns to the instruction after this one.
+    if (m_pre_ctor->native_func) g_func_call_member.execute(vm, shred);
+    else g_func_call.execute(vm, shred);
 }
 
 void Ruru_Instr_Dot_Member_Data::execute(Ruru_VM*, Ruru_VM_Shred* shred)

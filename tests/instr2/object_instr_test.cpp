@@ -5,7 +5,9 @@
 #include <functional>
 
 #include "instr2_fixture.h"
+#include "ruru_instr_flow.h"
 #include "ruru_instr_object.h"
+#include "ruru_instr_stack.h"
 
 namespace {
 
@@ -352,4 +354,96 @@ TEST_F(ObjectInstr, AShredHoldsTheObjectOfItsMemberFunctionUntilItEnds)
     m.vm->run(5);
     EXPECT_EQ(wake_log().size(), 1u);
     EXPECT_EQ(deleted, 1) << "released when the child was freed";
+}
+
+namespace {
+
+// Appends a mark to the object on top (without popping it) and logs the order.
+struct Test_Mark : Ruru_Instr {
+    explicit Test_Mark(t_RRINT mark) : m_mark(mark) {}
+    void execute(Ruru_VM*, Ruru_VM_Shred* shred) override
+    {
+        marks().emplace_back(static_cast<Ruru_Object*>(rr_load_ptr(shred->reg->sp - sz_WORD)), m_mark);
+    }
+    static std::vector<std::pair<Ruru_Object*, t_RRINT>>& marks()
+    {
+        static std::vector<std::pair<Ruru_Object*, t_RRINT>> v;
+        return v;
+    }
+    t_RRINT m_mark;
+};
+
+// Keeps the object on top for the test (one count) and pops it.
+struct Test_Take_Object : Ruru_Instr {
+    void execute(Ruru_VM*, Ruru_VM_Shred* shred) override
+    {
+        taken = static_cast<Ruru_Object*>(rr_pop_ptr(shred->reg->sp));
+        taken->add_ref();
+        depth_after = static_cast<size_t>(shred->reg->sp - shred->reg->stack);
+    }
+    static inline Ruru_Object* taken = nullptr;
+    static inline size_t depth_after = 0;
+};
+
+Ruru_VM_Shred* g_ctor_shred = nullptr;
+
+void native_pre_ctor(Ruru_Object* self, void*, Ruru_VM_Shred* shred)
+{
+    g_ctor_shred = shred;
+    Test_Mark::marks().emplace_back(self, 1);
+}
+
+} // namespace
+
+TEST_F(ObjectInstr, PreConstructorsRunOnTheObjectMostBasicFirstAndLeaveIt)
+{
+    Ruru_Type* base = t.user("Base", t.object);
+    Ruru_Type* child = t.user("Child", base);
+    Test_Mark::marks().clear();
+    // Base's pre-constructor is native, Child's compiled: `this` is its frame's first word.
+    auto* native = make_code("Base", {});
+    native->native_func = reinterpret_cast<void*>(&native_pre_ctor);
+    native->native_func_type = rr_native_ctor;
+    native->stack_depth = sz_WORD;
+    native->need_this = true;
+    auto* compiled = make_code("Child", {new Ruru_Instr_Reg_Push_This, new Test_Mark(2), new Ruru_Instr_Reg_Pop_Word,
+                                         new Ruru_Instr_Func_Return});
+    compiled->stack_depth = sz_WORD;
+    compiled->need_this = true;
+    native->add_ref();
+    compiled->add_ref();
+    Ruru_VM_Shred* s = m.spork(make_code("new", {new Ruru_Instr_Instantiate_Object(child),
+                                                 new Ruru_Instr_Pre_Constructor(native, 2 * sz_WORD),
+                                                 new Ruru_Instr_Pre_Constructor(compiled, 2 * sz_WORD),
+                                                 new Test_Mark(3), new Test_Take_Object, new Test_End}));
+    m.vm->run(1);
+    ASSERT_NE(Test_Take_Object::taken, nullptr);
+    Held<Ruru_Object> o(Test_Take_Object::taken);
+    o->release(); // Held took its own
+    Test_Take_Object::taken = nullptr;
+    using Marks = std::vector<std::pair<Ruru_Object*, t_RRINT>>;
+    EXPECT_EQ(Test_Mark::marks(), (Marks{{o.get(), 1}, {o.get(), 2}, {o.get(), 3}}));
+    EXPECT_EQ(g_ctor_shred, s);
+    EXPECT_EQ(Test_Take_Object::depth_after, 0u) << "the object alone stayed on the stack";
+    EXPECT_EQ(LogCapture::text(), "");
+    native->release();
+    compiled->release();
+}
+
+TEST_F(ObjectInstr, APreConstructorPastTheStackLimitEndsTheShred)
+{
+    Ruru_Type* foo = t.user("Foo", t.object);
+    auto* compiled = make_code("Foo", {new Ruru_Instr_Func_Return});
+    compiled->stack_depth = sz_WORD;
+    compiled->need_this = true;
+    compiled->add_ref();
+    Held<Ruru_Object> o(instantiate_and_initialize_object(foo, shred));
+    shred->mem->sp = shred->mem->sp_max; // as deep as the memory stack goes
+    shred->pc = 6;
+    push_ptr(o.get());
+    exec(Ruru_Instr_Pre_Constructor(compiled, 0));
+    EXPECT_EQ(LogCapture::text(), line("Exception StackOverflow"));
+    EXPECT_TRUE(ended());
+    shred->mem->sp = shred->mem->stack;
+    compiled->release();
 }
