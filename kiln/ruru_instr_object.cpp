@@ -71,7 +71,7 @@ void Ruru_Instr_Dot_Member_Data::execute(Ruru_VM*, Ruru_VM_Shred* shred)
     push_value_or_address(sp, obj->data + m_offset, m_size, m_push_address);
 }
 
-const char* Ruru_Instr_Dot_Member_Data::params() const
+const char* Ruru_Instr_Dot_Data::params() const
 {
     std::snprintf(t_text, sizeof t_text, "offset=%u, size=%u, emit_addr=%u", m_offset, m_size, m_push_address);
     return t_text;
@@ -102,12 +102,6 @@ void Ruru_Instr_Dot_Static_Data::execute(Ruru_VM*, Ruru_VM_Shred* shred)
     assert(m_offset + rr_kind_bytes(m_size) <= type->info->class_data_size &&
            "offset + size <= class_data_size");
     push_value_or_address(sp, type->info->class_data + m_offset, m_size, m_push_address);
-}
-
-const char* Ruru_Instr_Dot_Static_Data::params() const
-{
-    std::snprintf(t_text, sizeof t_text, "offset=%u, size=%u, emit_addr=%u", m_offset, m_size, m_push_address);
-    return t_text;
 }
 
 void Ruru_Instr_Dot_Static_Import_Data::execute(Ruru_VM*, Ruru_VM_Shred* shred)

@@ -30,17 +30,23 @@ private:
     t_RRUINT m_stack_offset;  // bytes of the emitting frame
 };
 
-// o → v, or o → &v: a data member at a byte offset of o's data block.
-struct Ruru_Instr_Dot_Member_Data : Ruru_Instr {
-    Ruru_Instr_Dot_Member_Data(t_RRUINT offset, t_RRUINT kind, t_RRUINT push_address)
+// A data member reached by a byte offset: its kind (4, 8 or 16) and whether
+// its address is pushed instead of its value.
+struct Ruru_Instr_Dot_Data : Ruru_Instr {
+    Ruru_Instr_Dot_Data(t_RRUINT offset, t_RRUINT kind, t_RRUINT push_address)
         : m_offset(offset), m_size(kind), m_push_address(push_address)
     {
     }
-    void execute(Ruru_VM* vm, Ruru_VM_Shred* shred) override;
     const char* params() const override;
 
-private:
+protected:
     t_RRUINT m_offset, m_size, m_push_address;
+};
+
+// o → v, or o → &v: a member in o's data block.
+struct Ruru_Instr_Dot_Member_Data : Ruru_Instr_Dot_Data {
+    using Ruru_Instr_Dot_Data::Ruru_Instr_Dot_Data;
+    void execute(Ruru_VM* vm, Ruru_VM_Shred* shred) override;
 };
 
 // o → f: the function in slot `offset` of o's own function table.
@@ -54,16 +60,9 @@ private:
 };
 
 // t → v, or t → &v: a static data member of the class t.
-struct Ruru_Instr_Dot_Static_Data : Ruru_Instr {
-    Ruru_Instr_Dot_Static_Data(t_RRUINT offset, t_RRUINT kind, t_RRUINT push_address)
-        : m_offset(offset), m_size(kind), m_push_address(push_address)
-    {
-    }
+struct Ruru_Instr_Dot_Static_Data : Ruru_Instr_Dot_Data {
+    using Ruru_Instr_Dot_Data::Ruru_Instr_Dot_Data;
     void execute(Ruru_VM* vm, Ruru_VM_Shred* shred) override;
-    const char* params() const override;
-
-private:
-    t_RRUINT m_offset, m_size, m_push_address;
 };
 
 // → v, or → &v: a native library's static variable. A kind-4 static must be

@@ -38,29 +38,18 @@ void store_ref(t_RRBYTE* slot, Ruru_String* value)
     if (old) old->release();
 }
 
-// The string that an in-place form may change: the one the variable holds,
-// or, when that is a literal, a fresh copy (stored by `commit`). Null after
-// the OutOfMemory line.
-Ruru_String* writable(Ruru_String* held, Ruru_VM_Shred* shred)
+// Appends `text` to the string held by the variable at `slot` (popped
+// already); a null there ends the shred with the line for `what`. A literal
+// is never changed: the variable gets a changed copy instead.
+void append_in_place(Ruru_VM_Shred* shred, t_RRBYTE* slot, std::string text, const char* what)
 {
-    if (!held->is_literal) return held;
-    return rr_new_string(held->str, shred);
-}
-
-// Puts the changed string in place when it is a copy, and pushes it.
-void commit(t_RRBYTE* slot, Ruru_String* held, Ruru_String* changed, Ruru_VM_Shred* shred)
-{
-    if (changed != held) store_ref(slot, changed);
-    rr_push_ptr(shred->reg->sp, changed);
-}
-
-// Appends `text` to the string held in the variable at `slot`.
-void append_in_place(t_RRBYTE* slot, Ruru_String* held, const std::string& text, Ruru_VM_Shred* shred)
-{
-    Ruru_String* target = writable(held, shred);
-    if (!target) return rr_end_shred(shred);
+    auto* held = static_cast<Ruru_String*>(rr_load_ptr(slot));
+    if (!held) return rr_throw(shred, what);
+    Ruru_String* target = held->is_literal ? rr_new_string(held->str, shred) : held;
+    if (!target) return rr_end_shred(shred); // the OutOfMemory line is written
     target->str += text;
-    commit(slot, held, target, shred);
+    if (target != held) store_ref(slot, target);
+    rr_push_ptr(shred->reg->sp, target);
 }
 
 } // namespace
@@ -115,31 +104,22 @@ void Ruru_Instr_Add_string_Assign::execute(Ruru_VM*, Ruru_VM_Shred* shred)
     t_RRBYTE*& sp = shred->reg->sp;
     auto* slot = static_cast<t_RRBYTE*>(rr_pop_ptr(sp));
     Ruru_String* rhs = pop_string(sp);
-    auto* held = static_cast<Ruru_String*>(rr_load_ptr(slot));
-    if (!held || !rhs) return rr_throw(shred, "NullPointerException: (string + string)");
-    // Copy first: the text may be the held string's own, which a fresh copy replaces.
-    std::string text = rhs->str;
-    append_in_place(slot, held, text, shred);
+    if (!rhs) return rr_throw(shred, "NullPointerException: (string + string)");
+    append_in_place(shred, slot, rhs->str, "NullPointerException: (string + string)");
 }
 
 void Ruru_Instr_Add_int_string_Assign::execute(Ruru_VM*, Ruru_VM_Shred* shred)
 {
     t_RRBYTE*& sp = shred->reg->sp;
     auto* slot = static_cast<t_RRBYTE*>(rr_pop_ptr(sp));
-    t_RRINT i = rr_pop_int(sp);
-    auto* held = static_cast<Ruru_String*>(rr_load_ptr(slot));
-    if (!held) return rr_throw(shred, "NullPointerException: ()");
-    append_in_place(slot, held, itoa(i), shred);
+    append_in_place(shred, slot, itoa(rr_pop_int(sp)), "NullPointerException: ()");
 }
 
 void Ruru_Instr_Add_float_string_Assign::execute(Ruru_VM*, Ruru_VM_Shred* shred)
 {
     t_RRBYTE*& sp = shred->reg->sp;
     auto* slot = static_cast<t_RRBYTE*>(rr_pop_ptr(sp));
-    double f = rr_pop_float(sp);
-    auto* held = static_cast<Ruru_String*>(rr_load_ptr(slot));
-    if (!held) return rr_throw(shred, "NullPointerException: (string + string)");
-    append_in_place(slot, held, float_text(f), shred);
+    append_in_place(shred, slot, float_text(rr_pop_float(sp)), "NullPointerException: (string + string)");
 }
 
 void Ruru_Instr_Op_string::execute(Ruru_VM*, Ruru_VM_Shred* shred)
