@@ -9,7 +9,9 @@ void Ruru_Instr_Time_Advance::execute(Ruru_VM* vm, Ruru_VM_Shred* shred)
 {
     t_RRBYTE*& sp = shred->reg->sp;
     t_RRTIME when = rr_pop_float(sp);
-    if (when < shred->now) {
+    // A time that is not at or after now (NaN included) would corrupt the
+    // wake-time order: it is refused like a past time.
+    if (!(when >= shred->now)) {
         EM_printf("[ruru](VM): DestTimeNegativeException: '%.6f' in shred[id=%u:%s], PC=[%u]\n", when, shred->xid,
                   shred->name.c_str(), shred->pc);
         rr_end_shred(shred);

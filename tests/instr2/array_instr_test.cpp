@@ -55,15 +55,28 @@ struct AllocSpy {
         static int s = -1;
         return s;
     }
+    // Which allocation of the chosen site fails: 1 for the first, 0 for all.
+    static int& fail_nth()
+    {
+        static int n = 0;
+        return n;
+    }
+    static int& site_calls()
+    {
+        static int n = 0;
+        return n;
+    }
     static bool hook(rr_alloc_site site)
     {
         calls()++;
-        return static_cast<int>(site) == fail_site();
+        if (static_cast<int>(site) != fail_site()) return false;
+        return fail_nth() == 0 || ++site_calls() == fail_nth();
     }
-    AllocSpy(int fail = -1)
+    AllocSpy(int fail = -1, int nth = 0)
     {
-        calls() = 0;
+        calls() = site_calls() = 0;
         fail_site() = fail;
+        fail_nth() = nth;
         g_alloc_fails = hook;
     }
     ~AllocSpy() { g_alloc_fails = nullptr; }
@@ -222,6 +235,7 @@ TEST_F(ArrayInstr, AllocationFailuresWriteTheirLineAndTheNoteAndEndTheShred)
         int fail_site;
         std::string first_line;
         int max_allocations; // -1: any
+        int fail_nth = 0;
     } cases[] = {
         {"negative", {-1}, t.int_, -1, "[ruru](VM): NegativeArraySize: while allocating arrays...\n", -1},
         {"negative inner", {2, -1}, t.float_, -1, "[ruru](VM): NegativeArraySize: while allocating arrays...\n", -1},
@@ -232,19 +246,24 @@ TEST_F(ArrayInstr, AllocationFailuresWriteTheirLineAndTheNoteAndEndTheShred)
          "[ruru](VM): OverFlow: requested array size too big...\n", 0},
         {"list", {4}, foo, rr_alloc_list, "[ruru](VM): OutOfMemory: while allocating arrays...\n", -1},
         {"array", {2, 2}, t.int_, rr_alloc_array, "[ruru](VM): OutOfMemory: while allocating arrays...\n", -1},
+        // The second row fails after the first row's objects were listed.
+        {"second row of objects", {2, 3}, foo, rr_alloc_array,
+         "[ruru](VM): OutOfMemory: while allocating arrays...\n", -1, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture::text().clear();
         shred->is_done = false;
         shred->reg->sp = shred->reg->stack;
-        AllocSpy spy(c.fail_site);
+        AllocSpy spy(c.fail_site, c.fail_nth);
         for (t_RRINT d : c.dims) push_int(d);
         exec(Ruru_Instr_Array_Alloc(static_cast<t_RRUINT>(c.dims.size()), c.type, 0, 0));
         EXPECT_EQ(LogCapture::text(), c.first_line + note);
         EXPECT_TRUE(ended());
         EXPECT_EQ(depth(), 0u) << "the sizes stay popped";
-        if (c.max_allocations >= 0) EXPECT_LE(AllocSpy::calls(), c.max_allocations);
+        if (c.max_allocations >= 0) {
+            EXPECT_LE(AllocSpy::calls(), c.max_allocations);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // generators, connecting and disconnecting.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 #include "instr2_fixture.h"
@@ -73,6 +74,18 @@ TEST_F(TimeEvent, AdvancingIntoThePastEndsTheShredWithItsLine)
     m.vm->run(10);
     EXPECT_EQ(LogCapture::text(), "[ruru](VM): DestTimeNegativeException: '4.000000' in shred[id=2:late], PC=[2]\n");
     EXPECT_EQ(wake_log(), (Times{{3, 0}, {3, 8}})) << "only the late shred ended";
+}
+
+// A NaN time (say, now plus 0/0 samples) used to enter the wake-time list
+// and make the shred's clock NaN.
+TEST_F(TimeEvent, AdvancingToNotANumberIsRefusedLikeThePast)
+{
+    m.spork(make_code("nan", {new Test_Push_Time(std::nan("")), new Ruru_Instr_Time_Advance, new Test_Record,
+                              new Test_End}));
+    m.spork(wait_then_record("other", 2));
+    m.vm->run(5);
+    EXPECT_EQ(LogCapture::text(), "[ruru](VM): DestTimeNegativeException: 'nan' in shred[id=2:nan], PC=[1]\n");
+    EXPECT_EQ(wake_log(), (Times{{3, 0}, {3, 2}}));
 }
 
 TEST_F(TimeEvent, SignalWakesTheLongestWaiterAndBroadcastTheRestInOrder)
