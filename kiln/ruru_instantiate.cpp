@@ -10,34 +10,15 @@
 #include "ruru_ugen.h"
 #include "ruru_vm.h"
 
-Ruru_Type* t_ugen = nullptr;
-Ruru_Type* t_event = nullptr;
-Ruru_Type* t_string = nullptr;
-Ruru_Type* t_shred = nullptr;
-Ruru_Type* t_array = nullptr;
 void (*g_object_ctor)(Ruru_Object*, void*, Ruru_VM_Shred*) = nullptr;
 bool (*g_alloc_fails)(rr_alloc_site) = nullptr;
 
 // Makes the string record.
 Ruru_Object* (*g_make_string_record)() = rr_make_string_record;
 
-const char* rr_type_name(Ruru_Type* type)
-{
-    type->printable = type->name;
-    for (t_RRUINT i = 0; i < type->array_depth; i++) type->printable += "[]";
-    return type->printable.c_str();
-}
-
-bool rr_is_object_type(const Ruru_Type* type)
-{
-    for (; type; type = type->parent)
-        if (type->xid == te_object) return true;
-    return false;
-}
-
 static void out_of_memory(Ruru_Type* type)
 {
-    EM_printf("[ruru](VM): OutOfMemory: while instantiating object '%s'\n", rr_type_name(type));
+    EM_printf("[ruru](VM): OutOfMemory: while instantiating object '%s'\n", type->c_name());
 }
 
 template <class T>
@@ -54,10 +35,9 @@ Ruru_Object* instantiate_and_initialize_object(Ruru_Type* type, Ruru_VM_Shred* s
     Ruru_Object* object = nullptr;
 
     if (!type->ugen_info) {
-        if (t_event && isa(type, t_event)) object = make_record<Ruru_Event>();
-        else if (t_string && isa(type, t_string))
-            object = rr_alloc_fails(rr_alloc_record) ? nullptr : g_make_string_record();
-        else if (t_shred && isa(type, t_shred)) object = make_record<Ruru_VM_Shred>();
+        if (isa(type, t_event)) object = make_record<Ruru_Event>();
+        else if (isa(type, t_string)) object = rr_alloc_fails(rr_alloc_record) ? nullptr : g_make_string_record();
+        else if (isa(type, t_shred)) object = make_record<Ruru_VM_Shred>();
         else object = make_record<Ruru_Object>();
     } else {
         Ruru_UGen* ugen = type->ugen_info->tock ? make_record<Ruru_UAna>() : make_record<Ruru_UGen>();

@@ -12,21 +12,6 @@ Ruru_Object* instantiate_and_initialize_object(Ruru_Type* type, Ruru_VM_Shred* s
 // Gives an already built native record its type, function table and data.
 bool initialize_object(Ruru_Object* object, Ruru_Type* type);
 
-// The type's printable name: its name and "[]" once per array dimension,
-// built into the type record's own text buffer.
-const char* rr_type_name(Ruru_Type* type);
-
-// The type is Object or derives from it (its values are counted references).
-bool rr_is_object_type(const Ruru_Type* type);
-
-// Built-in types the instantiation needs to choose records; set when the
-// type system starts.
-extern Ruru_Type* t_ugen;
-extern Ruru_Type* t_event;
-extern Ruru_Type* t_string;
-extern Ruru_Type* t_shred;
-extern Ruru_Type* t_array; // the class of every array the instructions make
-
 // Object's native constructor; installed when the built-in classes register.
 extern void (*g_object_ctor)(Ruru_Object* self, void* args, Ruru_VM_Shred* shred);
 

@@ -97,7 +97,7 @@ void access(Ruru_VM_Shred* shred, Ruru_Object* arr, t_RRINT i, t_RRUINT kind, t_
 // A printable name cut to fit the operand text, as code dumps show it.
 void cut_name(char* out, size_t cap, Ruru_Type* type, size_t keep, size_t limit)
 {
-    const char* name = rr_type_name(type);
+    const char* name = type->c_name();
     if (std::strlen(name) >= limit) std::snprintf(out, cap, "%.*s...", static_cast<int>(keep), name);
     else std::snprintf(out, cap, "%s", name);
 }
@@ -107,7 +107,7 @@ void cut_name(char* out, size_t cap, Ruru_Type* type, size_t keep, size_t limit)
 // --- literals and allocation -------------------------------------------------
 
 Ruru_Instr_Array_Init::Ruru_Instr_Array_Init(Ruru_Type* type, t_RRUINT length)
-    : m_type_ref(type), m_length(length), m_is_obj(rr_is_object_type(type))
+    : m_type_ref(type), m_length(length), m_is_obj(isa(type, t_object))
 {
     char name[49]; // 45 characters and "..."
     cut_name(name, sizeof name, type, 45, 45);
@@ -141,7 +141,7 @@ void Ruru_Instr_Array_Init::execute(Ruru_VM*, Ruru_VM_Shred* shred)
 Ruru_Instr_Array_Alloc::Ruru_Instr_Array_Alloc(t_RRUINT depth, Ruru_Type* type, t_RRUINT stack_offset,
                                                t_RRUINT is_ref)
     : m_depth(depth), m_type_ref(type), m_stack_offset(stack_offset), m_is_ref(is_ref != 0),
-      m_is_obj(rr_is_object_type(type))
+      m_is_obj(isa(type, t_object))
 {
     cut_name(m_param_str, sizeof m_param_str, type, 60, 64);
 }
@@ -364,7 +364,7 @@ void Ruru_Instr_Pre_Ctor_Array_Top::execute(Ruru_VM*, Ruru_VM_Shred* shred)
 const char* Ruru_Instr_Pre_Ctor_Array_Top::params() const
 {
     std::snprintf(t_text, sizeof t_text, "val=%u, type=\"%s\"", static_cast<t_RRUINT>(m_operand),
-                  m_type_ref ? rr_type_name(m_type_ref) : "[empty]");
+                  m_type_ref ? m_type_ref->c_name() : "[empty]");
     return t_text;
 }
 

@@ -39,7 +39,7 @@ void Ruru_Instr_Instantiate_Object::execute(Ruru_VM*, Ruru_VM_Shred* shred)
 
 const char* Ruru_Instr_Instantiate_Object::params() const
 {
-    std::snprintf(t_text, sizeof t_text, "%s", rr_type_name(m_type));
+    std::snprintf(t_text, sizeof t_text, "%s", m_type->c_name());
     return t_text;
 }
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "ruru_errmsg.h"
-#include "ruru_instantiate.h"
 #include "ruru_string.h"
 #include "ruru_type.h"
 #include "ruru_vm.h"
@@ -16,7 +15,7 @@ namespace {
 
 thread_local char t_text[256];
 
-bool is_string_type(const Ruru_Type* t) { return t_string && isa(t, t_string); }
+bool is_string_type(const Ruru_Type* t) { return isa(t, t_string); }
 
 // Appends printf-style text to a line.
 void append(std::string& line, const char* format, ...) RR_PRINTF(2, 3);
@@ -38,7 +37,7 @@ void null_string(Ruru_VM_Shred* shred) { rr_throw(shred, "NullPointerException: 
 // One value with its type, as a line of its own.
 void print_one(Ruru_Type* type, const t_RRBYTE* value, Ruru_VM_Shred* shred)
 {
-    const char* name = rr_type_name(type);
+    const char* name = type->c_name();
     std::string line;
     switch (type->size) {
     case kind_WORD:
@@ -80,7 +79,7 @@ void Ruru_Instr_Hack::execute(Ruru_VM*, Ruru_VM_Shred* shred)
 
 const char* Ruru_Instr_Hack::params() const
 {
-    std::snprintf(t_text, sizeof t_text, "(%s)", rr_type_name(m_type));
+    std::snprintf(t_text, sizeof t_text, "(%s)", m_type->c_name());
     return t_text;
 }
 
@@ -102,7 +101,7 @@ void Ruru_Instr_Gack::execute(Ruru_VM*, Ruru_VM_Shred* shred)
                 const Ruru_String* s = string_at(p);
                 if (!s) return null_string(shred); // nothing of the line is written
                 append(line, "%s ", s->str.c_str());
-            } else if (rr_is_object_type(type)) {
+            } else if (isa(type, t_object)) {
                 append(line, "0x%" PRIx64 " ", rr_load<t_RRWORD>(p));
             } else {
                 append(line, "%" PRId64 " ", rr_load<int64_t>(p));

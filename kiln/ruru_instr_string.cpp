@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "ruru_errmsg.h"
-#include "ruru_instantiate.h"
 #include "ruru_string.h"
 #include "ruru_type.h"
 #include "ruru_vm.h"
@@ -174,7 +173,7 @@ std::string rr_object_text(Ruru_Object* obj)
 {
     char addr[32];
     std::snprintf(addr, sizeof addr, "%" PRIxPTR, reinterpret_cast<uintptr_t>(obj));
-    std::string text = obj->type_ref ? rr_type_name(obj->type_ref) : "[VOID]";
+    std::string text = obj->type_ref ? obj->type_ref->c_name() : "[VOID]";
     return text + ":" + addr;
 }
 

@@ -67,7 +67,7 @@ bool Ruru_VM_Shred::initialize(Ruru_VM_Code* c, size_t mem_stack_size, size_t re
     is_done = is_running = is_dumped = false;
     is_abort = false;
     xid = 0;
-    if (t_shred && t_shred->info) initialize_object(this, t_shred);
+    if (t_shred->info) initialize_object(this, t_shred);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "ruru_instantiate.h"
+#include "ruru_type.h"
 
 Ruru_Object* rr_make_string_record() { return new (std::nothrow) Ruru_String; }
 

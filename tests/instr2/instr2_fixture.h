@@ -12,55 +12,50 @@
 #include "ruru_event.h"
 #include "ruru_string.h"
 
-// The built-in types these instructions look at, added to a test machine's
-// own; the globals the instantiation reads are pointed at them for the
-// fixture's life.
+// The built-in types these instructions look at, given namespaces for the
+// fixture's life (the test machine's own types have Object and UGen), and
+// classes of the language made for a test.
 struct LangTypes {
     explicit LangTypes(TestTypes& base) : b(base)
     {
         object = b.object;
         ugen = b.ugen;
-        int_ = prim("int", te_int, kind_WORD);
-        float_ = prim("float", te_float, kind_FLOAT);
-        time = prim("time", te_time, kind_FLOAT);
-        dur = prim("dur", te_dur, kind_FLOAT);
-        complex = prim("complex", te_complex, kind_PAIR);
-        polar = prim("polar", te_polar, kind_PAIR);
-        void_ = prim("void", te_void, kind_VOID);
-        string = b.make("string", te_string, object, nullptr);
-        event = b.make("Event", te_event, object, nullptr);
-        shred = b.make("Shred", te_shred, object, nullptr);
-        array = b.make("@array", te_array, object, nullptr);
-        auto* uana_info = new Ruru_UGen_Info;
+        int_ = t_int;
+        float_ = t_float;
+        time = t_time;
+        dur = t_dur;
+        complex = t_complex;
+        polar = t_polar;
+        void_ = t_void;
+        string = b.adopt(t_string, nullptr);
+        event = b.adopt(t_event, nullptr);
+        shred = b.adopt(t_shred, nullptr);
+        array = b.adopt(t_array, nullptr);
+        auto* uana_info = TestTypes::ugen_info();
         uana_info->tock = [](Ruru_Object*, Ruru_UAna*, Ruru_UAnaBlobProxy*, Ruru_VM_Shred*) { return true; };
-        uana = b.make("UAna", te_uana, ugen, uana_info);
-        t_string = string;
-        t_event = event;
-        t_shred = shred;
-        t_array = array;
+        uana = b.adopt(t_uana, uana_info);
     }
-    ~LangTypes()
-    {
-        t_string = t_event = t_shred = t_array = nullptr;
-        g_alloc_fails = nullptr;
-    }
-    Ruru_Type* prim(const char* name, te_Type id, t_RRUINT kind)
-    {
-        Ruru_Type* t = b.make(name, id, nullptr, nullptr);
-        t->size = kind;
-        return t;
-    }
+    ~LangTypes() { g_alloc_fails = nullptr; }
+
     // A class of the language deriving from `parent`, with `data_bytes` of members.
     Ruru_Type* user(const char* name, Ruru_Type* parent, t_RRUINT data_bytes = 0, Ruru_UGen_Info* info = nullptr)
     {
-        Ruru_Type* t = b.make(name, te_user, parent, info);
+        Ruru_Type* t = b.make(name, parent, info);
         t->obj_size = data_bytes;
+        return t;
+    }
+    // A type outside the language's own, holding values of the kind.
+    Ruru_Type* prim(const char* name, t_RRUINT kind)
+    {
+        Ruru_Type* t = b.make(name, nullptr, nullptr);
+        t->size = kind;
         return t;
     }
     // An array type of the element type with the given depth.
     Ruru_Type* array_of(Ruru_Type* element, t_RRUINT depth)
     {
-        Ruru_Type* t = b.make(element->name.c_str(), te_array, array, nullptr);
+        Ruru_Type* t = b.make(element->name.c_str(), array, nullptr);
+        t->xid = te_array;
         t->array_depth = depth;
         t->array_type = element;
         return t;

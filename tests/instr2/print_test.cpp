@@ -51,7 +51,7 @@ TEST_F(Print, GoldenLinesForEveryType)
     Ruru_Type* ints = t.array_of(t.int_, 1);
     Ruru_Type* foo = t.user("Foo", t.object);
     Held<Ruru_Object> obj(instantiate_and_initialize_object(foo, shred));
-    Ruru_Type* pair = t.prim("pair", te_user, kind_PAIR);
+    Ruru_Type* pair = t.prim("pair", kind_PAIR);
     struct Case {
         Ruru_Type* type;
         std::function<void()> push;
@@ -97,7 +97,7 @@ TEST_F(Print, SeveralValuesOnOneLineWithTheTrailingBlank)
     push_pair(2, M_PI);
     push_ptr(obj.get());
     push_int(-4);
-    Ruru_Type* pair = t.prim("pair", te_user, kind_PAIR);
+    Ruru_Type* pair = t.prim("pair", kind_PAIR);
     push_pair(5, 5);
     Ruru_Instr_Gack gack({t.complex, t.polar, t.void_, foo, t.int_, pair});
     EXPECT_STREQ(gack.params(), "( many types )");

@@ -109,11 +109,11 @@ TEST_F(TimeEvent, AnEventThatDeclinesTheWaitYieldsNowAtOnce)
     // A class whose native can_wait answers 0.
     Ruru_Type* never = t.user("NeverWait", t.event);
     auto* code = new Ruru_VM_Code;
-    code->add_ref();
     code->native_func = reinterpret_cast<void*>(
         +[](Ruru_Object*, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*) { ret->v_int = 0; });
     Ruru_Func can_wait;
-    can_wait.code = code;
+    code->add_ref();
+    can_wait.code = code; // counted: the function releases it
     never->info->obj_v_table.funcs = {&can_wait};
     Ruru_Event::our_can_wait = 0;
     Held<Ruru_Event> e(new_event(never));
@@ -122,7 +122,6 @@ TEST_F(TimeEvent, AnEventThatDeclinesTheWaitYieldsNowAtOnce)
     m.vm->run(5);
     EXPECT_EQ(Test_Take_Time::taken(), (Times{{2, 3}}));
     EXPECT_EQ(e->ref_count(), 1u);
-    code->release();
 }
 
 TEST_F(TimeEvent, WaitingOnNullEndsOnlyThatShred)
