@@ -1,6 +1,7 @@
 #include "ruru_instr_flow.h"
 
 #include <cassert>
+#include <functional>
 
 #include "ruru_dl.h"
 #include "ruru_int32.h"
@@ -62,6 +63,15 @@ inline void push_result(Ruru_VM_Shred* s, const Ruru_DL_Return& r, t_RRWORD kind
     s->reg->sp += bytes;
 }
 
+// a b -> ; jumps to `target` when rel(a, b). Both operands are popped either way.
+template <class Pop, class Rel>
+inline void branch_if(Ruru_VM_Shred* s, t_RRUINT target, Pop pop, Rel rel)
+{
+    const auto b = pop(s->reg->sp);
+    const auto a = pop(s->reg->sp);
+    if (rel(a, b)) s->next_pc = target;
+}
+
 template <class Fn>
 inline Fn native(const Ruru_VM_Code* c)
 {
@@ -76,29 +86,10 @@ using Shred = Ruru_VM_Shred;
 // --- jumps -------------------------------------------------------------------------------
 void Ruru_Instr_Goto::execute(VM*, Shred* s) { s->next_pc = m_target; }
 
-void Ruru_Instr_Branch_Eq_int::execute(VM*, Shred* s)
-{
-    const t_RRINT b = rr_pop_int(s->reg->sp), a = rr_pop_int(s->reg->sp);
-    if (a == b) s->next_pc = m_target;
-}
-
-void Ruru_Instr_Branch_Neq_int::execute(VM*, Shred* s)
-{
-    const t_RRINT b = rr_pop_int(s->reg->sp), a = rr_pop_int(s->reg->sp);
-    if (a != b) s->next_pc = m_target;
-}
-
-void Ruru_Instr_Branch_Eq_double::execute(VM*, Shred* s)
-{
-    const double b = rr_pop_float(s->reg->sp), a = rr_pop_float(s->reg->sp);
-    if (a == b) s->next_pc = m_target;
-}
-
-void Ruru_Instr_Branch_Neq_double::execute(VM*, Shred* s)
-{
-    const double b = rr_pop_float(s->reg->sp), a = rr_pop_float(s->reg->sp);
-    if (a != b) s->next_pc = m_target;
-}
+void Ruru_Instr_Branch_Eq_int::execute(VM*, Shred* s) { branch_if(s, m_target, rr_pop_int, std::equal_to<>()); }
+void Ruru_Instr_Branch_Neq_int::execute(VM*, Shred* s) { branch_if(s, m_target, rr_pop_int, std::not_equal_to<>()); }
+void Ruru_Instr_Branch_Eq_double::execute(VM*, Shred* s) { branch_if(s, m_target, rr_pop_float, std::equal_to<>()); }
+void Ruru_Instr_Branch_Neq_double::execute(VM*, Shred* s) { branch_if(s, m_target, rr_pop_float, std::not_equal_to<>()); }
 
 void Ruru_Instr_EOC::execute(VM*, Shred* s)
 {

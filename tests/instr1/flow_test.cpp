@@ -32,7 +32,7 @@ struct Codes {
     {
         auto* f = new Ruru_Func;
         f->add_ref();
-        f->code = c;
+        rr_assign_ref(f->code, c); // the function holds its own count
         f->is_member = member;
         funcs.push_back(f);
         return f;
@@ -169,7 +169,7 @@ TEST(RepeatLoop, EachRecursiveActivationHasItsOwnCounter)
     Codes codes;
     auto* f = codes.func(nullptr, false);
     const t_RRWORD d = 0, counter = W;
-    f->code = codes.add(make_code("f", {
+    rr_assign_ref(f->code, codes.add(make_code("f", {
         /*  0 */ new Ruru_Instr_Reg_Push_Imm(2),
         /*  1 */ new Ruru_Instr_Init_Loop_Counter(counter),
         /*  2 */ new Ruru_Instr_Reg_Push_Deref(counter, kind_WORD),
@@ -189,7 +189,7 @@ TEST(RepeatLoop, EachRecursiveActivationHasItsOwnCounter)
         /* 16 */ new Ruru_Instr_Func_Call,
         /* 17 */ new Ruru_Instr_Goto(2),
         /* 18 */ new Ruru_Instr_Func_Return,
-    }), W);
+    }), W));
     TestMachine tm;
     tm.spork(make_code("top", {new Ruru_Instr_Reg_Push_Imm(2), new Ruru_Instr_Reg_Push_Imm(rr_imm(f)),
                                new Ruru_Instr_Func_To_Code, new Ruru_Instr_Reg_Push_Imm(0), new Ruru_Instr_Func_Call,
@@ -617,7 +617,7 @@ TEST(StackOverflow, RecursionEndsOnlyItsShred)
         SCOPED_TRACE(c.what);
         Codes codes;
         Ruru_Func* f = codes.func(nullptr, false);
-        f->code = codes.add(make_code("deep", c.body(f)));
+        rr_assign_ref(f->code, codes.add(make_code("deep", c.body(f))));
         LogCapture log;
         TestMachine tm;
         tm.spork(make_code("recurse", {new Ruru_Instr_Reg_Push_Imm(rr_imm(f)), new Ruru_Instr_Func_To_Code,

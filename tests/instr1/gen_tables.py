@@ -81,19 +81,13 @@ INT_BINARY = {
     "Or": plain(lambda a, b: int(a != 0 or b != 0)),
 }
 
-# Operate-and-assign: the variable x is the left operand, the value v the right.
-INT_ASSIGN = {
-    "Add_int_Assign": plain(lambda x, v: x + v),
-    "Minus_int_Assign": plain(lambda x, v: x - v),
-    "Times_int_Assign": plain(lambda x, v: x * v),
-    "Divide_int_Assign": division(trunc_div),
-    "Mod_int_Assign": division(trunc_mod),
-    "Binary_And_Assign": plain(lambda x, v: x & v),
-    "Binary_Or_Assign": plain(lambda x, v: x | v),
-    "Binary_Xor_Assign": plain(lambda x, v: x ^ v),
-    "Binary_Shift_Left_Assign": plain(shl),
-    "Binary_Shift_Right_Assign": plain(shr_arith),
-}
+# Operate-and-assign: the variable x is the left operand, the value v the
+# right; the same operations, except that the assigning right shift is
+# arithmetic where the plain one is logical.
+INT_ASSIGN = {name + "_Assign": INT_BINARY[name] for name in (
+    "Add_int", "Minus_int", "Times_int", "Divide_int", "Mod_int",
+    "Binary_And", "Binary_Or", "Binary_Xor", "Binary_Shift_Left")}
+INT_ASSIGN["Binary_Shift_Right_Assign"] = plain(shr_arith)
 
 INT_VALUES = [0, 1, -1, 2, -2, 7, -7, -8, 46341, 0x55555555, INT_MAX, INT_MIN]
 SHIFT_COUNTS = [0, 1, 4, 31, 32, 33, 63, 255, 256, 257, -1, -32, INT_MIN]
@@ -149,12 +143,8 @@ FLOAT_BINARY = {
     "Times_double": ieee(lambda a, b: a * b),
     "Divide_double": ieee_div,
     "Mod_double": fmod,
-    "Add_double_Assign": ieee(lambda x, v: x + v),
-    "Minus_double_Assign": ieee(lambda x, v: x - v),
-    "Times_double_Assign": ieee(lambda x, v: x * v),
-    "Divide_double_Assign": ieee_div,
-    "Mod_double_Assign": fmod,
 }
+FLOAT_BINARY.update({name + "_Assign": op for name, op in list(FLOAT_BINARY.items())})
 
 FLOAT_COMPARE = {
     "Lt_double": lambda a, b: a < b,

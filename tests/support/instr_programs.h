@@ -82,7 +82,7 @@ struct FibProgram {
         });
         body->stack_depth = static_cast<t_RRUINT>(rr_kind_bytes(kind_WORD));
         body->add_ref();
-        func->code = body;
+        rr_assign_ref(func->code, body); // the function holds its own count
     }
     ~FibProgram()
     {
