@@ -6,13 +6,6 @@
 
 namespace {
 
-// A plain counted object that reports its deletion.
-struct Probe : Ruru_Object {
-    explicit Probe(int* deleted) : m_deleted(deleted) {}
-    ~Probe() override { ++*m_deleted; }
-    int* m_deleted;
-};
-
 t_RRWORD w(const Ruru_VM_Object* o) { return rr_object_word(o); }
 
 } // namespace
@@ -101,33 +94,33 @@ TEST(Array, KeyedAccessInsertsZeroOnlyThroughTheAddress)
 TEST(Array, ObjectArrayCountsThroughSetPushPopClearEraseAndDeletion)
 {
     int deleted = 0;
-    auto* o = new Probe(&deleted);
-    Held<Probe> keep(o);
+    auto* o = new Counted(&deleted);
+    Held<Counted> keep(o);
     {
         auto* a = new Ruru_Array4(true, 3);
         Held<Ruru_Array4> arr(a);
         struct Step {
             const char* what;
-            void (*run)(Ruru_Array4*, Probe*);
+            void (*run)(Ruru_Array4*, Counted*);
             t_RRUINT count; // o's count after the step (one is ours)
         } steps[] = {
-            {"set 0", [](Ruru_Array4* a, Probe* o) { a->set(0, w(o)); }, 2},
-            {"set 1", [](Ruru_Array4* a, Probe* o) { a->set(1, w(o)); }, 3},
-            {"set 1 again", [](Ruru_Array4* a, Probe* o) { a->set(1, w(o)); }, 3},
-            {"set 1 to null", [](Ruru_Array4* a, Probe*) { a->set(1, 0); }, 2},
-            {"push_back", [](Ruru_Array4* a, Probe* o) { a->push_back(w(o)); }, 3},
-            {"pop_back", [](Ruru_Array4* a, Probe*) { a->pop_back(); }, 2},
-            {"keyed store", [](Ruru_Array4* a, Probe* o) {
+            {"set 0", [](Ruru_Array4* a, Counted* o) { a->set(0, w(o)); }, 2},
+            {"set 1", [](Ruru_Array4* a, Counted* o) { a->set(1, w(o)); }, 3},
+            {"set 1 again", [](Ruru_Array4* a, Counted* o) { a->set(1, w(o)); }, 3},
+            {"set 1 to null", [](Ruru_Array4* a, Counted*) { a->set(1, 0); }, 2},
+            {"push_back", [](Ruru_Array4* a, Counted* o) { a->push_back(w(o)); }, 3},
+            {"pop_back", [](Ruru_Array4* a, Counted*) { a->pop_back(); }, 2},
+            {"keyed store", [](Ruru_Array4* a, Counted* o) {
                  // Keyed stores go through the address, as the assignment instruction does.
                  o->add_ref();
                  *a->addr("k") = w(o);
              }, 3},
-            {"erase key", [](Ruru_Array4* a, Probe*) { a->erase("k"); }, 2},
-            {"null key erased", [](Ruru_Array4* a, Probe*) { a->addr("n"); a->erase("n"); }, 2},
-            {"set 2", [](Ruru_Array4* a, Probe* o) { a->set(2, w(o)); }, 3},
-            {"clear", [](Ruru_Array4* a, Probe*) { a->clear(); }, 1},
-            {"set 0 and shrink", [](Ruru_Array4* a, Probe* o) { a->set(0, w(o)); a->set_size(0); }, 1},
-            {"grow, set, keyed", [](Ruru_Array4* a, Probe* o) {
+            {"erase key", [](Ruru_Array4* a, Counted*) { a->erase("k"); }, 2},
+            {"null key erased", [](Ruru_Array4* a, Counted*) { a->addr("n"); a->erase("n"); }, 2},
+            {"set 2", [](Ruru_Array4* a, Counted* o) { a->set(2, w(o)); }, 3},
+            {"clear", [](Ruru_Array4* a, Counted*) { a->clear(); }, 1},
+            {"set 0 and shrink", [](Ruru_Array4* a, Counted* o) { a->set(0, w(o)); a->set_size(0); }, 1},
+            {"grow, set, keyed", [](Ruru_Array4* a, Counted* o) {
                  a->set_size(2);
                  a->set(1, w(o));
                  o->add_ref();
@@ -148,8 +141,8 @@ TEST(Array, LastReleaseByTheArrayDeletesTheObject)
     int deleted = 0;
     auto* a = new Ruru_Array4(true, 1);
     a->add_ref();
-    a->set(0, w(new Probe(&deleted)));
-    a->set(0, w(new Probe(&deleted)));
+    a->set(0, w(new Counted(&deleted)));
+    a->set(0, w(new Counted(&deleted)));
     EXPECT_EQ(deleted, 1) << "replacing an element releases the old one";
     a->release();
     EXPECT_EQ(deleted, 2);

@@ -66,6 +66,13 @@ struct LangTypes {
         *uana;
 };
 
+// An object that counts its deletions.
+struct Counted : Ruru_Object {
+    explicit Counted(int* deleted) : m_deleted(deleted) {}
+    ~Counted() override { ++*m_deleted; }
+    int* m_deleted;
+};
+
 // Holds one count of an object for a scope.
 template <class T>
 struct Held {

@@ -325,16 +325,6 @@ TEST_F(ObjectInstr, OtherShredsRunOnAfterAnInstantiationFails)
     EXPECT_EQ(wake_log(), (Wakes{{3, 0}, {3, 5}})) << "the failing shred recorded nothing";
 }
 
-namespace {
-
-struct Counted : Ruru_Object {
-    explicit Counted(int* deleted) : m_deleted(deleted) {}
-    ~Counted() override { ++*m_deleted; }
-    int* m_deleted;
-};
-
-} // namespace
-
 // A sporked member function's `this` used to be copied without a count, so
 // the object could be freed under the running child.
 TEST_F(ObjectInstr, AShredHoldsTheObjectOfItsMemberFunctionUntilItEnds)
