@@ -9,8 +9,14 @@ static void BM_ShredulerWakeAndReinsert(benchmark::State& state)
 {
     const auto shreds = static_cast<t_RRUINT>(state.range(0));
     TestMachine m(0, 1, 1, false);
-    for (t_RRUINT i = 0; i < shreds; i++)
-        m.spork(make_code("s", {new Test_Wait(1 + (i * 7919) % 97), new Test_Goto(0)}));
+    // Small stacks: the benchmark is about the list, and 100,000 full-size
+    // stacks would not fit in memory.
+    for (t_RRUINT i = 0; i < shreds; i++) {
+        auto* shred = new Ruru_VM_Shred;
+        shred->initialize(make_code("s", {new Test_Wait(1 + (i * 7919) % 97), new Test_Goto(0)}), 256, 256);
+        shred->base_ref = shred->mem->stack;
+        m.vm->spork(shred);
+    }
     m.vm->run(1); // everyone sleeps
     int64_t wakes = 0;
     for (auto _ : state) {

@@ -170,15 +170,18 @@ int Digitalio::cb2(SAMPLE* buffer, t_RRUINT frames, Ruru_VM* vm)
     return 0;
 }
 
-void tqall_cb(float* buffer, unsigned frames, void* user)
+void tqall_cb(float* buffer, unsigned long frames, void* user)
 {
-    Digitalio::cb2(buffer, frames, static_cast<Ruru_VM*>(user));
+    Digitalio::cb2(buffer, static_cast<t_RRUINT>(frames), static_cast<Ruru_VM*>(user));
 }
 
 void Digitalio::shutdown()
 {
     if (!m_init) return;
     if (m_start) TQALL::stop();
+    // Return the layer to its state at load so a later engine in this
+    // process can configure it again.
+    TQALL::shutdown();
     m_init = false;
     m_start = false;
     if (g_watchdog_thread) {
