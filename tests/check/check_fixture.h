@@ -13,25 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "digiio_rtaudio.h"
-#include "engine_fixture.h"
 #include "ruru_absyn_dump.h"
 #include "ruru_dl.h"
-#include "ruru_env.h"
 #include "ruru_parse.h"
 #include "ruru_scan.h"
 #include "ruru_type_check.h"
-#include "ruru_vm.h"
+#include "type_fixture.h"
 #include "ugen_xxx.h"
 
-class CheckTest : public ::testing::Test {
+class CheckTest : public TypeSystemTest {
 protected:
     void SetUp() override
     {
-        m_prev_rate = Digitalio::m_sampling_rate;
-        Digitalio::m_sampling_rate = 16000;
-        env = type_engine_init(&vm);
-        ASSERT_NE(env, nullptr);
+        TypeSystemTest::SetUp();
         t_ugen->ugen_info = &m_plain;
         t_uana->ugen_info = &m_plain;
         g_t_dac = stub("DAC", t_ugen, 2, 2, false);
@@ -50,10 +44,8 @@ protected:
         g_t_dac = g_t_adc = nullptr;
         t_ugen->ugen_info = nullptr;
         t_uana->ugen_info = nullptr;
-        type_engine_shutdown(env);
+        TypeSystemTest::TearDown();
         for (Ruru_UGen_Info* info : m_infos) delete info;
-        Digitalio::m_sampling_rate = m_prev_rate;
-        EXPECT_EQ(rr_type_records_alive(), 0u) << "type-system records outlived the shut-down";
         for (a_Program p : m_trees) delete_program(p);
         reset_parse();
     }
@@ -117,21 +109,6 @@ protected:
         return t ? t->info->lookup_value(name, -1) : nullptr;
     }
 
-    // Commits or rolls back the global additions and unloads, as the driver does.
-    void finish(bool ok)
-    {
-        if (ok) {
-            env->global()->commit();
-        } else {
-            env->context->has_error = true;
-            env->global()->rollback();
-        }
-        type_engine_unload_context(env);
-    }
-
-    LogCapture capture;
-    Ruru_VM vm;
-    Ruru_Env* env = nullptr;
     a_Program tree = nullptr;
     Ruru_Context* ctx = nullptr;
 
@@ -157,5 +134,4 @@ private:
     Ruru_UGen_Info m_plain;
     std::vector<Ruru_UGen_Info*> m_infos;
     std::vector<a_Program> m_trees;
-    t_RRUINT m_prev_rate = 0;
 };

@@ -29,6 +29,7 @@ const Marks k_marks[] = {
     {"[1.5, 2];", "(stmts [1: 1.5f:float 2:int~float]:float[])"},
     {"int x; 5 +=> x;", "(stmts (decl int x):int (+=> 5:int x:int&):int)"},
     {"int x; x++; --x;", "(stmts (decl int x):int (post++ x:int&):int (pre-- x:int&):int)"},
+    {"FileIO f; int x; f -> x;", "(stmts (decl FileIO f):FileIO (decl int x):int (-> f:FileIO x:int&):FileIO)"},
     {"5 => float f;", "(stmts (=> 5:int~float (decl float f):float&):float)"},
     {"1 @=> float f;", "(stmts (@=> 1:int~float (decl float@ f):float&):float)"},
     {"\"a\" => string s;", "(stmts (=> \"a\":string (decl string@ s):string&):string)"},

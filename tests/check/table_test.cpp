@@ -114,6 +114,12 @@ const Case k_operators[] = {
     {"int a, b => int c;", "line(1): cannot '=>' from/to a multi-variable declaration"},
     {"int x; int y; (1, 2) + x;", "line(1): multi-value (+) operation not supported/implemented..."},
     {"class P {} class C extends P {} P p; p $ C @=> C c;", "ok"},
+    {"Object a; a - 1;", "line(1): cannot perform '-' on object references..."},
+    {"5 % 2.5 => float f; 5 % 2 => int i;", "ok"},
+    {"FileIO f; int x; f <- 1 <- \"a\"; f -> x;", "ok"},
+    {"FileIO f; f -> 5;", "line(1): cannot perform I/O assignment via '->' to non-mutable value"},
+    {"FileIO f; f <- now;", "line(1): cannot resolve operator '<-' on types 'FileIO' and 'time'"},
+    {"1 && 2.0;", "line(1): cannot resolve operator '&&' on types 'int' and 'float'"},
     {"class A {} class B {} A a; a $ B;", "line(1): invalid cast to 'B' from 'A'..."},
 };
 INSTANTIATE_TEST_SUITE_P(Operators, TableTest, ::testing::ValuesIn(k_operators));
