@@ -134,7 +134,8 @@ struct Ruru_VM_Shreduler : Ruru_Object {
     t_RRTIME now_system = 0;
     bool rt_audio = false;
     BBQ* bbq = nullptr;
-    Ruru_VM_Shred* shred_list = nullptr;
+    Ruru_VM_Shred* shred_list = nullptr; // head of the wake-time list
+    Ruru_VM_Shred* shred_tail = nullptr;
     std::map<Ruru_VM_Shred*, Ruru_VM_Shred*> blocked;
     Ruru_VM_Shred* m_current_shred = nullptr;
     Ruru_UGen* m_dac = nullptr;
