@@ -97,7 +97,7 @@ TEST(Sockets, TcpReceiveReturnsWhatArrivedBeforeThePeerClosed)
     EXPECT_EQ(std::string(buf, 10), "0123456789");
 }
 
-TEST(Sockets, TcpReceiveCollectsPiecesUntilTheLengthArrived)
+TEST(Sockets, TcpReceiveWaitsUntilTheWholeLengthArrived)
 {
     Stream_Pair pair;
     std::thread writer([&] {
