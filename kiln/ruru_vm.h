@@ -187,8 +187,13 @@ struct Ruru_Msg {
     t_RRUINT replyB = 0;
     void* replyC = nullptr;
     std::vector<std::string>* args = nullptr; // owned
+    bool holds_code = false; // the message holds one count on `code`
 
-    ~Ruru_Msg() { delete args; }
+    ~Ruru_Msg()
+    {
+        delete args;
+        if (holds_code && code) code->release();
+    }
 };
 
 // Ends the process on behalf of the engine (kill message, out of memory).
