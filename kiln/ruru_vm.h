@@ -26,6 +26,9 @@ struct Ruru_VM_Code : Ruru_Object {
     bool need_this = false;
     void* native_func = nullptr;
     t_RRUINT native_func_type = rr_native_ordinary;
+    // Objects the instructions refer to without a count of their own (string
+    // literals, the code bodies of spork calls); counted, released with the code.
+    std::vector<Ruru_Object*> held;
 };
 
 // Stack sizes are given in the language's classic 4-byte-word bytes and
