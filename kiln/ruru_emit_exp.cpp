@@ -9,6 +9,7 @@
 #include "ruru_errmsg.h"
 #include "ruru_frame.h"
 #include "ruru_instr_array.h"
+#include "ruru_instr_cast.h"
 #include "ruru_instr_object.h"
 #include "ruru_instr_stack.h"
 #include "ruru_instr_time.h"
@@ -22,8 +23,11 @@ bool emit_one(Ruru_Emitter* emit, a_Exp exp)
     case ae_exp_binary: return emit_engine_emit_exp_binary(emit, &exp->binary);
     case ae_exp_unary: return emit_engine_emit_exp_unary(emit, &exp->unary);
     case ae_exp_cast:
-        return emit_engine_emit_exp(emit, exp->cast.exp) &&
-               emit_engine_emit_cast(emit, exp->type, exp->cast.exp->type);
+        if (!emit_engine_emit_exp(emit, exp->cast.exp) || !emit_engine_emit_cast(emit, exp->type, exp->cast.exp->type))
+            return false;
+        // Down the class tree the object's own class decides, when it runs.
+        if (exp->cast.is_downcast) emit->append(new Ruru_Instr_Cast_Check(exp->type));
+        return true;
     case ae_exp_postfix: return emit_engine_emit_exp_postfix(emit, &exp->postfix);
     case ae_exp_dur: return emit_engine_emit_exp_dur(emit, &exp->dur);
     case ae_exp_primary: return emit_engine_emit_exp_primary(emit, &exp->primary);

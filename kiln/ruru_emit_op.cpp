@@ -5,7 +5,6 @@
 #include "ruru_emit_parts.h"
 #include "ruru_errmsg.h"
 #include "ruru_instr_array.h"
-#include "ruru_instr_cast.h"
 #include "ruru_instr_flow.h"
 #include "ruru_instr_math.h"
 #include "ruru_instr_object.h"
@@ -329,12 +328,7 @@ bool emit_engine_emit_cast(Ruru_Emitter* emit, Ruru_Type* to, Ruru_Type* from)
         emit->append(instr);
         return true;
     }
-    if (isa(from, to)) return true;
-    if (isa(to, from)) {
-        // A cast down the class tree: the object's class is checked when it runs.
-        if (isobj(to) && to->array_depth == 0 && !equals(from, t_null)) emit->append(new Ruru_Instr_Cast_Check(to));
-        return true;
-    }
+    if (isa(from, to) || isa(to, from)) return true;
     std::string name = from->c_name();
     EM_error2(0, "(emit): internal error: cannot cast type '%s' to '%s'", name.c_str(), to->c_name());
     return false;
