@@ -34,6 +34,22 @@ inline void combine(t_RRINT op, SAMPLE& sum, SAMPLE v)
 
 } // namespace
 
+namespace {
+
+struct Hold {
+    explicit Hold(Ruru_VM_Object* o) : obj(o) { obj->add_ref(); }
+    ~Hold() { obj->release(); }
+    Ruru_VM_Object* obj;
+};
+
+} // namespace
+
+bool __ugen_tick(Ruru_Object*, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
+{
+    *out = in;
+    return true;
+}
+
 void Ruru_UGen::List::append(Ruru_UGen* u)
 {
     if (count == cap) {
@@ -189,6 +205,9 @@ bool Ruru_UGen::add(Ruru_UGen* src, bool is_upruru)
 bool Ruru_UGen::remove_mono(Ruru_UGen* src)
 {
     if (m_src.count == 0) return false;
+    // Both ends stay alive until every entry between them is gone, even when
+    // the connections held their last counts.
+    Hold hold_this(this), hold_src(src);
     for (t_RRUINT i = 0; i < m_src_uana.count;) {
         if (m_src_uana.items[i] == src) m_src_uana.erase_at(i);
         else i++;

@@ -78,6 +78,9 @@ struct Ruru_UAna : Ruru_UGen {
     t_RRTIME m_uana_time = -1;
 };
 
+// The default tick of every unit generator: copies its input to its output.
+bool __ugen_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred* shred);
+
 // Finds the blob proxy of an analyzer object; installed by the analyzer
 // classes when they register.
 typedef Ruru_UAnaBlobProxy* (*ruru_blob_proxy_getter)(const Ruru_Object* uana);

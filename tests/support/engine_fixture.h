@@ -115,9 +115,9 @@ struct TestTypes {
     TestTypes()
     {
         object = make("Object", te_object, nullptr, nullptr);
-        ugen = make("UGen", te_ugen, object, new Ruru_UGen_Info);
-        dac = make("DAC", te_user, ugen, new Ruru_UGen_Info);
-        adc = make("ADC", te_user, ugen, new Ruru_UGen_Info);
+        ugen = make("UGen", te_ugen, object, ugen_info());
+        dac = make("DAC", te_user, ugen, ugen_info(2, 2));
+        adc = make("ADC", te_user, ugen, ugen_info(0, 2));
         t_ugen = ugen;
         g_t_dac = dac;
         g_t_adc = adc;
@@ -132,6 +132,14 @@ struct TestTypes {
             t->info->release();
             t->release();
         }
+    }
+    static Ruru_UGen_Info* ugen_info(t_RRUINT ins = 1, t_RRUINT outs = 1)
+    {
+        auto* info = new Ruru_UGen_Info;
+        info->tick = __ugen_tick;
+        info->num_ins = ins;
+        info->num_outs = outs;
+        return info;
     }
     Ruru_Type* make(const char* name, te_Type id, Ruru_Type* parent, Ruru_UGen_Info* info)
     {
