@@ -180,7 +180,7 @@ void Digitalio::run_slice(SAMPLE* buffer, t_RRUINT frames, Ruru_VM* vm)
     else std::memcpy(buffer, m_buffer_out, sizeof(SAMPLE) * samples);
 }
 
-void tqall_cb(float* buffer, unsigned frames, void* user)
+void tqall_cb(float* buffer, unsigned long frames, void* user)
 {
     Digitalio::cb2(buffer, frames, static_cast<Ruru_VM*>(user));
 }
@@ -188,7 +188,10 @@ void tqall_cb(float* buffer, unsigned frames, void* user)
 void Digitalio::shutdown()
 {
     if (!m_init) return;
+    // Returns once a callback in progress has finished; none follows.
     if (m_start) TQALL::stop();
+    // Leaves the layer as it was at load, free for the next engine.
+    TQALL::shutdown();
     m_init = false;
     m_start = false;
     if (g_watchdog_thread) {

@@ -130,7 +130,7 @@ private:
 };
 
 // The render callback handed to the platform audio layer.
-void tqall_cb(float* buffer, unsigned frames, void* user);
+void tqall_cb(float* buffer, unsigned long frames, void* user);
 
 // Watchdog settings and state.
 extern volatile bool g_do_watchdog;

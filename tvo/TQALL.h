@@ -1,11 +1,84 @@
-// The application's audio layer: the platform device behind the engine.
+// The application's audio layer: one full-duplex audio device per process
+// (microphone in, sound out) that calls the engine's audio callback once per
+// slice of at most `m_frameSize` frames, with an interleaved float buffer
+// holding the slice's input on entry and its output on return. Input and
+// output pass through gains chosen by route and hardware model.
+//
+// The device comes from the platform layer (SDL2, or the file-driven device
+// for headless runs; see platform/audio_env.h). `init` only validates and
+// records the configuration; the device is opened by `start` and closed by
+// `stop`, so an engine that never starts audio never needs a device.
 #pragma once
 
-typedef void (*TQALL_Callback)(float* buffer, unsigned frames, void* user);
+#include <atomic>
+#include <cstdarg>
+#include <memory>
+#include <string>
+
+namespace platform {
+class AudioDevice;
+enum class AudioEvent;
+}
+
+typedef void (*TQALLCallback)(float* buffer, unsigned long frames, void* data);
+typedef void (*TQALLLogFn)(const char* format, va_list args);
 
 class TQALL {
 public:
-    static bool init(double srate, unsigned frames, unsigned channels);
-    static bool start(TQALL_Callback callback, void* user);
+    static constexpr unsigned long kMaxFrames = 4096;
+
+    // Validates and records the configuration; once per process (until
+    // `shutdown`). The slice size is capped at 4096 frames.
+    static bool init(double srate, unsigned long frameSize, unsigned long channels);
+    // Stores the callback and its data and starts the device.
+    static bool start(TQALLCallback callback, void* data);
+    // Stops the device if it runs; on return no callback is running and
+    // none follows.
     static void stop();
+    // Restarts the device after `stop` with the callback given to `start`.
+    static bool resume();
+    static void softPause();
+    static void softResume();
+    // There is no vibration motor here; the request is only counted.
+    static void vibrate();
+    // Applies the gain table to `m_currentRoute` and `m_hardwareModel`.
+    static void configureGains();
+
+    // Makes the layer use this device from the next start on (tests and
+    // hosts that build their own); refused while running.
+    static bool useDevice(std::unique_ptr<platform::AudioDevice> device);
+    static platform::AudioDevice* device();
+    static std::string routeName();
+    // Stops and closes the device and returns the layer to its state at
+    // load, so that `init` may run again.
+    static void shutdown();
+    // Where the layer's messages go (the application log); null restores
+    // the default, standard error.
+    static void setLogger(TQALLLogFn logger);
+
+    static std::atomic<bool> m_hasInit;
+    static std::atomic<bool> m_isRunning;
+    static std::atomic<bool> m_isInterrupted;
+    static std::atomic<bool> m_isMute;
+    static std::atomic<bool> m_softPause;
+    static bool m_fullDuplex;
+    static int m_hardwareModel;
+    static int m_iphoneGeneration;
+    static TQALLCallback m_callback;
+    static void* m_bindle;
+    static std::string m_currentRoute;
+    // Written only while the device is closed; the render thread reads them.
+    static double m_inputGain;
+    static double m_outputGain;
+    static unsigned m_channels; // channels of the callback buffer
+    static unsigned long m_frameSize;
+    static double m_srate;
+    static double m_hwSampleRate;
+    static std::atomic<unsigned> m_vibrations;
+
+private:
+    static void render(float* buffer, unsigned long frames, void* unused);
+    static void onDeviceEvent(platform::AudioEvent event, void* unused);
+    static bool startDevice();
+    static void refreshRoute(bool announce);
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -120,3 +122,30 @@ protected:
 
     Test_Compiler compiler;
 };
+
+// Checks that the host puts the interrupt handler it found back.
+class HostEndTest : public HostTest {
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        struct sigaction mine {};
+        mine.sa_handler = [](int) {};
+        sigemptyset(&mine.sa_mask);
+        sigaction(SIGINT, &mine, &m_before);
+        m_mine = mine.sa_handler;
+    }
+    void TearDown() override
+    {
+        struct sigaction now {};
+        sigaction(SIGINT, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, m_mine) << "the host puts the previous interrupt handler back";
+        sigaction(SIGINT, &m_before, nullptr);
+        HostTest::TearDown();
+    }
+
+private:
+    struct sigaction m_before {};
+    void (*m_mine)(int) = nullptr;
+};
+

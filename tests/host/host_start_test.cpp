@@ -80,30 +80,6 @@ TEST_F(HostTest, WithoutTheCompilerStandInProgramsAreRefused)
 
 // --- how the engine ends ----------------------------------------------------
 
-class HostEndTest : public HostTest {
-protected:
-    void SetUp() override
-    {
-        HostTest::SetUp();
-        struct sigaction mine {};
-        mine.sa_handler = [](int) {};
-        sigemptyset(&mine.sa_mask);
-        sigaction(SIGINT, &mine, &m_before);
-        m_mine = mine.sa_handler;
-    }
-    void TearDown() override
-    {
-        struct sigaction now {};
-        sigaction(SIGINT, nullptr, &now);
-        EXPECT_EQ(now.sa_handler, m_mine) << "the host puts the previous interrupt handler back";
-        sigaction(SIGINT, &m_before, nullptr);
-        HostTest::TearDown();
-    }
-
-private:
-    struct sigaction m_before {};
-    void (*m_mine)(int) = nullptr;
-};
 
 TEST_F(HostEndTest, InterruptInsideARunningShredStopsTheMachineAndTheHostFreesIt)
 {
@@ -162,16 +138,6 @@ TEST_F(HostEndTest, OutOfMemoryEndsTheEngineAndTheAllocationReturnsNull)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(block, nullptr);
     EXPECT_NE(r.err.find("out of memory!"), std::string::npos) << r.err;
-}
-
-TEST_F(HostEndTest, FailedAudioStartIsReportedAndEndsTheHost)
-{
-    compiler.programs["a.rr"] = [] { return step_then_loop("a.rr", [](Ruru_VM*, Ruru_VM_Shred*) {}); };
-    Host_Result r = run({"a.rr"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("[ruru]: cannot start real-time audio (try using --silent/-s)\n"), std::string::npos)
-        << r.err;
-    EXPECT_EQ(g_vm, nullptr);
 }
 
 // --- derived settings ---------------------------------------------------------

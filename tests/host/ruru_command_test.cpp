@@ -49,6 +49,9 @@ struct Exact_Row {
     std::vector<std::string> args;
     std::string err;
     int status;
+    // Rows that reach the machine: the audio layer has logged its set-up
+    // first, so only the end of stderr is this row's own.
+    bool tail = false;
 };
 
 void PrintTo(const Exact_Row& row, std::ostream* os)
@@ -62,7 +65,12 @@ TEST_P(RuruExactOutput, WritesExactlyThisAndEndsWithItsStatus)
 {
     const Exact_Row& row = GetParam();
     Run_Result r = run_ruru(row.args);
-    EXPECT_EQ(r.err, row.err);
+    if (row.tail) {
+        ASSERT_GE(r.err.size(), row.err.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - row.err.size()), row.err);
+    } else {
+        EXPECT_EQ(r.err, row.err);
+    }
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, row.status);
 }
@@ -102,10 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
         Exact_Row{{"--empty", "x.rr"}, "[ruru]: '--empty' can only be used with shell...\n", 1},
         Exact_Row{{"--blocking", "x.rr"},
                   "[ruru]: blocking mode runs without real-time audio only (use --silent/-s or --callback)\n", 1},
-        Exact_Row{{"--silent", "x.rr"}, kRefused, 1},
-        Exact_Row{{"-s", "--blocking", "x.rr"}, kRefused, 1},
+        Exact_Row{{"--silent", "x.rr"}, kRefused, 1, true},
+        Exact_Row{{"-s", "--blocking", "x.rr"}, kRefused, 1, true},
         Exact_Row{{"--silent", ":x.rr"},
-                  "[ruru]: malformed filename with argument list...\n    -->  ':x.rr'", 1}),
+                  "[ruru]: malformed filename with argument list...\n    -->  ':x.rr'", 1, true}),
     row_name<Exact_Row>);
 
 struct Log_Row {
@@ -221,6 +229,35 @@ TEST(RuruCommand, EmptyShellRunsUntilItsInputEnds)
     EXPECT_EQ(r.out, "welcome to ruru shell!\nruru %> ");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Real-time audio through SDL2's dummy driver: callbacks run on SDL's audio
+// thread until the interrupt.
+TEST(RuruCommand, InterruptStopsACallbackMachineOnSdlDummyAudio)
+{
+    Run_Options options;
+    options.env = {{"PETAL_AUDIO", "sdl"}, {"SDL_AUDIODRIVER", "dummy"}};
+    options.send_signal_after = "TQALL: RIO requested"; // the first render call
+    Run_Result r = run_ruru({"--loop", "--srate16000", "--out1", "--in1", "-v3"}, options);
+    EXPECT_NE(r.err.find(vm_line("mode: CALLBACK")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("starting real-time audio..."), std::string::npos);
+    EXPECT_NE(r.err.find("[ruru]: cleaning up...\n"), std::string::npos);
+    EXPECT_NE(r.err.find("shutting down real-time audio..."), std::string::npos);
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST(RuruCommand, AnAudioDeviceThatWillNotStartEndsWithStatus1)
+{
+    Run_Options options;
+    options.env = {{"PETAL_AUDIO", "sdl"}, {"SDL_AUDIODRIVER", "no-such-driver"}};
+    Run_Result r = run_ruru({"--loop"}, options);
+    EXPECT_NE(r.err.find("[ruru]: cannot start real-time audio (try using --silent/-s)\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.status, 1);
 }
 
 } // namespace

@@ -1,0 +1,206 @@
+#include "audio_sdl.h"
+
+#include "spsc_ring.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+constexpr Uint32 kSdlSubsystems = SDL_INIT_AUDIO | SDL_INIT_EVENTS;
+
+// SDL's event subsystem would otherwise take over SIGINT and SIGTERM.
+void keep_our_signal_handlers() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
+
+class SdlAudioDevice final : public AudioDevice {
+public:
+    explicit SdlAudioDevice(unsigned long block_frames) : block_override_(block_frames) {}
+
+    bool init(std::string& error)
+    {
+        keep_our_signal_handlers();
+        if (SDL_InitSubSystem(kSdlSubsystems) != 0) {
+            error = std::string("SDL audio: ") + SDL_GetError();
+            return false;
+        }
+        sdl_up_ = true;
+        SDL_AddEventWatch(&SdlAudioDevice::watch_events, this);
+        return true;
+    }
+
+    ~SdlAudioDevice() override
+    {
+        stop();
+        if (sdl_up_) {
+            SDL_DelEventWatch(&SdlAudioDevice::watch_events, this);
+            stop_notifier();
+            SDL_QuitSubSystem(kSdlSubsystems);
+        }
+    }
+
+    const char* backend_name() const override { return "sdl"; }
+
+    bool start(const AudioDeviceConfig& config, AudioRenderFn render, void* user, std::string& error) override
+    {
+        if (running()) {
+            error = "the SDL device is already running";
+            return false;
+        }
+        close_devices(); // left open by a stop from inside a render call
+        if (!render || config.channels == 0 || config.channels > 255 || !(config.sample_rate > 0)) {
+            error = "invalid SDL device configuration";
+            return false;
+        }
+        config_ = config;
+        render_ = render;
+        user_ = user;
+        halted_.store(false, std::memory_order_release);
+
+        SDL_AudioSpec want{};
+        want.freq = int(std::lround(config.sample_rate));
+        want.format = AUDIO_F32SYS;
+        want.channels = Uint8(config.channels);
+        const unsigned long block = block_override_ ? block_override_ : config.block_frames;
+        want.samples = Uint16(std::clamp<unsigned long>(block, 1, 32768));
+        want.callback = &SdlAudioDevice::playback;
+        want.userdata = this;
+        // No allowed changes: SDL converts rate, format, channels and block
+        // size to exactly what we asked for.
+        SDL_AudioDeviceID out = SDL_OpenAudioDevice(nullptr, 0, &want, &have_, 0);
+        if (out == 0) {
+            error = std::string("couldn't open SDL playback device: ") + SDL_GetError();
+            return false;
+        }
+        out_.store(out);
+        ring_.reset(std::max<size_t>(8 * size_t(want.samples), 4096), config.channels);
+
+        want.callback = &SdlAudioDevice::capture;
+        SDL_AudioSpec have_in{};
+        SDL_AudioDeviceID in = SDL_OpenAudioDevice(nullptr, 1, &want, &have_in, 0);
+        capture_note_ = in ? "capture on" : std::string("capture unavailable (") + SDL_GetError() + "), input is silence";
+        in_.store(in);
+        if (in) SDL_PauseAudioDevice(in, 0);
+        SDL_PauseAudioDevice(out, 0);
+        return true;
+    }
+
+    void stop() override
+    {
+        halted_.store(true, std::memory_order_release);
+        if (on_audio_render_thread()) return; // closing would join the calling thread
+        close_devices();
+    }
+
+    bool running() const override { return out_.load() != 0 && !halted_.load(std::memory_order_acquire); }
+
+    std::string route() const override
+    {
+        char* name = nullptr;
+        SDL_AudioSpec spec;
+        if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && name) {
+            std::string route = name;
+            SDL_free(name);
+            return route;
+        }
+        if (SDL_GetNumAudioDevices(0) > 0) {
+            if (const char* first = SDL_GetAudioDeviceName(0, 0)) return first;
+        }
+        return "(unknown)";
+    }
+
+    double hardware_rate() const override { return out_.load() ? double(have_.freq) : config_.sample_rate; }
+
+    std::string describe() const override
+    {
+        const char* driver = SDL_GetCurrentAudioDriver();
+        return std::string("SDL audio (") + (driver ? driver : "no driver") + "): " +
+               std::to_string(have_.freq) + " Hz, " + std::to_string(config_.channels) + " channel(s), " +
+               std::to_string(have_.samples) + " frames per block, " + capture_note_;
+    }
+
+private:
+    void close_devices()
+    {
+        // Closing joins the device's thread: no callback runs afterwards.
+        if (SDL_AudioDeviceID out = out_.exchange(0)) SDL_CloseAudioDevice(out);
+        if (SDL_AudioDeviceID in = in_.exchange(0)) SDL_CloseAudioDevice(in);
+    }
+
+    static void SDLCALL playback(void* self_ptr, Uint8* stream, int len)
+    {
+        auto* self = static_cast<SdlAudioDevice*>(self_ptr);
+        float* buffer = reinterpret_cast<float*>(stream);
+        const size_t channels = self->config_.channels;
+        const size_t frames = size_t(len) / (sizeof(float) * channels);
+        if (self->halted_.load(std::memory_order_acquire)) {
+            std::memset(stream, 0, size_t(len));
+            return;
+        }
+        // Keep the microphone's lead over playback bounded.
+        const size_t backlog = self->ring_.available();
+        if (backlog > 3 * frames) self->ring_.skip(backlog - frames);
+        const size_t got = self->ring_.read(buffer, frames);
+        std::fill(buffer + got * channels, buffer + frames * channels, 0.0f);
+        AudioRenderScope scope;
+        self->render_(buffer, frames, self->user_);
+    }
+
+    static void SDLCALL capture(void* self_ptr, Uint8* stream, int len)
+    {
+        auto* self = static_cast<SdlAudioDevice*>(self_ptr);
+        if (self->halted_.load(std::memory_order_acquire)) return;
+        const size_t frames = size_t(len) / (sizeof(float) * self->config_.channels);
+        self->ring_.write(reinterpret_cast<const float*>(stream), frames); // overflow is dropped
+    }
+
+    // Runs on whichever thread pushed the event, possibly an audio thread.
+    static int SDLCALL watch_events(void* self_ptr, SDL_Event* event)
+    {
+        auto* self = static_cast<SdlAudioDevice*>(self_ptr);
+        if (event->type == SDL_AUDIODEVICEADDED) {
+            self->post_event(AudioEvent::devices_changed);
+        } else if (event->type == SDL_AUDIODEVICEREMOVED) {
+            const SDL_AudioDeviceID ours = event->adevice.iscapture ? self->in_.load() : self->out_.load();
+            self->post_event(ours != 0 && event->adevice.which == ours ? AudioEvent::device_lost
+                                                                        : AudioEvent::devices_changed);
+        }
+        return 0;
+    }
+
+    const unsigned long block_override_;
+    bool sdl_up_ = false;
+    AudioDeviceConfig config_;
+    AudioRenderFn render_ = nullptr;
+    void* user_ = nullptr;
+    SDL_AudioSpec have_{};
+    std::string capture_note_;
+    SpscFrameRing ring_;
+    std::atomic<SDL_AudioDeviceID> out_{0};
+    std::atomic<SDL_AudioDeviceID> in_{0};
+    std::atomic<bool> halted_{true};
+};
+
+} // namespace
+
+std::unique_ptr<AudioDevice> make_sdl_audio_device(std::string& error, unsigned long block_frames)
+{
+    auto device = std::make_unique<SdlAudioDevice>(block_frames);
+    if (!device->init(error)) return nullptr;
+    return device;
+}
+
+bool sdl_audio_output_exists()
+{
+    keep_our_signal_handlers();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    const int outputs = SDL_GetNumAudioDevices(0);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return outputs != 0;
+}
+
+} // namespace platform

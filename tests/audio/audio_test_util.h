@@ -1,0 +1,78 @@
+// Helpers shared by the audio tests: scratch files, environment changes
+// that undo themselves, waiting on another thread, and sox.
+#pragma once
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace audio_test {
+
+inline std::string scratch_path(const std::string& name)
+{
+    const char* root = std::getenv("RURU_TEST_TMP");
+    std::filesystem::path dir = root ? root : std::filesystem::temp_directory_path();
+    dir /= "audio";
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+// Sets (or, with nullopt, clears) environment variables until destroyed.
+class ScopedEnv {
+public:
+    void set(const char* name, std::optional<std::string> value)
+    {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        apply(name, value);
+    }
+    ~ScopedEnv()
+    {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) apply(it->name.c_str(), it->value);
+    }
+
+private:
+    static void apply(const char* name, const std::optional<std::string>& value)
+    {
+        if (value) setenv(name, value->c_str(), 1);
+        else unsetenv(name);
+    }
+    struct Saved {
+        std::string name;
+        std::optional<std::string> value;
+    };
+    std::vector<Saved> saved_;
+};
+
+// Polls `done` until it holds or ten seconds pass.
+inline bool wait_until(const std::function<bool()>& done)
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+inline bool have_sox() { return std::system("sox --version >/dev/null 2>&1") == 0; }
+
+// Runs a shell command and returns its standard output without the final newline.
+inline std::string shell_output(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, pipe)) out += buf;
+        pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+} // namespace audio_test
