@@ -17,7 +17,7 @@ ruru_otf_receiver g_otf_process_msg = nullptr;
 
 Ruru_Compiler::~Ruru_Compiler() { shutdown(); }
 
-bool Ruru_Compiler::initialize(Ruru_VM* vm)
+bool Ruru_Compiler::initialize(Ruru_VM* vm, ruru_module_loader loader)
 {
     EM_log(RR_LOG_SYSTEM, "initializing compiler...");
     EM_pushlog();
@@ -30,7 +30,7 @@ bool Ruru_Compiler::initialize(Ruru_VM* vm)
         emitter = emit_engine_init(env);
         emitter->add_ref();
         auto_depend = 0;
-        ok = load_internal_modules(this);
+        ok = loader(this);
     }
     if (!ok) shutdown();
     EM_poplog();
