@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -109,4 +110,27 @@ inline std::vector<std::string> slice(const std::vector<std::string>& all, size_
     if (from > all.size()) from = all.size();
     if (to > all.size()) to = all.size();
     return std::vector<std::string>(all.begin() + static_cast<long>(from), all.begin() + static_cast<long>(to));
+}
+
+// The listing with every address operand (a number of 2^32 or more, or a
+// quoted one) shown as "@", so that shapes compare across runs.
+inline std::vector<std::string> shape(const Ruru_VM_Code* code)
+{
+    std::vector<std::string> out = listing(code);
+    for (std::string& line : out) {
+        std::string masked;
+        for (size_t i = 0; i < line.size();) {
+            if (std::isdigit(static_cast<unsigned char>(line[i]))) {
+                size_t j = i;
+                while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j]))) j++;
+                const std::string number = line.substr(i, j - i);
+                masked += number.size() >= 10 ? "@" : number;
+                i = j;
+            } else {
+                masked += line[i++];
+            }
+        }
+        line = masked;
+    }
+    return out;
 }
