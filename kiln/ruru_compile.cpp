@@ -91,7 +91,18 @@ bool Ruru_Compiler::go(const std::string& filename, FILE* fd, const char* src_st
         context->has_error = true;
         env->global()->rollback();
     }
-    if (!type_engine_unload_context(env)) {
+    // Unloading closes the unit's scope of file-level values without letting
+    // go of them; they stay for a unit that compiled (its running code uses
+    // its functions), while a failed unit's go now.
+    std::vector<Ruru_VM_Object*> dropped;
+    if (!ok) {
+        for (auto& [name, value] : context->nspc->value.scope.back())
+            if (value) dropped.push_back(value);
+        context->nspc->value.scope.back().clear();
+    }
+    const bool unloaded = type_engine_unload_context(env);
+    for (Ruru_VM_Object* value : dropped) value->release();
+    if (!unloaded) {
         EM_error2(0, "internal error unloading context...\n");
         return false;
     }

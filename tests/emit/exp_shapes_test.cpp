@@ -97,9 +97,8 @@ TEST_F(ExpShapes, SpecialNamesAndBuiltInDurationsAreImmediate)
               (Listing{"DAC", "Reg_Pop_Word", "ADC", "Reg_Pop_Word", "Bunghole", "Reg_Pop_Word", "Reg_Push_Me",
                        "Reg_Pop_Word", "Reg_Push_Imm(1)", "Reg_Pop_Word", "Reg_Push_Imm2(3.141593)", "Reg_Pop_Word2",
                        "Reg_Push_Imm(0)", "Reg_Pop_Word", "Reg_Push_Maybe(0)", "Reg_Pop_Word", "EOC"}));
-    // The week is masked as an address would be: its value is 16000 x 604800.
-    EXPECT_EQ(top_shape("samp; week;"), (Listing{"Reg_Push_Imm2(1.000000)", "Reg_Pop_Word2",
-                                                 "Reg_Push_Imm2(@.000000)", "Reg_Pop_Word2", "EOC"}));
+    EXPECT_EQ(top_shape("samp; hour;"), (Listing{"Reg_Push_Imm2(1.000000)", "Reg_Pop_Word2",
+                                                 "Reg_Push_Imm2(57600000.000000)", "Reg_Pop_Word2", "EOC"}));
 }
 
 TEST_F(ExpShapes, DeclarationsInstantiateAndAllocate)
