@@ -29,6 +29,16 @@ t_RRUINT delayp_offset_data = RR_INVALID_OFFSET;
 
 Ruru_UGen* as_ugen(Ruru_Object* self) { return static_cast<Ruru_UGen*>(self); }
 
+// The stereo members exist only in objects of a class this module
+// registered; the machine also runs the stereo constructor on roots whose
+// type may come from elsewhere.
+bool has_stereo_members(const Ruru_Object* self)
+{
+    for (t_RRUINT offset : {stereo_offset_left, stereo_offset_right, stereo_offset_pan})
+        if (offset == RR_INVALID_OFFSET || self->size < offset + sz_WORD) return false;
+    return true;
+}
+
 // --- UGen_Multi and UGen_Stereo -------------------------------------------------------
 
 void multi_cget_chan(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
@@ -269,7 +279,7 @@ void multi_ctor(Ruru_Object*, void*, Ruru_VM_Shred*) {}
 
 void stereo_ctor(Ruru_Object* self, void*, Ruru_VM_Shred*)
 {
-    if (stereo_offset_left == RR_INVALID_OFFSET || stereo_offset_right == RR_INVALID_OFFSET) return;
+    if (!has_stereo_members(self)) return;
     Ruru_UGen* u = as_ugen(self);
     Ruru_Object* left = u;
     Ruru_Object* right = u;
@@ -284,6 +294,7 @@ void stereo_ctor(Ruru_Object* self, void*, Ruru_VM_Shred*)
 double stereo_set_pan(Ruru_Object* self, double p)
 {
     p = std::isnan(p) ? 0.0 : p > 1 ? 1.0 : p < -1 ? -1.0 : p;
+    if (!has_stereo_members(self)) return p;
     rr_set_member_float(self, stereo_offset_pan, p);
     auto* left = static_cast<Ruru_UGen*>(rr_member_ptr(self, stereo_offset_left));
     auto* right = static_cast<Ruru_UGen*>(rr_member_ptr(self, stereo_offset_right));
