@@ -107,3 +107,17 @@ TEST(ProgramsStart, TheBuiltInModulesLoadInTheirOrder)
     }
     EXPECT_EQ(r.status, 0);
 }
+
+TEST(Examples, EachRunsToItsEndWithoutAnError)
+{
+    const fs::path examples = fs::path(PROGRAMS_DIR) / ".." / ".." / "examples";
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(examples)) {
+        if (entry.path().extension() != ".rr") continue;
+        count++;
+        Run_Result r = run_in_programs_dir({"--silent", fs::absolute(entry.path()).string()});
+        EXPECT_EQ(r.status, 0) << entry.path() << "\n" << r.err;
+        EXPECT_EQ(r.err.find("[ruru](VM)"), std::string::npos) << entry.path() << "\n" << r.err;
+    }
+    EXPECT_GE(count, 4);
+}
