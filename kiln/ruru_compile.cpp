@@ -22,11 +22,11 @@ bool Ruru_Compiler::initialize(Ruru_VM* vm, ruru_module_loader loader)
     EM_log(RR_LOG_SYSTEM, "initializing compiler...");
     EM_pushlog();
     rr_install_base_classes();
+    // Imported functions, members and classes go through the full checker.
+    g_import_checks = {type_engine_check_func_def, type_engine_check_exp_decl, type_engine_check_class_def};
     env = type_engine_init(vm);
     bool ok = env != nullptr;
     if (ok) {
-        // Imported functions, members and classes go through the full checker.
-        g_import_checks = {type_engine_check_func_def, type_engine_check_exp_decl, type_engine_check_class_def};
         emitter = emit_engine_init(env);
         emitter->add_ref();
         auto_depend = 0;
