@@ -63,6 +63,12 @@ void Ruru_Event::signal()
 
 void Ruru_Event::broadcast()
 {
+    // Nobody waits: leave the count alone, so that broadcasting an event no
+    // one holds yet does not free it.
+    m_queue_lock.acquire();
+    bool none = m_queue.empty();
+    m_queue_lock.release();
+    if (none) return;
     // Keep the event alive while its last waiter is woken.
     add_ref();
     for (;;) {

@@ -5,24 +5,26 @@
 
 #include "ruru_errmsg.h"
 #include "ruru_event.h"
+#include "ruru_string.h"
 #include "ruru_type.h"
 #include "ruru_ugen.h"
 #include "ruru_vm.h"
 
-Ruru_Type* t_ugen = nullptr;
-Ruru_Type* t_event = nullptr;
-Ruru_Type* t_string = nullptr;
-Ruru_Type* t_shred = nullptr;
 void (*g_object_ctor)(Ruru_Object*, void*, Ruru_VM_Shred*) = nullptr;
+bool (*g_alloc_fails)(rr_alloc_site) = nullptr;
 
-// Makes the string record; installed by the string class (null until then).
-Ruru_Object* (*g_make_string_record)() = nullptr;
-
-static const char* printable_name(Ruru_Type* type) { return type->name.c_str(); }
+// Makes the string record.
+Ruru_Object* (*g_make_string_record)() = rr_make_string_record;
 
 static void out_of_memory(Ruru_Type* type)
 {
-    EM_printf("[ruru](VM): OutOfMemory: while instantiating object '%s'\n", printable_name(type));
+    EM_printf("[ruru](VM): OutOfMemory: while instantiating object '%s'\n", type->c_name());
+}
+
+template <class T>
+static T* make_record()
+{
+    return rr_alloc_fails(rr_alloc_record) ? nullptr : new (std::nothrow) T;
 }
 
 Ruru_Object* instantiate_and_initialize_object(Ruru_Type* type, Ruru_VM_Shred* shred)
@@ -33,12 +35,12 @@ Ruru_Object* instantiate_and_initialize_object(Ruru_Type* type, Ruru_VM_Shred* s
     Ruru_Object* object = nullptr;
 
     if (!type->ugen_info) {
-        if (t_event && isa(type, t_event)) object = new (std::nothrow) Ruru_Event;
-        else if (t_string && isa(type, t_string) && g_make_string_record) object = g_make_string_record();
-        else if (t_shred && isa(type, t_shred)) object = new (std::nothrow) Ruru_VM_Shred;
-        else object = new (std::nothrow) Ruru_Object;
+        if (isa(type, t_event)) object = make_record<Ruru_Event>();
+        else if (isa(type, t_string)) object = rr_alloc_fails(rr_alloc_record) ? nullptr : g_make_string_record();
+        else if (isa(type, t_shred)) object = make_record<Ruru_VM_Shred>();
+        else object = make_record<Ruru_Object>();
     } else {
-        Ruru_UGen* ugen = type->ugen_info->tock ? new (std::nothrow) Ruru_UAna : new (std::nothrow) Ruru_UGen;
+        Ruru_UGen* ugen = type->ugen_info->tock ? make_record<Ruru_UAna>() : make_record<Ruru_UGen>();
         if (ugen) {
             if (vm && vm->shreduler()) ugen->alloc_v(vm->shreduler()->m_max_block_size);
             if (shred) {
@@ -64,7 +66,8 @@ bool initialize_object(Ruru_Object* object, Ruru_Type* type)
     assert(type != nullptr && "type != NULL");
     assert(type->info != nullptr && "type->info != NULL");
 
-    object->vtable = new (std::nothrow) Ruru_Obj_VTable(type->info->obj_v_table);
+    object->vtable =
+        rr_alloc_fails(rr_alloc_vtable) ? nullptr : new (std::nothrow) Ruru_Obj_VTable(type->info->obj_v_table);
     if (!object->vtable) {
         out_of_memory(type);
         return false;
@@ -73,7 +76,7 @@ bool initialize_object(Ruru_Object* object, Ruru_Type* type)
     object->type_ref = type;
     object->size = type->obj_size;
     if (object->size) {
-        object->data = new (std::nothrow) t_RRBYTE[object->size]();
+        object->data = rr_alloc_fails(rr_alloc_data) ? nullptr : new (std::nothrow) t_RRBYTE[object->size]();
         if (!object->data) {
             out_of_memory(type);
             delete object->vtable;

@@ -12,12 +12,11 @@ Ruru_Object* instantiate_and_initialize_object(Ruru_Type* type, Ruru_VM_Shred* s
 // Gives an already built native record its type, function table and data.
 bool initialize_object(Ruru_Object* object, Ruru_Type* type);
 
-// Built-in types the instantiation needs to choose records; set when the
-// type system starts.
-extern Ruru_Type* t_ugen;
-extern Ruru_Type* t_event;
-extern Ruru_Type* t_string;
-extern Ruru_Type* t_shred;
-
 // Object's native constructor; installed when the built-in classes register.
 extern void (*g_object_ctor)(Ruru_Object* self, void* args, Ruru_VM_Shred* shred);
+
+// Allocation points of object and array creation. A test installs
+// `g_alloc_fails` to make chosen allocations fail as if memory ran out.
+enum rr_alloc_site { rr_alloc_record, rr_alloc_vtable, rr_alloc_data, rr_alloc_array, rr_alloc_list };
+extern bool (*g_alloc_fails)(rr_alloc_site site);
+inline bool rr_alloc_fails(rr_alloc_site site) { return g_alloc_fails && g_alloc_fails(site); }

@@ -67,7 +67,7 @@ bool Ruru_VM_Shred::initialize(Ruru_VM_Code* c, size_t mem_stack_size, size_t re
     is_done = is_running = is_dumped = false;
     is_abort = false;
     xid = 0;
-    if (t_shred && t_shred->info) initialize_object(this, t_shred);
+    if (t_shred->info) initialize_object(this, t_shred);
     return true;
 }
 
@@ -89,6 +89,10 @@ bool Ruru_VM_Shred::shutdown()
     mem->shutdown();
     reg->shutdown();
     base_ref = nullptr;
+    // Last: what these held may be freed now, and nothing of this shred runs any more.
+    std::vector<Ruru_Object*> held;
+    held.swap(m_held);
+    for (Ruru_Object* obj : held) obj->release();
     if (code_orig) code_orig->release();
     code_orig = code = nullptr;
     instr = nullptr;
@@ -98,6 +102,14 @@ bool Ruru_VM_Shred::shutdown()
 bool Ruru_VM_Shred::add(Ruru_UGen* ugen)
 {
     return m_ugen_map.emplace(ugen, ugen).second;
+}
+
+void Ruru_VM_Shred::hold(Ruru_Object* obj)
+{
+    // The shred itself is never held: it would keep itself alive forever.
+    if (!obj || obj == this) return;
+    obj->add_ref();
+    m_held.push_back(obj);
 }
 
 bool Ruru_VM_Shred::remove(Ruru_UGen* ugen)

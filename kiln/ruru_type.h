@@ -1,15 +1,23 @@
-// Types, values and functions of the language: the records the runtime reads.
-// The compiler's operations on them live with the type environment.
+// Types, values, functions and namespaces of the language, their relations,
+// and the built-in type objects.
+//
+// Every record made while compiling a file is made through the current
+// context (ruru_env.h), which lists what it made. The type environment's
+// operations (contexts, lookups, start-up) live in ruru_env.h.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ruru_oo.h"
+#include "ruru_scope.h"
 
 struct Ruru_Namespace;
 struct Ruru_Value;
+struct Ruru_Func;
 struct Ruru_VM_Code;
 struct Ruru_UGen_Info;
+struct Ruru_Env;
 struct a_Func_Def_;
 struct a_Class_Def_;
 
@@ -39,20 +47,40 @@ enum te_Type {
     te_fileio = 29,
 };
 
-struct Ruru_Type : Ruru_VM_Object {
-    Ruru_Type(te_Type id = te_null, const std::string& n = "", Ruru_Type* p = nullptr, t_RRUINT sz = 0)
-        : xid(id), name(n), parent(p), size(sz)
-    {
-    }
+// How much of a program a compiler pass handles.
+enum te_HowMuch {
+    te_do_all = 0,
+    te_do_classes_only = 1,
+    te_do_no_classes = 2,
+};
+const char* howmuch2str(te_HowMuch how_much);
+
+// Remembers the context list a record was entered in, so that the list
+// forgets the record when it goes (and the record forgets the list when
+// the context goes first).
+template <class T>
+struct Ruru_Ctx_Link {
+    std::vector<T*>* ctx_list = nullptr;
+};
+
+struct Ruru_Type : Ruru_VM_Object, Ruru_Ctx_Link<Ruru_Type> {
+    Ruru_Type(te_Type id = te_null, const std::string& n = "", Ruru_Type* p = nullptr, t_RRUINT sz = 0);
+    ~Ruru_Type() override;
+
+    // Name followed by "[]" per array dimension; valid until the next call
+    // on this type.
+    const char* c_name();
+    // A copy made through the current context, sharing the namespace.
+    Ruru_Type* copy(Ruru_Env* env) const;
 
     te_Type xid;
     std::string name;
     Ruru_Type* parent = nullptr;
-    t_RRUINT size = 0; // value kind: 0, 4, 8 or 16 (see ruru_def.h)
-    Ruru_Namespace* owner = nullptr;
-    Ruru_Type* array_type = nullptr;
+    t_RRUINT size = 0;              // value kind: 0, 4, 8 or 16 (see ruru_def.h)
+    Ruru_Namespace* owner = nullptr; // declaring namespace
+    Ruru_Type* array_type = nullptr; // element type; for a copy of Class, the class named
     t_RRUINT array_depth = 0;
-    t_RRUINT obj_size = 0; // bytes of member data in an instance
+    t_RRUINT obj_size = 0; // physical bytes of member data in an instance
     Ruru_Namespace* info = nullptr;
     Ruru_Func* func = nullptr;
     a_Class_Def_* def = nullptr;
@@ -62,31 +90,122 @@ struct Ruru_Type : Ruru_VM_Object {
     bool has_constructor = false;
     bool has_destructor = false;
     std::string printable;
+
+    // Set on array types: parent, array_type, info and owner each hold a
+    // reference that goes with the type.
+    bool holds_array_links = false;
+    // Built-in types are static objects outside the record registry.
+    bool is_builtin = false;
 };
 
-struct Ruru_Func : Ruru_VM_Object {
+struct Ruru_Value : Ruru_VM_Object, Ruru_Ctx_Link<Ruru_Value> {
+    Ruru_Value(Ruru_Type* t = nullptr, const std::string& n = "");
+    ~Ruru_Value() override;
+
+    Ruru_Type* type = nullptr; // counted
+    std::string name;
+    t_RRUINT offset = 0; // physical bytes
+    void* addr = nullptr;
+    bool is_const = false;
+    bool is_member = false;
+    bool is_static = false;
+    bool is_context_global = false;
+    bool is_decl_checked = true;
+    Ruru_Namespace* owner = nullptr;
+    Ruru_Type* owner_class = nullptr;
+    Ruru_Func* func_ref = nullptr; // counted: the value owns its function chain head
+    long func_num_overloads = 0;
+};
+
+struct Ruru_Func : Ruru_VM_Object, Ruru_Ctx_Link<Ruru_Func> {
+    Ruru_Func();
+    ~Ruru_Func() override;
+
     std::string name;
     a_Func_Def_* def = nullptr;
-    Ruru_VM_Code* code = nullptr;
+    Ruru_VM_Code* code = nullptr; // counted
     bool is_member = false;
     t_RRUINT vt_index = 0xffffffffu;
-    Ruru_Value* value_ref = nullptr;
-    Ruru_Func* next = nullptr;
-    Ruru_Func* up = nullptr; // the overridden parent function
+    Ruru_Value* value_ref = nullptr; // not counted: the value owns the function
+    Ruru_Func* next = nullptr;       // next overload
+    Ruru_Func* up = nullptr;         // the overridden parent function
 };
 
-// A scope of types, values and functions; for a class also its member
-// function table, pre-constructor and static data.
-struct Ruru_Namespace : Ruru_VM_Object {
+// One namespace: the global one, a file's, or a class's members; for a
+// class also its function table, pre-constructor and static data.
+struct Ruru_Namespace : Ruru_VM_Object, Ruru_Ctx_Link<Ruru_Namespace> {
+    Ruru_Namespace();
+    ~Ruru_Namespace() override;
+
+    Ruru_Type* lookup_type(S_Symbol name, long climb = 1) const;
+    Ruru_Type* lookup_type(const std::string& name, long climb = 1) const;
+    Ruru_Value* lookup_value(S_Symbol name, long climb = 1) const;
+    Ruru_Value* lookup_value(const std::string& name, long climb = 1) const;
+    Ruru_Func* lookup_func(S_Symbol name, long climb = 1) const;
+    Ruru_Func* lookup_func(const std::string& name, long climb = 1) const;
+
+    void commit();   // types, values, functions
+    void rollback(); // types, values, functions
+
+    Ruru_Scope<Ruru_Type> type;
+    Ruru_Scope<Ruru_Value> value;
+    Ruru_Scope<Ruru_Func> func;
+
     std::string name;
     Ruru_Obj_VTable obj_v_table;
-    Ruru_VM_Code* pre_ctor = nullptr;
-    Ruru_VM_Code* dtor = nullptr;
+    t_RRBYTE* class_data = nullptr; // static variables, allocated by the emitter
+    t_RRUINT class_data_size = 0;   // physical bytes
+    Ruru_VM_Code* pre_ctor = nullptr; // counted
+    Ruru_VM_Code* dtor = nullptr;     // counted
     Ruru_Namespace* parent = nullptr;
-    t_RRBYTE* class_data = nullptr;
-    t_RRUINT class_data_size = 0;
-    t_RRUINT offset = 0;
+    t_RRUINT offset = 0; // next member offset, physical bytes
 };
 
-// a is b or derives from it.
+// --- relations ------------------------------------------------------------------
+
+bool operator==(const Ruru_Type& lhs, const Ruru_Type& rhs);
+bool operator!=(const Ruru_Type& lhs, const Ruru_Type& rhs);
+bool operator<=(const Ruru_Type& lhs, const Ruru_Type& rhs); // isa
+bool equals(const Ruru_Type* lhs, const Ruru_Type* rhs);
+// a is b or derives from it; @null is-a every object type.
 bool isa(const Ruru_Type* a, const Ruru_Type* b);
+bool isfunc(const Ruru_Type* t);
+bool type_engine_check_primitive(const Ruru_Type* t);
+bool isprim(const Ruru_Type* t);
+bool isobj(const Ruru_Type* t);
+
+// --- built-in types ---------------------------------------------------------------
+// Static objects that outlive every environment; each holds one permanent
+// reference of its own, so counting never frees it.
+
+extern Ruru_Type* const t_void;
+extern Ruru_Type* const t_int;
+extern Ruru_Type* const t_float;
+extern Ruru_Type* const t_time;
+extern Ruru_Type* const t_dur;
+extern Ruru_Type* const t_complex;
+extern Ruru_Type* const t_polar;
+extern Ruru_Type* const t_null;
+extern Ruru_Type* const t_function;
+extern Ruru_Type* const t_object;
+extern Ruru_Type* const t_array;
+extern Ruru_Type* const t_string;
+extern Ruru_Type* const t_event;
+extern Ruru_Type* const t_ugen;
+extern Ruru_Type* const t_uana;
+extern Ruru_Type* const t_uanablob;
+extern Ruru_Type* const t_shred;
+extern Ruru_Type* const t_io;
+extern Ruru_Type* const t_fileio;
+extern Ruru_Type* const t_thread;
+extern Ruru_Type* const t_class;
+
+// --- record registry ----------------------------------------------------------------
+// Every type, value, function and namespace made on the heap is registered
+// until it is destroyed; shutting the type system down frees what is left
+// (records kept alive by reference cycles, or by a context's namespace).
+
+// Number of registered records still alive.
+size_t rr_type_records_alive();
+// Deletes every registered record, without the usual releases between them.
+void rr_type_records_free_all();

@@ -162,7 +162,7 @@ bool Ruru_VM::initialize_synthesis()
     m_bunghole = new Ruru_UGen;
     m_bunghole->add_ref();
     m_bunghole->lock();
-    if (t_ugen) initialize_object(m_bunghole, t_ugen);
+    if (t_ugen->info) initialize_object(m_bunghole, t_ugen);
     m_bunghole->tick = nullptr;
     m_bunghole->alloc_v(m_shreduler->m_max_block_size);
 

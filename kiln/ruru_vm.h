@@ -62,6 +62,9 @@ struct Ruru_VM_Shred : Ruru_Object {
     bool add(Ruru_UGen* ugen);
     bool remove(Ruru_UGen* ugen);
     bool is_scheduled() const;
+    // Keeps an object alive until the shred is shut down: the `this` of a
+    // sporked member function, which the child's frame holds uncounted.
+    void hold(Ruru_Object* obj);
 
     Ruru_VM_Stack* mem;
     Ruru_VM_Stack* reg;
@@ -83,6 +86,7 @@ struct Ruru_VM_Shred : Ruru_Object {
     bool is_dumped = false;
     Ruru_Event* event = nullptr; // counted while the shred waits on it
     std::map<Ruru_UGen*, Ruru_UGen*> m_ugen_map;
+    std::vector<Ruru_Object*> m_held; // counted; see hold()
     t_RRUINT xid = 0;
     std::string name;
     std::vector<std::string> args;

@@ -1,8 +1,343 @@
 #include "TQLog.h"
 
-#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <filesystem>
+#include <unistd.h>
 
-void TQ_vlogf(const char* format, va_list args) { vfprintf(stderr, format, args); }
+#include "TQLog_impl.h"
+#include "documents_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kLineMax = 254; // characters a printf-style line can hold
+
+// Each thread assembles its own pending line, so pieces from threads that
+// log at the same time never mix.
+struct PendingLine {
+    const void* owner;
+    size_t count;
+    char buf[kLineMax + 1];
+};
+thread_local PendingLine t_pending = {nullptr, 0, {0}};
+
+size_t utf8_sequence_length(const unsigned char* s, size_t left)
+{
+    unsigned char c = s[0];
+    size_t n;
+    unsigned min;
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (n > left)
+        return 0;
+    unsigned code = c & (0x7F >> n);
+    for (size_t i = 1; i < n; i++) {
+        if ((s[i] & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (s[i] & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+} // namespace
+
+std::string tqlog_utf8(const char* text, size_t length)
+{
+    std::string out;
+    out.reserve(length);
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    for (size_t i = 0; i < length;) {
+        size_t n = utf8_sequence_length(s + i, length - i);
+        if (n == 0) {
+            i++; // not UTF-8: dropped
+            continue;
+        }
+        out.append(text + i, n);
+        i += n;
+    }
+    return out;
+}
+
+std::string tqlog_timestamp(bool for_file_name)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct tm local;
+    localtime_r(&now.tv_sec, &local);
+    char text[64];
+    size_t n = strftime(text, sizeof text, for_file_name ? "%Y-%m-%d-%H-%M-%S" : "%Y.%m.%d %H:%M:%S", &local);
+    snprintf(text + n, sizeof text - n, for_file_name ? "-%03ld" : ".%03ld", now.tv_nsec / 1000000);
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+
+TQLog::Impl::Impl(const std::string& documents_) : documents(documents_)
+{
+    queue.initialize(kQueueRecords, sizeof(TQLogRecord));
+}
+
+void TQLog::Impl::writeConsole(const char* text, size_t length) const
+{
+    FILE* out = console.load();
+    if (!out)
+        return;
+    struct iovec parts[2] = {{const_cast<char*>(text), length}, {const_cast<char*>("\n"), 1}};
+    ssize_t ignored = writev(fileno(out), parts, 2);
+    (void)ignored;
+}
+
+void TQLog::Impl::writeEntry(const std::string& raw)
+{
+    std::string text = tqlog_utf8(raw.data(), raw.size());
+    std::lock_guard<std::mutex> guard(lock);
+    std::string line = "[" + tqlog_timestamp(false) + "] " + text;
+    entries.push_back(line);
+    if (fd >= 0) {
+        line += '\n';
+        size_t done = 0;
+        while (done < line.size()) {
+            ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+            if (n <= 0)
+                break; // write errors are not reported; the line stays in the list
+            done += static_cast<size_t>(n);
+        }
+        fdatasync(fd);
+    }
+}
+
+void TQLog::Impl::writeLine(const std::string& text)
+{
+    writeConsole(text);
+    writeEntry(text);
+}
+
+void TQLog::Impl::post(const char* text, size_t length)
+{
+    writeConsole(text, length);
+    constexpr size_t chunk = sizeof(TQLogRecord::text);
+    size_t chunks = length == 0 ? 1 : (length + chunk - 1) / chunk;
+    if (chunks > kMaxChunks) {
+        chunks = kMaxChunks;
+        length = chunks * chunk;
+    }
+    // Lines of the printf-style entry fit on the stack; only longer messages allocate.
+    TQLogRecord small[2];
+    std::vector<TQLogRecord> large;
+    TQLogRecord* records = small;
+    if (chunks > 2) {
+        large.resize(chunks);
+        records = large.data();
+    }
+    for (size_t i = 0; i < chunks; i++) {
+        TQLogRecord& r = records[i];
+        size_t offset = i * chunk;
+        size_t n = length - offset < chunk ? length - offset : chunk;
+        r.kind = i == 0 ? TQLogRecord::START : TQLogRecord::CONTINUATION;
+        r.unused = 0;
+        r.length = static_cast<uint16_t>(n);
+        r.more = i == 0 ? static_cast<uint32_t>(chunks - 1) : 0;
+        r.waiter = nullptr;
+        std::memcpy(r.text, text + offset, n);
+    }
+    if (!queue.put(records, chunks)) {
+        dropped.fetch_add(1);
+        droppedTotal.fetch_add(1);
+    }
+    wake.release();
+}
+
+void TQLog::Impl::drain()
+{
+    TQLogRecord r;
+    while (queue.get(&r, 1)) {
+        switch (r.kind) {
+        case TQLogRecord::START:
+            assembling.assign(r.text, r.length);
+            remaining = r.more;
+            break;
+        case TQLogRecord::CONTINUATION:
+            assembling.append(r.text, r.length);
+            remaining--;
+            break;
+        case TQLogRecord::FLUSH: {
+            std::lock_guard<std::mutex> guard(lock);
+            if (fd >= 0)
+                fdatasync(fd);
+            static_cast<std::binary_semaphore*>(r.waiter)->release();
+            continue;
+        }
+        }
+        if (remaining == 0)
+            writeEntry(assembling);
+    }
+    unsigned long lost = dropped.exchange(0);
+    if (lost)
+        writeLine("log: " + std::to_string(lost) + " lines dropped, the log queue was full");
+}
+
+void TQLog::Impl::run()
+{
+    for (;;) {
+        wake.acquire();
+        while (wake.try_acquire()) {
+        }
+        drain();
+        if (stopping.load() && queue.empty())
+            return;
+    }
+}
+
+void TQLog::Impl::flush()
+{
+    std::binary_semaphore done{0};
+    TQLogRecord r = {};
+    r.kind = TQLogRecord::FLUSH;
+    r.waiter = &done;
+    while (!queue.put(&r, 1))
+        std::this_thread::yield();
+    wake.release();
+    done.acquire();
+}
+
+// ---------------------------------------------------------------------------
+
+TQLog::TQLog(const std::string& documentsDir) : m_impl(std::make_unique<Impl>(documentsDir))
+{
+    tzset();
+    std::string dir = m_impl->logDirectory();
+    if (!dir.empty()) {
+        std::string current = dir + "/current.log";
+        std::string previous = dir + "/previous.log";
+        std::error_code ec;
+        if (fs::exists(current, ec)) {
+            fs::remove(previous, ec);
+            fs::rename(current, previous, ec);
+        }
+        m_impl->fd = ::open(current.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    }
+    m_impl->writer = std::thread([impl = m_impl.get()] { impl->run(); });
+}
+
+TQLog::~TQLog()
+{
+    m_impl->stopping.store(true);
+    m_impl->wake.release();
+    m_impl->writer.join();
+    if (m_impl->fd >= 0)
+        ::close(m_impl->fd);
+}
+
+TQLog& TQLog::sharedTQLog()
+{
+    static TQLog* shared = [] {
+        TQLog* log = new TQLog(documents_dir());
+        // Lines still queued at a normal exit reach the file.
+        std::atexit([] { TQLog::sharedTQLog().flushLog(); });
+        return log;
+    }();
+    return *shared;
+}
+
+void TQLog::logv(bool sync, const char* format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    int n = vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0)
+        vsnprintf(text.data(), text.size() + 1, format, args);
+    if (sync)
+        m_impl->writeLine(text);
+    else
+        m_impl->post(text.data(), text.size());
+}
+
+void TQLog::log(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    logv(false, format, args);
+    va_end(args);
+}
+
+void TQLog::logSync(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    logv(true, format, args);
+    va_end(args);
+}
+
+void TQLog::logWithCString(bool sync, const char* format, va_list args)
+{
+    PendingLine& p = t_pending;
+    if (p.owner != this) {
+        p.owner = this;
+        p.count = 0;
+    }
+    char formatted[kLineMax + 1];
+    int n = vsnprintf(formatted, sizeof formatted, format, args);
+    size_t length = n <= 0 ? 0 : static_cast<size_t>(n) < kLineMax ? static_cast<size_t>(n) : kLineMax;
+
+    if (p.count <= kLineMax - 1 && length > 0) {
+        for (size_t i = 0; i < length; i++) {
+            char c = formatted[i];
+            if (c == '\n') {
+                p.buf[p.count] = '\0';
+                size_t count = p.count;
+                p.count = 0;
+                if (sync)
+                    m_impl->writeLine(std::string(p.buf, count));
+                else
+                    m_impl->post(p.buf, count);
+                continue;
+            }
+            p.buf[p.count++] = c;
+            if (p.count > kLineMax - 1)
+                break; // the rest of this call's text is dropped
+        }
+    }
+    p.buf[p.count] = '\0';
+    if (p.count == kLineMax) {
+        m_impl->writeConsole(p.buf, p.count);
+        p.count = 0;
+    }
+}
+
+void TQLog::flushLog() { m_impl->flush(); }
+
+std::vector<std::string> TQLog::logEntries() const
+{
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    return m_impl->entries;
+}
+
+unsigned long TQLog::droppedLines() const { return m_impl->droppedTotal.load(); }
+
+void TQLog::setConsole(FILE* console) { m_impl->console.store(console); }
+
+void TQ_vlogf(const char* format, va_list args) { TQLog::sharedTQLog().logWithCString(false, format, args); }
 
 void TQ_logf(const char* format, ...)
 {

@@ -1,7 +1,77 @@
-// The application log. Every engine text reaches it through TQ_vlogf.
+// The application log. Every message becomes one line
+// "[yyyy.MM.dd HH:mm:ss.SSS] text" in log/current.log under the documents
+// directory, on the console (standard error) and in an in-memory list.
+// The list and the file are written on the log's own thread; the console
+// copy is written at once, in one system call, so the lines before a crash
+// stay visible. Posting a line takes no lock and allocates nothing on the
+// printf-style path, so the audio thread may log.
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
-void TQ_logf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#define TQ_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
+
+class TQLog
+{
+public:
+    // Opens a log under documentsDir: an existing log/current.log becomes
+    // log/previous.log and a fresh current.log is started.
+    explicit TQLog(const std::string& documentsDir);
+    // Writes what is queued and stops the log thread.
+    ~TQLog();
+    TQLog(const TQLog&) = delete;
+    TQLog& operator=(const TQLog&) = delete;
+
+    // The process's log, under documents_dir(); made on first use, never destroyed.
+    static TQLog& sharedTQLog();
+
+    // One message, one line, whatever line feeds it holds. log() writes on
+    // the log thread; logSync() before it returns, on the caller's thread.
+    void log(const char* format, ...) TQ_PRINTF(2, 3);
+    void logSync(const char* format, ...) TQ_PRINTF(2, 3);
+    void logv(bool sync, const char* format, va_list args);
+
+    // Printf-style pieces: each line feed ends a line; text after the last
+    // one waits for later calls of the same thread. A line longer than 254
+    // characters reaches only the console.
+    void logWithCString(bool sync, const char* format, va_list args);
+
+    // Returns when every line queued before the call is in the file.
+    void flushLog();
+    // Every line logged by this instance, with its time stamp.
+    std::vector<std::string> logEntries() const;
+    // Lines lost because the queue to the log thread was full.
+    unsigned long droppedLines() const;
+
+    // Console copy of each line; standard error by default, none when null.
+    void setConsole(FILE* console);
+
+    // Paths; the two directories are created when missing ("" when impossible).
+    std::string logDirectory() const;
+    std::string savedLogDirectory() const;
+    std::string currentLogFilePath() const;
+    std::string previousLogFilePath() const;
+
+    // Copies previous.log to log/saved/saved_<time>.log, with header in front
+    // when given, keeping at most five saved logs.
+    void savePreviousLog(const char* header);
+    // Deletes every file in log/saved.
+    void purgeSavedLogs();
+    // Writes documents/relativePath atomically, creating its folders.
+    bool saveData(const void* data, size_t length, const std::string& relativePath);
+    bool saveString(const std::string& text, const std::string& relativePath);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Printf-style entry points into the shared log (asynchronous).
+void TQ_logf(const char* format, ...) TQ_PRINTF(1, 2);
 void TQ_vlogf(const char* format, va_list args);

@@ -175,8 +175,8 @@ TEST(FileAudioDevice, StopFromInsideARenderCallEndsTheCalls)
 
 TEST(FileAudioDevice, KeepsTheFormatOfItsFirstStart)
 {
+    Calls calls; // outlives the device, which may still be calling it
     FileAudioDevice device(fast("", "", 32));
-    Calls calls;
     std::string error;
     ASSERT_TRUE(device.start({8000, 1, 32}, &Calls::render, &calls, error)) << error;
     EXPECT_FALSE(device.start({8000, 1, 32}, &Calls::render, &calls, error)) << "already running";

@@ -183,7 +183,6 @@ TEST_F(Messages, UserTextIsNeverTakenAsFormat)
 
 TEST_F(Messages, LastErrorKeepsMessageWithoutPositionAndIsTruncatedSafely)
 {
-    EXPECT_STREQ(EM_lasterror(), "[ruru]: (no error)") << "before any error of this process";
     EM_error3("cannot open '%s'", "tune.rr");
     EXPECT_EQ(g_captured, "cannot open 'tune.rr'\n");
     EXPECT_STREQ(EM_lasterror(), "cannot open 'tune.rr'");

@@ -111,25 +111,27 @@ inline Ruru_VM_Code* wait_then_record(const std::string& name, double samples)
 
 // --- types and machine --------------------------------------------------------
 
+// Gives the built-in Object and UGen types the namespaces and unit-generator
+// information the type system would, and adds the DAC and ADC classes.
 struct TestTypes {
     TestTypes()
     {
-        object = make("Object", te_object, nullptr, nullptr);
-        ugen = make("UGen", te_ugen, object, ugen_info());
-        dac = make("DAC", te_user, ugen, ugen_info(2, 2));
-        adc = make("ADC", te_user, ugen, ugen_info(0, 2));
-        t_ugen = ugen;
+        object = adopt(t_object, nullptr);
+        ugen = adopt(t_ugen, ugen_info());
+        dac = make("DAC", ugen, ugen_info(2, 2));
+        adc = make("ADC", ugen, ugen_info(0, 2));
         g_t_dac = dac;
         g_t_adc = adc;
     }
     ~TestTypes()
     {
-        t_ugen = nullptr;
         g_t_dac = g_t_adc = nullptr;
         for (Ruru_Type* t : all) {
             delete t->ugen_info;
             t->ugen_info = nullptr;
-            t->info->release();
+            Ruru_Namespace* n = t->info;
+            t->info = nullptr;
+            n->release();
             t->release();
         }
     }
@@ -141,15 +143,18 @@ struct TestTypes {
         info->num_outs = outs;
         return info;
     }
-    Ruru_Type* make(const char* name, te_Type id, Ruru_Type* parent, Ruru_UGen_Info* info)
+    Ruru_Type* adopt(Ruru_Type* t, Ruru_UGen_Info* info)
     {
-        auto* t = new Ruru_Type(id, name, parent, kind_WORD);
         t->info = new Ruru_Namespace;
         t->info->add_ref();
         t->ugen_info = info;
         t->add_ref();
         all.push_back(t);
         return t;
+    }
+    Ruru_Type* make(const char* name, Ruru_Type* parent, Ruru_UGen_Info* info)
+    {
+        return adopt(new Ruru_Type(te_user, name, parent, kind_WORD), info);
     }
     Ruru_Type *object, *ugen, *dac, *adc;
     std::vector<Ruru_Type*> all;

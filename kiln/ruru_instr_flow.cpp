@@ -1,0 +1,235 @@
+#include "ruru_instr_flow.h"
+
+#include <cassert>
+#include <functional>
+
+#include "ruru_dl.h"
+#include "ruru_int32.h"
+#include "ruru_type.h"
+#include "ruru_vm.h"
+
+Ruru_Instr_Func_Call g_func_call;
+Ruru_Instr_Func_Call_Member g_func_call_member(kind_VOID);
+
+namespace {
+
+constexpr size_t W = sz_WORD;
+
+inline size_t words_for_bytes(t_RRWORD bytes) { return static_cast<size_t>((bytes + W - 1) / W); }
+
+// Argument words of a code body.
+inline size_t arg_words(const Ruru_VM_Code* c) { return words_for_bytes(c->stack_depth); }
+
+// True (after raising the exception) when a call that needs `need` bytes of
+// the memory stack from `from` on would pass the overflow limit, or when the
+// operand stack already lies beyond its own. Checked before anything is
+// written, so that no call writes outside the stack areas however large the
+// caller's frame is; the slack above the limit is left for the callee's
+// locals.
+bool stack_overflow(Ruru_VM_Shred* s, const t_RRBYTE* from, size_t need)
+{
+    const Ruru_VM_Stack* mem = s->mem;
+    const bool mem_ok = from <= mem->sp_max && need <= static_cast<size_t>(mem->sp_max - from);
+    if (mem_ok && s->reg->sp <= s->reg->sp_max) return false;
+    rr_throw(s, "Exception StackOverflow");
+    return true;
+}
+
+inline bool valid_result_kind(t_RRWORD kind)
+{
+    return kind == kind_VOID || kind == kind_WORD || kind == kind_FLOAT || kind == kind_PAIR;
+}
+
+// Pops `words` argument words and copies them to `to`. With `this_first`, the
+// last popped word (the object, pushed after the arguments) goes first and
+// the others follow in their order.
+void move_args(t_RRBYTE*& sp, t_RRBYTE* to, size_t words, bool this_first)
+{
+    if (words == 0) return;
+    sp -= rr_words(words);
+    if (this_first) {
+        std::memcpy(to, sp + rr_words(words - 1), W);
+        std::memcpy(to + W, sp, rr_words(words - 1));
+    } else {
+        std::memcpy(to, sp, rr_words(words));
+    }
+}
+
+// Pushes the first `kind` bytes of a native result.
+inline void push_result(Ruru_VM_Shred* s, const Ruru_DL_Return& r, t_RRWORD kind)
+{
+    const size_t bytes = rr_kind_bytes(static_cast<unsigned>(kind));
+    std::memcpy(s->reg->sp, r.bytes, bytes);
+    s->reg->sp += bytes;
+}
+
+// a b -> ; jumps to `target` when rel(a, b). Both operands are popped either way.
+template <class Pop, class Rel>
+inline void branch_if(Ruru_VM_Shred* s, t_RRUINT target, Pop pop, Rel rel)
+{
+    const auto b = pop(s->reg->sp);
+    const auto a = pop(s->reg->sp);
+    if (rel(a, b)) s->next_pc = target;
+}
+
+template <class Fn>
+inline Fn native(const Ruru_VM_Code* c)
+{
+    return reinterpret_cast<Fn>(c->native_func);
+}
+
+} // namespace
+
+using VM = Ruru_VM;
+using Shred = Ruru_VM_Shred;
+
+// --- jumps -------------------------------------------------------------------------------
+void Ruru_Instr_Goto::execute(VM*, Shred* s) { s->next_pc = m_target; }
+
+void Ruru_Instr_Branch_Eq_int::execute(VM*, Shred* s) { branch_if(s, m_target, rr_pop_int, std::equal_to<>()); }
+void Ruru_Instr_Branch_Neq_int::execute(VM*, Shred* s) { branch_if(s, m_target, rr_pop_int, std::not_equal_to<>()); }
+void Ruru_Instr_Branch_Eq_double::execute(VM*, Shred* s) { branch_if(s, m_target, rr_pop_float, std::equal_to<>()); }
+void Ruru_Instr_Branch_Neq_double::execute(VM*, Shred* s) { branch_if(s, m_target, rr_pop_float, std::not_equal_to<>()); }
+
+void Ruru_Instr_EOC::execute(VM*, Shred* s)
+{
+    s->is_done = true;
+    s->is_running = false;
+}
+
+// --- repeat-loop counter -------------------------------------------------------------------
+void Ruru_Instr_Init_Loop_Counter::execute(VM*, Shred* s)
+{
+    rr_store_int(s->mem->sp + m_operand, rr_int_abs(rr_pop_int(s->reg->sp)));
+}
+
+void Ruru_Instr_Dec_int_Addr::execute(VM*, Shred* s)
+{
+    t_RRBYTE* counter = s->mem->sp + m_operand;
+    rr_store_int(counter, rr_int_sub(rr_load_int(counter), 1));
+}
+
+// --- calls ---------------------------------------------------------------------------------
+void Ruru_Instr_Func_To_Code::execute(VM*, Shred* s)
+{
+    t_RRBYTE* top = s->reg->sp - W;
+    auto* f = static_cast<Ruru_Func*>(rr_load_ptr(top));
+    assert(f != nullptr && "function reference is null");
+    rr_store_ptr(top, f->code);
+}
+
+void Ruru_Instr_Func_Call::execute(VM*, Shred* s)
+{
+    t_RRBYTE*& reg = s->reg->sp;
+    const t_RRWORD local_bytes = rr_pop_word(reg);
+    auto* code = static_cast<Ruru_VM_Code*>(rr_pop_ptr(reg));
+    t_RRBYTE* base = s->mem->sp;
+    const t_RRWORD caller_args = rr_load<t_RRWORD>(base - W);
+    // The caller's argument words, divided by four like the byte count, add a
+    // gap below the header that nothing reads or writes.
+    const size_t push = words_for_bytes(local_bytes) + static_cast<size_t>((caller_args + 3) / 4);
+    const size_t args = arg_words(code);
+    if (stack_overflow(s, base, rr_words(push + 4 + args))) return;
+
+    t_RRBYTE* header = base + rr_words(push);
+    rr_store<t_RRWORD>(header, push);
+    rr_store_ptr(header + W, s->code);
+    rr_store<t_RRWORD>(header + 2 * W, s->pc + 1);
+    rr_store<t_RRWORD>(header + 3 * W, args);
+    t_RRBYTE* frame = header + 4 * W;
+    s->mem->sp = frame;
+
+    s->next_pc = 0;
+    s->code = code;
+    s->instr = code->instr.data();
+    move_args(reg, frame, args, code->need_this);
+}
+
+void Ruru_Instr_Func_Return::execute(VM*, Shred* s)
+{
+    t_RRBYTE*& sp = s->mem->sp;
+    sp -= 2 * W; // the argument depth above the return index is dropped
+    s->next_pc = static_cast<t_RRUINT>(rr_load<t_RRWORD>(sp));
+    sp -= W;
+    s->code = static_cast<Ruru_VM_Code*>(rr_load_ptr(sp));
+    s->instr = s->code->instr.data();
+    sp -= W;
+    sp -= rr_words(rr_load<t_RRWORD>(sp));
+}
+
+Ruru_Instr_Func_Call_Static::Ruru_Instr_Func_Call_Static(t_RRWORD result_kind) : Ruru_Instr_Unary_Op(result_kind)
+{
+    assert(valid_result_kind(result_kind) && "native result kind is 0, 4, 8 or 16");
+}
+
+void Ruru_Instr_Func_Call_Static::execute(VM*, Shred* s)
+{
+    t_RRBYTE*& reg = s->reg->sp;
+    const t_RRWORD local_bytes = rr_pop_word(reg);
+    auto* code = static_cast<Ruru_VM_Code*>(rr_pop_ptr(reg));
+    t_RRBYTE* const base = s->mem->sp;
+    const size_t lift = words_for_bytes(local_bytes);
+    const size_t args = arg_words(code);
+    if (stack_overflow(s, base, rr_words(lift + args))) return;
+
+    t_RRBYTE* to = base + rr_words(lift);
+    move_args(reg, to, args, false);
+    s->mem->sp = to;
+    Ruru_DL_Return result;
+    std::memset(&result, 0, sizeof result);
+    native<f_sfun>(code)(to, &result, s);
+    s->mem->sp = base;
+    push_result(s, result, m_operand);
+}
+
+Ruru_Instr_Func_Call_Member::Ruru_Instr_Func_Call_Member(t_RRWORD result_kind) : Ruru_Instr_Unary_Op(result_kind)
+{
+    assert(valid_result_kind(result_kind) && "native result kind is 0, 4, 8 or 16");
+}
+
+void Ruru_Instr_Func_Call_Member::execute(VM*, Shred* s)
+{
+    t_RRBYTE*& reg = s->reg->sp;
+    const t_RRWORD local_bytes = rr_pop_word(reg);
+    auto* code = static_cast<Ruru_VM_Code*>(rr_pop_ptr(reg));
+    t_RRBYTE* const base = s->mem->sp;
+    const size_t lift = words_for_bytes(local_bytes);
+    const size_t args = arg_words(code);
+    assert(args >= 1 && "a member call passes the object");
+    if (stack_overflow(s, base, rr_words(lift + args))) return;
+
+    t_RRBYTE* to = base + rr_words(lift);
+    move_args(reg, to, args, true);
+    s->mem->sp = to;
+    auto* self = static_cast<Ruru_Object*>(rr_load_ptr(to));
+    Ruru_DL_Return result;
+    std::memset(&result, 0, sizeof result);
+    switch (code->native_func_type) {
+    case rr_native_ctor: native<f_ctor>(code)(self, to + W, s); break;
+    case rr_native_dtor: native<f_dtor>(code)(self, s); break;
+    default: native<f_mfun>(code)(self, to + W, &result, s); break;
+    }
+    s->mem->sp = base;
+    push_result(s, result, m_operand);
+}
+
+// --- spork ---------------------------------------------------------------------------------
+void Ruru_Instr_Spork::execute(VM* vm, Shred* s)
+{
+    t_RRBYTE*& sp = s->reg->sp;
+    auto* code = static_cast<Ruru_VM_Code*>(rr_pop_ptr(sp));
+    Ruru_VM_Shred* child = vm->spork(code, s);
+    auto* f = static_cast<Ruru_Func*>(rr_pop_ptr(sp));
+    void* self = f->is_member ? rr_pop_ptr(sp) : nullptr;
+
+    // The argument words are plain copies. The child holds `this` until it
+    // ends, so the object can't be freed under it.
+    if (self) child->hold(static_cast<Ruru_Object*>(self));
+    t_RRBYTE*& to = child->reg->sp;
+    sp -= m_operand;
+    std::memcpy(to, sp, m_operand);
+    to += m_operand;
+    if (f->is_member) rr_push_ptr(to, self);
+    rr_push_ptr(to, f);
+    rr_push_ptr(sp, child);
+}

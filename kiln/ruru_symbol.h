@@ -1,0 +1,27 @@
+// Interned identifiers.
+//
+// Every identifier text is stored once; two identifiers with the same text
+// share one symbol, so later passes compare names by pointer. Symbols live
+// until the process ends.
+#pragma once
+
+#include <cstdint>
+
+struct S_Symbol_ {
+    char* name;       // the symbol's own copy of the text
+    S_Symbol_* next;  // next symbol of the same bucket
+};
+typedef S_Symbol_* S_Symbol;
+
+// Number of buckets of the symbol table.
+constexpr uint32_t symbol_table_size = 65347;
+
+// Bucket of a text: hash = hash * 65599 + c over the characters taken as
+// signed bytes, in 32-bit arithmetic, then the unsigned remainder.
+uint32_t symbol_bucket(const char* name);
+
+// The symbol for a text, made on first use. Never returns null.
+S_Symbol insert_symbol(const char* name);
+
+// The symbol's text.
+const char* S_name(S_Symbol sym);

@@ -1,0 +1,47 @@
+#include "documents_dir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+std::string env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string home_dir()
+{
+    std::string home = env("HOME");
+    if (!home.empty())
+        return home;
+    struct passwd pw;
+    struct passwd* found = nullptr;
+    char buf[4096];
+    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return "";
+}
+
+} // namespace
+
+std::string documents_dir()
+{
+    std::string dir = env("PETAL_HOME");
+    if (dir.empty()) {
+        std::string data = env("XDG_DATA_HOME");
+        if (data.empty() || data[0] != '/') {
+            std::string home = home_dir();
+            if (home.empty())
+                return "";
+            data = home + "/.local/share";
+        }
+        dir = data + "/petal-slidehorn";
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return dir;
+}

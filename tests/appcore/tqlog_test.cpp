@@ -1,0 +1,416 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TQLog.h"
+#include "test_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> split_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::stringstream s(text);
+    std::string line;
+    while (std::getline(s, line))
+        lines.push_back(line);
+    return lines;
+}
+
+const std::regex kStamp(R"(\[\d{4}\.\d{2}\.\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] )");
+
+// Strips and checks the "[yyyy.MM.dd HH:mm:ss.SSS] " stamp of each line.
+std::vector<std::string> without_stamps(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(line, m, kStamp) && m.position(0) == 0) << line;
+        out.push_back(line.size() >= 26 ? line.substr(26) : line);
+    }
+    return out;
+}
+
+void pieces(TQLog& log, bool sync, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void pieces(TQLog& log, bool sync, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    log.logWithCString(sync, format, args);
+    va_end(args);
+}
+
+// A log in its own documents folder whose console copy goes to a file.
+class AppLog : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        docs = fresh_test_dir();
+        console = tmpfile();
+        ASSERT_NE(console, nullptr);
+    }
+    void TearDown() override { fclose(console); }
+
+    std::string console_text()
+    {
+        fflush(console);
+        rewind(console);
+        std::string text;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, console)) > 0)
+            text.append(buf, n);
+        return text;
+    }
+
+    // The log file a run before this one left behind.
+    void leave_previous_run(const char* text)
+    {
+        fs::create_directories(docs + "/log");
+        std::ofstream(docs + "/log/current.log") << text;
+    }
+
+    std::string docs;
+    FILE* console = nullptr;
+};
+
+} // namespace
+
+TEST_F(AppLog, PiecesBecomeLines)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> calls;
+        std::vector<std::string> lines;
+    };
+    const std::string long_text(300, 'x');
+    const Case cases[] = {
+        {"joined", {"abc", "def\n"}, {"abcdef"}},
+        {"split", {"a\nb\n"}, {"a", "b"}},
+        {"lone line feed", {"\n"}, {""}},
+        {"pending stays pending", {"abc"}, {}},
+        {"empty pieces", {"", "a", "", "\n"}, {"a"}},
+        {"engine line", {"[ruru]:", "(2:SYSTEM): ", " | ", "hello", "\n"}, {"[ruru]:(2:SYSTEM):  | hello"}},
+        {"too long reaches only the console", {long_text + "\n", "next\n"}, {"next"}},
+        {"253 then more", {std::string(253, 'y'), "zz\n", "ok\n"}, {"ok"}},
+        {"253 then line feed", {std::string(253, 'y'), "\n"}, {std::string(253, 'y')}},
+    };
+    for (const Case& c : cases) {
+        for (bool sync : {true, false}) {
+            std::string dir = fresh_test_dir(std::string(c.name) + (sync ? ".sync" : ".async"));
+            TQLog log(dir);
+            log.setConsole(nullptr);
+            for (const std::string& call : c.calls)
+                pieces(log, sync, "%s", call.c_str());
+            pieces(log, sync, "%s", "\n"); // finish whatever is pending (a further line, maybe empty)
+            log.flushLog();
+            std::vector<std::string> expected = c.lines;
+            std::vector<std::string> got = without_stamps(log.logEntries());
+            ASSERT_FALSE(got.empty()) << c.name;
+            got.pop_back(); // the finishing line
+            EXPECT_EQ(got, expected) << c.name << (sync ? " sync" : " async");
+            EXPECT_EQ(without_stamps(split_lines(read_file(log.currentLogFilePath()))).size(), got.size() + 1)
+                << c.name;
+        }
+    }
+}
+
+TEST_F(AppLog, OverlongTextGoesToConsoleOnly)
+{
+    TQLog log(docs);
+    log.setConsole(console);
+    std::string text(300, 'q');
+    pieces(log, true, "%s", text.c_str());
+    pieces(log, true, "%s", "after\n");
+    log.flushLog();
+    EXPECT_EQ(without_stamps(log.logEntries()), std::vector<std::string>{"after"});
+    EXPECT_EQ(console_text(), std::string(254, 'q') + "\nafter\n");
+}
+
+TEST_F(AppLog, FileConsoleAndListAgree)
+{
+    TQLog log(docs);
+    log.setConsole(console);
+    log.logSync("first %d", 1);
+    log.log("second\nwith a line feed");
+    log.log("%s", "third 100%");
+    log.flushLog();
+    std::vector<std::string> expected = {"first 1", "second\nwith a line feed", "third 100%"};
+    EXPECT_EQ(without_stamps(log.logEntries()), expected);
+    EXPECT_EQ(console_text(), "first 1\nsecond\nwith a line feed\nthird 100%\n");
+    std::string file = read_file(log.currentLogFilePath());
+    std::vector<std::string> lines = split_lines(file);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(without_stamps({lines[0], lines[1], lines[3]}),
+              (std::vector<std::string>{"first 1", "second", "third 100%"}));
+    EXPECT_EQ(lines[2], "with a line feed");
+}
+
+// The console copy does not wait for the log thread: a line logged just
+// before the process dies is on the console.
+TEST_F(AppLog, ConsoleCopyIsWrittenBeforeTheCallReturns)
+{
+    TQLog log(docs);
+    log.setConsole(console);
+    pieces(log, false, "%s", "async piece, ");
+    pieces(log, false, "%s", "line\n");
+    log.log("object %s", "format");
+    EXPECT_EQ(console_text(), "async piece, line\nobject format\n");
+}
+
+TEST(AppLogDeathTest, LastWordsBeforeAnAbortReachTheConsole)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            TQ_logf("%s", "[ruru]: last words\n");
+            std::abort();
+        },
+        "last words");
+}
+
+TEST_F(AppLog, LongMessagesArriveWhole)
+{
+    TQLog log(docs);
+    log.setConsole(nullptr);
+    std::string big;
+    for (int i = 0; i < 5000; i++)
+        big += static_cast<char>('a' + i % 26);
+    log.log("%s", big.c_str());
+    log.log("%s", "");
+    log.flushLog();
+    EXPECT_EQ(without_stamps(log.logEntries()), (std::vector<std::string>{big, ""}));
+}
+
+TEST_F(AppLog, InvalidUtf8IsDropped)
+{
+    TQLog log(docs);
+    log.setConsole(nullptr);
+    log.logSync("%s", "ok \xc3\xa9 \xff\xfe bad \xe2\x82 cut \xf0\x9f\x8e\xb5 note \xed\xa0\x80 surrogate \xc0\xaf");
+    EXPECT_EQ(without_stamps(log.logEntries()),
+              std::vector<std::string>{"ok \xc3\xa9  bad  cut \xf0\x9f\x8e\xb5 note  surrogate "});
+}
+
+TEST_F(AppLog, StartMovesCurrentToPrevious)
+{
+    leave_previous_run("last run\n");
+    std::ofstream(docs + "/log/previous.log") << "run before\n";
+    {
+        TQLog log(docs);
+        log.setConsole(nullptr);
+        EXPECT_EQ(read_file(log.previousLogFilePath()), "last run\n");
+        EXPECT_EQ(read_file(log.currentLogFilePath()), "");
+        log.log("this run");
+    }
+    TQLog next(docs);
+    std::vector<std::string> prev = split_lines(read_file(next.previousLogFilePath()));
+    EXPECT_EQ(without_stamps(prev), std::vector<std::string>{"this run"}) << "the destructor wrote what was queued";
+}
+
+TEST_F(AppLog, FlushWaitsForEverythingQueuedBefore)
+{
+    TQLog log(docs);
+    log.setConsole(nullptr);
+    for (int i = 0; i < 2000; i++)
+        log.log("line %d", i);
+    log.flushLog();
+    std::vector<std::string> lines = without_stamps(split_lines(read_file(log.currentLogFilePath())));
+    ASSERT_EQ(lines.size(), 2000u + log.droppedLines());
+    EXPECT_EQ(log.droppedLines(), 0u);
+    for (int i = 0; i < 2000; i++)
+        EXPECT_EQ(lines[i], "line " + std::to_string(i));
+}
+
+// Threads logging in pieces at once each get their own whole lines.
+TEST_F(AppLog, ConcurrentPiecesStayInTheirLines)
+{
+    TQLog log(docs);
+    log.setConsole(nullptr);
+    constexpr int kThreads = 4, kLines = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < kLines; i++) {
+                pieces(log, false, "thread %d ", t);
+                pieces(log, false, "line %d", i);
+                pieces(log, i % 2 == 0, "%s", "\n");
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    log.flushLog();
+    std::vector<std::string> lines = without_stamps(log.logEntries());
+    EXPECT_EQ(lines.size(), size_t(kThreads * kLines));
+    std::vector<int> next(kThreads, 0);
+    std::set<std::string> seen;
+    for (const std::string& line : lines) {
+        int t = -1, i = -1;
+        ASSERT_EQ(sscanf(line.c_str(), "thread %d line %d", &t, &i), 2) << line;
+        ASSERT_EQ(line, "thread " + std::to_string(t) + " line " + std::to_string(i));
+        EXPECT_TRUE(seen.insert(line).second) << line;
+    }
+}
+
+TEST_F(AppLog, DirectoryProblemsGoToTheConsole)
+{
+    std::ofstream(docs + "/log") << "a file where the folder should be";
+    TQLog log(docs);
+    log.setConsole(console);
+    EXPECT_EQ(log.logDirectory(), "");
+    log.logSync("still listed");
+    EXPECT_EQ(without_stamps(log.logEntries()), std::vector<std::string>{"still listed"});
+    EXPECT_NE(console_text().find("error: preexisting file at log directory path not a directory (" + docs + "/log)"),
+              std::string::npos);
+}
+
+TEST_F(AppLog, DirectoriesAreCreatedOnDemand)
+{
+    TQLog log(docs);
+    log.setConsole(console);
+    EXPECT_EQ(log.logDirectory(), docs + "/log");
+    EXPECT_EQ(log.savedLogDirectory(), docs + "/log/saved");
+    EXPECT_TRUE(fs::is_directory(docs + "/log/saved"));
+    EXPECT_EQ(log.savedLogDirectory(), docs + "/log/saved");
+    std::string text = console_text();
+    EXPECT_NE(text.find("saved log directory doesn't exist, creating..."), std::string::npos);
+    EXPECT_EQ(text.find("saved log directory doesn't exist, creating...", text.find("saved log") + 1),
+              std::string::npos)
+        << "reported once";
+}
+
+namespace {
+
+// Saved logs named old<i>.log, i = 0 the oldest.
+void make_saved_logs(const std::string& saved, int count)
+{
+    fs::create_directories(saved);
+    auto now = fs::file_time_type::clock::now();
+    for (int i = 0; i < count; i++) {
+        std::string path = saved + "/old" + std::to_string(i) + ".log";
+        std::ofstream(path) << i;
+        fs::last_write_time(path, now - std::chrono::hours(100 - i));
+    }
+}
+
+std::set<std::string> names_in(const std::string& dir)
+{
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+} // namespace
+
+TEST_F(AppLog, SavePreviousLogKeepsFive)
+{
+    leave_previous_run("previous text\n");
+    TQLog log(docs);
+    log.setConsole(nullptr);
+    std::string saved = docs + "/log/saved";
+    make_saved_logs(saved, 7);
+    log.savePreviousLog(nullptr);
+    log.flushLog();
+    std::set<std::string> names = names_in(saved);
+    ASSERT_EQ(names.size(), 5u);
+    for (const char* kept : {"old3.log", "old4.log", "old5.log", "old6.log"})
+        EXPECT_TRUE(names.count(kept)) << kept;
+    std::string copy;
+    for (const std::string& n : names)
+        if (n.rfind("saved_", 0) == 0)
+            copy = n;
+    EXPECT_TRUE(std::regex_match(copy, std::regex(R"(saved_\d{4}-\d{2}-\d{2}-\d{2}-\d{2}-\d{2}-\d{3}\.log)"))) << copy;
+    EXPECT_EQ(read_file(saved + "/" + copy), "previous text\n");
+
+    std::vector<std::string> lines = without_stamps(log.logEntries());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "purging old log file '" + saved + "/old0.log'");
+    EXPECT_EQ(lines[2], "purging old log file '" + saved + "/old2.log'");
+    EXPECT_EQ(lines[3], "saving previous log to '" + saved + "/" + copy + "'");
+}
+
+TEST_F(AppLog, SavePreviousLogWithHeader)
+{
+    leave_previous_run("body\n");
+    TQLog log(docs);
+    log.setConsole(nullptr);
+    log.savePreviousLog("*** header ***\n");
+    std::set<std::string> names = names_in(docs + "/log/saved");
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(read_file(docs + "/log/saved/" + *names.begin()), "*** header ***\nbody\n");
+}
+
+TEST_F(AppLog, SavePreviousLogWithoutPreviousDoesNothing)
+{
+    TQLog log(docs);
+    log.setConsole(nullptr);
+    log.savePreviousLog(nullptr);
+    log.flushLog();
+    EXPECT_TRUE(log.logEntries().empty());
+    EXPECT_FALSE(fs::exists(docs + "/log/saved"));
+}
+
+// An old entry that cannot be deleted is reported once and skipped; the
+// pruning still ends.
+TEST_F(AppLog, SavePreviousLogSurvivesAnUndeletableEntry)
+{
+    leave_previous_run("x\n");
+    TQLog log(docs);
+    log.setConsole(nullptr);
+    std::string saved = docs + "/log/saved";
+    make_saved_logs(saved, 5);
+    // The oldest entry is a folder with content: removing it fails.
+    fs::create_directories(saved + "/stuck");
+    std::ofstream(saved + "/stuck/inner") << 1;
+    fs::last_write_time(saved + "/stuck", fs::file_time_type::clock::now() - std::chrono::hours(1000));
+    log.savePreviousLog(nullptr);
+    log.flushLog();
+    std::set<std::string> names = names_in(saved);
+    EXPECT_TRUE(names.count("stuck"));
+    EXPECT_EQ(names.size(), 5u) << "the stuck entry, three old logs and the new copy";
+    int errors = 0;
+    for (const std::string& line : without_stamps(log.logEntries()))
+        errors += line.rfind("error: unable to purge old log file '" + saved + "/stuck' (", 0) == 0;
+    EXPECT_EQ(errors, 1);
+}
+
+TEST_F(AppLog, PurgeSavedLogs)
+{
+    TQLog log(docs);
+    log.setConsole(nullptr);
+    make_saved_logs(docs + "/log/saved", 3);
+    log.purgeSavedLogs();
+    log.flushLog();
+    EXPECT_TRUE(names_in(docs + "/log/saved").empty());
+    EXPECT_EQ(log.logEntries().size(), 3u);
+}
+
+TEST_F(AppLog, SaveDataCreatesFoldersAndReplacesWhole)
+{
+    TQLog log(docs);
+    log.setConsole(nullptr);
+    EXPECT_TRUE(log.saveString("first version", "lists/deep/songs.plist"));
+    EXPECT_TRUE(log.saveData("v2", 2, "lists/deep/songs.plist"));
+    EXPECT_EQ(read_file(docs + "/lists/deep/songs.plist"), "v2");
+    EXPECT_EQ(names_in(docs + "/lists/deep"), std::set<std::string>{"songs.plist"}) << "no temporary left";
+}

@@ -1,0 +1,20 @@
+// Linked into every test executable: points the application's documents
+// folder (and so its log) into the tests' temporary folder unless a test
+// run chose one, so tests never write under the user's home.
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct TestEnvironment {
+    TestEnvironment()
+    {
+        if (std::getenv("PETAL_HOME"))
+            return;
+        const char* tmp = std::getenv("RURU_TEST_TMP");
+        std::string root = tmp && *tmp ? tmp : "/tmp/ruru-tests";
+        setenv("PETAL_HOME", (root + "/petal_home").c_str(), 1);
+    }
+} g_test_environment;
+
+} // namespace

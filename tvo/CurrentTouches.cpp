@@ -1,0 +1,3 @@
+#include "CurrentTouches.h"
+
+CurrentTouches currentTouches;

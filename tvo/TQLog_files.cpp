@@ -1,0 +1,175 @@
+// The log's folders and files: directory lookup, saved copies, purging and
+// atomic saving of data under the documents directory.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
+#include "TQLog.h"
+#include "TQLog_impl.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string printf_string(const char* format, const std::string& a, const std::string& b = "")
+{
+    char buf[2048];
+    snprintf(buf, sizeof buf, format, a.c_str(), b.c_str());
+    return buf;
+}
+
+// Writes bytes to path through a temporary file in the same folder and a rename.
+bool write_atomically(const std::string& path, const void* data, size_t length)
+{
+    std::string temp = path + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    const char* p = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::write(fd, p + done, length - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    bool ok = done == length && fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok)
+        ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+} // namespace
+
+// Console-only messages: the log itself may not exist yet.
+std::string TQLog::Impl::ensureDirectory(const std::string& path, const char* word) const
+{
+    std::error_code ec;
+    if (fs::exists(path, ec)) {
+        if (!fs::is_directory(path, ec)) {
+            writeConsole(printf_string("error: preexisting file at %slog directory path not a directory (%s)", word, path));
+            return "";
+        }
+        return path;
+    }
+    writeConsole(std::string(word) + "log directory doesn't exist, creating...");
+    if (!fs::create_directories(path, ec) && !fs::is_directory(path, ec)) {
+        writeConsole(printf_string("error: unable to create %slog directory at '%s'", word, path));
+        return "";
+    }
+    return path;
+}
+
+std::string TQLog::Impl::logDirectory() const
+{
+    if (documents.empty())
+        return "";
+    return ensureDirectory(documents + "/log", "");
+}
+
+std::string TQLog::logDirectory() const { return m_impl->logDirectory(); }
+
+std::string TQLog::savedLogDirectory() const
+{
+    if (logDirectory().empty())
+        return "";
+    return m_impl->ensureDirectory(m_impl->documents + "/log/saved", "saved ");
+}
+
+std::string TQLog::currentLogFilePath() const { return m_impl->documents + "/log/current.log"; }
+std::string TQLog::previousLogFilePath() const { return m_impl->documents + "/log/previous.log"; }
+
+void TQLog::savePreviousLog(const char* header)
+{
+    std::error_code ec;
+    std::string previous = previousLogFilePath();
+    if (!fs::exists(previous, ec))
+        return;
+    std::string saved = savedLogDirectory();
+    if (saved.empty())
+        return;
+
+    // Keep at most four older copies. An entry that cannot be deleted is
+    // not tried again, so the pruning always ends.
+    std::set<std::string> undeletable;
+    for (;;) {
+        std::vector<fs::directory_entry> all;
+        for (const auto& e : fs::directory_iterator(saved, ec))
+            all.push_back(e);
+        if (all.size() <= 4)
+            break;
+        const fs::directory_entry* oldest = nullptr;
+        fs::file_time_type oldest_time;
+        for (const auto& e : all) {
+            if (undeletable.count(e.path().string()))
+                continue;
+            fs::file_time_type t = e.last_write_time(ec);
+            if (!oldest || t < oldest_time) {
+                oldest = &e;
+                oldest_time = t;
+            }
+        }
+        if (!oldest)
+            break;
+        std::string path = oldest->path().string();
+        log("purging old log file '%s'", path.c_str());
+        if (!fs::remove(path, ec) || ec) {
+            log("error: unable to purge old log file '%s' (%s)", path.c_str(),
+                ec ? ec.message().c_str() : "not removed");
+            undeletable.insert(path);
+        }
+    }
+
+    std::string target = saved + "/saved_" + tqlog_timestamp(true) + ".log";
+    log("saving previous log to '%s'", target.c_str());
+    if (header) {
+        std::ifstream in(previous, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string body = tqlog_utf8(header, std::strlen(header)) + text.str();
+        write_atomically(target, body.data(), body.size());
+    } else if (!fs::copy_file(previous, target, fs::copy_options::overwrite_existing, ec)) {
+        log("error: unable to save previous log to '%s'", target.c_str());
+    }
+}
+
+void TQLog::purgeSavedLogs()
+{
+    std::string saved = savedLogDirectory();
+    if (saved.empty())
+        return;
+    std::error_code ec;
+    std::vector<std::string> paths;
+    for (const auto& e : fs::directory_iterator(saved, ec))
+        paths.push_back(e.path().string());
+    for (const std::string& path : paths) {
+        log("purging old log file '%s'", path.c_str());
+        if (!fs::remove(path, ec) || ec)
+            log("error: unable to purge old log file '%s' (%s)", path.c_str(),
+                ec ? ec.message().c_str() : "not removed");
+    }
+}
+
+bool TQLog::saveData(const void* data, size_t length, const std::string& relativePath)
+{
+    if (m_impl->documents.empty())
+        return false;
+    fs::path path = fs::path(m_impl->documents) / relativePath;
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    return write_atomically(path.string(), data, length);
+}
+
+bool TQLog::saveString(const std::string& text, const std::string& relativePath)
+{
+    std::string utf8 = tqlog_utf8(text.data(), text.size());
+    return saveData(utf8.data(), utf8.size(), relativePath);
+}
