@@ -4,6 +4,7 @@
 #include "ruru_errmsg.h"
 #include "ruru_instantiate.h"
 #include "ruru_type.h"
+#include "ruru_ugen.h"
 #include "ugen_xxx.h"
 
 namespace {
@@ -14,11 +15,21 @@ std::vector<Ruru_Type*>& bootstrap_types()
     return types;
 }
 
-Ruru_Type* make_type(const char* name, te_Type id, Ruru_Type* parent, Ruru_UGen_Info* info)
+Ruru_UGen_Info* ugen_info(t_RRUINT ins, t_RRUINT outs)
 {
-    auto* type = new Ruru_Type(id, name, parent, kind_WORD);
+    auto* info = new Ruru_UGen_Info;
+    info->tick = __ugen_tick;
+    info->num_ins = ins;
+    info->num_outs = outs;
+    return info;
+}
+
+// Gives a type the namespace and unit-generator information its class
+// registration would, and holds it until the release.
+Ruru_Type* adopt(Ruru_Type* type, Ruru_UGen_Info* info)
+{
     type->info = new Ruru_Namespace;
-    type->info->name = name;
+    type->info->name = type->name;
     type->info->add_ref();
     type->ugen_info = info;
     type->add_ref();
@@ -26,34 +37,26 @@ Ruru_Type* make_type(const char* name, te_Type id, Ruru_Type* parent, Ruru_UGen_
     return type;
 }
 
-Ruru_UGen_Info* ugen_info(t_RRUINT ins, t_RRUINT outs)
-{
-    auto* info = new Ruru_UGen_Info;
-    info->num_ins = ins;
-    info->num_outs = outs;
-    return info;
-}
-
 } // namespace
 
 void ruru_bootstrap_register_types()
 {
     if (!bootstrap_types().empty()) return;
-    Ruru_Type* object = make_type("Object", te_object, nullptr, nullptr);
-    Ruru_Type* ugen = make_type("UGen", te_ugen, object, ugen_info(1, 1));
-    t_ugen = ugen;
-    g_t_dac = make_type("DAC", te_user, ugen, ugen_info(2, 2));
-    g_t_adc = make_type("ADC", te_user, ugen, ugen_info(0, 2));
+    adopt(t_object, nullptr);
+    adopt(t_ugen, ugen_info(1, 1));
+    g_t_dac = adopt(new Ruru_Type(te_user, "DAC", t_ugen, kind_WORD), ugen_info(2, 2));
+    g_t_adc = adopt(new Ruru_Type(te_user, "ADC", t_ugen, kind_WORD), ugen_info(0, 2));
 }
 
 void ruru_bootstrap_release_types()
 {
-    t_ugen = nullptr;
     g_t_dac = g_t_adc = nullptr;
     for (Ruru_Type* type : bootstrap_types()) {
         delete type->ugen_info;
         type->ugen_info = nullptr;
-        type->info->release();
+        Ruru_Namespace* info = type->info;
+        type->info = nullptr;
+        info->release();
         type->release();
     }
     bootstrap_types().clear();

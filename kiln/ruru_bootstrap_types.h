@@ -9,8 +9,9 @@
 
 struct Ruru_Type;
 
-// Registers the types and sets t_ugen, g_t_dac and g_t_adc; the release
-// clears them again. Both may run any number of times, in turn.
+// Gives the built-in Object and UGen types what their class registration
+// would, adds "DAC" and "ADC" and sets g_t_dac and g_t_adc; the release
+// undoes it. Both may run any number of times, in turn.
 void ruru_bootstrap_register_types();
 void ruru_bootstrap_release_types();
 
