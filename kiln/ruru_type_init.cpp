@@ -2,6 +2,7 @@
 // namespace, the built-in global values and the reserved words.
 #include <cassert>
 
+#include "ruru_dl.h"
 #include "ruru_env.h"
 #include "ruru_errmsg.h"
 #include "ruru_vm.h"
@@ -152,4 +153,6 @@ void type_engine_shutdown(Ruru_Env* env)
     }
     // Records that reference cycles or compiled contexts kept alive.
     rr_type_records_free_all();
+    // The syntax trees and unit-generator records of imported classes.
+    rr_import_shutdown();
 }
