@@ -236,7 +236,8 @@ bool type_engine_import_mfun(Ruru_Env* env, Ruru_DL_Func* mfun);
 bool type_engine_import_sfun(Ruru_Env* env, Ruru_DL_Func* sfun);
 // The member's byte offset in the object's data, or RR_INVALID_OFFSET.
 t_RRUINT type_engine_import_mvar(Ruru_Env* env, const char* type, const char* name, t_RRUINT is_const);
-// A static variable stored at `addr` (an int word or a float); false on failure.
+// A static variable stored at `addr`: a whole word for an int (int64_t,
+// sign-extended) or a reference, a double for a float; false on failure.
 bool type_engine_import_svar(Ruru_Env* env, const char* type, const char* name, t_RRUINT is_const, void* addr);
 bool type_engine_import_class_end(Ruru_Env* env);
 
