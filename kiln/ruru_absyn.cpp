@@ -359,7 +359,7 @@ a_Exp new_exp_from_unary3(ae_Operator op, a_Stmt code, int pos)
 a_Exp new_exp_from_cast(a_Type_Decl type, a_Exp exp, int pos)
 {
     a_Exp e = make_exp(ae_exp_cast, ae_meta_value, pos);
-    e->cast = {type, exp, pos, e};
+    e->cast = {type, exp, pos, e, 0};
     return e;
 }
 

@@ -245,6 +245,11 @@ struct a_Exp_Cast_ {
     a_Exp exp;
     int linepos;
     a_Exp self;
+    // Set by the checker when the value's static class is an ancestor of
+    // the target class (a cast down the class tree): the object's class is
+    // known only at run time, so the emitter must test it there (a null
+    // reference passes).
+    t_RRUINT is_downcast;
 };
 
 struct a_Exp_Postfix_ {

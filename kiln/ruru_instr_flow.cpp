@@ -222,7 +222,9 @@ void Ruru_Instr_Spork::execute(VM* vm, Shred* s)
     auto* f = static_cast<Ruru_Func*>(rr_pop_ptr(sp));
     void* self = f->is_member ? rr_pop_ptr(sp) : nullptr;
 
-    // Plain copies: no count changes, for `this` neither.
+    // The argument words are plain copies. The child holds `this` until it
+    // ends, so the object can't be freed under it.
+    if (self) child->hold(static_cast<Ruru_Object*>(self));
     t_RRBYTE*& to = child->reg->sp;
     sp -= m_operand;
     std::memcpy(to, sp, m_operand);

@@ -134,7 +134,8 @@ struct Ruru_VM_Shreduler : Ruru_Object {
     t_RRTIME now_system = 0;
     bool rt_audio = false;
     BBQ* bbq = nullptr;
-    Ruru_VM_Shred* shred_list = nullptr;
+    Ruru_VM_Shred* shred_list = nullptr; // head of the wake-time list
+    Ruru_VM_Shred* shred_tail = nullptr;
     std::map<Ruru_VM_Shred*, Ruru_VM_Shred*> blocked;
     Ruru_VM_Shred* m_current_shred = nullptr;
     Ruru_UGen* m_dac = nullptr;
@@ -186,8 +187,13 @@ struct Ruru_Msg {
     t_RRUINT replyB = 0;
     void* replyC = nullptr;
     std::vector<std::string>* args = nullptr; // owned
+    bool holds_code = false; // the message holds one count on `code`
 
-    ~Ruru_Msg() { delete args; }
+    ~Ruru_Msg()
+    {
+        delete args;
+        if (holds_code && code) code->release();
+    }
 };
 
 // Ends the process on behalf of the engine (kill message, out of memory).

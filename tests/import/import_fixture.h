@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../types/type_fixture.h"
+#include "type_fixture.h"
 #include "ruru_dl.h"
 #include "ruru_instr_flow.h"
 #include "ruru_ugen.h"

@@ -488,7 +488,9 @@ TEST(NativeCall, ConstructorTakesNoResultRecord)
 TEST(Spork, MemberFunctionHandsArgumentsThisAndFunctionToTheChild)
 {
     Codes codes;
-    Ruru_Object object;
+    auto* heap_object = new Ruru_Object;
+    heap_object->add_ref();
+    Ruru_Object& object = *heap_object;
     Ruru_Func* f = codes.func(nullptr, true);
     Ruru_VM_Code* child = codes.add(make_code("child", {new Test_Capture, new Ruru_Instr_EOC}));
     snapshots().clear();
@@ -513,6 +515,31 @@ TEST(Spork, MemberFunctionHandsArgumentsThisAndFunctionToTheChild)
     const double arg = 2.5;
     const std::vector<t_RRWORD> expected{11, rr_load<t_RRWORD>(&arg), rr_imm(&object), rr_imm(f)};
     EXPECT_EQ(kid.reg, expected);
+    EXPECT_EQ(heap_object->ref_count(), 1u) << "the ended child let go of `this`";
+    heap_object->release();
+}
+
+TEST(Spork, TheChildHoldsThisUntilItEnds)
+{
+    Codes codes;
+    auto* object = new Ruru_Object;
+    object->add_ref();
+    Ruru_Func* f = codes.func(nullptr, true);
+    Ruru_VM_Code* child = codes.add(make_code("child", {new Test_Wait(10), new Ruru_Instr_EOC}));
+    TestMachine tm;
+    tm.spork(make_code("parent", {
+        new Ruru_Instr_Reg_Push_Imm(rr_imm(object)),
+        new Ruru_Instr_Reg_Push_Imm(rr_imm(f)),
+        new Ruru_Instr_Reg_Push_Imm(rr_imm(child)),
+        new Ruru_Instr_Spork(0),
+        new Test_Wait(20),
+        new Ruru_Instr_EOC,
+    }));
+    tm.vm->run(5);
+    EXPECT_EQ(object->ref_count(), 2u);
+    object->release(); // the parent's variable goes; the child still runs
+    tm.vm->run(10);
+    // Freed with the child (LeakSanitizer and ASan watch the rest).
 }
 
 TEST(Spork, ChildCallsTheFunctionInItsOwnFrame)
@@ -522,7 +549,8 @@ TEST(Spork, ChildCallsTheFunctionInItsOwnFrame)
     for (bool member : {false, true}) {
         SCOPED_TRACE(member ? "member" : "plain");
         Codes codes;
-        Ruru_Object object;
+        Ruru_Object& object = *new Ruru_Object; // the child holds it while it runs
+        object.add_ref();
         Ruru_VM_Code* body = codes.add(make_code("body", {new Test_Capture(2), new Ruru_Instr_Func_Return}),
                                        member ? 2 * W : W, member);
         Ruru_Func* f = codes.func(body, member);
@@ -554,6 +582,8 @@ TEST(Spork, ChildCallsTheFunctionInItsOwnFrame)
         }
         EXPECT_TRUE(s.reg.empty());
         EXPECT_EQ(tm.vm->m_num_shreds, 0u);
+        EXPECT_EQ(object.ref_count(), 1u);
+        object.release();
     }
 }
 

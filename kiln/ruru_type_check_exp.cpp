@@ -1,0 +1,169 @@
+// The expression dispatcher, identifiers and the special names.
+#include <cassert>
+#include <cstring>
+
+#include "ruru_errmsg.h"
+#include "ruru_type_check.h"
+#include "ruru_type_check_util.h"
+#include "ugen_xxx.h"
+
+namespace {
+
+Ruru_Type* check_binary(Ruru_Env* env, a_Exp_Binary_* binary)
+{
+    // Both sides are typed, so that errors in each are reported.
+    Ruru_Type* left = type_engine_check_exp(env, binary->lhs);
+    Ruru_Type* right = type_engine_check_exp(env, binary->rhs);
+    if (!left || !right) return nullptr;
+    Ruru_Type* result = nullptr;
+    for (a_Exp r = binary->rhs; r; r = r->next) {
+        result = type_engine_check_op(env, binary->op, binary->lhs, r, binary);
+        if (!result) return nullptr;
+    }
+    return result;
+}
+
+Ruru_Type* check_call(Ruru_Env* env, a_Exp_Func_Call_* call)
+{
+    Ruru_Type* t = type_engine_check_exp_func_call(env, call->func, call->args, call->rr_func, call->linepos);
+    call->ret_type = t;
+    return t;
+}
+
+Ruru_Type* check_one(Ruru_Env* env, a_Exp e)
+{
+    switch (e->s_type) {
+    case ae_exp_binary: return check_binary(env, &e->binary);
+    case ae_exp_unary: return type_engine_check_exp_unary(env, &e->unary);
+    case ae_exp_cast: return type_engine_check_exp_cast(env, &e->cast);
+    case ae_exp_postfix: return type_engine_check_exp_postfix(env, &e->postfix);
+    case ae_exp_dur: return type_engine_check_exp_dur(env, &e->dur);
+    case ae_exp_primary: return type_engine_check_exp_primary(env, &e->primary);
+    case ae_exp_array: return type_engine_check_exp_array(env, &e->array);
+    case ae_exp_func_call: return check_call(env, &e->func_call);
+    case ae_exp_dot_member: return type_engine_check_exp_dot_member(env, &e->dot_member);
+    case ae_exp_if: return type_engine_check_exp_if(env, &e->exp_if);
+    case ae_exp_decl: return type_engine_check_exp_decl(env, &e->decl);
+    }
+    EM_error2(e->linepos, "internal compiler error - no expression type '%i'...", static_cast<int>(e->s_type));
+    return nullptr;
+}
+
+// The names that always mean the special objects; null when `name` is
+// none of them. Sets `handled` when it is one (a failure is then final).
+Ruru_Type* special_name(Ruru_Env* env, a_Exp_Primary_* p, const char* name, bool& handled)
+{
+    handled = true;
+    a_Exp self = p->self;
+    if (std::strcmp(name, "this") == 0) {
+        self->s_meta = ae_meta_value;
+        if (!env->class_def) {
+            EM_error2(p->linepos, "keyword 'this' can be used only inside class definition...");
+            return nullptr;
+        }
+        if (env->func && !env->func->is_member) {
+            EM_error2(p->linepos, "keyword 'this' cannot be used inside static functions...");
+            return nullptr;
+        }
+        return env->class_def;
+    }
+    Ruru_Type* t = nullptr;
+    if (std::strcmp(name, "now") == 0) {
+        self->s_meta = ae_meta_var;
+        return t_time;
+    }
+    if (std::strcmp(name, "me") == 0) {
+        t = t_shred;
+    } else if (std::strcmp(name, "dac") == 0 || std::strcmp(name, "adc") == 0) {
+        t = name[0] == 'd' ? g_t_dac : g_t_adc;
+        if (!t) {
+            // The unit-generator library has not registered the audio roots.
+            EM_error2(p->linepos, "undefined variable '%s'...", name);
+            self->s_meta = ae_meta_value;
+            return nullptr;
+        }
+    } else if (std::strcmp(name, "blackhole") == 0) {
+        t = t_ugen;
+    } else if (std::strcmp(name, "null") == 0 || std::strcmp(name, "NULL") == 0) {
+        t = t_null;
+    } else {
+        handled = false;
+        return nullptr;
+    }
+    self->s_meta = ae_meta_value;
+    return t;
+}
+
+Ruru_Type* check_identifier(Ruru_Env* env, a_Exp_Primary_* p)
+{
+    const char* name = S_name(p->var);
+    bool special = false;
+    Ruru_Type* t = special_name(env, p, name, special);
+    if (special) return t;
+
+    Ruru_Value* v = type_engine_find_value(env, name, 0);
+    bool climbed = false;
+    if (!v && env->class_def && env->class_def->parent) {
+        v = type_engine_find_value(env->class_def->parent, p->var);
+        climbed = v != nullptr;
+    }
+    if (!v) {
+        v = type_engine_find_value(env, name, 1, p->linepos);
+        climbed = v != nullptr;
+    }
+    if (!v) {
+        if (env->class_def)
+            EM_error2(p->linepos, "undefined variable/member '%s' in class/namespace '%s'...", name,
+                      env->class_def->name.c_str());
+        else
+            EM_error2(p->linepos, "undefined variable '%s'...", name);
+        return nullptr;
+    }
+    if (climbed && env->class_def && env->func && env->func->def->static_decl == ae_key_static && v->is_member &&
+        !v->is_static) {
+        EM_error2(p->linepos, "non-static member '%s' used from static function...", name);
+        return nullptr;
+    }
+    if (!v->is_decl_checked) {
+        EM_error2(p->linepos, "variable/member '%s' is used before declaration...", name);
+        return nullptr;
+    }
+    p->value = v;
+    return v->type;
+}
+
+} // namespace
+
+Ruru_Type* type_engine_check_exp(Ruru_Env* env, a_Exp exp)
+{
+    exp->group_size = 0;
+    for (a_Exp e = exp; e; e = e->next) {
+        e->type = nullptr;
+        exp->group_size++;
+        e->type = check_one(env, e);
+        if (!e->type) return nullptr;
+    }
+    return exp->type;
+}
+
+Ruru_Type* type_engine_check_exp_primary(Ruru_Env* env, a_Exp_Primary_* p)
+{
+    switch (p->s_type) {
+    case ae_primary_var: return check_identifier(env, p);
+    case ae_primary_num: return t_int;
+    case ae_primary_float: return t_float;
+    case ae_primary_nil: return t_void;
+    case ae_primary_str: return escape_str(p->str, p->linepos) ? t_string : nullptr;
+    case ae_primary_array: return type_engine_check_exp_array_lit(env, p);
+    case ae_primary_complex: return type_engine_check_exp_complex_lit(env, p);
+    case ae_primary_polar: return type_engine_check_exp_polar_lit(env, p);
+    case ae_primary_print:
+        if (p->exp && p->exp->s_type == ae_exp_decl) {
+            EM_error2(p->linepos, "cannot use <<< >>> on variable declarations...");
+            return nullptr;
+        }
+        return p->exp ? type_engine_check_exp(env, p->exp) : t_void;
+    }
+    EM_error2(p->linepos, "internal error - unrecognized primary type '%i'...", static_cast<int>(p->s_type));
+    return nullptr;
+}
