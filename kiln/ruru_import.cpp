@@ -9,6 +9,7 @@
 #include "ruru_errmsg.h"
 #include "ruru_import_keep.h"
 #include "ruru_scan.h"
+#include "ruru_type_check.h"
 #include "ruru_vm.h"
 
 // --- what the imports keep alive ---------------------------------------------------
@@ -78,7 +79,7 @@ Ruru_Value* declare(Ruru_Env* env, a_Exp exp)
 {
     a_Exp_Decl_* decl = &exp->decl;
     bool ok = type_engine_scan1_exp_decl(env, decl) && type_engine_scan2_exp_decl(env, decl) &&
-              g_import_checks.exp_decl(env, decl) != nullptr;
+              type_engine_check_exp_decl(env, decl) != nullptr;
     Ruru_Value* value = ok ? decl->var_decl_list->var_decl->value : nullptr;
     rr_assign_ref(decl->ck_type, static_cast<Ruru_Type*>(nullptr));
     delete_exp(exp);
@@ -274,7 +275,7 @@ bool import_func(Ruru_Env* env, Ruru_DL_Func* fun, bool is_static)
     if (!def) return false;
     rr_import_keep(def);
     return type_engine_scan1_func_def(env, def) && type_engine_scan2_func_def(env, def) &&
-           g_import_checks.func_def(env, def);
+           type_engine_check_func_def(env, def);
 }
 
 } // namespace
