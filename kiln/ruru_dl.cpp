@@ -11,7 +11,6 @@
 #include "ruru_errmsg.h"
 #include "ruru_import_keep.h"
 #include "ruru_scan.h"
-#include "ruru_type_check.h"
 
 // --- records ------------------------------------------------------------------------
 
@@ -373,7 +372,7 @@ bool add_class(Ruru_Env* env, const Ruru_DL_Class& cls, Ruru_Namespace* where)
     if (!def) return false;
     rr_import_keep(def);
     return type_engine_scan0_class_def(env, def) && type_engine_scan1_class_def(env, def) &&
-           type_engine_scan2_class_def(env, def) && type_engine_check_class_def(env, def);
+           type_engine_scan2_class_def(env, def) && g_import_checks.class_def(env, def);
 }
 
 } // namespace

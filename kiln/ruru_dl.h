@@ -32,6 +32,7 @@ struct Ruru_Type;
 struct Ruru_Namespace;
 struct a_Func_Def_;
 struct a_Arg_List_;
+struct a_Exp_Decl_;
 struct a_Class_Def_;
 
 // Result slot of a native member or static function: an int or reference
@@ -249,6 +250,16 @@ bool type_engine_add_dll(Ruru_Env* env, Ruru_DLL* dll, const std::string& nspc);
 a_Func_Def_* make_dll_as_fun(Ruru_DL_Func* dl_fun, bool is_static);
 // The argument list in declaration order; null for none or on failure.
 a_Arg_List_* make_dll_arg_list(Ruru_DL_Func* dl_fun);
+
+// --- checks the imports run after the scan passes -----------------------------------
+// The checker's own (ruru_type_check.h) unless replaced; kept as a table so a
+// compiler start-up that names them explicitly keeps working.
+struct Ruru_Import_Checks {
+    bool (*func_def)(Ruru_Env* env, a_Func_Def_* f);
+    Ruru_Type* (*exp_decl)(Ruru_Env* env, a_Exp_Decl_* decl);
+    bool (*class_def)(Ruru_Env* env, a_Class_Def_* def);
+};
+extern Ruru_Import_Checks g_import_checks;
 
 // Frees the syntax trees the imports built (their functions and classes
 // point at them) and the unit-generator records they made. The type

@@ -11,6 +11,9 @@
 #include "ruru_type_check.h"
 #include "ruru_vm.h"
 
+Ruru_Import_Checks g_import_checks = {type_engine_check_func_def, type_engine_check_exp_decl,
+                                      type_engine_check_class_def};
+
 // --- what the imports keep alive ---------------------------------------------------
 
 namespace {
@@ -78,7 +81,7 @@ Ruru_Value* declare(Ruru_Env* env, a_Exp exp)
 {
     a_Exp_Decl_* decl = &exp->decl;
     bool ok = type_engine_scan1_exp_decl(env, decl) && type_engine_scan2_exp_decl(env, decl) &&
-              type_engine_check_exp_decl(env, decl) != nullptr;
+              g_import_checks.exp_decl(env, decl) != nullptr;
     Ruru_Value* value = ok ? decl->var_decl_list->var_decl->value : nullptr;
     rr_assign_ref(decl->ck_type, static_cast<Ruru_Type*>(nullptr));
     delete_exp(exp);
@@ -282,7 +285,7 @@ bool import_func(Ruru_Env* env, Ruru_DL_Func* fun, bool is_static)
     if (!def) return false;
     rr_import_keep(def);
     return type_engine_scan1_func_def(env, def) && type_engine_scan2_func_def(env, def) &&
-           type_engine_check_func_def(env, def);
+           g_import_checks.func_def(env, def);
 }
 
 } // namespace
