@@ -1,6 +1,7 @@
 // The virtual machine: code bodies, shreds, the shreduler and control messages.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -196,11 +197,13 @@ struct Ruru_Msg {
     }
 };
 
-// Ends the process on behalf of the engine (kill message, out of memory).
-// The host sets it so the end goes through its own clean-up.
+// Ends the engine with an exit status (kill message, out of memory). The
+// hook the host sets stops the machine and returns, and the host thread
+// then ends the engine with that status; without a host hook the process
+// ends here. Null restores the default.
 typedef void (*ruru_exit_hook)(int status);
 void ruru_set_exit_hook(ruru_exit_hook hook);
-[[noreturn]] void ruru_exit(int status);
+void ruru_exit(int status);
 
 struct Ruru_VM : Ruru_Object {
     Ruru_VM();
@@ -217,7 +220,9 @@ struct Ruru_VM : Ruru_Object {
     bool run(t_RRINT num_samps);
     bool compute();
     bool stop();
-    void start_audio();
+    // Starts the audio device once; false (with the last error) when it
+    // would not start.
+    bool start_audio();
     bool abort_current_shred();
 
     Ruru_VM_Shred* spork(Ruru_VM_Code* code, Ruru_VM_Shred* parent);
@@ -233,7 +238,7 @@ struct Ruru_VM : Ruru_Object {
     Ruru_VM_Shreduler* shreduler() const { return m_shreduler; }
     t_RRUINT srate() const;
     const std::string& last_error() const { return m_last_error; }
-    bool is_running() const { return m_is_running; }
+    bool is_running() const { return m_is_running.load(); }
 
     static bool set_priority(t_RRINT priority, Ruru_VM* vm);
     static t_RRINT our_priority;
@@ -259,7 +264,9 @@ struct Ruru_VM : Ruru_Object {
     CBufferSimple* m_msg_buffer = nullptr;
     CBufferSimple* m_reply_buffer = nullptr;
     CBufferSimple* m_event_buffer = nullptr;
-    volatile bool m_is_running = false;
+    // Written by stop, shutdown, the interrupt handler and the exit hook on
+    // any thread; read after every instruction.
+    std::atomic<bool> m_is_running{false};
 
 private:
     void run_shred(Ruru_VM_Shred* shred);
@@ -277,5 +284,7 @@ extern Ruru_VM* g_vm;
 // Detaches every resource before the process ends; installed by the host.
 extern void (*g_all_detach)();
 
-// Zero-filled allocation; null for size 0; ends the process when memory runs out.
+// Zero-filled allocation; null for size 0. When memory runs out it reports
+// "out of memory!" and ends the engine through the exit hook; with a host
+// hook in place the result is then null and the caller fails its step.
 void* checked_malloc(size_t size);

@@ -1,0 +1,17 @@
+#include "ruru_host_seams.h"
+
+#include "ruru_bootstrap_types.h"
+
+namespace {
+
+Ruru_Host_Compiler* g_installed = nullptr;
+
+} // namespace
+
+Ruru_Host_Compiler* ruru_host_compiler()
+{
+    static Ruru_Bootstrap_Compiler bootstrap;
+    return g_installed ? g_installed : &bootstrap;
+}
+
+void ruru_set_host_compiler(Ruru_Host_Compiler* compiler) { g_installed = compiler; }
