@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "ruru_type.h"
+
 namespace {
 
 const char* key_name(ae_Keyword k)
@@ -20,7 +22,7 @@ const char* key_name(ae_Keyword k)
 
 class Dumper {
 public:
-    explicit Dumper(bool lines) : lines_(lines) {}
+    Dumper(bool lines, bool marks) : lines_(lines), marks_(marks) {}
 
     std::string out;
 
@@ -49,6 +51,28 @@ public:
 
 private:
     bool lines_;
+    bool marks_;
+
+    // The checker's marks after an expression: ":type", "~conversion",
+    // "&" for an address, "->overload" for a "=>" call, "!down" for a
+    // downcast.
+    void marks(a_Exp e)
+    {
+        if (!marks_ || !e->type)
+            return;
+        out += ":";
+        out += e->type->c_name();
+        if (e->cast_to) {
+            out += "~";
+            out += e->cast_to->c_name();
+        }
+        if (e->emit_var)
+            out += "&";
+        if (e->s_type == ae_exp_binary && e->binary.rr_func)
+            out += "->" + e->binary.rr_func->name;
+        if (e->s_type == ae_exp_cast && e->cast.is_downcast)
+            out += "!down";
+    }
 
     void line(int pos)
     {
@@ -323,7 +347,10 @@ private:
             return;
         }
         switch (e->s_type) {
-        case ae_exp_primary: primary(e); return;
+        case ae_exp_primary:
+            primary(e);
+            marks(e);
+            return;
         case ae_exp_binary:
             open(op2str(e->binary.op), e->linepos);
             out += " ";
@@ -411,21 +438,22 @@ private:
             break;
         }
         out += ")";
+        marks(e);
     }
 };
 
 } // namespace
 
-std::string absyn_dump(a_Program program, bool lines)
+std::string absyn_dump(a_Program program, bool lines, bool marks)
 {
-    Dumper d(lines);
+    Dumper d(lines, marks);
     d.program(program);
     return d.out;
 }
 
-std::string absyn_dump_exp(a_Exp exp, bool lines)
+std::string absyn_dump_exp(a_Exp exp, bool lines, bool marks)
 {
-    Dumper d(lines);
+    Dumper d(lines, marks);
     d.exp_list(exp);
     return d.out;
 }

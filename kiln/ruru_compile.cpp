@@ -7,13 +7,25 @@
 #include "ruru_env.h"
 #include "ruru_errmsg.h"
 #include "ruru_lang.h"
+#include "ruru_otf.h"
 #include "ruru_parse.h"
 #include "ruru_scan.h"
 #include "ruru_type_check.h"
 #include "ruru_vm.h"
 #include "ugen_xxx.h"
 
-ruru_otf_receiver g_otf_process_msg = nullptr;
+namespace {
+
+// The on-the-fly receiver's compile: the unit's code with a count for the caller.
+Ruru_VM_Code* otf_compile(Ruru_Compiler* compiler, const char* filename, FILE* fd)
+{
+    if (!compiler || !compiler->go(filename, fd)) return nullptr;
+    Ruru_VM_Code* code = compiler->output();
+    code->add_ref();
+    return code;
+}
+
+} // namespace
 
 Ruru_Compiler::~Ruru_Compiler() { shutdown(); }
 
@@ -29,6 +41,7 @@ bool Ruru_Compiler::initialize(Ruru_VM* vm, ruru_module_loader loader)
     if (ok) {
         emitter = emit_engine_init(env);
         emitter->add_ref();
+        g_otf_compile = otf_compile;
         auto_depend = 0;
         ok = loader(this);
     }

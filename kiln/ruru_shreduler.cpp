@@ -40,21 +40,17 @@ bool Ruru_VM_Shreduler::shredule(Ruru_VM_Shred* shred, t_RRTIME wake_time)
     }
     shred->wake_time = wake_time;
 
-    if (!shred_list) {
-        shred_list = shred;
-    } else {
-        Ruru_VM_Shred* curr = shred_list;
-        Ruru_VM_Shred* prev = nullptr;
-        while (curr && curr->wake_time <= wake_time) {
-            prev = curr;
-            curr = curr->next;
-        }
-        shred->prev = prev;
-        shred->next = curr;
-        if (curr) curr->prev = shred;
-        if (prev) prev->next = shred;
-        else shred_list = shred;
-    }
+    // Insert after the last shred due at or before t, so equal wake times
+    // keep their scheduling order. The walk starts at the tail: new wake
+    // times usually lie at or near the end of the list.
+    Ruru_VM_Shred* after = shred_tail;
+    while (after && after->wake_time > wake_time) after = after->prev;
+    shred->prev = after;
+    shred->next = after ? after->next : shred_list;
+    if (shred->next) shred->next->prev = shred;
+    else shred_tail = shred;
+    if (after) after->next = shred;
+    else shred_list = shred;
     double diff = shred_list->wake_time - now_system;
     m_samps_until_next = diff < 0 ? 0 : diff;
     return true;
@@ -65,6 +61,7 @@ void Ruru_VM_Shreduler::unlink(Ruru_VM_Shred* shred)
     if (shred->prev) shred->prev->next = shred->next;
     else shred_list = shred->next;
     if (shred->next) shred->next->prev = shred->prev;
+    else shred_tail = shred->prev;
     shred->prev = shred->next = nullptr;
 }
 

@@ -15,6 +15,14 @@
 //   Ruru_Value::offset / is_static of members and statics (physical bytes),
 //   Ruru_Func::vt_index and the class's obj_v_table, Ruru_Type::obj_size,
 //   parent, ugen_info and has_constructor, Ruru_Namespace::class_data_size.
+//
+// Address marks (emit_var) go on the operand of "++"/"--", the right side
+// of "=>" assignments, "@=>", the operate-and-assign forms and of "->"
+// (the stream reads into it). A conditional expression marked as an
+// address has both branches marked too, so each yields its own address.
+// "now" is never marked except as the bare right side of "=>" or "@=>"
+// with a time, where the emitter advances time instead of storing; every
+// other assigning form into "now" is refused here.
 #pragma once
 
 #include <string>

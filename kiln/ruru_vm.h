@@ -1,6 +1,7 @@
 // The virtual machine: code bodies, shreds, the shreduler and control messages.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -137,7 +138,8 @@ struct Ruru_VM_Shreduler : Ruru_Object {
     t_RRTIME now_system = 0;
     bool rt_audio = false;
     BBQ* bbq = nullptr;
-    Ruru_VM_Shred* shred_list = nullptr;
+    Ruru_VM_Shred* shred_list = nullptr; // head of the wake-time list
+    Ruru_VM_Shred* shred_tail = nullptr;
     std::map<Ruru_VM_Shred*, Ruru_VM_Shred*> blocked;
     Ruru_VM_Shred* m_current_shred = nullptr;
     Ruru_UGen* m_dac = nullptr;
@@ -189,8 +191,13 @@ struct Ruru_Msg {
     t_RRUINT replyB = 0;
     void* replyC = nullptr;
     std::vector<std::string>* args = nullptr; // owned
+    bool holds_code = false; // the message holds one count on `code`
 
-    ~Ruru_Msg() { delete args; }
+    ~Ruru_Msg()
+    {
+        delete args;
+        if (holds_code && code) code->release();
+    }
 };
 
 // Ends the engine with an exit status (kill message, out of memory). The
@@ -234,7 +241,7 @@ struct Ruru_VM : Ruru_Object {
     Ruru_VM_Shreduler* shreduler() const { return m_shreduler; }
     t_RRUINT srate() const;
     const std::string& last_error() const { return m_last_error; }
-    bool is_running() const { return m_is_running; }
+    bool is_running() const { return m_is_running.load(); }
 
     static bool set_priority(t_RRINT priority, Ruru_VM* vm);
     static t_RRINT our_priority;
@@ -260,7 +267,9 @@ struct Ruru_VM : Ruru_Object {
     CBufferSimple* m_msg_buffer = nullptr;
     CBufferSimple* m_reply_buffer = nullptr;
     CBufferSimple* m_event_buffer = nullptr;
-    volatile bool m_is_running = false;
+    // Written by stop, shutdown, the interrupt handler and the exit hook on
+    // any thread; read after every instruction.
+    std::atomic<bool> m_is_running{false};
 
 private:
     void run_shred(Ruru_VM_Shred* shred);

@@ -42,18 +42,6 @@ protected:
         return true;
     }
 
-    // Commits or rolls back the global additions and unloads, as the driver does.
-    void finish(bool ok)
-    {
-        if (ok) {
-            env->global()->commit();
-        } else {
-            env->context->has_error = true;
-            env->global()->rollback();
-        }
-        type_engine_unload_context(env);
-    }
-
     bool scan_and_finish(const std::string& code, const char* name = "t.rr")
     {
         bool ok = scan(code, name);

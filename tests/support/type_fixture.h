@@ -41,6 +41,19 @@ protected:
         return p;
     }
 
+    // Commits or rolls back the global additions and unloads the file's
+    // context, as the compiler driver does.
+    void finish(bool ok)
+    {
+        if (ok) {
+            env->global()->commit();
+        } else {
+            env->context->has_error = true;
+            env->global()->rollback();
+        }
+        type_engine_unload_context(env);
+    }
+
     Ruru_Type* find_type(const std::string& text)
     {
         a_Id_List p = path(text);
