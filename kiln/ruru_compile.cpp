@@ -79,6 +79,7 @@ void Ruru_Compiler::set_auto_depend(t_RRUINT flag)
 
 bool Ruru_Compiler::go(const std::string& filename, FILE* fd, const char* src_str)
 {
+    if (!env || !emitter) return false; // not started, or shut down
     if (!ruru_parse(filename.c_str(), fd, src_str)) return false;
     a_Program tree = g_program;
     g_program = nullptr;
