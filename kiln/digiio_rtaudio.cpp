@@ -14,9 +14,9 @@
 #include "util_thread.h"
 
 bool Digitalio::m_init = false;
-bool Digitalio::m_start = false;
-bool Digitalio::m_go = false;
-volatile bool Digitalio::m_end = false;
+std::atomic<bool> Digitalio::m_start{false};
+std::atomic<bool> Digitalio::m_go{false};
+std::atomic<bool> Digitalio::m_end{false};
 bool Digitalio::m_block = true;
 bool Digitalio::m_use_cb = true;
 t_RRUINT Digitalio::m_sampling_rate = 44100;
@@ -190,7 +190,8 @@ void Digitalio::shutdown()
     if (!m_init) return;
     // Returns once a callback in progress has finished; none follows.
     if (m_start) TQALL::stop();
-    // Leaves the layer as it was at load, free for the next engine.
+    // Return the layer to its state at load so a later engine in this
+    // process can configure it again.
     TQALL::shutdown();
     m_init = false;
     m_start = false;
