@@ -7,13 +7,14 @@
 #include "ruru_env.h"
 #include "ruru_errmsg.h"
 #include "ruru_lang.h"
+#include "ruru_otf.h"
 #include "ruru_parse.h"
 #include "ruru_scan.h"
 #include "ruru_type_check.h"
 #include "ruru_vm.h"
 #include "ugen_xxx.h"
 
-ruru_otf_receiver g_otf_process_msg = nullptr;
+ruru_otf_receiver g_otf_process_msg = rr_compiler_otf_receive;
 
 Ruru_Compiler::~Ruru_Compiler() { shutdown(); }
 
@@ -27,6 +28,8 @@ bool Ruru_Compiler::initialize(Ruru_VM* vm)
     if (ok) {
         // Imported functions, members and classes go through the full checker.
         g_import_checks = {type_engine_check_func_def, type_engine_check_exp_decl, type_engine_check_class_def};
+        // On-the-fly add and replace (also from the Machine class) compile here.
+        g_otf_compile = rr_compiler_otf_compile;
         emitter = emit_engine_init(env);
         emitter->add_ref();
         auto_depend = 0;

@@ -50,8 +50,15 @@ private:
 // The on-the-fly receiver that the Machine library hands its commands to.
 typedef t_RRUINT (*ruru_otf_receiver)(Ruru_VM* vm, Ruru_Compiler* compiler, Net_Msg* msg, unsigned long immediate,
                                       void* connection);
-// Set by the on-the-fly protocol unit; null until it exists.
+// The receiver handed to the Machine library: rr_compiler_otf_receive.
 extern ruru_otf_receiver g_otf_process_msg;
+// `otf_process_msg` in the receiver's shape (the connection is a socket).
+t_RRUINT rr_compiler_otf_receive(Ruru_VM* vm, Ruru_Compiler* compiler, Net_Msg* msg, unsigned long immediate,
+                                 void* connection);
+// The compile the on-the-fly receiver runs (installed as g_otf_compile by
+// the compiler's start): one unit from `fd`, or the file by name when null;
+// the code with a count for the caller, or null.
+Ruru_VM_Code* rr_compiler_otf_compile(Ruru_Compiler* compiler, const char* filename, FILE* fd);
 
 // Loads one library through its query function into the named namespace;
 // writes the module failure lines to the standard error stream.
