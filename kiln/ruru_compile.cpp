@@ -18,22 +18,22 @@ ruru_otf_receiver g_otf_process_msg = rr_compiler_otf_receive;
 
 Ruru_Compiler::~Ruru_Compiler() { shutdown(); }
 
-bool Ruru_Compiler::initialize(Ruru_VM* vm)
+bool Ruru_Compiler::initialize(Ruru_VM* vm, ruru_module_loader loader)
 {
     EM_log(RR_LOG_SYSTEM, "initializing compiler...");
     EM_pushlog();
     rr_install_base_classes();
+    // Imported functions, members and classes go through the full checker.
+    g_import_checks = {type_engine_check_func_def, type_engine_check_exp_decl, type_engine_check_class_def};
     env = type_engine_init(vm);
     bool ok = env != nullptr;
     if (ok) {
-        // Imported functions, members and classes go through the full checker.
-        g_import_checks = {type_engine_check_func_def, type_engine_check_exp_decl, type_engine_check_class_def};
         // On-the-fly add and replace (also from the Machine class) compile here.
         g_otf_compile = rr_compiler_otf_compile;
         emitter = emit_engine_init(env);
         emitter->add_ref();
         auto_depend = 0;
-        ok = load_internal_modules(this);
+        ok = loader(this);
     }
     if (!ok) shutdown();
     EM_poplog();
@@ -94,7 +94,18 @@ bool Ruru_Compiler::go(const std::string& filename, FILE* fd, const char* src_st
         context->has_error = true;
         env->global()->rollback();
     }
-    if (!type_engine_unload_context(env)) {
+    // Unloading closes the unit's scope of file-level values without letting
+    // go of them; they stay for a unit that compiled (its running code uses
+    // its functions), while a failed unit's go now.
+    std::vector<Ruru_VM_Object*> dropped;
+    if (!ok) {
+        for (auto& [name, value] : context->nspc->value.scope.back())
+            if (value) dropped.push_back(value);
+        context->nspc->value.scope.back().clear();
+    }
+    const bool unloaded = type_engine_unload_context(env);
+    for (Ruru_VM_Object* value : dropped) value->release();
+    if (!unloaded) {
         EM_error2(0, "internal error unloading context...\n");
         return false;
     }
