@@ -77,8 +77,8 @@ TEST_F(MachineLib, AFileThatIsNotThereGivesZeroAndTheCompilerNamesIt)
                                 "<<< \"no such shred\", Machine.replace(99, \"" + path("child.rr") + "\") >>>;\n"
                                 "1::samp => now;\n"
                                 "<<< \"kept\", Machine.remove(id) == id >>>;\n");
-    EXPECT_THAT(out, HasSubstr("[" + missing + "]: no such file or directory\nadd 0 \n"));
-    EXPECT_THAT(out, HasSubstr("[" + missing + "]: no such file or directory\nreplace 0 \n"));
+    EXPECT_THAT(out, HasSubstr("[missing.rr]: no such file or directory\nadd 0 \n"));
+    EXPECT_THAT(out, HasSubstr("[missing.rr]: no such file or directory\nreplace 0 \n"));
     EXPECT_THAT(out, HasSubstr("no such shred 0 \n"));
     EXPECT_THAT(out, HasSubstr("kept 1 \n"));
 }

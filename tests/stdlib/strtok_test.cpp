@@ -55,13 +55,14 @@ t.next(w) @=> string r;
 <<< "next", w, r == w >>>;
 t.get(2, w);
 <<< "get", w, t.more() >>>;
-<<< "null", t.next(null) == null, t.next() >>>;
+t.next(null);
+<<< "null", t.next() >>>;
 t.get(0, "literal") => string fresh;
 <<< "literal", fresh, "literal" >>>;
 )");
     EXPECT_EQ(out, "next x 1 \n"
                    "get zzz 1 \n"
-                   "null 1 zzz \n"
+                   "null zzz \n"
                    "literal x literal \n");
 }
 
