@@ -12,8 +12,6 @@ struct Rr_Member {
     f_mfun func;
     const char* arg_type = nullptr;
     const char* arg_name = nullptr;
-    const char* arg2_type = nullptr;
-    const char* arg2_name = nullptr;
 };
 
 // Imports the members into the open class; false at the first failure.
@@ -22,7 +20,6 @@ inline bool rr_import_members(Ruru_Env* env, const Rr_Member* members, size_t co
     for (size_t i = 0; i < count; i++) {
         Ruru_DL_Func* f = make_new_mfun(members[i].type, members[i].name, members[i].func);
         if (members[i].arg_type) f->add_arg(members[i].arg_type, members[i].arg_name);
-        if (members[i].arg2_type) f->add_arg(members[i].arg2_type, members[i].arg2_name);
         const bool ok = type_engine_import_mfun(env, f);
         delete f;
         if (!ok) return false;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ruru_env.h"
+#include "ruru_lib_conv.h"
 #include "ruru_otf.h"
 #include "ruru_string.h"
 #include "ruru_vm.h"
@@ -101,7 +102,7 @@ bool machine_fill_msg(Net_Msg& msg, t_RRUINT command, t_RRINT id, const std::str
 t_RRUINT machine_query(Ruru_DL_Query* query)
 {
     query->setname(query, "Machine");
-    type_engine_register_deprecate(Ruru_Env::instance(), "machine", "Machine");
+    rr_register_deprecates(Ruru_Env::instance(), {{"machine", "Machine"}});
     query->begin_class(query, "Machine", "Object");
     rr_add_sfuns(query, k_machine_funcs);
     query->end_class(query);

@@ -8,6 +8,7 @@
 #include "ruru_array.h"
 #include "ruru_dl.h"
 #include "ruru_env.h"
+#include "ruru_lib_conv.h"
 #include "ruru_errmsg.h"
 #include "ulib_sfun_table.h"
 #include "ulib_std.h"
@@ -185,7 +186,7 @@ t_RRINT rr_nextpow2(t_RRINT n)
 t_RRUINT libmath_query(Ruru_DL_Query* query)
 {
     query->setname(query, "Math");
-    type_engine_register_deprecate(Ruru_Env::instance(), "math", "Math");
+    rr_register_deprecates(Ruru_Env::instance(), {{"math", "Math"}});
     query->begin_class(query, "Math", "Object");
     rr_add_sfuns(query, k_math_funcs);
 

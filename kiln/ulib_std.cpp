@@ -7,6 +7,7 @@
 
 #include "ruru_env.h"
 #include "ruru_errmsg.h"
+#include "ruru_lib_conv.h"
 #include "ruru_main.h"
 #include "ruru_string.h"
 #include "ulib_sfun_table.h"
@@ -200,13 +201,13 @@ t_RRUINT libstd_query(Ruru_DL_Query* query)
 {
     Ruru_Env* env = Ruru_Env::instance();
     query->setname(query, "Std");
-    type_engine_register_deprecate(env, "std", "Std");
+    rr_register_deprecates(env, {{"std", "Std"}});
     query->begin_class(query, "Std", "Object");
     rr_add_sfuns(query, k_std_funcs);
     query->end_class(query);
 
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
-    type_engine_register_deprecate(env, "PRC", "StringTokenizer");
+    rr_register_deprecates(env, {{"PRC", "StringTokenizer"}});
     return strtok_import(env) ? 1 : 0;
 }

@@ -1,12 +1,11 @@
 // StringTokenizer: splits a line into whitespace-separated words and hands
 // them out one at a time or by index.
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ruru_env.h"
-#include "ruru_lang_util.h"
+#include "ruru_lib_conv.h"
 #include "ruru_string.h"
 #include "ulib_std.h"
 
@@ -14,17 +13,24 @@ namespace {
 
 struct StrTok {
     std::vector<std::string> tokens;
-    size_t index = 0;
+    size_t index = 0; // the next word to hand out
 };
 
 t_RRUINT StrTok_offset_data = RR_INVALID_OFFSET;
 
-StrTok* state(Ruru_Object* self) { return static_cast<StrTok*>(OBJ_MEMBER_PTR(self, StrTok_offset_data)); }
+StrTok* state(Ruru_Object* self) { return rr_native_state<StrTok>(self, StrTok_offset_data); }
 
 const std::string& word_at(const StrTok* tok, t_RRINT index)
 {
     static const std::string none;
     return index >= 0 && static_cast<size_t>(index) < tok->tokens.size() ? tok->tokens[index] : none;
+}
+
+// The word at the index, which then moves on; empty when none is left.
+std::string take_next(StrTok* tok)
+{
+    if (tok->index >= tok->tokens.size()) return std::string();
+    return tok->tokens[tok->index++];
 }
 
 // The word goes into `out` and `out` is the result. A string literal of
@@ -40,13 +46,8 @@ void copy_out(Ruru_String* out, const std::string& word, Ruru_DL_Return* ret, Ru
     ret->v_string = out;
 }
 
-void StrTok_ctor(Ruru_Object* self, void*, Ruru_VM_Shred*) { rr_set_member_ptr(self, StrTok_offset_data, new StrTok); }
-
-void StrTok_dtor(Ruru_Object* self, Ruru_VM_Shred*)
-{
-    delete state(self);
-    rr_set_member_ptr(self, StrTok_offset_data, nullptr);
-}
+void StrTok_ctor(Ruru_Object* self, void*, Ruru_VM_Shred*) { rr_native_make<StrTok>(self, StrTok_offset_data); }
+void StrTok_dtor(Ruru_Object* self, Ruru_VM_Shred*) { rr_native_free<StrTok>(self, StrTok_offset_data); }
 
 void StrTok_set(Ruru_Object* self, void* args, Ruru_DL_Return*, Ruru_VM_Shred*)
 {
@@ -64,13 +65,6 @@ void StrTok_more(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 {
     const StrTok* tok = state(self);
     ret->v_int = tok->index < tok->tokens.size() ? 1 : 0;
-}
-
-// The word at the index, which then moves on; empty when none is left.
-std::string take_next(StrTok* tok)
-{
-    if (tok->index >= tok->tokens.size()) return std::string();
-    return tok->tokens[tok->index++];
 }
 
 void StrTok_next(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred* shred)
@@ -102,25 +96,19 @@ void StrTok_size(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*)
     ret->v_int = static_cast<t_RRINT>(state(self)->tokens.size());
 }
 
-const Rr_Member k_members[] = {
-    {"void", "set", StrTok_set, "string", "line"},
-    {"void", "reset", StrTok_reset},
-    {"int", "more", StrTok_more},
-    {"string", "next", StrTok_next},
-    {"string", "next", StrTok_next2, "string", "out"},
-    {"string", "get", StrTok_get, "int", "index"},
-    {"string", "get", StrTok_get2, "int", "index", "string", "out"},
-    {"int", "size", StrTok_size},
-};
-
 } // namespace
 
 bool strtok_import(Ruru_Env* env)
 {
-    if (!type_engine_import_class_begin(env, "StringTokenizer", "Object", env->global(), StrTok_ctor, StrTok_dtor))
-        return false;
-    StrTok_offset_data = type_engine_import_mvar(env, "int", "@StrTok_data", 0);
-    if (StrTok_offset_data == RR_INVALID_OFFSET) return rr_import_failed(env);
-    if (!rr_import_members(env, k_members, std::size(k_members))) return rr_import_failed(env);
-    return type_engine_import_class_end(env);
+    Rr_Class_Import c(env, rr_class_begin(env, "StringTokenizer", "Object", StrTok_ctor, StrTok_dtor));
+    c.state("StrTok", &StrTok_offset_data)
+        .mfun("void", "set", StrTok_set, {{"string", "line"}})
+        .mfun("void", "reset", StrTok_reset)
+        .mfun("int", "more", StrTok_more)
+        .mfun("string", "next", StrTok_next)
+        .mfun("string", "next", StrTok_next2, {{"string", "out"}})
+        .mfun("string", "get", StrTok_get, {{"int", "index"}})
+        .mfun("string", "get", StrTok_get2, {{"int", "index"}, {"string", "out"}})
+        .mfun("int", "size", StrTok_size);
+    return c.end();
 }

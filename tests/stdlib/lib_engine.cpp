@@ -2,12 +2,14 @@
 
 namespace {
 
+Lib_Engine* s_started = nullptr; // set once the engine ran
+
 class Lib_Environment : public ::testing::Environment {
 public:
     void TearDown() override
     {
-        Lib_Engine& engine = lib_engine();
-        if (!engine.vm) return;
+        if (!s_started || !s_started->vm) return;
+        Lib_Engine& engine = *s_started;
         delete engine.vm; // the machine goes before the compiler
         engine.vm = nullptr;
         g_vm = nullptr;
@@ -26,9 +28,8 @@ Lib_Environment* const g_environment =
 Lib_Engine& lib_engine()
 {
     static Lib_Engine engine;
-    static bool tried = false;
-    if (tried) return engine;
-    tried = true;
+    if (s_started) return engine;
+    s_started = &engine;
     LogCapture capture;
     engine.prev_rate = Digitalio::m_sampling_rate;
     Digitalio::m_sampling_rate = 16000;

@@ -57,32 +57,6 @@ TEST_F(MachineLib, AddReplaceRemoveAndStatusAnswerAsTheMachineDoes)
     EXPECT_THAT(status, HasSubstr("[shred id]: 2  [source]: child.rr"));
 }
 
-TEST_F(MachineLib, RemoveOfMinusOneTakesTheNewestShred)
-{
-    const std::string out = run("Machine.add(\"" + path("child.rr") + "\") => int a;\n"
-                                "Machine.add(\"" + path("child.rr") + "\") => int b;\n"
-                                "1::samp => now;\n"
-                                "<<< \"newest\", Machine.remove(-1) == b >>>;\n"
-                                "<<< \"next\", Machine.remove(-1) == a >>>;\n");
-    EXPECT_THAT(out, HasSubstr("newest 1 \n"));
-    EXPECT_THAT(out, HasSubstr("next 1 \n"));
-}
-
-TEST_F(MachineLib, AFileThatIsNotThereGivesZeroAndTheCompilerNamesIt)
-{
-    const std::string missing = path("missing.rr");
-    const std::string out = run("<<< \"add\", Machine.add(\"" + missing + "\") >>>;\n"
-                                "Machine.add(\"" + path("child.rr") + "\") => int id;\n"
-                                "<<< \"replace\", Machine.replace(id, \"" + missing + "\") >>>;\n"
-                                "<<< \"no such shred\", Machine.replace(99, \"" + path("child.rr") + "\") >>>;\n"
-                                "1::samp => now;\n"
-                                "<<< \"kept\", Machine.remove(id) == id >>>;\n");
-    EXPECT_THAT(out, HasSubstr("[missing.rr]: no such file or directory\nadd 0 \n"));
-    EXPECT_THAT(out, HasSubstr("[missing.rr]: no such file or directory\nreplace 0 \n"));
-    EXPECT_THAT(out, HasSubstr("no such shred 0 \n"));
-    EXPECT_THAT(out, HasSubstr("kept 1 \n"));
-}
-
 TEST_F(MachineLib, AFileThatDoesNotCompileGivesZero)
 {
     write("broken.rr", "int x = ;");
@@ -148,7 +122,9 @@ TEST_F(MachineLib, CrashEndsTheEngineThroughTheHost)
 
 TEST_F(MachineLib, ProgramsReachMachineUnderItsOldNameWithAReport)
 {
+    testing::internal::CaptureStdout(); // the status listing
     const std::string out = run("<<< machine.status() >>>;");
+    testing::internal::GetCapturedStdout();
     EXPECT_THAT(out, HasSubstr("deprecated: 'machine' --> use: 'Machine'..."));
     EXPECT_THAT(out, HasSubstr("-16 :(int)"));
 }

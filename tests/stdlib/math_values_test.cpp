@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "lib_fixture.h"
+#include "ruru_array.h"
 
 namespace {
 
@@ -162,6 +163,46 @@ TEST_F(LibTest, RandomFloatsStayInTheirRangesAndSeedsRepeat)
         ASSERT_GE(g, 2.0);
         ASSERT_LE(g, 4.0);
     }
+}
+
+// A natively made pair array of n elements (index k holds (k + 1, k)), held
+// by the test.
+Ruru_Array16* pairs(long n)
+{
+    auto* a = new Ruru_Array16(n);
+    a->add_ref();
+    a->set_size(n);
+    for (long k = 0; k < n; k++) a->set(k, t_RRCOMPLEX{k + 1.0, static_cast<double>(k)});
+    return a;
+}
+
+TEST_F(LibTest, RtopAndPtorConvertTheCommonLengthAndCutTheTarget)
+{
+    Ruru_Array16* three = pairs(3);
+    Ruru_Array16* five = pairs(5);
+    EXPECT_EQ(call("Math", "rtop", {P(three), P(five)}).v_int, 3);
+    EXPECT_EQ(five->size(), 3) << "the longer target is cut to what was converted";
+    t_RRCOMPLEX p{};
+    five->get(1, &p);
+    EXPECT_DOUBLE_EQ(p.re, std::hypot(2.0, 1.0));
+    EXPECT_DOUBLE_EQ(p.im, std::atan2(1.0, 2.0));
+
+    Ruru_Array16* long_from = pairs(5);
+    Ruru_Array16* short_to = pairs(3);
+    EXPECT_EQ(call("Math", "ptor", {P(long_from), P(short_to)}).v_int, 3);
+    EXPECT_EQ(short_to->size(), 3);
+    short_to->get(2, &p); // magnitude 3, phase 2
+    EXPECT_DOUBLE_EQ(p.re, 3 * std::cos(2.0));
+    EXPECT_DOUBLE_EQ(p.im, 3 * std::sin(2.0));
+
+    LogLevel level(RR_LOG_WARNING);
+    EXPECT_EQ(call("Math", "rtop", {P(nullptr), P(three)}).v_int, 0);
+    EXPECT_EQ(call("Math", "ptor", {P(three), P(nullptr)}).v_int, 0);
+    EXPECT_THAT(LogCapture::text(), testing::HasSubstr("Math.rtop( ... ) was given one or more NULL arrays..."));
+    EXPECT_THAT(LogCapture::text(), testing::HasSubstr("Math.ptor( ... ) was given one or more NULL arrays..."));
+    EXPECT_EQ(three->size(), 3);
+
+    for (Ruru_Array16* a : {three, five, long_from, short_to}) a->release();
 }
 
 } // namespace

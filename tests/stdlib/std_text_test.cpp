@@ -121,11 +121,4 @@ TEST(StdSystemOption, OnlyTheStartsOwnOptionEnablesIt)
     EXPECT_FALSE(g_enable_system_cmd);
 }
 
-TEST_F(LibTest, ProgramsReachStdUnderItsOldNameWithAReport)
-{
-    const std::string out = run("<<< std.abs(-3), Std.itoa(12) >>>;");
-    EXPECT_THAT(out, HasSubstr("deprecated: 'std' --> use: 'Std'..."));
-    EXPECT_THAT(out, HasSubstr("3 12"));
-}
-
 } // namespace

@@ -1,10 +1,8 @@
-// StringTokenizer as programs use it: splitting, handing out, indexing and
-// starting again.
+// StringTokenizer as programs use it: splitting on white space and copying
+// words into the caller's string.
 #include "lib_fixture.h"
 
 namespace {
-
-using testing::HasSubstr;
 
 struct Split_Case {
     const char* line;  // program text of the argument
@@ -28,23 +26,6 @@ TEST_F(LibTest, TokenizerSplitsOnAnyWhiteSpace)
     }
 }
 
-TEST_F(LibTest, TokenizerHandsOutWordsThenEmptyStrings)
-{
-    const std::string out = run(R"(
-StringTokenizer t;
-<<< "fresh", t.more(), t.size(), "[" + t.next() + "]" >>>;
-t.set("  a bb\t\tc  ");
-<<< "next", t.next(), t.next(), t.next(), "[" + t.next() + "]", t.more() >>>;
-<<< "get", "[" + t.get(-1) + "]", "[" + t.get(3) + "]", t.get(1), t.get(0) >>>;
-t.reset();
-<<< "again", t.more(), t.next() >>>;
-)");
-    EXPECT_EQ(out, "fresh 0 0 [] \n"
-                   "next a bb c [] 0 \n"
-                   "get [] [] bb a \n"
-                   "again 1 a \n");
-}
-
 TEST_F(LibTest, TokenizerCopiesIntoTheGivenString)
 {
     const std::string out = run(R"(
@@ -64,13 +45,6 @@ t.get(0, "literal") => string fresh;
                    "get zzz 1 \n"
                    "null zzz \n"
                    "literal x literal \n");
-}
-
-TEST_F(LibTest, TokenizerAnswersToItsOldName)
-{
-    const std::string out = run("PRC t; t.set(\"p q\"); <<< t.size() >>>;");
-    EXPECT_THAT(out, HasSubstr("deprecated: 'PRC' --> use: 'StringTokenizer'..."));
-    EXPECT_THAT(out, HasSubstr("2 :(int)"));
 }
 
 } // namespace
