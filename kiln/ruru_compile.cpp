@@ -14,7 +14,18 @@
 #include "ruru_vm.h"
 #include "ugen_xxx.h"
 
-ruru_otf_receiver g_otf_process_msg = rr_compiler_otf_receive;
+namespace {
+
+// The on-the-fly receiver's compile: the unit's code with a count for the caller.
+Ruru_VM_Code* otf_compile(Ruru_Compiler* compiler, const char* filename, FILE* fd)
+{
+    if (!compiler || !compiler->go(filename, fd)) return nullptr;
+    Ruru_VM_Code* code = compiler->output();
+    code->add_ref();
+    return code;
+}
+
+} // namespace
 
 Ruru_Compiler::~Ruru_Compiler() { shutdown(); }
 
@@ -28,10 +39,9 @@ bool Ruru_Compiler::initialize(Ruru_VM* vm, ruru_module_loader loader)
     env = type_engine_init(vm);
     bool ok = env != nullptr;
     if (ok) {
-        // On-the-fly add and replace (also from the Machine class) compile here.
-        g_otf_compile = rr_compiler_otf_compile;
         emitter = emit_engine_init(env);
         emitter->add_ref();
+        g_otf_compile = otf_compile;
         auto_depend = 0;
         ok = loader(this);
     }
@@ -69,6 +79,7 @@ void Ruru_Compiler::set_auto_depend(t_RRUINT flag)
 
 bool Ruru_Compiler::go(const std::string& filename, FILE* fd, const char* src_str)
 {
+    if (!env || !emitter) return false; // not started, or shut down
     if (!ruru_parse(filename.c_str(), fd, src_str)) return false;
     a_Program tree = g_program;
     g_program = nullptr;

@@ -13,7 +13,6 @@ struct Ruru_VM;
 struct Ruru_VM_Code;
 struct Ruru_Env;
 struct Ruru_Emitter;
-struct Net_Msg;
 struct a_Program_;
 
 class Ruru_Compiler;
@@ -54,19 +53,6 @@ private:
     // refer to them for as long as the type system lives.
     std::vector<a_Program_*> m_trees;
 };
-
-// The on-the-fly receiver that the Machine library hands its commands to.
-typedef t_RRUINT (*ruru_otf_receiver)(Ruru_VM* vm, Ruru_Compiler* compiler, Net_Msg* msg, unsigned long immediate,
-                                      void* connection);
-// The receiver handed to the Machine library: rr_compiler_otf_receive.
-extern ruru_otf_receiver g_otf_process_msg;
-// `otf_process_msg` in the receiver's shape (the connection is a socket).
-t_RRUINT rr_compiler_otf_receive(Ruru_VM* vm, Ruru_Compiler* compiler, Net_Msg* msg, unsigned long immediate,
-                                 void* connection);
-// The compile the on-the-fly receiver runs (installed as g_otf_compile by
-// the compiler's start): one unit from `fd`, or the file by name when null;
-// the code with a count for the caller, or null.
-Ruru_VM_Code* rr_compiler_otf_compile(Ruru_Compiler* compiler, const char* filename, FILE* fd);
 
 // Loads one library through its query function into the named namespace;
 // writes the module failure lines to the standard error stream.

@@ -29,7 +29,7 @@ void send(t_RRUINT command, t_RRINT id, const std::string* path, const char* op,
         return;
     }
     // The reply is a 32-bit word: status answers -16.
-    ret->v_int = static_cast<t_RRINT>(the_func(the_vm, the_compiler, &msg, 1, nullptr));
+    ret->v_int = static_cast<t_RRINT>(the_func(the_vm, the_compiler, &msg, true, nullptr));
 }
 
 void machine_add_impl(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
