@@ -71,9 +71,9 @@ void machine_crash_impl(void*, Ruru_DL_Return*, Ruru_VM_Shred* shred)
 }
 
 const Rr_Static_Func k_machine_funcs[] = {
-    {"int", "add", machine_add_impl, "string", "path"},
-    {"int", "remove", machine_remove_impl, "int", "id"},
-    {"int", "replace", machine_replace_impl, "int", "id", "string", "path"},
+    {"int", "add", machine_add_impl, {{"string", "path"}}},
+    {"int", "remove", machine_remove_impl, {{"int", "id"}}},
+    {"int", "replace", machine_replace_impl, {{"int", "id"}, {"string", "path"}}},
     {"void", "crash", machine_crash_impl},
     {"int", "status", machine_status_impl},
 };

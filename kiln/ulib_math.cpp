@@ -10,7 +10,6 @@
 #include "ruru_env.h"
 #include "ruru_lib_conv.h"
 #include "ruru_errmsg.h"
-#include "ulib_sfun_table.h"
 #include "ulib_std.h"
 
 namespace {
@@ -122,57 +121,52 @@ void ptor_impl(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
     });
 }
 
+// Math's own before the functions shared with Std.
 const Rr_Static_Func k_math_funcs[] = {
-    {"int", "abs", abs_impl, "int", "value"},
-    {"float", "fabs", fabs_impl, "float", "value"},
-    {"float", "sgn", sgn_impl, "float", "value"},
-    {"float", "sin", sin_impl, "float", "x"},
-    {"float", "cos", cos_impl, "float", "x"},
-    {"float", "tan", tan_impl, "float", "x"},
-    {"float", "asin", asin_impl, "float", "x"},
-    {"float", "acos", acos_impl, "float", "x"},
-    {"float", "atan", atan_impl, "float", "x"},
-    {"float", "atan2", atan2_impl, "float", "y", "float", "x"},
-    {"float", "sinh", sinh_impl, "float", "x"},
-    {"float", "cosh", cosh_impl, "float", "x"},
-    {"float", "tanh", tanh_impl, "float", "x"},
-    {"float", "hypot", hypot_impl, "float", "x", "float", "y"},
-    {"float", "pow", pow_impl, "float", "x", "float", "y"},
-    {"float", "sqrt", sqrt_impl, "float", "x"},
-    {"float", "exp", exp_impl, "float", "x"},
-    {"float", "log", log_impl, "float", "x"},
-    {"float", "log2", log2_impl, "float", "x"},
-    {"float", "log10", log10_impl, "float", "x"},
-    {"float", "floor", floor_impl, "float", "x"},
-    {"float", "ceil", ceil_impl, "float", "x"},
-    {"float", "round", round_impl, "float", "x"},
-    {"float", "trunc", trunc_impl, "float", "x"},
-    {"float", "fmod", fmod_impl, "float", "x", "float", "y"},
-    {"float", "remainder", remainder_impl, "float", "x", "float", "y"},
-    {"float", "min", min_impl, "float", "x", "float", "y"},
-    {"float", "max", max_impl, "float", "x", "float", "y"},
-    {"int", "isinf", isinf_impl, "float", "x"},
-    {"int", "isnan", isnan_impl, "float", "x"},
-    {"int", "nextpow2", nextpow2_impl, "int", "n"},
-    {"int", "ensurePow2", ensurepow2_impl, "int", "n"},
-    {"int", "rand", rand_impl},
-    {"int", "rand2", rand2_impl, "int", "min", "int", "max"},
-    {"float", "randf", randf_impl},
-    {"float", "rand2f", rand2f_impl, "float", "min", "float", "max"},
-    {"float", "mtof", mtof_impl, "float", "value"},
-    {"float", "ftom", ftom_impl, "float", "value"},
-    {"float", "powtodb", powtodb_impl, "float", "value"},
-    {"float", "rmstodb", rmstodb_impl, "float", "value"},
-    {"float", "dbtopow", dbtopow_impl, "float", "value"},
-    {"float", "dbtorms", dbtorms_impl, "float", "value"},
-    {"float", "re", re_impl, "complex", "value"},
-    {"float", "im", im_impl, "complex", "value"},
-    {"float", "mag", modulus_impl, "polar", "value"},
-    {"float", "phase", phase_impl, "polar", "value"},
-    {"int", "rtop", rtop_impl, "complex[]", "from", "polar[]", "to"},
-    {"int", "ptor", ptor_impl, "polar[]", "from", "complex[]", "to"},
+    {"float", "sgn", sgn_impl, {{"float", "value"}}},
+    {"float", "sin", sin_impl, {{"float", "x"}}},
+    {"float", "cos", cos_impl, {{"float", "x"}}},
+    {"float", "tan", tan_impl, {{"float", "x"}}},
+    {"float", "asin", asin_impl, {{"float", "x"}}},
+    {"float", "acos", acos_impl, {{"float", "x"}}},
+    {"float", "atan", atan_impl, {{"float", "x"}}},
+    {"float", "atan2", atan2_impl, {{"float", "y"}, {"float", "x"}}},
+    {"float", "sinh", sinh_impl, {{"float", "x"}}},
+    {"float", "cosh", cosh_impl, {{"float", "x"}}},
+    {"float", "tanh", tanh_impl, {{"float", "x"}}},
+    {"float", "hypot", hypot_impl, {{"float", "x"}, {"float", "y"}}},
+    {"float", "pow", pow_impl, {{"float", "x"}, {"float", "y"}}},
+    {"float", "sqrt", sqrt_impl, {{"float", "x"}}},
+    {"float", "exp", exp_impl, {{"float", "x"}}},
+    {"float", "log", log_impl, {{"float", "x"}}},
+    {"float", "log2", log2_impl, {{"float", "x"}}},
+    {"float", "log10", log10_impl, {{"float", "x"}}},
+    {"float", "floor", floor_impl, {{"float", "x"}}},
+    {"float", "ceil", ceil_impl, {{"float", "x"}}},
+    {"float", "round", round_impl, {{"float", "x"}}},
+    {"float", "trunc", trunc_impl, {{"float", "x"}}},
+    {"float", "fmod", fmod_impl, {{"float", "x"}, {"float", "y"}}},
+    {"float", "remainder", remainder_impl, {{"float", "x"}, {"float", "y"}}},
+    {"float", "min", min_impl, {{"float", "x"}, {"float", "y"}}},
+    {"float", "max", max_impl, {{"float", "x"}, {"float", "y"}}},
+    {"int", "isinf", isinf_impl, {{"float", "x"}}},
+    {"int", "isnan", isnan_impl, {{"float", "x"}}},
+    {"int", "nextpow2", nextpow2_impl, {{"int", "n"}}},
+    {"int", "ensurePow2", ensurepow2_impl, {{"int", "n"}}},
 };
-static_assert(std::size(k_math_funcs) == 48);
+
+// After the shared random and scale functions.
+const Rr_Static_Func k_math_pair_funcs[] = {
+    {"float", "re", re_impl, {{"complex", "value"}}},
+    {"float", "im", im_impl, {{"complex", "value"}}},
+    {"float", "mag", modulus_impl, {{"polar", "value"}}},
+    {"float", "phase", phase_impl, {{"polar", "value"}}},
+    {"int", "rtop", rtop_impl, {{"complex[]", "from"}, {"polar[]", "to"}}},
+    {"int", "ptor", ptor_impl, {{"polar[]", "from"}, {"complex[]", "to"}}},
+};
+static_assert(std::size(k_std_abs_funcs) + std::size(k_math_funcs) + std::size(k_std_random_funcs) +
+                  std::size(k_std_scale_funcs) + std::size(k_math_pair_funcs) ==
+              48);
 
 } // namespace
 
@@ -188,7 +182,11 @@ t_RRUINT libmath_query(Ruru_DL_Query* query)
     query->setname(query, "Math");
     rr_register_deprecates(Ruru_Env::instance(), {{"math", "Math"}});
     query->begin_class(query, "Math", "Object");
+    rr_add_sfuns(query, k_std_abs_funcs);
     rr_add_sfuns(query, k_math_funcs);
+    rr_add_sfuns(query, k_std_random_funcs);
+    rr_add_sfuns(query, k_std_scale_funcs);
+    rr_add_sfuns(query, k_math_pair_funcs);
 
     query->add_svar(query, "float", "PI", 1, &g_pi);
     query->add_svar(query, "float", "TWO_PI", 1, &g_twopi);

@@ -10,7 +10,6 @@
 #include "ruru_lib_conv.h"
 #include "ruru_main.h"
 #include "ruru_string.h"
-#include "ulib_sfun_table.h"
 #include "util_string.h"
 
 namespace {
@@ -30,6 +29,8 @@ void new_string(Ruru_DL_Return* ret, const std::string& text, Ruru_VM_Shred* shr
 
 // --- numbers -------------------------------------------------------------------------
 
+namespace {
+
 void abs_impl(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 {
     const t_RRINT v = GET_NEXT_INT(args);
@@ -40,11 +41,15 @@ void abs_impl(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 
 void fabs_impl(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*) { ret->v_float = std::fabs(GET_NEXT_FLOAT(args)); }
 
+} // namespace
+
 void sgn_impl(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 {
     const double v = GET_NEXT_FLOAT(args);
     ret->v_float = v == 0 ? 0.0 : v > 0 ? 1.0 : -1.0;
 }
+
+namespace {
 
 void rand_impl(void*, Ruru_DL_Return* ret, Ruru_VM_Shred*) { ret->v_int = std::rand(); }
 
@@ -80,6 +85,29 @@ void powtodb_impl(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*) { ret->v_floa
 void rmstodb_impl(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*) { ret->v_float = rmstodb(GET_NEXT_FLOAT(args)); }
 void dbtopow_impl(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*) { ret->v_float = dbtopow(GET_NEXT_FLOAT(args)); }
 void dbtorms_impl(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*) { ret->v_float = dbtorms(GET_NEXT_FLOAT(args)); }
+
+} // namespace
+
+const Rr_Static_Func k_std_abs_funcs[2] = {
+    {"int", "abs", abs_impl, {{"int", "value"}}},
+    {"float", "fabs", fabs_impl, {{"float", "value"}}},
+};
+
+const Rr_Static_Func k_std_random_funcs[4] = {
+    {"int", "rand", rand_impl},
+    {"int", "rand2", rand2_impl, {{"int", "min"}, {"int", "max"}}},
+    {"float", "randf", randf_impl},
+    {"float", "rand2f", rand2f_impl, {{"float", "min"}, {"float", "max"}}},
+};
+
+const Rr_Static_Func k_std_scale_funcs[6] = {
+    {"float", "mtof", mtof_impl, {{"float", "value"}}},
+    {"float", "ftom", ftom_impl, {{"float", "value"}}},
+    {"float", "powtodb", powtodb_impl, {{"float", "value"}}},
+    {"float", "rmstodb", rmstodb_impl, {{"float", "value"}}},
+    {"float", "dbtopow", dbtopow_impl, {{"float", "value"}}},
+    {"float", "dbtorms", dbtorms_impl, {{"float", "value"}}},
+};
 
 bool rr_std_ftoa(double value, t_RRINT precision, std::string& out)
 {
@@ -171,28 +199,17 @@ void setenv_impl(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
     ret->v_int = key && value ? ::setenv(key->str.c_str(), value->str.c_str(), 1) : -1;
 }
 
+// Std's own, between the random and the scale functions.
 const Rr_Static_Func k_std_funcs[] = {
-    {"int", "abs", abs_impl, "int", "value"},
-    {"float", "fabs", fabs_impl, "float", "value"},
-    {"int", "rand", rand_impl},
-    {"int", "rand2", rand2_impl, "int", "min", "int", "max"},
-    {"float", "randf", randf_impl},
-    {"float", "rand2f", rand2f_impl, "float", "min", "float", "max"},
-    {"void", "srand", srand_impl, "int", "seed"},
-    {"float", "sgn", sgn_impl, "float", "value"},
-    {"int", "system", system_impl, "string", "cmd"},
-    {"int", "atoi", atoi_impl, "string", "value"},
-    {"float", "atof", atof_impl, "string", "value"},
-    {"string", "itoa", itoa_impl, "int", "i"},
-    {"string", "ftoa", ftoa_impl, "float", "f", "int", "precision"},
-    {"string", "getenv", getenv_impl, "string", "value"},
-    {"int", "setenv", setenv_impl, "string", "key", "string", "value"},
-    {"float", "mtof", mtof_impl, "float", "value"},
-    {"float", "ftom", ftom_impl, "float", "value"},
-    {"float", "powtodb", powtodb_impl, "float", "value"},
-    {"float", "rmstodb", rmstodb_impl, "float", "value"},
-    {"float", "dbtopow", dbtopow_impl, "float", "value"},
-    {"float", "dbtorms", dbtorms_impl, "float", "value"},
+    {"void", "srand", srand_impl, {{"int", "seed"}}},
+    {"float", "sgn", sgn_impl, {{"float", "value"}}},
+    {"int", "system", system_impl, {{"string", "cmd"}}},
+    {"int", "atoi", atoi_impl, {{"string", "value"}}},
+    {"float", "atof", atof_impl, {{"string", "value"}}},
+    {"string", "itoa", itoa_impl, {{"int", "i"}}},
+    {"string", "ftoa", ftoa_impl, {{"float", "f"}, {"int", "precision"}}},
+    {"string", "getenv", getenv_impl, {{"string", "value"}}},
+    {"int", "setenv", setenv_impl, {{"string", "key"}, {"string", "value"}}},
 };
 
 } // namespace
@@ -203,7 +220,10 @@ t_RRUINT libstd_query(Ruru_DL_Query* query)
     query->setname(query, "Std");
     rr_register_deprecates(env, {{"std", "Std"}});
     query->begin_class(query, "Std", "Object");
+    rr_add_sfuns(query, k_std_abs_funcs);
+    rr_add_sfuns(query, k_std_random_funcs);
     rr_add_sfuns(query, k_std_funcs);
+    rr_add_sfuns(query, k_std_scale_funcs);
     query->end_class(query);
 
     std::srand(static_cast<unsigned>(std::time(nullptr)));

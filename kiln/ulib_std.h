@@ -7,24 +7,19 @@
 #include <string>
 
 #include "ruru_dl.h"
+#include "ulib_sfun_table.h"
 
 // Registration of the module; nonzero on success.
 t_RRUINT libstd_query(Ruru_DL_Query* query);
 
-// Callbacks that Std and Math both register.
-void abs_impl(void* ARGS, Ruru_DL_Return* RETURN, Ruru_VM_Shred* SHRED);
-void fabs_impl(void* ARGS, Ruru_DL_Return* RETURN, Ruru_VM_Shred* SHRED);
+// Functions that Std and Math both register, each group in this order:
+// abs and fabs; rand, rand2, randf and rand2f; mtof, ftom, powtodb,
+// rmstodb, dbtopow and dbtorms.
+extern const Rr_Static_Func k_std_abs_funcs[2];
+extern const Rr_Static_Func k_std_random_funcs[4];
+extern const Rr_Static_Func k_std_scale_funcs[6];
+// Math registers sgn on its own, among other functions.
 void sgn_impl(void* ARGS, Ruru_DL_Return* RETURN, Ruru_VM_Shred* SHRED);
-void rand_impl(void* ARGS, Ruru_DL_Return* RETURN, Ruru_VM_Shred* SHRED);
-void rand2_impl(void* ARGS, Ruru_DL_Return* RETURN, Ruru_VM_Shred* SHRED);
-void randf_impl(void* ARGS, Ruru_DL_Return* RETURN, Ruru_VM_Shred* SHRED);
-void rand2f_impl(void* ARGS, Ruru_DL_Return* RETURN, Ruru_VM_Shred* SHRED);
-void mtof_impl(void* ARGS, Ruru_DL_Return* RETURN, Ruru_VM_Shred* SHRED);
-void ftom_impl(void* ARGS, Ruru_DL_Return* RETURN, Ruru_VM_Shred* SHRED);
-void powtodb_impl(void* ARGS, Ruru_DL_Return* RETURN, Ruru_VM_Shred* SHRED);
-void rmstodb_impl(void* ARGS, Ruru_DL_Return* RETURN, Ruru_VM_Shred* SHRED);
-void dbtopow_impl(void* ARGS, Ruru_DL_Return* RETURN, Ruru_VM_Shred* SHRED);
-void dbtorms_impl(void* ARGS, Ruru_DL_Return* RETURN, Ruru_VM_Shred* SHRED);
 
 // Std.ftoa's text: `value` in fixed notation with `precision` decimals.
 // Longest text it gives; a longer one is refused.
