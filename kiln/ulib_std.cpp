@@ -29,6 +29,12 @@ void new_string(Ruru_DL_Return* ret, const std::string& text, Ruru_VM_Shred* shr
 
 // --- numbers -------------------------------------------------------------------------
 
+void sgn_impl(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
+{
+    const double v = GET_NEXT_FLOAT(args);
+    ret->v_float = v == 0 ? 0.0 : v > 0 ? 1.0 : -1.0;
+}
+
 namespace {
 
 void abs_impl(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
@@ -40,16 +46,6 @@ void abs_impl(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 }
 
 void fabs_impl(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*) { ret->v_float = std::fabs(GET_NEXT_FLOAT(args)); }
-
-} // namespace
-
-void sgn_impl(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
-{
-    const double v = GET_NEXT_FLOAT(args);
-    ret->v_float = v == 0 ? 0.0 : v > 0 ? 1.0 : -1.0;
-}
-
-namespace {
 
 void rand_impl(void*, Ruru_DL_Return* ret, Ruru_VM_Shred*) { ret->v_int = std::rand(); }
 
