@@ -60,6 +60,7 @@ bool Digitalio::initialize(t_RRUINT num_dac_channels, t_RRUINT num_adc_channels,
                            bool rt_audio, void*, void*)
 {
     if (m_init) return false;
+    buffer_size = std::clamp(buffer_size, RR_MIN_BUFFER_SIZE, RR_MAX_BUFFER_SIZE);
     m_num_channels_out = num_dac_channels;
     m_num_channels_in = num_adc_channels;
     m_sampling_rate = sampling_rate;
@@ -154,20 +155,29 @@ int Digitalio::cb2(SAMPLE* buffer, t_RRUINT frames, Ruru_VM* vm)
         return 0;
     }
     m_go = true;
-    // Never run more frames than the slice buffers hold.
-    frames = std::min(frames, m_buffer_size);
+    if (g_do_watchdog) g_watchdog_time = wall_seconds();
+    for (t_RRUINT done = 0; done < frames;) {
+        t_RRUINT n = std::min(frames - done, m_buffer_size);
+        run_slice(buffer + static_cast<size_t>(done) * m_num_channels_out, n, vm);
+        done += n;
+    }
+    return 0;
+}
+
+void Digitalio::run_slice(SAMPLE* buffer, t_RRUINT frames, Ruru_VM* vm)
+{
     size_t samples = static_cast<size_t>(frames) * m_num_channels_out;
     if (m_num_channels_in) std::memcpy(m_buffer_in, buffer, sizeof(SAMPLE) * samples);
     m_available_in = frames;
     m_needed_out = frames;
-    if (g_do_watchdog) g_watchdog_time = wall_seconds();
-    // Rewind the output side so this slice's samples land at its start,
-    // whatever length the previous slice had.
-    if (s_digi_out) s_digi_out->m_data_ptr_out = s_digi_out->m_data_max_out;
+    // This slice's samples land at the start of the output buffer, whatever
+    // length the previous slice had; samples the machine does not write
+    // (it stopped during the slice) stay silent.
+    std::memset(m_buffer_out, 0, sizeof(SAMPLE) * samples);
+    if (s_digi_out) s_digi_out->rewind();
     vm->run(static_cast<t_RRINT>(frames));
     if (m_end) std::memset(buffer, 0, sizeof(SAMPLE) * samples);
     else std::memcpy(buffer, m_buffer_out, sizeof(SAMPLE) * samples);
-    return 0;
 }
 
 void tqall_cb(float* buffer, unsigned long frames, void* user)
@@ -178,9 +188,9 @@ void tqall_cb(float* buffer, unsigned long frames, void* user)
 void Digitalio::shutdown()
 {
     if (!m_init) return;
+    // Returns once a callback in progress has finished; none follows.
     if (m_start) TQALL::stop();
-    // Return the layer to its state at load so a later engine in this
-    // process can configure it again.
+    // Leaves the layer as it was at load, free for the next engine.
     TQALL::shutdown();
     m_init = false;
     m_start = false;

@@ -6,16 +6,26 @@
 struct Ruru_VM;
 class XThread;
 
+// Frames per buffer are kept within this range: a buffer of 0 or 1 frame
+// leaves the output side no room, a huge one cannot be allocated.
+constexpr t_RRUINT RR_MIN_BUFFER_SIZE = 16;
+constexpr t_RRUINT RR_MAX_BUFFER_SIZE = 65536;
+
 struct Digitalio {
     static bool initialize(t_RRUINT num_dac_channels, t_RRUINT num_adc_channels, t_RRUINT sampling_rate,
                            t_RRUINT bps, t_RRUINT buffer_size, t_RRUINT num_buffers, t_RRUINT block,
                            Ruru_VM* vm, bool rt_audio, void* callback, void* data);
     static void shutdown();
     static void probe() {}
+    // The render callback: runs the machine for the slice's frames, its
+    // input read from and its output written to buffer (frames x output
+    // channels, interleaved). Slices longer than the buffer size are run a
+    // buffer at a time.
     static int cb2(SAMPLE* buffer, t_RRUINT frames, Ruru_VM* vm);
 
     static bool m_init;
     static bool m_start;
+
     static bool m_go;
     static volatile bool m_end;
     static bool m_block;
@@ -36,6 +46,9 @@ struct Digitalio {
     static SAMPLE** m_write_ptr;
     static volatile bool m_in_ready;
     static volatile bool m_out_ready;
+
+private:
+    static void run_slice(SAMPLE* buffer, t_RRUINT frames, Ruru_VM* vm);
 };
 
 struct TickOut {
@@ -66,6 +79,8 @@ struct DigitalOut : TickOut {
     bool tick_out(SAMPLE s) override;
     bool tick_out(SAMPLE l, SAMPLE r) override;
     bool tick_out(const SAMPLE* samples, t_RRUINT n) override;
+    // Makes the next sample start a new region at the start of the buffer.
+    void rewind() { m_data_ptr_out = m_data_max_out; }
 
     SAMPLE* m_data_ptr_out = nullptr;
     SAMPLE* m_data_max_out = nullptr;

@@ -14,6 +14,8 @@ Ruru_VM_Code::~Ruru_VM_Code()
 {
     for (Ruru_Instr* i : instr) delete i;
     instr.clear();
+    for (Ruru_Object* obj : held) obj->release();
+    held.clear();
 }
 
 // Below the stack area lie four zero words; the overflow limit keeps a

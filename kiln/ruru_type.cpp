@@ -1,6 +1,7 @@
 #include "ruru_type.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_set>
 
 #include "ruru_env.h"
@@ -148,6 +149,8 @@ Ruru_Namespace::~Ruru_Namespace()
     leave_ctx_list(*this, this);
     release_if(pre_ctor);
     release_if(dtor);
+    std::free(class_data); // the static data the emitter allocated
+    class_data = nullptr;
     if (g_freeing_all) return;
     type.release_all();
     value.release_all();

@@ -33,11 +33,7 @@ constexpr t_RRUINT QUEUE_RECORDS = 1024;
 
 void ruru_set_exit_hook(ruru_exit_hook hook) { g_exit_hook = hook ? hook : default_exit; }
 
-void ruru_exit(int status)
-{
-    g_exit_hook(status);
-    std::exit(status); // a hook that returns still ends the process
-}
+void ruru_exit(int status) { g_exit_hook(status); }
 
 void* checked_malloc(size_t size)
 {
@@ -47,7 +43,7 @@ void* checked_malloc(size_t size)
         EM_error2(0, "out of memory!\n");
         ruru_exit(1);
     }
-    return p;
+    return p; // null when the host took the end over
 }
 
 // --- the machine -------------------------------------------------------------
@@ -67,6 +63,12 @@ bool Ruru_VM::initialize(t_RRUINT enable_audio, t_RRUINT halt, t_RRUINT srate, t
 {
     if (m_init) {
         m_last_error = "VM already initialized!";
+        return false;
+    }
+    // Nothing drives a device handshake in blocking mode: the output side
+    // would wait for the device forever.
+    if (enable_audio && block) {
+        m_last_error = "blocking mode runs without real-time audio only (use --silent/-s or --callback)";
         return false;
     }
     EM_log(2, "initializing virtual machine...");
@@ -199,7 +201,9 @@ bool Ruru_VM::run()
     EM_poplog();
 
     if (m_block) {
-        run(-1);
+        // A buffer at a time, so that a stop from another thread ends the run.
+        while (m_is_running && !run(static_cast<t_RRINT>(Digitalio::m_buffer_size))) {
+        }
         return true;
     }
     if (!compute()) {
@@ -207,7 +211,10 @@ bool Ruru_VM::run()
         EM_log(2, "virtual machine stopped...");
         return true;
     }
-    if (!m_audio_started) start_audio();
+    if (!m_audio_started && !start_audio()) {
+        m_is_running = false;
+        return false;
+    }
     while (m_is_running) usleep(10000);
     return true;
 }
@@ -223,6 +230,7 @@ bool Ruru_VM::run(t_RRINT num_samps)
 {
     t_RRUINT left = static_cast<t_RRUINT>(num_samps);
     while (num_samps != 0) {
+        if (!m_is_running) return true; // stopped from another thread
         if (!compute()) {
             m_is_running = false;
             EM_log(2, "virtual machine stopped...");
@@ -268,6 +276,13 @@ bool Ruru_VM::compute()
                 free(shred, true, true);
                 sh->m_current_shred = nullptr;
                 if (m_num_shreds == 0 && m_halt) return false;
+            } else if (shred->is_running && !m_is_running) {
+                // The machine stopped under this shred: keep it listed, to
+                // resume or be freed with the others.
+                shred->is_running = false;
+                sh->shredule(shred, shred->now);
+                sh->m_current_shred = nullptr;
+                return false;
             }
             sh->m_current_shred = nullptr;
         }
@@ -297,14 +312,17 @@ bool Ruru_VM::stop()
     return true;
 }
 
-void Ruru_VM::start_audio()
+bool Ruru_VM::start_audio()
 {
+    bool ok = true;
     if (!m_audio_started && m_audio) {
         EM_log(3, "starting real-time audio...");
-        m_bbq->digi_out()->start();
-        m_bbq->digi_in()->start();
+        ok = m_bbq->digi_out()->start() && m_bbq->digi_in()->start();
+        if (!ok) m_last_error = "cannot start real-time audio (try using --silent/-s)";
     }
+    // Tried once only, so the audio path never retries a failing device.
     m_audio_started = true;
+    return ok;
 }
 
 bool Ruru_VM::shutdown()
@@ -622,8 +640,8 @@ t_RRUINT Ruru_VM::process_msg(Ruru_Msg* msg)
         EM_error3("[ruru](VM): KILL received....");
         if (g_all_detach) g_all_detach();
         EM_log(5, "(VM): exiting...");
-        delete msg;
-        ruru_exit(1);
+        ruru_exit(1); // the host stops the machine and ends the engine
+        break;
     case MSG_TYPE_TIME: {
         float r = 1.0f / static_cast<float>(Digitalio::m_sampling_rate);
         double now = m_shreduler->now_system;

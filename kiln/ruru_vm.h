@@ -26,6 +26,9 @@ struct Ruru_VM_Code : Ruru_Object {
     bool need_this = false;
     void* native_func = nullptr;
     t_RRUINT native_func_type = rr_native_ordinary;
+    // Objects the instructions refer to without a count of their own (string
+    // literals, the code bodies of spork calls); counted, released with the code.
+    std::vector<Ruru_Object*> held;
 };
 
 // Stack sizes are given in the language's classic 4-byte-word bytes and
@@ -196,11 +199,13 @@ struct Ruru_Msg {
     }
 };
 
-// Ends the process on behalf of the engine (kill message, out of memory).
-// The host sets it so the end goes through its own clean-up.
+// Ends the engine with an exit status (kill message, out of memory). The
+// hook the host sets stops the machine and returns, and the host thread
+// then ends the engine with that status; without a host hook the process
+// ends here. Null restores the default.
 typedef void (*ruru_exit_hook)(int status);
 void ruru_set_exit_hook(ruru_exit_hook hook);
-[[noreturn]] void ruru_exit(int status);
+void ruru_exit(int status);
 
 struct Ruru_VM : Ruru_Object {
     Ruru_VM();
@@ -217,7 +222,9 @@ struct Ruru_VM : Ruru_Object {
     bool run(t_RRINT num_samps);
     bool compute();
     bool stop();
-    void start_audio();
+    // Starts the audio device once; false (with the last error) when it
+    // would not start.
+    bool start_audio();
     bool abort_current_shred();
 
     Ruru_VM_Shred* spork(Ruru_VM_Code* code, Ruru_VM_Shred* parent);
@@ -277,5 +284,7 @@ extern Ruru_VM* g_vm;
 // Detaches every resource before the process ends; installed by the host.
 extern void (*g_all_detach)();
 
-// Zero-filled allocation; null for size 0; ends the process when memory runs out.
+// Zero-filled allocation; null for size 0. When memory runs out it reports
+// "out of memory!" and ends the engine through the exit hook; with a host
+// hook in place the result is then null and the caller fails its step.
 void* checked_malloc(size_t size);

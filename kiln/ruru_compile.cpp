@@ -1,0 +1,120 @@
+// The compiler object: start-up, one compile per unit with commit or
+// rollback of the global namespace, shut-down.
+#include "ruru_compile.h"
+
+#include "ruru_absyn.h"
+#include "ruru_emit.h"
+#include "ruru_env.h"
+#include "ruru_errmsg.h"
+#include "ruru_lang.h"
+#include "ruru_parse.h"
+#include "ruru_scan.h"
+#include "ruru_type_check.h"
+#include "ruru_vm.h"
+#include "ugen_xxx.h"
+
+ruru_otf_receiver g_otf_process_msg = nullptr;
+
+Ruru_Compiler::~Ruru_Compiler() { shutdown(); }
+
+bool Ruru_Compiler::initialize(Ruru_VM* vm)
+{
+    EM_log(RR_LOG_SYSTEM, "initializing compiler...");
+    EM_pushlog();
+    rr_install_base_classes();
+    env = type_engine_init(vm);
+    bool ok = env != nullptr;
+    if (ok) {
+        // Imported functions, members and classes go through the full checker.
+        g_import_checks = {type_engine_check_func_def, type_engine_check_exp_decl, type_engine_check_class_def};
+        emitter = emit_engine_init(env);
+        emitter->add_ref();
+        auto_depend = 0;
+        ok = load_internal_modules(this);
+    }
+    if (!ok) shutdown();
+    EM_poplog();
+    return ok;
+}
+
+void Ruru_Compiler::shutdown()
+{
+    if (!env && !emitter && !code) return;
+    EM_log(RR_LOG_SYSTEM, "shutting down compiler...");
+    EM_pushlog();
+    if (code) code->release();
+    code = nullptr;
+    if (emitter) emitter->release();
+    emitter = nullptr;
+    if (env) {
+        // The types of the audio roots go with the environment.
+        g_t_dac = g_t_adc = nullptr;
+        type_engine_shutdown(env);
+    }
+    env = nullptr;
+    for (a_Program_* tree : m_trees) delete_program(tree);
+    m_trees.clear();
+    auto_depend = 0;
+    EM_poplog();
+}
+
+void Ruru_Compiler::set_auto_depend(t_RRUINT flag)
+{
+    EM_log(RR_LOG_SYSTEM, "type dependency resolution: %s", flag ? "AUTO" : "MANUAL");
+    auto_depend = flag;
+}
+
+bool Ruru_Compiler::go(const std::string& filename, FILE* fd, const char* src_str)
+{
+    if (!ruru_parse(filename.c_str(), fd, src_str)) return false;
+    a_Program tree = g_program;
+    g_program = nullptr;
+
+    Ruru_Context* context = type_engine_make_context(tree, filename);
+    if (!context) {
+        delete_program(tree);
+        return false;
+    }
+    env->reset();
+    if (!type_engine_load_context(env, context)) {
+        delete context;
+        delete_program(tree);
+        return false;
+    }
+
+    const bool ok = compile();
+    if (ok) {
+        EM_log(RR_LOG_FINER, "committing namespace: '%s'...", env->global()->name.c_str());
+        env->global()->commit();
+    } else {
+        EM_log(RR_LOG_FINER, "rolling back namespace: '%s'...", env->global()->name.c_str());
+        context->has_error = true;
+        env->global()->rollback();
+    }
+    if (!type_engine_unload_context(env)) {
+        EM_error2(0, "internal error unloading context...\n");
+        return false;
+    }
+    // A unit that compiled keeps its tree: its functions and classes refer to it.
+    if (ok) m_trees.push_back(tree);
+    else delete_program(tree);
+    return ok;
+}
+
+// The passes over the loaded context; the code on success.
+bool Ruru_Compiler::compile()
+{
+    Ruru_Context* context = env->context;
+    a_Program tree = context->parse_tree;
+    const bool checked = type_engine_scan0_prog(env, tree, te_do_all) &&
+                         type_engine_scan1_prog(env, tree, te_do_all) &&
+                         type_engine_scan2_prog(env, tree, te_do_all) &&
+                         type_engine_check_context(env, context, te_do_all);
+    Ruru_VM_Code* result = checked ? emit_engine_emit_prog(emitter, tree, te_do_all) : nullptr;
+    if (auto_depend && checked && !result) EM_error2(0, "internal error: context->code() NULL!");
+    if (!result) return false;
+    result->add_ref();
+    if (code) code->release();
+    code = result;
+    return true;
+}

@@ -1,0 +1,61 @@
+// The compiler driver: owns the type environment and the emitter, loads the
+// native libraries once at start and compiles one source unit at a time
+// into the code body that the host or the on-the-fly receiver sporks.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ruru_dl.h"
+
+struct Ruru_VM;
+struct Ruru_VM_Code;
+struct Ruru_Env;
+struct Ruru_Emitter;
+struct Net_Msg;
+struct a_Program_;
+
+class Ruru_Compiler {
+public:
+    Ruru_Compiler() = default;
+    virtual ~Ruru_Compiler();
+    Ruru_Compiler(const Ruru_Compiler&) = delete;
+    Ruru_Compiler& operator=(const Ruru_Compiler&) = delete;
+
+    // The type environment, the emitter and every built-in library; false
+    // (and shut down) when a required library failed.
+    bool initialize(Ruru_VM* vm);
+    void shutdown();
+    void set_auto_depend(t_RRUINT flag);
+    // Compiles one unit: from `fd` or `src_str` when given, else from the
+    // file `filename`. A success commits the unit's public names for later
+    // units; a failure leaves the environment as it was.
+    bool go(const std::string& filename, FILE* fd = nullptr, const char* src_str = nullptr);
+    // The code of the last successful go (the compiler keeps one reference).
+    Ruru_VM_Code* output() const { return code; }
+
+    Ruru_Env* env = nullptr;
+    Ruru_Emitter* emitter = nullptr;
+    Ruru_VM_Code* code = nullptr;
+    t_RRUINT auto_depend = 0;
+
+private:
+    bool compile();
+    // Syntax trees of the units that compiled: their functions and classes
+    // refer to them for as long as the type system lives.
+    std::vector<a_Program_*> m_trees;
+};
+
+// The on-the-fly receiver that the Machine library hands its commands to.
+typedef t_RRUINT (*ruru_otf_receiver)(Ruru_VM* vm, Ruru_Compiler* compiler, Net_Msg* msg, unsigned long immediate,
+                                      void* connection);
+// Set by the on-the-fly protocol unit; null until it exists.
+extern ruru_otf_receiver g_otf_process_msg;
+
+// Loads one library through its query function into the named namespace;
+// writes the module failure lines to the standard error stream.
+bool load_module(Ruru_Env* env, f_rr_query query, const char* name, const char* nspc);
+// Every built-in library, in the fixed order; commits them, or rolls all
+// of them back when a required one failed.
+bool load_internal_modules(Ruru_Compiler* compiler);

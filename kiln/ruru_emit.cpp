@@ -1,0 +1,376 @@
+// The emitter object, its code buffers, programs, function and class
+// definitions, and the move of a finished buffer into a VM code body.
+#include "ruru_emit.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ruru_emit_parts.h"
+#include "ruru_env.h"
+#include "ruru_errmsg.h"
+#include "ruru_frame.h"
+#include "ruru_instr_flow.h"
+#include "ruru_instr_stack.h"
+#include "ruru_vm.h"
+
+// --- buffers -----------------------------------------------------------------------------
+
+Ruru_Code::Ruru_Code() : frame(new Ruru_Frame) {}
+
+Ruru_Code::~Ruru_Code()
+{
+    delete frame;
+    for (Ruru_Instr* instr : code) delete instr;
+    for (Ruru_Object* obj : held) obj->release();
+}
+
+// --- the emitter -------------------------------------------------------------------------
+
+Ruru_Emitter::~Ruru_Emitter()
+{
+    delete code;
+    for (Ruru_Code* suspended : stack) delete suspended;
+}
+
+void Ruru_Emitter::append(Ruru_Instr* instr)
+{
+    assert(code != nullptr && "code != NULL");
+    code->code.push_back(instr);
+}
+
+t_RRUINT Ruru_Emitter::next_index() const
+{
+    assert(code != nullptr && "code != NULL");
+    return static_cast<t_RRUINT>(code->code.size());
+}
+
+void Ruru_Emitter::push_scope()
+{
+    assert(code != nullptr && "code != NULL");
+    code->frame->push_scope();
+}
+
+void Ruru_Emitter::pop_scope()
+{
+    assert(code != nullptr && "code != NULL");
+    locals.clear();
+    code->frame->pop_scope(locals);
+}
+
+Ruru_Local* Ruru_Emitter::alloc_local(t_RRUINT bytes, const std::string& name, t_RRUINT is_ref)
+{
+    assert(code != nullptr && "code != NULL");
+    return code->frame->alloc_local(bytes, name, is_ref);
+}
+
+void Ruru_Emitter::hold(Ruru_Object* obj)
+{
+    assert(code != nullptr && "code != NULL");
+    obj->add_ref();
+    code->held.push_back(obj);
+}
+
+bool Ruru_Emitter::find_dur(const std::string& name, double* out) const
+{
+    assert(env != nullptr && out != nullptr);
+    *out = 0;
+    Ruru_Value* value = env->global()->lookup_value(name, 0);
+    if (!value || !equals(value->type, t_dur) || !value->addr) return false;
+    *out = rr_load_float(value->addr);
+    return true;
+}
+
+Ruru_Emitter* emit_engine_init(Ruru_Env* env)
+{
+    EM_log(RR_LOG_SEVERE, "initializing emitter...");
+    auto* emit = new Ruru_Emitter;
+    emit->env = env;
+    return emit;
+}
+
+// --- programs -----------------------------------------------------------------------------
+
+namespace {
+
+// Back to idle: the current buffer and every suspended one go.
+void drop_buffers(Ruru_Emitter* emit)
+{
+    delete emit->code;
+    emit->code = nullptr;
+    for (Ruru_Code* suspended : emit->stack) delete suspended;
+    emit->stack.clear();
+}
+
+bool emit_section(Ruru_Emitter* emit, a_Section section, te_HowMuch how_much)
+{
+    switch (section->s_type) {
+    case ae_section_stmt:
+        if (how_much == te_do_classes_only) return true;
+        for (a_Stmt_List list = section->stmt_list; list; list = list->next)
+            if (!emit_engine_emit_stmt(emit, list->stmt, true)) return false;
+        return true;
+    case ae_section_func:
+        return how_much == te_do_classes_only || emit_engine_emit_func_def(emit, section->func_def);
+    case ae_section_class:
+        return how_much == te_do_no_classes || emit_engine_emit_class_def(emit, section->class_def);
+    }
+    EM_error2(0, "internal compiler error: unrecognized program section...");
+    return false;
+}
+
+} // namespace
+
+Ruru_VM_Code* emit_engine_emit_prog(Ruru_Emitter* emit, a_Program prog, te_HowMuch how_much)
+{
+    assert(emit->code == nullptr && "emit->code == NULL");
+    assert(emit->stack.size() == 0 && "emit->stack.size() == 0");
+    assert(emit->env->context != nullptr && "emit->env->context != NULL");
+    Ruru_Namespace* nspc = emit->env->context->nspc;
+    assert(nspc->pre_ctor == nullptr && "emit->env->context->nspc->pre_ctor == NULL");
+
+    EM_log(RR_LOG_FINER, "(pass 4) emitting VM code '%s'...", emit->env->context->filename.c_str());
+    EM_pushlog();
+    EM_log(RR_LOG_FINER, "target: %s", howmuch2str(how_much));
+
+    emit->code = new Ruru_Code;
+    emit->context = emit->env->context;
+    emit->stack.clear();
+    emit->code->need_this = 1;
+
+    bool ok = true;
+    for (; prog && ok; prog = prog->next) ok = emit_section(emit, prog->section, how_much);
+
+    if (ok) {
+        emit->append(new Ruru_Instr_EOC);
+        assert(nspc->pre_ctor == nullptr && "emit->env->context->nspc->pre_ctor == NULL");
+        nspc->pre_ctor = emit_to_code(emit->code, nullptr, emit->dump);
+        nspc->pre_ctor->add_ref();
+    }
+
+    drop_buffers(emit);
+    EM_poplog();
+    return nspc->pre_ctor;
+}
+
+Ruru_VM_Code* emit_to_code(Ruru_Code* in, Ruru_VM_Code* out, t_RRUINT dump)
+{
+    EM_log(RR_LOG_FINER, "emitting code: %d VM instructions...", static_cast<int>(in->code.size()));
+    Ruru_VM_Code* code = out ? out : new Ruru_VM_Code;
+    assert(code->num_instr == 0 && "code->num_instr == 0");
+
+    code->instr.swap(in->code);
+    in->code.clear();
+    code->num_instr = static_cast<t_RRUINT>(code->instr.size());
+    code->held.insert(code->held.end(), in->held.begin(), in->held.end());
+    in->held.clear();
+    code->stack_depth = in->stack_depth;
+    code->need_this = in->need_this != 0;
+    code->name = in->name;
+
+    if (dump) {
+        EM_error2(0, "dumping %s:", code->name.c_str());
+        EM_error2(0, "-------");
+        for (t_RRUINT i = 0; i < code->num_instr; i++)
+            EM_error2(0, "[%i] %s( %s )", static_cast<int>(i), code->instr[i]->name(), code->instr[i]->params());
+        EM_error2(0, "-------\n");
+    }
+    return code;
+}
+
+// --- function definitions ------------------------------------------------------------------
+
+namespace {
+
+// Suspends the current buffer and makes a new one current.
+void push_buffer(Ruru_Emitter* emit)
+{
+    emit->stack.push_back(emit->code);
+    emit->code = new Ruru_Code;
+}
+
+// Drops the current buffer and resumes the suspended one.
+void pop_buffer(Ruru_Emitter* emit)
+{
+    assert(emit->stack.size() && "emit->stack.size()");
+    delete emit->code;
+    emit->code = emit->stack.back();
+    emit->stack.pop_back();
+}
+
+bool alloc_this(Ruru_Emitter* emit)
+{
+    emit->code->stack_depth += static_cast<t_RRUINT>(sz_WORD);
+    if (!emit->alloc_local(static_cast<t_RRUINT>(sz_WORD), "this", 1)) {
+        EM_error2(0, "(emit): internal error: cannot allocate local 'this'...");
+        return false;
+    }
+    return true;
+}
+
+// A function whose end can be reached without a `return` still leaves a
+// value of its declared type (zero), so that the caller, which removes the
+// result, finds the operand stack as it expects.
+void push_default_result(Ruru_Emitter* emit, Ruru_Type* type)
+{
+    if (!type) return;
+    switch (type->size) {
+    case kind_WORD: emit->append(new Ruru_Instr_Reg_Push_Imm(0)); break;
+    case kind_FLOAT: emit->append(new Ruru_Instr_Reg_Push_Imm2(0.0)); break;
+    case kind_PAIR:
+        emit->append(new Ruru_Instr_Reg_Push_Imm2(0.0));
+        emit->append(new Ruru_Instr_Reg_Push_Imm2(0.0));
+        break;
+    default: break;
+    }
+}
+
+// True when control can run off the end of the statement (no `return` on
+// every path through it).
+bool falls_through(a_Stmt stmt)
+{
+    if (!stmt) return true;
+    switch (stmt->s_type) {
+    case ae_stmt_return: return false;
+    case ae_stmt_code: {
+        for (a_Stmt_List list = stmt->stmt_code.stmt_list; list; list = list->next)
+            if (!falls_through(list->stmt)) return false;
+        return true;
+    }
+    case ae_stmt_if:
+        return !stmt->stmt_if.else_body || falls_through(stmt->stmt_if.if_body) ||
+               falls_through(stmt->stmt_if.else_body);
+    default: return true;
+    }
+}
+
+} // namespace
+
+bool emit_engine_emit_func_def(Ruru_Emitter* emit, a_Func_Def func_def)
+{
+    Ruru_Func* func = func_def->rr_func;
+    Ruru_Value* value = func->value_ref;
+    Ruru_Env* env = emit->env;
+    if (func->code) {
+        EM_error2(func_def->linepos, "(emit): function '%s' already emitted...", S_name(func_def->name));
+        return false;
+    }
+    if (env->func) {
+        EM_error2(func_def->linepos, "(emit): internal error: nested function definition...");
+        return false;
+    }
+
+    if (!env->class_def) {
+        // The running top-level code keeps the function's reference in a slot.
+        Ruru_Local* local = emit->alloc_local(rr_type_bytes(value->type), value->name, 1);
+        value->offset = local->offset;
+        emit->append(new Ruru_Instr_Mem_Set_Imm(local->offset, rr_imm(func)));
+    }
+
+    env->func = func;
+    push_buffer(emit);
+    Ruru_Code* code = emit->code;
+    if (env->class_def) code->name = env->class_def->name + ".";
+    code->name += func->name + "( ... )";
+    code->need_this = func->is_member;
+    if (func->is_member && !alloc_this(emit)) return false;
+
+    for (a_Arg_List arg = func_def->arg_list; arg; arg = arg->next) {
+        Ruru_Value* v = arg->var_decl->value;
+        const t_RRUINT bytes = rr_type_bytes(v->type);
+        code->stack_depth += bytes;
+        Ruru_Local* local = emit->alloc_local(bytes, v->name, arg->type_decl->ref);
+        if (!local) {
+            EM_error2(arg->linepos, "(emit): internal error: cannot allocate local '%s'...", v->name.c_str());
+            return false;
+        }
+        v->offset = local->offset;
+    }
+
+    if (!emit_engine_emit_stmt(emit, func_def->code, false)) return false;
+
+    if (falls_through(func_def->code) && func_def->ret_type && func_def->ret_type->size != kind_VOID)
+        push_default_result(emit, func_def->ret_type);
+    const t_RRUINT end = emit->next_index();
+    for (Ruru_Instr_Goto* jump : code->stack_return) jump->set(end);
+    code->stack_return.clear();
+    emit->append(new Ruru_Instr_Func_Return);
+
+    func->code = emit_to_code(code, nullptr, emit->dump);
+    func->code->add_ref();
+
+    env->func = nullptr;
+    pop_buffer(emit);
+    return true;
+}
+
+// --- class definitions -------------------------------------------------------------------
+
+namespace {
+
+bool emit_class_body(Ruru_Emitter* emit, a_Class_Body body)
+{
+    bool ok = true;
+    for (; body && ok; body = body->next) {
+        a_Section section = body->section;
+        switch (section->s_type) {
+        case ae_section_stmt:
+            for (a_Stmt_List list = section->stmt_list; list && ok; list = list->next)
+                ok = emit_engine_emit_stmt(emit, list->stmt, true);
+            break;
+        case ae_section_func: ok = emit_engine_emit_func_def(emit, section->func_def); break;
+        case ae_section_class: ok = emit_engine_emit_class_def(emit, section->class_def); break;
+        }
+    }
+    return ok;
+}
+
+bool alloc_static_data(Ruru_Type* type)
+{
+    Ruru_Namespace* info = type->info;
+    if (info->class_data_size == 0) return true;
+    info->class_data = static_cast<t_RRBYTE*>(std::calloc(info->class_data_size, 1));
+    if (info->class_data) return true;
+    std::fprintf(stderr, "[ruru](emitter): OutOfMemory: while allocating static data '%s'\n", type->c_name());
+    return false;
+}
+
+} // namespace
+
+bool emit_engine_emit_class_def(Ruru_Emitter* emit, a_Class_Def class_def)
+{
+    Ruru_Type* type = class_def->type;
+    Ruru_Namespace* info = type->info;
+    Ruru_Env* env = emit->env;
+    if (info->pre_ctor && info->pre_ctor->num_instr) {
+        EM_error2(class_def->linepos, "(emit): class '%s' already emitted...", type->c_name());
+        return false;
+    }
+
+    env->class_stack.push_back(env->class_def);
+    env->class_def = type;
+    push_buffer(emit);
+    emit->code->name = "class " + type->name;
+    emit->code->need_this = 1;
+
+    bool ok = alloc_this(emit) && emit_class_body(emit, class_def->body);
+    if (ok) {
+        emit->append(new Ruru_Instr_Func_Return);
+        if (info->pre_ctor) {
+            emit_to_code(emit->code, info->pre_ctor, emit->dump);
+        } else {
+            info->pre_ctor = emit_to_code(emit->code, nullptr, emit->dump);
+            info->pre_ctor->add_ref();
+        }
+        ok = alloc_static_data(type);
+    }
+    if (!ok && info->pre_ctor) {
+        info->pre_ctor->release();
+        info->pre_ctor = nullptr;
+    }
+
+    env->class_def = env->class_stack.back();
+    env->class_stack.pop_back();
+    pop_buffer(emit);
+    return ok;
+}

@@ -1,0 +1,82 @@
+// The emitter: the compiler's last pass, which turns a checked syntax tree
+// into virtual-machine code. One code body for the file's top-level
+// statements, one per function and one pre-constructor per class.
+//
+// It trusts the checker's marks on the tree (types, `cast_to`, `emit_var`,
+// resolved values and functions with their offsets) and reports an internal
+// error where it meets a combination the checker should have refused.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ruru_oo.h"
+#include "ruru_type.h"
+
+struct Ruru_Env;
+struct Ruru_Context;
+struct Ruru_Frame;
+struct Ruru_Local;
+struct Ruru_Instr;
+struct Ruru_Instr_Goto;
+struct Ruru_VM_Code;
+struct a_Program_;
+struct a_Stmt_;
+struct a_Func_Def_;
+struct a_Class_Def_;
+
+// The buffer of one code block under construction.
+struct Ruru_Code {
+    Ruru_Code();
+    // Frees the frame, and whatever instructions and held objects were not
+    // handed on to a VM code body (a block abandoned after a failure).
+    ~Ruru_Code();
+    Ruru_Code(const Ruru_Code&) = delete;
+    Ruru_Code& operator=(const Ruru_Code&) = delete;
+
+    std::string name;         // empty for top-level code
+    t_RRUINT stack_depth = 0; // argument bytes a call copies, `this` included
+    t_RRUINT need_this = 0;
+    Ruru_Frame* frame;
+    std::vector<Ruru_Instr*> code;
+    // Pending jumps; a null entry marks the start of a loop.
+    std::vector<Ruru_Instr_Goto*> stack_cont;
+    std::vector<Ruru_Instr_Goto*> stack_break;
+    std::vector<Ruru_Instr_Goto*> stack_return;
+    // Objects the block's instructions refer to (counted); they move to the
+    // VM code with the instructions.
+    std::vector<Ruru_Object*> held;
+};
+
+struct Ruru_Emitter : Ruru_VM_Object {
+    ~Ruru_Emitter() override;
+
+    void append(Ruru_Instr* instr);
+    t_RRUINT next_index() const;
+    void push_scope();
+    void pop_scope();
+    Ruru_Local* alloc_local(t_RRUINT bytes, const std::string& name, t_RRUINT is_ref);
+    // Keeps an object alive for as long as the block being built.
+    void hold(Ruru_Object* obj);
+    // The value of a built-in duration of the global namespace.
+    bool find_dur(const std::string& name, double* out) const;
+
+    Ruru_Env* env = nullptr;
+    Ruru_Code* code = nullptr;
+    Ruru_Context* context = nullptr;
+    std::vector<Ruru_Code*> stack; // suspended buffers, innermost last
+    std::vector<Ruru_Local*> locals; // scratch: the last scope's locals
+    t_RRUINT dump = 0;
+};
+
+Ruru_Emitter* emit_engine_init(Ruru_Env* env);
+// The top-level code of the program in the environment's current context,
+// also stored as that context's namespace pre-constructor; null on failure.
+Ruru_VM_Code* emit_engine_emit_prog(Ruru_Emitter* emit, a_Program_* prog, te_HowMuch how_much = te_do_all);
+// Moves a finished buffer's instructions into `out` (a new code body when
+// null) and returns it; the caller adds the reference it keeps.
+Ruru_VM_Code* emit_to_code(Ruru_Code* in, Ruru_VM_Code* out, t_RRUINT dump);
+
+bool emit_engine_emit_stmt(Ruru_Emitter* emit, a_Stmt_* stmt, bool pop);
+bool emit_engine_emit_func_def(Ruru_Emitter* emit, a_Func_Def_* func_def);
+bool emit_engine_emit_class_def(Ruru_Emitter* emit, a_Class_Def_* class_def);

@@ -1,0 +1,39 @@
+// The slot allocator of one code block under construction.
+//
+// A code block's variables live at byte offsets from its frame base. Slots
+// are handed out back to back in allocation order; a scope gives the bytes
+// of its locals back when it closes, so sibling scopes reuse offsets.
+// Sizes and offsets are physical bytes (rr_kind_bytes of the value kind).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ruru_def.h"
+
+// One allocated slot.
+struct Ruru_Local {
+    std::string name;
+    t_RRUINT size = 0;   // bytes
+    t_RRUINT is_ref = 0; // holds an object reference declared as a reference
+    t_RRUINT offset = 0; // bytes from the frame base
+};
+
+struct Ruru_Frame {
+    // Opens a scope: a null marker on the stack.
+    void push_scope();
+    // Closes the innermost scope: its locals move to `out` and their bytes
+    // are given back. The marker itself stays (see the .cpp).
+    void pop_scope(std::vector<Ruru_Local*>& out);
+    // A new slot at the next free offset; never fails.
+    Ruru_Local* alloc_local(t_RRUINT size, const std::string& name, t_RRUINT is_ref);
+
+    std::string name;
+    t_RRUINT curr_offset = 0; // next free byte
+    std::vector<Ruru_Local*> stack;
+
+private:
+    // Every slot record made by this frame; they go with it.
+    std::vector<std::unique_ptr<Ruru_Local>> m_made;
+};

@@ -1,0 +1,337 @@
+#include "ruru_main.h"
+
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "digiio_rtaudio.h"
+#include "ruru_errmsg.h"
+#include "ruru_host_options.h"
+#include "ruru_host_seams.h"
+#include "ruru_shell.h"
+#include "ruru_vm.h"
+#include "ugen_stk.h"
+#include "util_string.h"
+#include "util_thread.h"
+
+char g_host[256] = "127.0.0.1";
+t_RRINT g_port = 8888;
+t_RRINT g_priority = 80;
+t_RRINT g_priority_low = 60;
+bool g_enable_system_cmd = false;
+volatile bool g_sigpipe_mode = false;
+t_RRINT g_otf_log = 5;
+
+namespace {
+
+// --- ending the engine from any thread or signal handler ------------------
+//
+// The interrupt handler and the exit hook only set flags; the host thread
+// notices that the machine stopped, detaches, frees and returns the status.
+// A stopper reaches the machine only while it is announced here, and the
+// host waits for stoppers in progress before it deletes the machine.
+
+std::atomic<Ruru_VM*> s_stoppable{nullptr};
+std::atomic<int> s_stoppers{0};
+std::atomic<int> s_end_status{RR_HOST_GO_ON};
+
+// Async-signal-safe: lock-free atomics and plain flags only.
+void stop_engine(int status)
+{
+    s_stoppers.fetch_add(1);
+    int none = RR_HOST_GO_ON;
+    s_end_status.compare_exchange_strong(none, status);
+    if (Ruru_VM* vm = s_stoppable.load()) vm->m_is_running = false;
+    Digitalio::m_end = true;
+    s_stoppers.fetch_sub(1);
+}
+
+void announce(Ruru_VM* vm) { s_stoppable.store(vm); }
+
+void retire()
+{
+    s_stoppable.store(nullptr);
+    while (s_stoppers.load() != 0) sched_yield();
+}
+
+// The engine's kill message and failed allocations end the engine here.
+void host_exit_hook(int status) { stop_engine(status); }
+
+bool is_option(const char* arg) { return arg[0] && std::strchr("+-=^@", arg[0]); }
+
+// "--N" or "-N": the instance count for the next program, else -1.
+t_RRINT instance_count(const char* arg)
+{
+    const char* digits = arg[0] == '-' && arg[1] == '-' ? arg + 2 : arg + 1;
+    if (arg[0] != '-' || *digits < '0' || *digits > '9') return -1;
+    return rr_option_number(digits);
+}
+
+// What one run of the host holds; released on every way out.
+class Host_Run {
+public:
+    Host_Run()
+    {
+        s_end_status.store(RR_HOST_GO_ON);
+        ruru_set_exit_hook(host_exit_hook);
+        g_all_detach = [] { all_detach(); };
+    }
+    ~Host_Run()
+    {
+        release_machine();
+        release_shell();
+        if (m_handlers) {
+            sigaction(SIGINT, &m_old_int, nullptr);
+            sigaction(SIGPIPE, &m_old_pipe, nullptr);
+        }
+        ruru_set_exit_hook(nullptr);
+        g_all_detach = nullptr;
+    }
+
+    void install_handlers()
+    {
+        struct sigaction on_int {};
+        on_int.sa_handler = signal_int;
+        sigemptyset(&on_int.sa_mask);
+        // A second interrupt while cleaning up ends the process at once.
+        on_int.sa_flags = SA_RESETHAND;
+        sigaction(SIGINT, &on_int, &m_old_int);
+        struct sigaction on_pipe {};
+        on_pipe.sa_handler = signal_pipe;
+        sigemptyset(&on_pipe.sa_mask);
+        sigaction(SIGPIPE, &on_pipe, &m_old_pipe);
+        m_handlers = true;
+    }
+
+    // Detaches, deletes the machine and shuts the compiler down.
+    void release_machine()
+    {
+        if (vm) {
+            all_detach();
+            retire();
+            if (g_vm == vm) g_vm = nullptr;
+            delete vm;
+            vm = nullptr;
+        }
+        if (compiler_up) {
+            compiler->shutdown();
+            compiler_up = false;
+        }
+    }
+
+    // A shell that runs on its own thread is waited for; one never started
+    // is deleted here.
+    void release_shell()
+    {
+        if (shell_thread) {
+            delete shell_thread; // cancels and joins a shell still reading
+            shell_thread = nullptr;
+        }
+        if (Ruru_Shell* shell = g_shell.exchange(nullptr)) delete shell;
+    }
+
+    Ruru_VM* vm = nullptr;
+    Ruru_Host_Compiler* compiler = ruru_host_compiler();
+    bool compiler_up = false;
+    XThread* shell_thread = nullptr;
+
+private:
+    bool m_handlers = false;
+    struct sigaction m_old_int {};
+    struct sigaction m_old_pipe {};
+};
+
+// Creates g_shell with a console, initialised for the machine (or none).
+int make_shell(Ruru_VM* vm)
+{
+    auto* shell = new Ruru_Shell;
+    auto* console = new Ruru_Console;
+    g_shell.store(shell);
+    if (!console->init()) {
+        std::fprintf(stderr, "[ruru]: error starting shell UI...\n");
+        delete console;
+        return 1;
+    }
+    if (!shell->init(vm, console)) {
+        std::fprintf(stderr, "[ruru]: error starting shell...\n");
+        delete console;
+        return 1;
+    }
+    return RR_HOST_GO_ON;
+}
+
+int run_empty_shell()
+{
+    int status = make_shell(nullptr);
+    if (status != RR_HOST_GO_ON) {
+        delete g_shell.exchange(nullptr);
+        return status;
+    }
+    g_shell.load()->run();
+    delete g_shell.exchange(nullptr);
+    return 0;
+}
+
+// Pass 2: compiles every program and sporks it, in command-line order.
+int compile_programs(int argc, const char* const argv[], Ruru_Host_Compiler* compiler, Ruru_VM* vm)
+{
+    t_RRINT count = 1;
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        if (is_option(arg)) {
+            if (!std::strcmp(arg, "--dump") || !std::strcmp(arg, "+d")) compiler->set_dump(true);
+            else if (!std::strcmp(arg, "--nodump") || !std::strcmp(arg, "-d")) compiler->set_dump(false);
+            else if (instance_count(arg) >= 0) count = instance_count(arg);
+            continue;
+        }
+        std::string filename;
+        std::vector<std::string> args;
+        if (!extract_args(arg, filename, args)) {
+            std::fprintf(stderr, "[ruru]: malformed filename with argument list...\n");
+            std::fprintf(stderr, "    -->  '%s'", arg);
+            return 1;
+        }
+        EM_log(RR_LOG_FINE, "compiling '%s'...", filename.c_str());
+        EM_pushlog();
+        Ruru_VM_Code* code = compiler->compile(filename);
+        if (!code) {
+            EM_poplog();
+            return 1;
+        }
+        code->name += arg;
+        EM_log(RR_LOG_FINE, "sporking %d %s...", count, count == 1 ? "instance" : "instances");
+        for (t_RRINT k = 0; k < count; k++) {
+            Ruru_VM_Shred* shred = vm->spork(code, nullptr);
+            shred->args = args;
+        }
+        code->release();
+        EM_poplog();
+        count = 1;
+    }
+    return RR_HOST_GO_ON;
+}
+
+// Raises the host thread's priority. Without the privilege for real-time
+// scheduling the engine goes on at normal priority after one warning line.
+int raise_priority(Ruru_VM* vm)
+{
+    t_RRINT p = Ruru_VM::our_priority;
+    if (p == 0x7fffffff || Ruru_VM::set_priority(p, vm)) return RR_HOST_GO_ON;
+    if (p < sched_get_priority_min(SCHED_RR) || p > sched_get_priority_max(SCHED_RR)) {
+        std::fprintf(stderr, "[ruru]: %s\n", vm->last_error().c_str());
+        return 1;
+    }
+    EM_log(RR_LOG_WARNING, "real-time priority %d refused (no privilege): running at normal priority...", p);
+    return RR_HOST_GO_ON;
+}
+
+int start_machine(int argc, const char* const argv[], const Ruru_Host_Settings& s, Host_Run& run)
+{
+    Ruru_VM* vm = run.vm = new Ruru_VM;
+    g_vm = vm;
+    announce(vm);
+    if (!vm->initialize(s.audio, s.halt, s.srate, s.buffer_size, s.num_buffers, s.dac, s.adc, s.out_channels,
+                        s.in_channels, s.block, static_cast<t_RRUINT>(s.adaptive))) {
+        std::fprintf(stderr, "[ruru]: %s\n", vm->last_error().c_str());
+        return 1;
+    }
+    run.compiler_up = true;
+    if (!run.compiler->initialize(vm)) {
+        std::fprintf(stderr, "[ruru]: error initializing compiler...\n");
+        return 1;
+    }
+    run.compiler->set_dump(false);
+    run.compiler->set_auto_depend(s.auto_depend);
+    if (!vm->initialize_synthesis()) {
+        std::fprintf(stderr, "[ruru]: %s\n", vm->last_error().c_str());
+        return 1;
+    }
+    run.install_handlers();
+    if (s.shell) {
+        int status = make_shell(vm);
+        if (status != RR_HOST_GO_ON) return status;
+    }
+    run.compiler->set_deprecate(s.deprecate);
+
+    EM_log(RR_LOG_SEVERE, "starting compilation...");
+    EM_pushlog();
+    int status = compile_programs(argc, argv, run.compiler, vm);
+    EM_poplog();
+    if (status != RR_HOST_GO_ON) return status;
+    run.compiler->reset_parse();
+
+    status = raise_priority(vm);
+    if (status != RR_HOST_GO_ON) return status;
+    if (!s.server) EM_log(RR_LOG_SYSTEM, "OTF server/listener: OFF");
+    if (s.shell) {
+        run.shell_thread = new XThread;
+        run.shell_thread->start(shell_cb, g_shell.load());
+    }
+    return RR_HOST_GO_ON;
+}
+
+} // namespace
+
+bool all_detach()
+{
+    EM_log(RR_LOG_INFO, "detaching all resources...");
+    EM_pushlog();
+    bool ok = stk_detach(0, nullptr);
+    EM_poplog();
+    return ok;
+}
+
+void signal_int(int)
+{
+    static const char text[] = "[ruru]: cleaning up...\n";
+    ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
+    (void)written;
+    stop_engine(2);
+}
+
+void signal_pipe(int)
+{
+    static const char text[] = "[ruru]: sigpipe handled - broken pipe (no connection)...\n";
+    ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
+    (void)written;
+    if (g_sigpipe_mode) all_detach();
+}
+
+int ruru_main(int argc, const char* const argv[])
+{
+    EM_setlog(RR_LOG_CORE);
+    Ruru_Host_Settings s;
+    int status = rr_host_read_options(argc, argv, s);
+    if (status == RR_HOST_GO_ON) status = rr_host_derive_settings(s);
+    if (status != RR_HOST_GO_ON) return status;
+    if (s.empty) return run_empty_shell();
+
+    Host_Run run;
+    status = start_machine(argc, argv, s, run);
+    if (status != RR_HOST_GO_ON) return status;
+
+    bool stopped_early = s_end_status.load() != RR_HOST_GO_ON;
+    if (!stopped_early && !run.vm->run()) {
+        std::fprintf(stderr, "[ruru]: %s\n", run.vm->last_error().c_str());
+        return 1;
+    }
+    run.release_machine();
+
+    status = s_end_status.load();
+    if (status != RR_HOST_GO_ON) return status; // interrupted or killed: the shell is not waited for
+    while (g_shell.load()) usleep(10000);
+    return 0;
+}
+
+int ruru_main(const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv;
+    argv.reserve(args.size() + 1);
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    return ruru_main(static_cast<int>(args.size()), argv.data());
+}

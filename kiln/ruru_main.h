@@ -1,0 +1,33 @@
+// The engine's host entry: reads a command line in the engine's option
+// language, starts the machine and the compiler, compiles and sporks the
+// programs, runs the machine until it stops and releases everything.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ruru_def.h"
+
+#define RR_VERSION "2.0.1.0 (ember)"
+#define RR_HOME_PAGE "https://petalslidehorn.example/ruru/"
+
+extern char g_host[256];        // host of on-the-fly commands
+extern t_RRINT g_port;          // port of on-the-fly commands
+extern t_RRINT g_priority;      // engine thread priority ("--level")
+extern t_RRINT g_priority_low;  // used in callback mode without "--level"
+extern bool g_enable_system_cmd;
+extern volatile bool g_sigpipe_mode; // detach resources on a broken pipe
+extern t_RRINT g_otf_log;
+
+// Runs the engine; returns its exit status: 0 after a normal end, 1 after
+// an error or a kill, 2 after the usage or version text or an interrupt.
+// Does not return while the engine runs. argv[0] is the program name.
+int ruru_main(int argc, const char* const argv[]);
+int ruru_main(const std::vector<std::string>& args);
+
+// Interrupt (SIGINT) and broken-pipe (SIGPIPE) handlers.
+void signal_int(int sig);
+void signal_pipe(int sig);
+
+// Detaches the resources that must be closed before the process ends.
+bool all_detach();
