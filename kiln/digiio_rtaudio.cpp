@@ -14,9 +14,9 @@
 #include "util_thread.h"
 
 bool Digitalio::m_init = false;
-bool Digitalio::m_start = false;
-bool Digitalio::m_go = false;
-volatile bool Digitalio::m_end = false;
+std::atomic<bool> Digitalio::m_start{false};
+std::atomic<bool> Digitalio::m_go{false};
+std::atomic<bool> Digitalio::m_end{false};
 bool Digitalio::m_block = true;
 bool Digitalio::m_use_cb = true;
 t_RRUINT Digitalio::m_sampling_rate = 44100;

@@ -1,6 +1,8 @@
 // Audio glue between the machine and the platform audio layer.
 #pragma once
 
+#include <atomic>
+
 #include "ruru_def.h"
 
 struct Ruru_VM;
@@ -24,10 +26,11 @@ struct Digitalio {
     static int cb2(SAMPLE* buffer, t_RRUINT frames, Ruru_VM* vm);
 
     static bool m_init;
-    static bool m_start;
-
-    static bool m_go;
-    static volatile bool m_end;
+    // Flags that cross threads: the host starts the device, the render
+    // thread sees the first callback, any thread asks for silence.
+    static std::atomic<bool> m_start;
+    static std::atomic<bool> m_go;
+    static std::atomic<bool> m_end;
     static bool m_block;
     static bool m_use_cb;
     static t_RRUINT m_sampling_rate;

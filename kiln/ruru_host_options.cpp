@@ -9,8 +9,8 @@
 
 #include "digiio_rtaudio.h"
 #include "ruru_errmsg.h"
-#include "ruru_host_seams.h"
 #include "ruru_main.h"
+#include "ruru_otf.h"
 #include "ruru_vm.h"
 #include "util_string.h"
 
@@ -92,7 +92,7 @@ int otf_or_invalid(int argc, const char* const argv[], int& i, const Ruru_Host_S
     g_otf_log = 1;
     int is_otf = 0;
     const char* arg = argv[i];
-    if (g_otf_send_cmd(argc, argv, i, g_host, g_port, &is_otf)) return 0;
+    if (otf_send_cmd(argc, argv, i, g_host, g_port, &is_otf)) return 0;
     if (is_otf) return 1;
     std::fprintf(stderr, "[ruru]: invalid flag '%s'\n", arg);
     usage();

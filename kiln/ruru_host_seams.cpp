@@ -6,15 +6,7 @@ namespace {
 
 Ruru_Host_Compiler* g_installed = nullptr;
 
-int no_otf_client(int, const char* const[], int&, const char*, int, int* is_otf)
-{
-    if (is_otf) *is_otf = 0;
-    return 0;
-}
-
 } // namespace
-
-ruru_otf_send_fn g_otf_send_cmd = no_otf_client;
 
 Ruru_Host_Compiler* ruru_host_compiler()
 {

@@ -1,6 +1,6 @@
-// What the engine's start-up needs from parts that are built elsewhere: the
-// compiler (set up the type system and the built-in modules, compile one
-// program file) and the on-the-fly client. Tests may install their own.
+// What the engine's start-up needs from the compiler, which is built
+// elsewhere: set up the type system and the built-in modules, compile one
+// program file. Tests may install their own.
 #pragma once
 
 #include <string>
@@ -16,8 +16,8 @@ public:
     virtual ~Ruru_Host_Compiler() = default;
 
     // Sets up the type system, the emitter and the built-in modules for the
-    // machine; afterwards t_ugen, g_t_dac and g_t_adc are set. False when it
-    // failed.
+    // machine; afterwards the UGen type is complete and g_t_dac and g_t_adc
+    // are set. False when it failed.
     virtual bool initialize(Ruru_VM* vm) = 0;
     // Compiles one program file. Its code, with one reference held for the
     // caller, or null when the compile failed (the compiler has reported why).
@@ -38,12 +38,3 @@ public:
 // Not owned; null restores the engine's own.
 Ruru_Host_Compiler* ruru_host_compiler();
 void ruru_set_host_compiler(Ruru_Host_Compiler* compiler);
-
-// The on-the-fly client: reads the command at argv[index] (and the
-// arguments it takes, leaving index on the last one used), sends it to the
-// engine at host:port and waits for the reply. Returns 1 when a command was
-// sent, 0 otherwise; *is_otf tells whether argv[index] was a command at all.
-typedef int (*ruru_otf_send_fn)(int argc, const char* const argv[], int& index, const char* host, int port,
-                                int* is_otf);
-// The stand-in takes no argument as a command.
-extern ruru_otf_send_fn g_otf_send_cmd;

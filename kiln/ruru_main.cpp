@@ -12,6 +12,7 @@
 #include "ruru_errmsg.h"
 #include "ruru_host_options.h"
 #include "ruru_host_seams.h"
+#include "ruru_otf.h"
 #include "ruru_shell.h"
 #include "ruru_vm.h"
 #include "ugen_stk.h"

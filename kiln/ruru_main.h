@@ -16,8 +16,8 @@ extern t_RRINT g_port;          // port of on-the-fly commands
 extern t_RRINT g_priority;      // engine thread priority ("--level")
 extern t_RRINT g_priority_low;  // used in callback mode without "--level"
 extern bool g_enable_system_cmd;
-extern volatile bool g_sigpipe_mode; // detach resources on a broken pipe
-extern t_RRINT g_otf_log;
+// g_otf_log and g_sigpipe_mode, the on-the-fly client's settings, are
+// defined with the host's globals; see ruru_otf.h.
 
 // Runs the engine; returns its exit status: 0 after a normal end, 1 after
 // an error or a kill, 2 after the usage or version text or an interrupt.

@@ -253,7 +253,7 @@ void Ruru_VM::run_shred(Ruru_VM_Shred* shred)
     Ruru_Instr** instr = shred->code->instr.data();
     shred->instr = instr;
     shred->is_running = true;
-    while (m_is_running && !shred->is_abort && shred->is_running) {
+    while (m_is_running.load(std::memory_order_relaxed) && !shred->is_abort && shred->is_running) {
         shred->instr[shred->pc]->execute(this, shred);
         shred->pc = shred->next_pc;
         shred->next_pc++;
@@ -314,14 +314,19 @@ bool Ruru_VM::stop()
 
 bool Ruru_VM::start_audio()
 {
-    bool ok = true;
-    if (!m_audio_started && m_audio) {
-        EM_log(3, "starting real-time audio...");
-        ok = m_bbq->digi_out()->start() && m_bbq->digi_in()->start();
-        if (!ok) m_last_error = "cannot start real-time audio (try using --silent/-s)";
-    }
-    // Tried once only, so the audio path never retries a failing device.
+    if (m_audio_started) return true;
+    // Marked before the device starts: its first callbacks run the machine
+    // at once and must not start it again. Tried once only, so the audio
+    // path never retries a failing device.
     m_audio_started = true;
+    if (!m_audio) return true;
+    EM_log(3, "starting real-time audio...");
+    // Once the device runs, the application may shut the machine down from
+    // its own thread: nothing of the machine is read after the start.
+    DigitalOut* out = m_bbq->digi_out();
+    DigitalIn* in = m_bbq->digi_in();
+    bool ok = out->start() && in->start();
+    if (!ok) m_last_error = "cannot start real-time audio (try using --silent/-s)";
     return ok;
 }
 

@@ -1,6 +1,7 @@
 // The virtual machine: code bodies, shreds, the shreduler and control messages.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -240,7 +241,7 @@ struct Ruru_VM : Ruru_Object {
     Ruru_VM_Shreduler* shreduler() const { return m_shreduler; }
     t_RRUINT srate() const;
     const std::string& last_error() const { return m_last_error; }
-    bool is_running() const { return m_is_running; }
+    bool is_running() const { return m_is_running.load(); }
 
     static bool set_priority(t_RRINT priority, Ruru_VM* vm);
     static t_RRINT our_priority;
@@ -266,7 +267,9 @@ struct Ruru_VM : Ruru_Object {
     CBufferSimple* m_msg_buffer = nullptr;
     CBufferSimple* m_reply_buffer = nullptr;
     CBufferSimple* m_event_buffer = nullptr;
-    volatile bool m_is_running = false;
+    // Written by stop, shutdown, the interrupt handler and the exit hook on
+    // any thread; read after every instruction.
+    std::atomic<bool> m_is_running{false};
 
 private:
     void run_shred(Ruru_VM_Shred* shred);

@@ -6,9 +6,12 @@
 
 #include "host_fixture.h"
 
-#if defined(__SANITIZE_ADDRESS__)
 // A failed allocation must come back as null for the out-of-memory case.
+#if defined(__SANITIZE_ADDRESS__)
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 #endif
 
 namespace {
@@ -116,14 +119,19 @@ TEST_F(HostEndTest, KillMessageFromAShredEndsTheEngineWithStatus1AndTheProcessGo
 
 TEST_F(HostEndTest, KillMessageQueuedFromAnotherThreadEndsALoopingEngine)
 {
+    static std::atomic<Ruru_VM*> running{nullptr};
+    running = nullptr;
+    compiler.programs["loop.rr"] = [] {
+        return step_then_loop("loop.rr", [](Ruru_VM* vm, Ruru_VM_Shred*) { running = vm; });
+    };
     std::thread killer([] {
         Ruru_VM* vm = nullptr;
-        while (!(vm = g_vm) || !vm->is_running()) std::this_thread::yield();
+        while (!(vm = running.load())) std::this_thread::yield();
         auto* msg = new Ruru_Msg;
         msg->type = MSG_TYPE_KILL;
         vm->queue_msg(msg, 1);
     });
-    Host_Result r = run({"--silent", "--loop"});
+    Host_Result r = run({"--silent", "loop.rr"});
     killer.join();
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("[ruru](VM): KILL received...."), std::string::npos) << r.err;

@@ -2,7 +2,13 @@
 // status, and the log lines that show the settings it derived.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cstring>
+#include <thread>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -87,8 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Options are read in order: the first that ends the start-up wins.
         Exact_Row{{"x.rr", "--help", "--version"}, kUsage + kVersion, 2},
         Exact_Row{{"--bogus"}, "[ruru]: invalid flag '--bogus'\n" + kUsage + kVersion, 1},
-        Exact_Row{{"--silent", "--", "x.rr"}, "[ruru]: invalid flag '--'\n" + kUsage + kVersion, 1},
-        Exact_Row{{"+", "x.rr"}, "[ruru]: invalid flag '+'\n" + kUsage + kVersion, 1},
+        Exact_Row{{"--silent", "-x", "x.rr"}, "[ruru]: invalid flag '-x'\n" + kUsage + kVersion, 1},
+        // On-the-fly commands that could not be sent (nothing listens on port 1).
+        Exact_Row{{"--port1", "+", "x.rr"}, "cannot open TCP socket on 127.0.0.1:1...\n", 1},
+        Exact_Row{{"-p1", "--silent", "--", "x.rr"}, "cannot open TCP socket on 127.0.0.1:1...\n", 1},
+        Exact_Row{{"--add"}, "[ruru]: not enough arguments following [add]...\n", 1},
         Exact_Row{{"--deprecate:x"},
                   "[ruru]: invalid arguments for '--deprecate'...\n"
                   "[ruru]: ... (looking for :stop, :warn, or :ignore)\n",
@@ -259,6 +268,80 @@ TEST(RuruCommand, AnAudioDeviceThatWillNotStartEndsWithStatus1)
     EXPECT_NE(r.err.find("[ruru]: cannot start real-time audio (try using --silent/-s)\n"), std::string::npos)
         << r.err;
     EXPECT_EQ(r.status, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Answers one on-the-fly command on a loopback port with success.
+class Fake_Engine {
+public:
+    Fake_Engine()
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        listen(m_listener, 1);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~Fake_Engine()
+    {
+        finish();
+        close(m_listener);
+    }
+    // The command codes of the records it received, once it has answered.
+    std::vector<uint32_t> finish()
+    {
+        if (m_thread.joinable()) m_thread.join();
+        return m_commands;
+    }
+
+    int port = 0;
+
+private:
+    void serve()
+    {
+        int conn = accept(m_listener, nullptr, nullptr);
+        if (conn < 0) return;
+        unsigned char record[536];
+        for (;;) {
+            size_t got = 0;
+            while (got < sizeof record) {
+                ssize_t n = read(conn, record + got, sizeof record - got);
+                if (n <= 0) break;
+                got += static_cast<size_t>(n);
+            }
+            if (got < sizeof record) break;
+            uint32_t command;
+            std::memcpy(&command, record + 4, 4);
+            m_commands.push_back(ntohl(command));
+            if (ntohl(command) == 10) break; // end of the command
+        }
+        std::memset(record, 0, sizeof record);
+        uint32_t ok = htonl(1);
+        std::memcpy(record + 8, &ok, 4);
+        ssize_t sent = write(conn, record, sizeof record);
+        (void)sent;
+        close(conn);
+    }
+    int m_listener = -1;
+    std::vector<uint32_t> m_commands;
+    std::thread m_thread;
+};
+
+TEST(RuruCommand, AnOnTheFlyCommandThatWasSentEndsWithStatus0)
+{
+    Fake_Engine engine;
+    Run_Result r = run_ruru({"--port" + std::to_string(engine.port), "^"});
+    EXPECT_EQ(engine.finish(), (std::vector<uint32_t>{5, 10})) << "status, then the end of the command";
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
 }
 
 } // namespace
