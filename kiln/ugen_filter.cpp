@@ -1,10 +1,223 @@
+// Module "filter": FilterBasic and its resonant two-pole filters BPF, BRF,
+// LPF, HPF and ResonZ; BiQuad and Teabox register from their own units.
 #include "ugen_filter.h"
 
-#include "ruru_dl.h"
+#include <cstdio>
+#include <new>
 
-// Nothing is registered yet: the module's classes come with the library.
+#include "ruru_env.h"
+#include "ugen_filter_import.h"
+#include "ugen_filter_state.h"
+
+t_RRUINT FilterBasic_offset_data = RR_INVALID_OFFSET;
+
+namespace {
+
+FilterState* state_of(Ruru_Object* self) { return filter_record<FilterState>(self, FilterBasic_offset_data); }
+
+// --- FilterBasic: the abstract base --------------------------------------------------
+
+void FilterBasic_ctor(Ruru_Object* self, void*, Ruru_VM_Shred*)
+{
+    rr_set_member_ptr(self, FilterBasic_offset_data, nullptr);
+}
+
+void FilterBasic_dtor(Ruru_Object* self, Ruru_VM_Shred*)
+{
+    delete filter_record<Filter_Record>(self, FilterBasic_offset_data);
+    rr_set_member_ptr(self, FilterBasic_offset_data, nullptr);
+}
+
+bool FilterBasic_tick(Ruru_Object*, SAMPLE, SAMPLE*, Ruru_VM_Shred*)
+{
+    std::fputs("FilterBasic.tick() --> FitlerBasic is virtual!\n", stderr);
+    return true;
+}
+
+bool FilterBasic_pmsg(Ruru_Object*, const char*, void*, Ruru_VM_Shred*) { return false; }
+
+// The base's members change nothing and leave the result cleared.
+void FilterBasic_member(Ruru_Object*, void*, Ruru_DL_Return*, Ruru_VM_Shred*) {}
+
+// --- the five filters, one instance of each template per kind -------------------------
+
+template <Filter_Kind K>
+void filter_ctor(Ruru_Object* self, void*, Ruru_VM_Shred*)
+{
+    delete filter_record<Filter_Record>(self, FilterBasic_offset_data);
+    auto* s = new (std::nothrow) FilterState;
+    if (s && (K == Filter_Kind::lpf || K == Filter_Kind::hpf)) s->Q = 1;
+    if (s && K == Filter_Kind::resonz) {
+        s->freq = 220;
+        s->Q = 1;
+        filter_set_coefs(*s, K);
+    }
+    rr_set_member_ptr(self, FilterBasic_offset_data, s);
+}
+
+template <Filter_Kind K>
+bool filter_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
+{
+    FilterState* s = state_of(self);
+    if (!s) return false;
+    if constexpr (K == Filter_Kind::bpf || K == Filter_Kind::resonz) *out = bpf_tick(*s, in);
+    else if constexpr (K == Filter_Kind::brf) *out = brf_tick(*s, in);
+    else if constexpr (K == Filter_Kind::lpf) *out = lpf_tick(*s, in);
+    else *out = hpf_tick(*s, in);
+    return true;
+}
+
+template <Filter_Kind K>
+void filter_ctrl_freq(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
+{
+    FilterState* s = state_of(self);
+    if (!s) return;
+    s->freq = GET_NEXT_FLOAT(args);
+    filter_set_coefs(*s, K);
+    ret->v_float = s->freq;
+}
+
+void filter_cget_freq(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*)
+{
+    if (FilterState* s = state_of(self)) ret->v_float = s->freq;
+}
+
+template <Filter_Kind K>
+void filter_ctrl_Q(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
+{
+    FilterState* s = state_of(self);
+    if (!s) return;
+    s->Q = GET_NEXT_FLOAT(args);
+    filter_set_coefs(*s, K);
+    ret->v_float = s->Q;
+}
+
+void filter_cget_Q(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*)
+{
+    if (FilterState* s = state_of(self)) ret->v_float = s->Q;
+}
+
+template <Filter_Kind K>
+void filter_ctrl_set(Ruru_Object* self, void* args, Ruru_DL_Return*, Ruru_VM_Shred*)
+{
+    FilterState* s = state_of(self);
+    if (!s) return;
+    s->freq = GET_NEXT_FLOAT(args);
+    s->Q = GET_NEXT_FLOAT(args);
+    filter_set_coefs(*s, K);
+}
+
+// LPF only: a value added to the next input sample, once.
+void RLPF_ctrl_next(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
+{
+    FilterState* s = state_of(self);
+    if (!s) return;
+    s->next = static_cast<SAMPLE>(GET_NEXT_FLOAT(args));
+    s->next_pending = 1;
+    ret->v_float = s->next;
+}
+
+void RLPF_cget_next(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*)
+{
+    if (FilterState* s = state_of(self)) ret->v_float = s->next;
+}
+
+// --- registration ----------------------------------------------------------------------
+
+struct Filter_Class {
+    const char* name;
+    f_ctor ctor;
+    f_tick tick;
+    f_mfun ctrl_freq, cget_freq, ctrl_Q, cget_Q, ctrl_set;
+    bool has_next; // LPF's next
+};
+
+template <Filter_Kind K>
+constexpr Filter_Class filter_class(const char* name)
+{
+    return {name,          filter_ctor<K>,    filter_tick<K>,     filter_ctrl_freq<K>, filter_cget_freq,
+            filter_ctrl_Q<K>, filter_cget_Q, filter_ctrl_set<K>, K == Filter_Kind::lpf};
+}
+
+const Filter_Class k_filter_classes[] = {
+    filter_class<Filter_Kind::bpf>("BPF"),
+    filter_class<Filter_Kind::brf>("BRF"),
+    filter_class<Filter_Kind::lpf>("LPF"),
+    filter_class<Filter_Kind::hpf>("HPF"),
+    filter_class<Filter_Kind::resonz>("ResonZ"),
+};
+
+bool import_members(Ruru_Env* env, const Filter_Class& c)
+{
+    return filter_import_mfun(env, "float", "freq", c.ctrl_freq, {{"float", "val"}}) &&
+           filter_import_mfun(env, "float", "freq", c.cget_freq) &&
+           filter_import_mfun(env, "float", "Q", c.ctrl_Q, {{"float", "val"}}) &&
+           filter_import_mfun(env, "float", "Q", c.cget_Q) &&
+           filter_import_mfun(env, "void", "set", c.ctrl_set, {{"float", "freq"}, {"float", "Q"}});
+}
+
+bool import_filter_basic(Ruru_Env* env)
+{
+    if (!type_engine_import_ugen_begin(env, "FilterBasic", "UGen", env->global(), FilterBasic_ctor,
+                                       FilterBasic_dtor, FilterBasic_tick, FilterBasic_pmsg))
+        return false;
+    FilterBasic_offset_data = type_engine_import_mvar(env, "int", "@FilterBasic_data", 0);
+    if (FilterBasic_offset_data == RR_INVALID_OFFSET) return filter_import_fail(env);
+    const Filter_Class base{"FilterBasic",      nullptr,            nullptr,            FilterBasic_member,
+                            FilterBasic_member, FilterBasic_member, FilterBasic_member, FilterBasic_member,
+                            false};
+    if (!import_members(env, base)) return filter_import_fail(env);
+    return type_engine_import_class_end(env);
+}
+
+bool import_filter(Ruru_Env* env, const Filter_Class& c)
+{
+    if (!type_engine_import_ugen_begin(env, c.name, "FilterBasic", env->global(), c.ctor, nullptr, c.tick,
+                                       FilterBasic_pmsg))
+        return false;
+    if (!import_members(env, c)) return filter_import_fail(env);
+    if (c.has_next &&
+        !(filter_import_mfun(env, "float", "next", RLPF_ctrl_next, {{"float", "next"}}) &&
+          filter_import_mfun(env, "float", "next", RLPF_cget_next)))
+        return filter_import_fail(env);
+    return type_engine_import_class_end(env);
+}
+
+} // namespace
+
+bool filter_import_mfun(Ruru_Env* env, const char* type, const char* name, f_mfun mfun,
+                        std::initializer_list<std::pair<const char*, const char*>> args)
+{
+    Ruru_DL_Func* func = make_new_mfun(type, name, mfun);
+    for (const auto& [arg_type, arg_name] : args) func->add_arg(arg_type, arg_name);
+    const bool ok = type_engine_import_mfun(env, func);
+    delete func;
+    return ok;
+}
+
+bool filter_import_fail(Ruru_Env* env)
+{
+    type_engine_import_class_end(env);
+    return false;
+}
+
 t_RRUINT filter_query(Ruru_DL_Query* query)
 {
     query->setname(query, "filter");
-    return 1;
+    rr_filter::g_srate = query->srate;
+    rr_filter::g_radians_per_sample = 6.283185307179586 / rr_filter::g_srate;
+
+    Ruru_Env* env = Ruru_Env::instance();
+    const char* const deprecated[][2] = {
+        {"filter", "Filter"}, {"biquad", "BiQuad"}, {"onepole", "OnePole"}, {"onezero", "OneZero"},
+        {"twopole", "TwoPole"}, {"twozero", "TwoZero"}, {"delay", "Delay"}, {"delayl", "DelayL"},
+        {"delaya", "DelayA"},
+    };
+    for (const auto& pair : deprecated) type_engine_register_deprecate(env, pair[0], pair[1]);
+
+    if (!import_filter_basic(env)) return 0;
+    for (const Filter_Class& c : k_filter_classes)
+        if (!import_filter(env, c)) return 0;
+    if (!import_biquad(env)) return 0;
+    return import_teabox(env) ? 1 : 0;
 }
