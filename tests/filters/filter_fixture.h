@@ -48,6 +48,14 @@ protected:
     // fixture destroys it at the end of the test.
     Ruru_Object* make(const std::string& cls)
     {
+        Ruru_Object* obj = construct(cls);
+        if (obj) m_objects.push_back(obj);
+        return obj;
+    }
+
+    // The same, owned by the caller.
+    Ruru_Object* construct(const std::string& cls)
+    {
         Ruru_Type* t = type(cls);
         EXPECT_NE(t, nullptr) << cls;
         if (!t) return nullptr;
@@ -58,16 +66,20 @@ protected:
         for (Ruru_Type* c : chain)
             if (c->info && c->info->pre_ctor && c->info->pre_ctor->native_func)
                 reinterpret_cast<f_ctor>(c->info->pre_ctor->native_func)(obj, nullptr, nullptr);
-        m_objects.push_back(obj);
         return obj;
     }
 
-    // Destructors from the class up to the root, then the last reference.
-    static void destroy(Ruru_Object* obj)
+    // Destructors from the class up to the root.
+    static void run_destructors(Ruru_Object* obj)
     {
         for (Ruru_Type* c = obj->type_ref; c; c = c->parent)
             if (c->info && c->info->dtor && c->info->dtor->native_func)
                 reinterpret_cast<f_dtor>(c->info->dtor->native_func)(obj, nullptr);
+    }
+
+    static void destroy(Ruru_Object* obj)
+    {
+        run_destructors(obj);
         obj->release();
     }
 
@@ -110,6 +122,13 @@ protected:
     int64_t icall(Ruru_Object* obj, const std::string& name, std::initializer_list<double> args = {})
     {
         return call(obj, name, args).v_int;
+    }
+    // The result read as the function's declared result type says.
+    double value(Ruru_Object* obj, const std::string& name, std::initializer_list<double> args = {})
+    {
+        Ruru_Func* f = member(obj, name, args.size());
+        const Ruru_DL_Return ret = call(obj, name, args);
+        return f && f->def->ret_type == t_int ? static_cast<double>(ret.v_int) : ret.v_float;
     }
 
     // One sample through the object's own tick; what the tick wrote (the
