@@ -17,7 +17,7 @@ ruru_otf_receiver g_otf_process_msg = nullptr;
 
 Ruru_Compiler::~Ruru_Compiler() { shutdown(); }
 
-bool Ruru_Compiler::initialize(Ruru_VM* vm)
+bool Ruru_Compiler::initialize(Ruru_VM* vm, ruru_module_loader loader)
 {
     EM_log(RR_LOG_SYSTEM, "initializing compiler...");
     EM_pushlog();
@@ -30,7 +30,7 @@ bool Ruru_Compiler::initialize(Ruru_VM* vm)
         emitter = emit_engine_init(env);
         emitter->add_ref();
         auto_depend = 0;
-        ok = load_internal_modules(this);
+        ok = loader(this);
     }
     if (!ok) shutdown();
     EM_poplog();
@@ -91,7 +91,18 @@ bool Ruru_Compiler::go(const std::string& filename, FILE* fd, const char* src_st
         context->has_error = true;
         env->global()->rollback();
     }
-    if (!type_engine_unload_context(env)) {
+    // Unloading closes the unit's scope of file-level values without letting
+    // go of them; they stay for a unit that compiled (its running code uses
+    // its functions), while a failed unit's go now.
+    std::vector<Ruru_VM_Object*> dropped;
+    if (!ok) {
+        for (auto& [name, value] : context->nspc->value.scope.back())
+            if (value) dropped.push_back(value);
+        context->nspc->value.scope.back().clear();
+    }
+    const bool unloaded = type_engine_unload_context(env);
+    for (Ruru_VM_Object* value : dropped) value->release();
+    if (!unloaded) {
         EM_error2(0, "internal error unloading context...\n");
         return false;
     }

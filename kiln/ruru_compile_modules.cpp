@@ -31,14 +31,7 @@ bool load_module(Ruru_Env* env, f_rr_query query, const char* name, const char* 
 
 namespace {
 
-struct Module_Row {
-    const char* log_line;
-    const char* name;
-    f_rr_query query;
-    bool required;
-};
-
-const Module_Row k_modules[] = {
+const std::vector<Ruru_Module_Row> k_modules = {
     {"module osc...", "osc", osc_query, false},
     {"module xxx...", "xxx", xxx_query, false},
     {"module filter...", "filter", filter_query, false},
@@ -53,21 +46,24 @@ const Module_Row k_modules[] = {
     {"class 'TQIgn'...", "TQIgn", tqign_query, true},
 };
 
-bool load_all(Ruru_Compiler* compiler)
+bool load_rows(Ruru_Compiler* compiler, const Ruru_Module_Row* rows, size_t count, bool (*last)(Ruru_Env*))
 {
     Ruru_Env* env = compiler->env;
-    for (const Module_Row& row : k_modules) {
+    for (size_t i = 0; i < count; i++) {
+        const Ruru_Module_Row& row = rows[i];
         EM_log(RR_LOG_SEVERE, "%s", row.log_line);
         const bool ok = load_module(env, row.query, row.name, "global");
         if (!ok && row.required) return false;
+        // The Machine class adds, removes and replaces shreds through the
+        // compiler and the on-the-fly receiver.
         if (ok && row.query == machine_query) machine_init(compiler, g_otf_process_msg);
     }
-    return init_class_HID(env);
+    return !last || last(env);
 }
 
 } // namespace
 
-bool load_internal_modules(Ruru_Compiler* compiler)
+bool load_module_rows(Ruru_Compiler* compiler, const Ruru_Module_Row* rows, size_t count, bool (*last)(Ruru_Env*))
 {
     Ruru_Env* env = compiler->env;
     EM_log(RR_LOG_SEVERE, "loading built-in modules...");
@@ -76,7 +72,7 @@ bool load_internal_modules(Ruru_Compiler* compiler)
     env->reset();
     type_engine_load_context(env, context);
 
-    const bool ok = load_all(compiler);
+    const bool ok = load_rows(compiler, rows, count, last);
     if (ok) {
         type_engine_unload_context(env);
         EM_log(RR_LOG_FINER, "committing namespace: '%s'...", env->global()->name.c_str());
@@ -91,4 +87,11 @@ bool load_internal_modules(Ruru_Compiler* compiler)
     }
     EM_poplog();
     return ok;
+}
+
+const std::vector<Ruru_Module_Row>& ruru_builtin_modules() { return k_modules; }
+
+bool load_internal_modules(Ruru_Compiler* compiler)
+{
+    return load_module_rows(compiler, k_modules.data(), k_modules.size(), init_class_HID);
 }

@@ -35,7 +35,11 @@ struct Ruru_Scope {
     {
         assert(scope.size() != 0 && "scope.size() != 0");
         Map& target = scope.size() == 1 ? commit_map : scope.back();
-        target[name] = entry;
+        Ruru_VM_Object*& slot = target[name];
+        // The same entry added again (a declaration entered by a scan pass
+        // and again by the checker) is held once, as it is stored once.
+        if (slot == entry && entry) return;
+        slot = entry;
         if (entry) entry->add_ref();
     }
     void add(const std::string& name, T* entry) { add(insert_symbol(name.c_str()), entry); }

@@ -4,16 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "digiio_rtaudio.h"
 #include "engine_fixture.h"
 #include "ruru_compile.h"
+#include "ruru_emit.h"
 #include "ruru_env.h"
 #include "ruru_instr.h"
+#include "ruru_instr_stack.h"
 #include "ruru_parse.h"
 #include "ruru_vm.h"
+#include "ulib_hid.h"
 
 // "Name(params)" per instruction, without the common class-name prefix.
 inline std::vector<std::string> listing(const Ruru_VM_Code* code)
@@ -29,13 +34,23 @@ inline std::vector<std::string> listing(const Ruru_VM_Code* code)
     return out;
 }
 
+// The built-in libraries without the application's module, whose
+// registerers run only once per process.
+inline bool load_test_modules(Ruru_Compiler* compiler)
+{
+    std::vector<Ruru_Module_Row> rows;
+    for (const Ruru_Module_Row& row : ruru_builtin_modules())
+        if (std::string(row.name) != "TQIgn") rows.push_back(row);
+    return load_module_rows(compiler, rows.data(), rows.size(), init_class_HID);
+}
+
 class CompilerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         m_prev_rate = Digitalio::m_sampling_rate;
         Digitalio::m_sampling_rate = 16000;
-        ASSERT_TRUE(compiler.initialize(&vm));
+        ASSERT_TRUE(compiler.initialize(&vm, load_test_modules));
         LogCapture::text().clear();
     }
 
@@ -63,28 +78,59 @@ protected:
         return code ? listing(code) : std::vector<std::string>{};
     }
 
-    // A function of the last unit by its source name (first overload), or a
-    // member function of one of its classes as "Class.name".
-    Ruru_Func* func(const std::string& path)
-    {
-        Ruru_Env* env = compiler.env;
-        const size_t dot = path.find('.');
-        Ruru_Namespace* nspc = last_nspc;
-        std::string name = path;
-        if (dot != std::string::npos) {
-            Ruru_Type* t = env->global()->lookup_type(path.substr(0, dot), 1);
-            nspc = t ? t->info : nullptr;
-            name = path.substr(dot + 1);
-        }
-        Ruru_Value* v = nspc ? nspc->lookup_value(name, -1) : nullptr;
-        return v ? v->func_ref : nullptr;
-    }
-
     std::string log() const { return LogCapture::text(); }
 
     LogCapture capture;
     Ruru_VM vm;
     Ruru_Compiler compiler;
-    Ruru_Namespace* last_nspc = nullptr;
     t_RRUINT m_prev_rate = 0;
 };
+
+// The n-th file-level function of a unit's top-level code (its slot is
+// filled by a Mem_Set_Imm in definition order).
+inline Ruru_Func* file_func(const Ruru_VM_Code* code, int n = 0)
+{
+    for (t_RRUINT i = 0; i < code->num_instr; i++)
+        if (auto* set = dynamic_cast<const Ruru_Instr_Mem_Set_Imm*>(code->instr[i]))
+            if (n-- == 0) return reinterpret_cast<Ruru_Func*>(static_cast<uintptr_t>(set->m_value));
+    return nullptr;
+}
+
+// A function of a public class by its overload name ("m@0@C").
+inline Ruru_Func* class_func(Ruru_Compiler& compiler, const char* cls, const char* name)
+{
+    Ruru_Type* t = compiler.env->global()->lookup_type(cls, 1);
+    Ruru_Value* v = t && t->info ? t->info->lookup_value(name, -1) : nullptr;
+    return v ? v->func_ref : nullptr;
+}
+
+// Instructions from `from` up to, not including, `to` (or the end).
+inline std::vector<std::string> slice(const std::vector<std::string>& all, size_t from, size_t to = SIZE_MAX)
+{
+    if (from > all.size()) from = all.size();
+    if (to > all.size()) to = all.size();
+    return std::vector<std::string>(all.begin() + static_cast<long>(from), all.begin() + static_cast<long>(to));
+}
+
+// The listing with every address operand (a number of 2^32 or more, or a
+// quoted one) shown as "@", so that shapes compare across runs.
+inline std::vector<std::string> shape(const Ruru_VM_Code* code)
+{
+    std::vector<std::string> out = listing(code);
+    for (std::string& line : out) {
+        std::string masked;
+        for (size_t i = 0; i < line.size();) {
+            if (std::isdigit(static_cast<unsigned char>(line[i]))) {
+                size_t j = i;
+                while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j]))) j++;
+                const std::string number = line.substr(i, j - i);
+                masked += number.size() >= 10 ? "@" : number;
+                i = j;
+            } else {
+                masked += line[i++];
+            }
+        }
+        line = masked;
+    }
+    return out;
+}
