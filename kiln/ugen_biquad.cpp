@@ -1,8 +1,6 @@
 // BiQuad: the general two-pole, two-zero filter of the module "filter", set
 // coefficient by coefficient or by pole and zero frequency and radius.
-#include <new>
-
-#include "ruru_env.h"
+#include "ruru_lib_conv.h"
 #include "ugen_filter_import.h"
 #include "ugen_filter_state.h"
 
@@ -10,21 +8,14 @@ t_RRUINT biquad_offset_data = RR_INVALID_OFFSET;
 
 namespace {
 
-BiQuadState* state_of(Ruru_Object* self) { return filter_record<BiQuadState>(self, biquad_offset_data); }
+BiQuadState* state_of(Ruru_Object* self) { return rr_native_state<BiQuadState>(self, biquad_offset_data); }
 
 void biquad_ctor(Ruru_Object* self, void*, Ruru_VM_Shred*)
 {
-    delete state_of(self);
-    auto* s = new (std::nothrow) BiQuadState;
-    if (s) s->srate = rr_filter::g_srate;
-    rr_set_member_ptr(self, biquad_offset_data, s);
+    rr_native_make<BiQuadState>(self, biquad_offset_data)->srate = rr_filter::g_srate;
 }
 
-void biquad_dtor(Ruru_Object* self, Ruru_VM_Shred*)
-{
-    delete state_of(self);
-    rr_set_member_ptr(self, biquad_offset_data, nullptr);
-}
+void biquad_dtor(Ruru_Object* self, Ruru_VM_Shred*) { rr_native_free<BiQuadState>(self, biquad_offset_data); }
 
 bool biquad_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 {
@@ -127,36 +118,24 @@ const Coef_Member k_coefs[] = {
     {"a2", biquad_ctrl_coef<&BiQuadState::a2>, biquad_cget_coef<&BiQuadState::a2>},
 };
 
-bool import_members(Ruru_Env* env)
+void import_members(Rr_Class_Import& c)
 {
     for (const Placement_Member& m : k_placements)
-        if (!filter_import_mfun(env, "float", m.name, m.ctrl, {{"float", m.arg}}) ||
-            !filter_import_mfun(env, "float", m.name, m.cget))
-            return false;
-    if (!filter_import_mfun(env, "int", "norm", biquad_ctrl_norm, {{"int", "value"}}) ||
-        !filter_import_mfun(env, "int", "norm", biquad_cget_norm))
-        return false;
+        c.mfun("float", m.name, m.ctrl, {{"float", m.arg}}).mfun("float", m.name, m.cget);
+    c.mfun("int", "norm", biquad_ctrl_norm, {{"int", "value"}}).mfun("int", "norm", biquad_cget_norm);
     // pregain is a0 under another name.
-    if (!filter_import_mfun(env, "float", "pregain", k_coefs[3].ctrl, {{"float", "level"}}) ||
-        !filter_import_mfun(env, "float", "pregain", k_coefs[3].cget))
-        return false;
-    if (!filter_import_mfun(env, "int", "eqzs", biquad_ctrl_eqzs, {{"int", "value"}})) return false;
+    c.mfun("float", "pregain", k_coefs[3].ctrl, {{"float", "level"}}).mfun("float", "pregain", k_coefs[3].cget);
+    c.mfun("int", "eqzs", biquad_ctrl_eqzs, {{"int", "value"}});
     for (const Coef_Member& m : k_coefs)
-        if (!filter_import_mfun(env, "float", m.name, m.ctrl, {{"float", "value"}}) ||
-            !filter_import_mfun(env, "float", m.name, m.cget))
-            return false;
-    return true;
+        c.mfun("float", m.name, m.ctrl, {{"float", "value"}}).mfun("float", m.name, m.cget);
 }
 
 } // namespace
 
 bool import_biquad(Ruru_Env* env)
 {
-    if (!type_engine_import_ugen_begin(env, "BiQuad", "UGen", env->global(), biquad_ctor, biquad_dtor, biquad_tick,
-                                       nullptr))
-        return false;
-    biquad_offset_data = type_engine_import_mvar(env, "int", "@biquad_data", 0);
-    if (biquad_offset_data == RR_INVALID_OFFSET) return filter_import_fail(env);
-    if (!import_members(env)) return filter_import_fail(env);
-    return type_engine_import_class_end(env);
+    Rr_Class_Import c(env, rr_ugen_begin(env, "BiQuad", "UGen", biquad_ctor, biquad_dtor, biquad_tick));
+    c.state("biquad", &biquad_offset_data);
+    import_members(c);
+    return c.end();
 }

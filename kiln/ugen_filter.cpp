@@ -3,9 +3,9 @@
 #include "ugen_filter.h"
 
 #include <cstdio>
-#include <new>
 
 #include "ruru_env.h"
+#include "ruru_lib_conv.h"
 #include "ugen_filter_import.h"
 #include "ugen_filter_state.h"
 
@@ -13,7 +13,7 @@ t_RRUINT FilterBasic_offset_data = RR_INVALID_OFFSET;
 
 namespace {
 
-FilterState* state_of(Ruru_Object* self) { return filter_record<FilterState>(self, FilterBasic_offset_data); }
+FilterState* state_of(Ruru_Object* self) { return rr_native_state<FilterState>(self, FilterBasic_offset_data); }
 
 // --- FilterBasic: the abstract base --------------------------------------------------
 
@@ -22,10 +22,10 @@ void FilterBasic_ctor(Ruru_Object* self, void*, Ruru_VM_Shred*)
     rr_set_member_ptr(self, FilterBasic_offset_data, nullptr);
 }
 
+// Frees whichever record a subclass made: a filter's or a Teabox's.
 void FilterBasic_dtor(Ruru_Object* self, Ruru_VM_Shred*)
 {
-    delete filter_record<Filter_Record>(self, FilterBasic_offset_data);
-    rr_set_member_ptr(self, FilterBasic_offset_data, nullptr);
+    rr_native_free<Filter_Record>(self, FilterBasic_offset_data);
 }
 
 bool FilterBasic_tick(Ruru_Object*, SAMPLE, SAMPLE*, Ruru_VM_Shred*)
@@ -44,15 +44,13 @@ void FilterBasic_member(Ruru_Object*, void*, Ruru_DL_Return*, Ruru_VM_Shred*) {}
 template <Filter_Kind K>
 void filter_ctor(Ruru_Object* self, void*, Ruru_VM_Shred*)
 {
-    delete filter_record<Filter_Record>(self, FilterBasic_offset_data);
-    auto* s = new (std::nothrow) FilterState;
-    if (s && (K == Filter_Kind::lpf || K == Filter_Kind::hpf)) s->Q = 1;
-    if (s && K == Filter_Kind::resonz) {
+    FilterState* s = rr_native_make<FilterState>(self, FilterBasic_offset_data);
+    if (K == Filter_Kind::lpf || K == Filter_Kind::hpf) s->Q = 1;
+    if (K == Filter_Kind::resonz) {
         s->freq = 220;
         s->Q = 1;
         filter_set_coefs(*s, K);
     }
-    rr_set_member_ptr(self, FilterBasic_offset_data, s);
 }
 
 template <Filter_Kind K>
@@ -135,8 +133,15 @@ struct Filter_Class {
 template <Filter_Kind K>
 constexpr Filter_Class filter_class(const char* name)
 {
-    return {name,          filter_ctor<K>,    filter_tick<K>,     filter_ctrl_freq<K>, filter_cget_freq,
-            filter_ctrl_Q<K>, filter_cget_Q, filter_ctrl_set<K>, K == Filter_Kind::lpf};
+    return {name,
+            filter_ctor<K>,
+            filter_tick<K>,
+            filter_ctrl_freq<K>,
+            filter_cget_freq,
+            filter_ctrl_Q<K>,
+            filter_cget_Q,
+            filter_ctrl_set<K>,
+            K == Filter_Kind::lpf};
 }
 
 const Filter_Class k_filter_classes[] = {
@@ -147,73 +152,52 @@ const Filter_Class k_filter_classes[] = {
     filter_class<Filter_Kind::resonz>("ResonZ"),
 };
 
-bool import_members(Ruru_Env* env, const Filter_Class& c)
+void import_members(Rr_Class_Import& c, const Filter_Class& f)
 {
-    return filter_import_mfun(env, "float", "freq", c.ctrl_freq, {{"float", "val"}}) &&
-           filter_import_mfun(env, "float", "freq", c.cget_freq) &&
-           filter_import_mfun(env, "float", "Q", c.ctrl_Q, {{"float", "val"}}) &&
-           filter_import_mfun(env, "float", "Q", c.cget_Q) &&
-           filter_import_mfun(env, "void", "set", c.ctrl_set, {{"float", "freq"}, {"float", "Q"}});
+    c.mfun("float", "freq", f.ctrl_freq, {{"float", "val"}})
+        .mfun("float", "freq", f.cget_freq)
+        .mfun("float", "Q", f.ctrl_Q, {{"float", "val"}})
+        .mfun("float", "Q", f.cget_Q)
+        .mfun("void", "set", f.ctrl_set, {{"float", "freq"}, {"float", "Q"}});
 }
 
 bool import_filter_basic(Ruru_Env* env)
 {
-    if (!type_engine_import_ugen_begin(env, "FilterBasic", "UGen", env->global(), FilterBasic_ctor,
-                                       FilterBasic_dtor, FilterBasic_tick, FilterBasic_pmsg))
-        return false;
-    FilterBasic_offset_data = type_engine_import_mvar(env, "int", "@FilterBasic_data", 0);
-    if (FilterBasic_offset_data == RR_INVALID_OFFSET) return filter_import_fail(env);
-    const Filter_Class base{"FilterBasic",      nullptr,            nullptr,            FilterBasic_member,
-                            FilterBasic_member, FilterBasic_member, FilterBasic_member, FilterBasic_member,
-                            false};
-    if (!import_members(env, base)) return filter_import_fail(env);
-    return type_engine_import_class_end(env);
+    Rr_Class_Import c(env, rr_ugen_begin(env, "FilterBasic", "UGen", FilterBasic_ctor, FilterBasic_dtor,
+                                         FilterBasic_tick, FilterBasic_pmsg));
+    c.state("FilterBasic", &FilterBasic_offset_data);
+    const f_mfun none = FilterBasic_member;
+    import_members(c, {"FilterBasic", nullptr, nullptr, none, none, none, none, none, false});
+    return c.end();
 }
 
-bool import_filter(Ruru_Env* env, const Filter_Class& c)
+bool import_filter(Ruru_Env* env, const Filter_Class& f)
 {
-    if (!type_engine_import_ugen_begin(env, c.name, "FilterBasic", env->global(), c.ctor, nullptr, c.tick,
-                                       FilterBasic_pmsg))
-        return false;
-    if (!import_members(env, c)) return filter_import_fail(env);
-    if (c.has_next &&
-        !(filter_import_mfun(env, "float", "next", RLPF_ctrl_next, {{"float", "next"}}) &&
-          filter_import_mfun(env, "float", "next", RLPF_cget_next)))
-        return filter_import_fail(env);
-    return type_engine_import_class_end(env);
+    Rr_Class_Import c(env, rr_ugen_begin(env, f.name, "FilterBasic", f.ctor, nullptr, f.tick, FilterBasic_pmsg));
+    import_members(c, f);
+    if (f.has_next)
+        c.mfun("float", "next", RLPF_ctrl_next, {{"float", "next"}}).mfun("float", "next", RLPF_cget_next);
+    return c.end();
 }
 
 } // namespace
 
-bool filter_import_mfun(Ruru_Env* env, const char* type, const char* name, f_mfun mfun,
-                        std::initializer_list<std::pair<const char*, const char*>> args)
-{
-    Ruru_DL_Func* func = make_new_mfun(type, name, mfun);
-    for (const auto& [arg_type, arg_name] : args) func->add_arg(arg_type, arg_name);
-    const bool ok = type_engine_import_mfun(env, func);
-    delete func;
-    return ok;
-}
-
-bool filter_import_fail(Ruru_Env* env)
-{
-    type_engine_import_class_end(env);
-    return false;
-}
-
 t_RRUINT filter_query(Ruru_DL_Query* query)
 {
     query->setname(query, "filter");
-    rr_filter::g_srate = query->srate;
+    rr_filter::g_srate = rr_query_srate(query);
     rr_filter::g_radians_per_sample = 6.283185307179586 / rr_filter::g_srate;
 
     Ruru_Env* env = Ruru_Env::instance();
-    const char* const deprecated[][2] = {
-        {"filter", "Filter"}, {"biquad", "BiQuad"}, {"onepole", "OnePole"}, {"onezero", "OneZero"},
-        {"twopole", "TwoPole"}, {"twozero", "TwoZero"}, {"delay", "Delay"}, {"delayl", "DelayL"},
-        {"delaya", "DelayA"},
-    };
-    for (const auto& pair : deprecated) type_engine_register_deprecate(env, pair[0], pair[1]);
+    rr_register_deprecates(env, {{"filter", "Filter"},
+                                 {"biquad", "BiQuad"},
+                                 {"onepole", "OnePole"},
+                                 {"onezero", "OneZero"},
+                                 {"twopole", "TwoPole"},
+                                 {"twozero", "TwoZero"},
+                                 {"delay", "Delay"},
+                                 {"delayl", "DelayL"},
+                                 {"delaya", "DelayA"}});
 
     if (!import_filter_basic(env)) return 0;
     for (const Filter_Class& c : k_filter_classes)
