@@ -3,17 +3,19 @@
 
 #include "engine_fixture.h"
 
-// Each shred sleeps a different number of samples in an endless loop, so
-// every wake-up re-inserts it into the wake-time list.
-static void BM_ShredulerWakeAndReinsert(benchmark::State& state)
+// Shreds sleep in endless loops; every wake-up re-inserts the shred into
+// the wake-time list. `periods` sets how many different sleep lengths there
+// are: with one, every re-insertion lands at the tail; with many, it walks.
+static void run_wake_benchmark(benchmark::State& state, t_RRUINT periods)
 {
     const auto shreds = static_cast<t_RRUINT>(state.range(0));
+    auto period = [periods](t_RRUINT id) { return 16.0 + (id * 7919u) % periods; };
     TestMachine m(0, 1, 1, false);
     // Small stacks: the benchmark is about the list, and 100,000 full-size
     // stacks would not fit in memory.
     for (t_RRUINT i = 0; i < shreds; i++) {
         auto* shred = new Ruru_VM_Shred;
-        shred->initialize(make_code("s", {new Test_Wait(1 + (i * 7919) % 97), new Test_Goto(0)}), 256, 256);
+        shred->initialize(make_code("s", {new Test_Wait(period(i + 1)), new Test_Goto(0)}), 256, 256);
         shred->base_ref = shred->mem->stack;
         m.vm->spork(shred);
     }
@@ -25,12 +27,17 @@ static void BM_ShredulerWakeAndReinsert(benchmark::State& state)
             m.sh()->advance();
             continue;
         }
-        m.sh()->shredule(s, s->wake_time + 1 + (s->xid * 7919) % 97);
+        m.sh()->shredule(s, s->wake_time + period(s->xid));
         wakes++;
     }
     state.counters["wakes/s"] = benchmark::Counter(static_cast<double>(wakes), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ShredulerWakeAndReinsert)->Arg(10)->Arg(1000)->Arg(100000);
+
+static void BM_ShredulerSamePeriod(benchmark::State& state) { run_wake_benchmark(state, 1); }
+BENCHMARK(BM_ShredulerSamePeriod)->Arg(10)->Arg(1000)->Arg(100000);
+
+static void BM_ShredulerMixedPeriods(benchmark::State& state) { run_wake_benchmark(state, 97); }
+BENCHMARK(BM_ShredulerMixedPeriods)->Arg(10)->Arg(1000)->Arg(10000);
 
 // 1,000 unit generators in chains of ten feeding the dac, per sample.
 static void BM_SystemTick1000(benchmark::State& state)

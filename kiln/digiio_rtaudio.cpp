@@ -190,7 +190,8 @@ void Digitalio::shutdown()
     if (!m_init) return;
     // Returns once a callback in progress has finished; none follows.
     if (m_start) TQALL::stop();
-    // Leaves the layer as it was at load, free for the next engine.
+    // Return the layer to its state at load so a later engine in this
+    // process can configure it again.
     TQALL::shutdown();
     m_init = false;
     m_start = false;

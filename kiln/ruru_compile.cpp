@@ -7,13 +7,25 @@
 #include "ruru_env.h"
 #include "ruru_errmsg.h"
 #include "ruru_lang.h"
+#include "ruru_otf.h"
 #include "ruru_parse.h"
 #include "ruru_scan.h"
 #include "ruru_type_check.h"
 #include "ruru_vm.h"
 #include "ugen_xxx.h"
 
-ruru_otf_receiver g_otf_process_msg = nullptr;
+namespace {
+
+// The on-the-fly receiver's compile: the unit's code with a count for the caller.
+Ruru_VM_Code* otf_compile(Ruru_Compiler* compiler, const char* filename, FILE* fd)
+{
+    if (!compiler || !compiler->go(filename, fd)) return nullptr;
+    Ruru_VM_Code* code = compiler->output();
+    code->add_ref();
+    return code;
+}
+
+} // namespace
 
 Ruru_Compiler::~Ruru_Compiler() { shutdown(); }
 
@@ -22,13 +34,14 @@ bool Ruru_Compiler::initialize(Ruru_VM* vm, ruru_module_loader loader)
     EM_log(RR_LOG_SYSTEM, "initializing compiler...");
     EM_pushlog();
     rr_install_base_classes();
+    // Imported functions, members and classes go through the full checker.
+    g_import_checks = {type_engine_check_func_def, type_engine_check_exp_decl, type_engine_check_class_def};
     env = type_engine_init(vm);
     bool ok = env != nullptr;
     if (ok) {
-        // Imported functions, members and classes go through the full checker.
-        g_import_checks = {type_engine_check_func_def, type_engine_check_exp_decl, type_engine_check_class_def};
         emitter = emit_engine_init(env);
         emitter->add_ref();
+        g_otf_compile = otf_compile;
         auto_depend = 0;
         ok = loader(this);
     }
@@ -66,6 +79,7 @@ void Ruru_Compiler::set_auto_depend(t_RRUINT flag)
 
 bool Ruru_Compiler::go(const std::string& filename, FILE* fd, const char* src_str)
 {
+    if (!env || !emitter) return false; // not started, or shut down
     if (!ruru_parse(filename.c_str(), fd, src_str)) return false;
     a_Program tree = g_program;
     g_program = nullptr;

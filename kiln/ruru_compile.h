@@ -13,7 +13,6 @@ struct Ruru_VM;
 struct Ruru_VM_Code;
 struct Ruru_Env;
 struct Ruru_Emitter;
-struct Net_Msg;
 struct a_Program_;
 
 class Ruru_Compiler;
@@ -54,12 +53,6 @@ private:
     // refer to them for as long as the type system lives.
     std::vector<a_Program_*> m_trees;
 };
-
-// The on-the-fly receiver that the Machine library hands its commands to.
-typedef t_RRUINT (*ruru_otf_receiver)(Ruru_VM* vm, Ruru_Compiler* compiler, Net_Msg* msg, unsigned long immediate,
-                                      void* connection);
-// Set by the on-the-fly protocol unit; null until it exists.
-extern ruru_otf_receiver g_otf_process_msg;
 
 // Loads one library through its query function into the named namespace;
 // writes the module failure lines to the standard error stream.

@@ -5,6 +5,7 @@
 #include "ruru_compile.h"
 #include "ruru_env.h"
 #include "ruru_errmsg.h"
+#include "ruru_otf.h"
 #include "uana_extract.h"
 #include "uana_xform.h"
 #include "ugen_filter.h"
@@ -56,7 +57,7 @@ bool load_rows(Ruru_Compiler* compiler, const Ruru_Module_Row* rows, size_t coun
         if (!ok && row.required) return false;
         // The Machine class adds, removes and replaces shreds through the
         // compiler and the on-the-fly receiver.
-        if (ok && row.query == machine_query) machine_init(compiler, g_otf_process_msg);
+        if (ok && row.query == machine_query) machine_init(compiler, otf_process_msg);
     }
     return !last || last(env);
 }

@@ -236,7 +236,8 @@ bool type_engine_import_mfun(Ruru_Env* env, Ruru_DL_Func* mfun);
 bool type_engine_import_sfun(Ruru_Env* env, Ruru_DL_Func* sfun);
 // The member's byte offset in the object's data, or RR_INVALID_OFFSET.
 t_RRUINT type_engine_import_mvar(Ruru_Env* env, const char* type, const char* name, t_RRUINT is_const);
-// A static variable stored at `addr` (an int word or a float); false on failure.
+// A static variable stored at `addr`: a whole word for an int (int64_t,
+// sign-extended) or a reference, a double for a float; false on failure.
 bool type_engine_import_svar(Ruru_Env* env, const char* type, const char* name, t_RRUINT is_const, void* addr);
 bool type_engine_import_class_end(Ruru_Env* env);
 
@@ -251,20 +252,14 @@ a_Func_Def_* make_dll_as_fun(Ruru_DL_Func* dl_fun, bool is_static);
 a_Arg_List_* make_dll_arg_list(Ruru_DL_Func* dl_fun);
 
 // --- checks the imports run after the scan passes -----------------------------------
-// They start as the import checks of ruru_import_check.cpp, which place
-// functions in their class's function table, give members their offsets and
-// complete recorded classes; the compiler may put the full checker's passes
-// here instead.
+// The checker's own (ruru_type_check.h) unless replaced; kept as a table so a
+// compiler start-up that names them explicitly keeps working.
 struct Ruru_Import_Checks {
     bool (*func_def)(Ruru_Env* env, a_Func_Def_* f);
     Ruru_Type* (*exp_decl)(Ruru_Env* env, a_Exp_Decl_* decl);
     bool (*class_def)(Ruru_Env* env, a_Class_Def_* def);
 };
 extern Ruru_Import_Checks g_import_checks;
-
-bool rr_import_check_func_def(Ruru_Env* env, a_Func_Def_* f);
-Ruru_Type* rr_import_check_exp_decl(Ruru_Env* env, a_Exp_Decl_* decl);
-bool rr_import_check_class_def(Ruru_Env* env, a_Class_Def_* def);
 
 // Frees the syntax trees the imports built (their functions and classes
 // point at them) and the unit-generator records they made. The type

@@ -228,11 +228,9 @@ bool emit_complex_part(Ruru_Emitter* emit, a_Exp_Dot_Member_* member, bool is_co
 {
     a_Exp base = member->base;
     a_Exp self = member->self;
-    const char* first = is_complex ? "re" : "mag";
-    const char* second = is_complex ? "im" : "phase";
     const S_Symbol name = member->xid;
-    const bool is_first = name == insert_symbol(first);
-    assert((is_first || name == insert_symbol(second)) && "FALSE");
+    const bool is_first = name == insert_symbol(is_complex ? "re" : "mag");
+    assert((is_first || name == insert_symbol(is_complex ? "im" : "phase")) && "FALSE");
 
     const bool base_is_var = base->s_meta == ae_meta_var;
     if (base_is_var) {

@@ -1,6 +1,6 @@
-// What the engine's start-up needs from the compiler, which is built
-// elsewhere: set up the type system and the built-in modules, compile one
-// program file. Tests may install their own.
+// What the engine's start-up needs from the compiler: set up the type
+// system and the built-in modules, compile one program file. The engine's
+// own compiler serves unless a test installs another.
 #pragma once
 
 #include <string>

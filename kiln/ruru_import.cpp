@@ -1,6 +1,5 @@
 // The direct import route: classes opened, filled and closed in the type
 // environment by native code, each call taking effect at once.
-#include <cassert>
 #include <vector>
 
 #include "ruru_absyn.h"
@@ -9,7 +8,11 @@
 #include "ruru_errmsg.h"
 #include "ruru_import_keep.h"
 #include "ruru_scan.h"
+#include "ruru_type_check.h"
 #include "ruru_vm.h"
+
+Ruru_Import_Checks g_import_checks = {type_engine_check_func_def, type_engine_check_exp_decl,
+                                      type_engine_check_class_def};
 
 // --- what the imports keep alive ---------------------------------------------------
 
@@ -122,6 +125,14 @@ void add_class_value(Ruru_Env* env, Ruru_Type* type, Ruru_Namespace* where)
     where->value.add(type->name, value);
 }
 
+// A primitive parent, or a class whose own import has not run yet, has none.
+bool parent_has_namespace(Ruru_Type* parent, const char* name)
+{
+    if (parent->info) return true;
+    EM_error2(0, "import error: parent '%s' of class '%s' has no namespace", parent->c_name(), name);
+    return false;
+}
+
 Ruru_Type* find_parent(Ruru_Env* env, const char* parent, const char* name)
 {
     if (!parent || !*parent) return t_object;
@@ -142,6 +153,7 @@ Ruru_Type* type_engine_import_class_begin(Ruru_Env* env, Ruru_Type* type, Ruru_N
         EM_error2(0, "during import: class '%s' already imported...", type->c_name());
         return nullptr;
     }
+    if (type->parent && !parent_has_namespace(type->parent, type->name.c_str())) return nullptr;
     Ruru_Namespace* info = env->context->new_Ruru_Namespace();
     type->info = info;
     info->add_ref();
@@ -157,7 +169,6 @@ Ruru_Type* type_engine_import_class_begin(Ruru_Env* env, Ruru_Type* type, Ruru_N
         rr_assign_ref(info->dtor, native_body(reinterpret_cast<void*>(dtor), rr_native_dtor, type->name));
     }
     if (Ruru_Type* parent = type->parent) {
-        assert(parent->info != nullptr && "the parent class is imported first");
         info->offset = parent->obj_size;
         info->obj_v_table = parent->info->obj_v_table;
     }
@@ -180,7 +191,7 @@ Ruru_Type* type_engine_import_class_begin(Ruru_Env* env, const char* name, const
                                           Ruru_Namespace* where, f_ctor pre_ctor, f_dtor dtor)
 {
     Ruru_Type* parent_type = find_parent(env, parent, name);
-    if (!parent_type) return nullptr;
+    if (!parent_type || !parent_has_namespace(parent_type, name)) return nullptr;
     Ruru_Type* type = env->context->new_Ruru_Type();
     type->xid = te_user;
     type->name = name;

@@ -128,7 +128,7 @@ bool init_class_object(Ruru_Env* env, Ruru_Type* type)
     object_offset_string = type_engine_import_mvar(env, "string", "@string", 0);
     if (object_offset_string == RR_INVALID_OFFSET) return rr_import_failed(env);
     static const Rr_Member members[] = {{"string", "toString", object_toString}};
-    if (!rr_import_members(env, members, 1)) return rr_import_failed(env);
+    if (!rr_import_members(env, members)) return rr_import_failed(env);
     g_object_ctor = object_ctor;
     g_object_toString = object_toString;
     return type_engine_import_class_end(env);

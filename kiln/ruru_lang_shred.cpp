@@ -122,7 +122,7 @@ bool init_class_io(Ruru_Env* env, Ruru_Type* type)
         {"void", "writeString", rr_io_abstract_member, "string", "val"},
         {"string", "writeLine", rr_io_abstract_member, "string", "line"},
     };
-    if (!rr_import_members(env, members, sizeof members / sizeof members[0])) return rr_import_failed(env);
+    if (!rr_import_members(env, members)) return rr_import_failed(env);
     const struct {
         const char* name;
         t_RRWORD* addr;

@@ -272,7 +272,7 @@ bool init_class_blob(Ruru_Env* env, Ruru_Type* type)
         {"float", "fval", uanablob_fval, "int", "index"},
         {"complex", "cval", uanablob_cval, "int", "index"},
     };
-    if (!rr_import_members(env, members, 5)) return rr_import_failed(env);
+    if (!rr_import_members(env, members)) return rr_import_failed(env);
     return type_engine_import_class_end(env);
 }
 
@@ -291,7 +291,7 @@ bool init_class_uana(Ruru_Env* env, Ruru_Type* type)
         {"complex", "cval", uana_cval, "int", "index"},
         {"int", "isUpConnectedTo", uana_connected, "UAna", "right"},
     };
-    if (!rr_import_members(env, members, 6)) return rr_import_failed(env);
+    if (!rr_import_members(env, members)) return rr_import_failed(env);
     g_get_blob_proxy = getBlobProxy;
     g_set_blob_time = set_blob_time;
     return type_engine_import_class_end(env);

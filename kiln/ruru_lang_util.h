@@ -27,6 +27,12 @@ inline bool rr_import_members(Ruru_Env* env, const Rr_Member* members, size_t co
     return true;
 }
 
+template <size_t N>
+bool rr_import_members(Ruru_Env* env, const Rr_Member (&members)[N])
+{
+    return rr_import_members(env, members, N);
+}
+
 // Closes the class after a failed step; false.
 inline bool rr_import_failed(Ruru_Env* env)
 {
@@ -38,6 +44,6 @@ template <size_t N>
 bool rr_import_class(Ruru_Env* env, Ruru_Type* type, f_ctor ctor, f_dtor dtor, const Rr_Member (&members)[N])
 {
     if (!type_engine_import_class_begin(env, type, env->global(), ctor, dtor)) return false;
-    if (!rr_import_members(env, members, N)) return rr_import_failed(env);
+    if (!rr_import_members(env, members)) return rr_import_failed(env);
     return type_engine_import_class_end(env);
 }

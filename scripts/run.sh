@@ -5,10 +5,10 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
-# Without arguments: the engine's usage text (there is no program to run
-# until the compiler is in). Arguments go to the engine as they are.
+# Without arguments: plays examples/dac_feed.rr in real time, through the
+# sound device, or through the file device when SDL finds none. Arguments
+# go to the engine as they are.
 if [ $# -eq 0 ]; then
-  build/release/apps/ruru --help || true
-  exit 0
+  exec build/release/apps/ruru examples/dac_feed.rr
 fi
 exec build/release/apps/ruru "$@"

@@ -211,10 +211,11 @@ t_RRUINT tqign_query(Ruru_DL_Query*)
               import_sfun(env, "int", "setInt", tqign_set_int, {{"string", "key"}, {"int", "i"}}) &&
               import_sfun(env, "void", "callExternal", tqign_call_external, {{"string", "key"}}) &&
               Tarvo_Integration::instance().tqign_register_extra_functions(env);
-    type_engine_import_class_end(env);
     if (!ok) {
         std::fprintf(stderr, "class import error!\n");
+        type_engine_import_class_end(env);
         return 0;
     }
+    type_engine_import_class_end(env);
     return add_TQign_Queue_in_ruru(env);
 }

@@ -34,6 +34,35 @@ inline std::vector<std::string> listing(const Ruru_VM_Code* code)
     return out;
 }
 
+// The listing with every address operand (a number of 2^32 or more, or a
+// quoted one) shown as "@", so that shapes compare across runs.
+inline std::vector<std::string> shape(const Ruru_VM_Code* code)
+{
+    std::vector<std::string> out = listing(code);
+    for (std::string& line : out) {
+        std::string masked;
+        for (size_t i = 0; i < line.size();) {
+            if (std::isdigit(static_cast<unsigned char>(line[i]))) {
+                size_t j = i;
+                while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j]))) j++;
+                const std::string number = line.substr(i, j - i);
+                masked += number.size() >= 10 ? "@" : number;
+                i = j;
+            } else {
+                masked += line[i++];
+            }
+        }
+        line = masked;
+    }
+    return out;
+}
+
+// A program and the shape of its top-level code.
+struct Shape_Row {
+    const char* src;
+    std::vector<std::string> shape;
+};
+
 // The built-in libraries without the application's module, whose
 // registerers run only once per process.
 inline bool load_test_modules(Ruru_Compiler* compiler)
@@ -78,6 +107,20 @@ protected:
         return code ? listing(code) : std::vector<std::string>{};
     }
 
+    // The shape of the top-level code; fails the test when it does not compile.
+    std::vector<std::string> top_shape(const char* src)
+    {
+        Ruru_VM_Code* code = compile(src);
+        EXPECT_NE(code, nullptr) << src << "\n" << log();
+        return code ? shape(code) : std::vector<std::string>{};
+    }
+
+    template <size_t N>
+    void expect_shapes(const Shape_Row (&rows)[N])
+    {
+        for (const Shape_Row& row : rows) EXPECT_EQ(top_shape(row.src), row.shape) << row.src;
+    }
+
     std::string log() const { return LogCapture::text(); }
 
     LogCapture capture;
@@ -110,27 +153,4 @@ inline std::vector<std::string> slice(const std::vector<std::string>& all, size_
     if (from > all.size()) from = all.size();
     if (to > all.size()) to = all.size();
     return std::vector<std::string>(all.begin() + static_cast<long>(from), all.begin() + static_cast<long>(to));
-}
-
-// The listing with every address operand (a number of 2^32 or more, or a
-// quoted one) shown as "@", so that shapes compare across runs.
-inline std::vector<std::string> shape(const Ruru_VM_Code* code)
-{
-    std::vector<std::string> out = listing(code);
-    for (std::string& line : out) {
-        std::string masked;
-        for (size_t i = 0; i < line.size();) {
-            if (std::isdigit(static_cast<unsigned char>(line[i]))) {
-                size_t j = i;
-                while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j]))) j++;
-                const std::string number = line.substr(i, j - i);
-                masked += number.size() >= 10 ? "@" : number;
-                i = j;
-            } else {
-                masked += line[i++];
-            }
-        }
-        line = masked;
-    }
-    return out;
 }

@@ -6,32 +6,11 @@
 
 using Listing = std::vector<std::string>;
 
-namespace {
-
-struct Row {
-    const char* src;
-    Listing shape; // of the top-level code
-};
-
-} // namespace
-
-class ExpShapes : public CompilerTest {
-protected:
-    Listing top_shape(const char* src)
-    {
-        Ruru_VM_Code* code = compile(src);
-        EXPECT_NE(code, nullptr) << src << "\n" << log();
-        return code ? shape(code) : Listing{};
-    }
-    void check(const Row* rows, size_t n)
-    {
-        for (size_t i = 0; i < n; i++) EXPECT_EQ(top_shape(rows[i].src), rows[i].shape) << rows[i].src;
-    }
-};
+using ExpShapes = CompilerTest;
 
 TEST_F(ExpShapes, OperatorsAndTheirConversions)
 {
-    const Row rows[] = {
+    const Shape_Row rows[] = {
         {"1 + 2;", {"Reg_Push_Imm(1)", "Reg_Push_Imm(2)", "Add_int", "Reg_Pop_Word", "EOC"}},
         {"1 + 2.5;", {"Reg_Push_Imm(1)", "Cast_int2double", "Reg_Push_Imm2(2.500000)", "Add_double", "Reg_Pop_Word2", "EOC"}},
         {"\"a\" + 1;", {"Reg_Push_Imm(@)", "Reg_Push_Imm(1)", "Add_string_int", "Reg_Pop_Word", "EOC"}},
@@ -54,12 +33,12 @@ TEST_F(ExpShapes, OperatorsAndTheirConversions)
         {"0 || 3;", {"Reg_Push_Imm(1)", "Reg_Push_Imm(0)", "Reg_Push_Imm(0)", "Branch_Neq_int(6)", "Reg_Pop_Word",
                      "Reg_Push_Imm(3)", "Reg_Pop_Word", "EOC"}},
     };
-    check(rows, std::size(rows));
+    expect_shapes(rows);
 }
 
 TEST_F(ExpShapes, TimeDurationsAndTheRuruForms)
 {
-    const Row rows[] = {
+    const Shape_Row rows[] = {
         {"2::second => now;",
          {"Reg_Push_Imm(2)", "Cast_int2double", "Reg_Push_Imm2(16000.000000)", "Times_double", "Reg_Push_Now",
           "Add_double", "Time_Advance", "Reg_Pop_Word2", "EOC"}},
@@ -88,7 +67,7 @@ TEST_F(ExpShapes, TimeDurationsAndTheRuruForms)
           "Array_Alloc(float)", "Alloc_Word(8)", "Assign_Object", "Reg_Pop_Word3(1)", "Reg_Push_Mem(src=8, base=1)",
           "Reg_Push_Imm(2)", "Cast_int2double", "Array_Append(8)", "Reg_Pop_Word", "EOC"}},
     };
-    check(rows, std::size(rows));
+    expect_shapes(rows);
 }
 
 TEST_F(ExpShapes, SpecialNamesAndBuiltInDurationsAreImmediate)
@@ -104,7 +83,7 @@ TEST_F(ExpShapes, SpecialNamesAndBuiltInDurationsAreImmediate)
 TEST_F(ExpShapes, DeclarationsInstantiateAndAllocate)
 {
     compile("public class F { int k; }");
-    const Row rows[] = {
+    const Shape_Row rows[] = {
         // an object: instance, the pre-constructors root first, slot, store
         {"F f;", {"Instantiate_Object(F)", "Pre_Constructor", "Pre_Constructor", "Alloc_Word(0)", "Assign_Object",
                   "Reg_Pop_Word3(1)", "EOC"}},
@@ -125,7 +104,7 @@ TEST_F(ExpShapes, DeclarationsInstantiateAndAllocate)
         {"#(1.0, 2.0).im;", {"Reg_Push_Imm2(1.000000)", "Reg_Push_Imm2(2.000000)",
                             "Dot_Cmp_Second(is_mem=0, emit_addr=0)", "Reg_Pop_Word2", "EOC"}},
     };
-    check(rows, std::size(rows));
+    expect_shapes(rows);
 }
 
 TEST_F(ExpShapes, ClassBodiesPlaceMembersAndStatics)
@@ -149,7 +128,7 @@ TEST_F(ExpShapes, ClassBodiesPlaceMembersAndStatics)
 
 TEST_F(ExpShapes, SubscriptsAndArrayLiterals)
 {
-    const Row rows[] = {
+    const Shape_Row rows[] = {
         {"int a[2][3]; a[1][2]; a[1];",
          {"Reg_Push_Imm(2)", "Reg_Push_Imm(3)", "Array_Alloc(int)", "Alloc_Word(0)", "Assign_Object",
           "Reg_Pop_Word3(1)", "Reg_Push_Mem(src=0, base=1)", "Reg_Push_Imm(1)", "Reg_Push_Imm(2)",
@@ -161,7 +140,7 @@ TEST_F(ExpShapes, SubscriptsAndArrayLiterals)
           "Array_Map_Access(size=8, emit_addr=1)", "Assign_Primitive2", "Reg_Pop_Word2", "EOC"}},
         {"[1.5, 2];", {"Reg_Push_Imm2(1.500000)", "Reg_Push_Imm(2)", "Cast_int2double", "Array_Init(float[2])", "Reg_Pop_Word", "EOC"}},
     };
-    check(rows, std::size(rows));
+    expect_shapes(rows);
 }
 
 TEST_F(ExpShapes, CallShapesOfFunctionsMembersStaticsAndNatives)

@@ -35,11 +35,7 @@ TEST_F(CompilerTest, WhileTestsItsConditionAgainstZeroAndJumpsBackToIt)
 
 TEST_F(CompilerTest, ConditionsChooseTheBranchFamilyByType)
 {
-    struct Row {
-        const char* src;
-        Listing shape;
-    };
-    const Row rows[] = {
+    const Shape_Row rows[] = {
         {"while (1.5) {}", {"Reg_Push_Imm2(1.500000)", "Reg_Push_Imm2(0.000000)", "Branch_Eq_double(4)", "Goto(0)", "EOC"}},
         {"until (1) {}", {"Reg_Push_Imm(1)", "Reg_Push_Imm(0)", "Branch_Neq_int(4)", "Goto(0)", "EOC"}},
         {"if (now) {}", {"Reg_Push_Now", "Reg_Push_Imm2(0.000000)", "Branch_Eq_double(4)", "Goto(4)", "EOC"}},
@@ -50,7 +46,7 @@ TEST_F(CompilerTest, ConditionsChooseTheBranchFamilyByType)
         {"while (1.5, 2) {}", {"Reg_Push_Imm2(1.500000)", "Reg_Pop_Word2", "Reg_Push_Imm(2)", "Reg_Push_Imm(0)",
                                "Branch_Eq_int(6)", "Goto(0)", "EOC"}},
     };
-    for (const Row& row : rows) EXPECT_EQ(top(row.src), row.shape) << row.src;
+    expect_shapes(rows);
 }
 
 TEST_F(CompilerTest, AConditionOfAnotherTypeIsAnInternalErrorNamingTheConstruct)
@@ -75,11 +71,7 @@ TEST_F(CompilerTest, AConditionOfAnotherTypeIsAnInternalErrorNamingTheConstruct)
 
 TEST_F(CompilerTest, BreakAndContinueJumpToTheirInnermostLoop)
 {
-    struct Row {
-        const char* src;
-        Listing shape;
-    };
-    const Row rows[] = {
+    const Shape_Row rows[] = {
         // break inside an if inside while: past the loop's Goto
         {"while (1) { if (1) break; }",
          {"Reg_Push_Imm(1)", "Reg_Push_Imm(0)", "Branch_Eq_int(9)", "Reg_Push_Imm(1)", "Reg_Push_Imm(0)",
@@ -104,7 +96,7 @@ TEST_F(CompilerTest, BreakAndContinueJumpToTheirInnermostLoop)
          {"Reg_Push_Imm(1)", "Reg_Push_Imm(0)", "Branch_Eq_int(10)", "Reg_Push_Imm(2)", "Reg_Push_Imm(0)",
           "Branch_Eq_int(8)", "Goto(8)", "Goto(3)", "Goto(0)", "Goto(0)", "EOC"}},
     };
-    for (const Row& row : rows) EXPECT_EQ(top(row.src), row.shape) << row.src;
+    expect_shapes(rows);
 }
 
 TEST_F(CompilerTest, ForKeepsItsConditionForTheBranchAndPopsItsInitialiserAndStep)

@@ -2,7 +2,9 @@
 // good one leaves (its public class).
 #include "emit_fixture.h"
 
+#include "ruru_otf.h"
 #include "ruru_type.h"
+#include "test_dir.h"
 
 namespace {
 
@@ -57,4 +59,20 @@ TEST_F(CompilerTest, TheCompilerKeepsOneReferenceOnTheLastCode)
     ASSERT_NE(compile("2;"), nullptr);
     EXPECT_EQ(first->ref_count(), before - 1) << "the compiler let go of the previous code";
     first->release();
+}
+
+TEST_F(CompilerTest, TheOnTheFlyReceiverCompilesThroughTheCompiler)
+{
+    const std::string dir = fresh_test_dir();
+    const std::string path = dir + "/otf.rr";
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("<<< 1 >>>;\n", f);
+    std::fclose(f);
+    Ruru_VM_Code* code = g_otf_compile(&compiler, path.c_str(), nullptr);
+    ASSERT_NE(code, nullptr) << log();
+    EXPECT_EQ(code, compiler.output());
+    EXPECT_EQ(code->ref_count(), 3u) << "its unit, the compiler and the caller";
+    code->release();
+    EXPECT_EQ(g_otf_compile(&compiler, (dir + "/missing.rr").c_str(), nullptr), nullptr);
 }

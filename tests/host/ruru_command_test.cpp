@@ -233,6 +233,17 @@ TEST(RuruCommand, InterruptStopsAFakeTimeMachineAndEndsWithStatus2)
     EXPECT_EQ(r.status, 2);
 }
 
+TEST(RuruCommand, ShellNextToTheMachineEndsWithItsInputWhileTheMachineRunsOn)
+{
+    Run_Options options;
+    options.send_signal_after = "exiting thread routine for shell...";
+    Run_Result r = run_ruru({"--shell", "--silent", "-v5"}, options);
+    EXPECT_EQ(r.out, "welcome to ruru shell!\nruru %> ");
+    EXPECT_NE(r.err.find(vm_line("behavior: LOOP")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[ruru]: cleaning up...\n"), std::string::npos);
+    EXPECT_EQ(r.status, 2);
+}
+
 TEST(RuruCommand, EmptyShellRunsUntilItsInputEnds)
 {
     Run_Result r = run_ruru({"--shell", "--empty"});

@@ -25,6 +25,7 @@ struct Run_Options {
     int signal_to_send = SIGINT;
     std::string kill_after_stdout;  // text on stdout after which the child is killed
     double timeout_seconds = 60;
+    std::string cwd;                // the child's working folder, when not empty
 };
 
 inline Run_Result run_ruru(const std::vector<std::string>& args, const Run_Options& options = {})
@@ -40,6 +41,7 @@ inline Run_Result run_ruru(const std::vector<std::string>& args, const Run_Optio
         close(out_pipe[0]);
         close(err_pipe[0]);
         for (auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(RURU_EXE));
         for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

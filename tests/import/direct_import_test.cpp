@@ -20,7 +20,7 @@ t_RRUINT counter_offset_data = RR_INVALID_OFFSET;
 t_RRUINT counter_offset_gain = RR_INVALID_OFFSET;
 int g_ctors = 0;
 int g_dtors = 0;
-t_RRINT g_limit = 0;
+int64_t g_limit = 0; // an int static lives in a whole word
 double g_rate = 0.0;
 double g_table = 0.0;
 

@@ -72,6 +72,12 @@ TEST_F(ImportErrors, EachRefusalReportsAndFails)
              return type_engine_import_class_begin(t.e(), "X", "Nope", t.e()->global(), nullptr, nullptr) != nullptr;
          },
          {"undefined type 'Nope'...", "... during import of class 'X'"}},
+        {"a primitive parent",
+         [](ImportErrors& t) {
+             return type_engine_import_class_begin(t.e(), "P2", "int", t.e()->global(), nullptr, nullptr) != nullptr ||
+                    t.e()->global()->lookup_type("P2", 0) != nullptr;
+         },
+         {"import error: parent 'int' of class 'P2' has no namespace"}},
         {"a member function outside a class", [](ImportErrors& t) { return t.mfun("void", "f"); },
          {"import error: import_mfun 'f' invoked between begin/end"}},
         {"a static function outside a class", [](ImportErrors& t) { return t.sfun("g"); },

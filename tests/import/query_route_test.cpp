@@ -8,7 +8,7 @@
 
 namespace {
 
-t_RRINT g_answer = 42;
+int64_t g_answer = 42; // an int static lives in a whole word
 double g_half = 0.5;
 double g_list = 0.0;
 int g_query_calls = 0;

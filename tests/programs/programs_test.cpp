@@ -1,0 +1,123 @@
+// Runs every program of this folder through the ruru command and compares
+// what it prints with the program's .expected file. NAME.args, when present,
+// holds the command's arguments instead of "--silent NAME.rr"; NAME.status
+// the exit status when it is not 0.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "subprocess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> words(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+// Programs that have an expected output.
+std::vector<std::string> program_names()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(PROGRAMS_DIR))
+        if (entry.path().extension() == ".expected") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The audio layer reports its set-up on the log too; only the engine's
+// own lines are the program's output.
+bool is_audio_layer_line(const std::string& line)
+{
+    for (const char* prefix : {"TQALL", "using hardware model", "route = ", "log directory"})
+        if (line.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+std::string program_output(const std::string& err)
+{
+    std::istringstream in(err);
+    std::string out;
+    for (std::string line; std::getline(in, line);)
+        if (!is_audio_layer_line(line)) out += line + "\n";
+    return out;
+}
+
+Run_Result run_in_programs_dir(const std::vector<std::string>& args)
+{
+    Run_Options options;
+    options.cwd = PROGRAMS_DIR;
+    // Headless and as fast as the machine runs. Objects that a program's
+    // variables still hold when its shred ends are not released (the
+    // language has no collector), so leaks are not checked here.
+    options.env = {{"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    return run_ruru(args, options);
+}
+
+} // namespace
+
+class Program : public testing::TestWithParam<std::string> {};
+
+TEST_P(Program, PrintsItsExpectedOutput)
+{
+    const fs::path dir = PROGRAMS_DIR;
+    const std::string name = GetParam();
+    std::vector<std::string> args = {"--silent", name + ".rr"};
+    if (fs::exists(dir / (name + ".args"))) args = words(read_file(dir / (name + ".args")));
+    int status = 0;
+    if (fs::exists(dir / (name + ".status"))) status = std::stoi(read_file(dir / (name + ".status")));
+
+    Run_Result r = run_in_programs_dir(args);
+    EXPECT_EQ(program_output(r.err), read_file(dir / (name + ".expected")));
+    EXPECT_EQ(r.status, status);
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Program, testing::ValuesIn(program_names()),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+TEST(ProgramsStart, TheBuiltInModulesLoadInTheirOrder)
+{
+    Run_Result r = run_in_programs_dir({"--silent", "-v3", "public_class.rr"});
+    const char* lines[] = {"module osc...",      "module xxx...",      "module filter...", "module STK...",
+                           "module xform...",    "module extract...",  "class 'machine'...", "class 'std'...",
+                           "class 'math'...",    "class 'opsc'...",    "module srate...",  "class 'TQIgn'..."};
+    size_t at = r.err.find("loading built-in modules...");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    for (const char* line : lines) {
+        const size_t next = r.err.find(std::string("(3:SEVERE):  |  | ") + line, at);
+        ASSERT_NE(next, std::string::npos) << line << "\n" << r.err;
+        at = next;
+    }
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Examples, EachRunsToItsEndWithoutAnError)
+{
+    const fs::path examples = fs::path(PROGRAMS_DIR) / ".." / ".." / "examples";
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(examples)) {
+        if (entry.path().extension() != ".rr") continue;
+        count++;
+        Run_Result r = run_in_programs_dir({"--silent", fs::absolute(entry.path()).string()});
+        EXPECT_EQ(r.status, 0) << entry.path() << "\n" << r.err;
+        EXPECT_EQ(r.err.find("[ruru](VM)"), std::string::npos) << entry.path() << "\n" << r.err;
+    }
+    EXPECT_GE(count, 4);
+}
