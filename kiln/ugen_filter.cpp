@@ -65,34 +65,22 @@ bool filter_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
     return true;
 }
 
-template <Filter_Kind K>
-void filter_ctrl_freq(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
+// freq and Q: store the value, recompute with the other one as stored, and
+// return the value in force (LPF and HPF limit Q).
+template <Filter_Kind K, double FilterState::*Field>
+void filter_ctrl(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 {
     FilterState* s = state_of(self);
     if (!s) return;
-    s->freq = GET_NEXT_FLOAT(args);
+    s->*Field = GET_NEXT_FLOAT(args);
     filter_set_coefs(*s, K);
-    ret->v_float = s->freq;
+    ret->v_float = s->*Field;
 }
 
-void filter_cget_freq(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*)
+template <double FilterState::*Field>
+void filter_cget(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 {
-    if (FilterState* s = state_of(self)) ret->v_float = s->freq;
-}
-
-template <Filter_Kind K>
-void filter_ctrl_Q(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
-{
-    FilterState* s = state_of(self);
-    if (!s) return;
-    s->Q = GET_NEXT_FLOAT(args);
-    filter_set_coefs(*s, K);
-    ret->v_float = s->Q;
-}
-
-void filter_cget_Q(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*)
-{
-    if (FilterState* s = state_of(self)) ret->v_float = s->Q;
+    if (FilterState* s = state_of(self)) ret->v_float = s->*Field;
 }
 
 template <Filter_Kind K>
@@ -136,10 +124,10 @@ constexpr Filter_Class filter_class(const char* name)
     return {name,
             filter_ctor<K>,
             filter_tick<K>,
-            filter_ctrl_freq<K>,
-            filter_cget_freq,
-            filter_ctrl_Q<K>,
-            filter_cget_Q,
+            filter_ctrl<K, &FilterState::freq>,
+            filter_cget<&FilterState::freq>,
+            filter_ctrl<K, &FilterState::Q>,
+            filter_cget<&FilterState::Q>,
             filter_ctrl_set<K>,
             K == Filter_Kind::lpf};
 }
