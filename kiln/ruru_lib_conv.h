@@ -53,11 +53,12 @@ inline T* rr_native_state(Ruru_Object* self, t_RRUINT offset)
     return static_cast<T*>(rr_member_ptr(self, offset));
 }
 
-// Constructor side: makes the state record and stores its address.
-template <class T>
-inline T* rr_native_make(Ruru_Object* self, t_RRUINT offset)
+// Constructor side: makes the state record (from the arguments given) and
+// stores its address.
+template <class T, class... Args>
+inline T* rr_native_make(Ruru_Object* self, t_RRUINT offset, Args&&... args)
 {
-    T* state = new T();
+    T* state = new T(static_cast<Args&&>(args)...);
     rr_set_member_ptr(self, offset, state);
     return state;
 }
