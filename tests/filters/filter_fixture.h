@@ -1,134 +1,50 @@
-// A started compiler at 16000 Hz (every built-in module registered, the
-// module "filter" among them), one per process since the application's
-// classes register only once, and objects of its classes made, controlled
-// and ticked through what the registration installed: the class's
-// constructors from the root down, its member functions found by name and
-// argument count, and the tick the object was given.
+// The library fixture with the module "filter" registered as well, at the
+// machine's rate of 16000 Hz. Members are called through the machine's own
+// native call instruction, each argument pushed as the type the function
+// declares, and the result read as the type it returns.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "digiio_rtaudio.h"
-#include "engine_fixture.h"
+#include "../libs/lib_fixture.h"
 #include "ruru_absyn.h"
-#include "ruru_compile.h"
-#include "ruru_env.h"
-#include "ruru_instantiate.h"
-#include "ruru_parse.h"
-#include "ruru_type.h"
-#include "ruru_ugen.h"
-#include "ruru_vm.h"
+#include "ugen_filter.h"
 #include "ugen_filter_state.h"
 
-// The process's compiler, started before the first test and shut down
-// after the last (filter_fixture.cpp).
-Ruru_Compiler& filter_compiler();
-
-class FilterTest : public ::testing::Test {
+class FilterTest : public LibTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(filter_compiler().env, nullptr) << "the compiler did not start";
-        LogCapture::text().clear();
+        LibTest::SetUp();
+        Ruru_DL_Query record;
+        record.srate = 16000;
+        ASSERT_EQ(filter_query(&record), 1u) << log();
+        ASSERT_EQ(env->class_def, nullptr) << "every class is closed";
     }
 
-    void TearDown() override
-    {
-        for (Ruru_Object* obj : m_objects) destroy(obj);
-        m_objects.clear();
-    }
-
-    Ruru_Type* type(const std::string& name) { return filter_compiler().env->global()->lookup_type(name, 1); }
-
-    // A new object of the class, constructed as a program's would be; the
-    // fixture destroys it at the end of the test.
-    Ruru_Object* make(const std::string& cls)
-    {
-        Ruru_Object* obj = construct(cls);
-        if (obj) m_objects.push_back(obj);
-        return obj;
-    }
-
-    // The same, owned by the caller.
-    Ruru_Object* construct(const std::string& cls)
-    {
-        Ruru_Type* t = type(cls);
-        EXPECT_NE(t, nullptr) << cls;
-        if (!t) return nullptr;
-        Ruru_Object* obj = instantiate_and_initialize_object(t, nullptr);
-        obj->add_ref();
-        std::vector<Ruru_Type*> chain;
-        for (Ruru_Type* c = t; c; c = c->parent) chain.insert(chain.begin(), c);
-        for (Ruru_Type* c : chain)
-            if (c->info && c->info->pre_ctor && c->info->pre_ctor->native_func)
-                reinterpret_cast<f_ctor>(c->info->pre_ctor->native_func)(obj, nullptr, nullptr);
-        return obj;
-    }
-
-    // Destructors from the class up to the root.
-    static void run_destructors(Ruru_Object* obj)
-    {
-        for (Ruru_Type* c = obj->type_ref; c; c = c->parent)
-            if (c->info && c->info->dtor && c->info->dtor->native_func)
-                reinterpret_cast<f_dtor>(c->info->dtor->native_func)(obj, nullptr);
-    }
-
-    static void destroy(Ruru_Object* obj)
-    {
-        run_destructors(obj);
-        obj->release();
-    }
-
-    // The member function of that name taking `args.size()` arguments, in
-    // the class or an ancestor; null when there is none.
-    Ruru_Func* member(Ruru_Object* obj, const std::string& name, size_t nargs)
-    {
-        for (Ruru_Type* c = obj->type_ref; c; c = c->parent) {
-            Ruru_Value* v = c->info ? c->info->lookup_value(name, 0) : nullptr;
-            for (Ruru_Func* f = v ? v->func_ref : nullptr; f; f = f->next)
-                if (arg_count(f) == nargs) return f;
-        }
-        return nullptr;
-    }
-
-    // Calls a member with the arguments packed as the machine packs them:
-    // each converted to the type the function declares.
-    Ruru_DL_Return call(Ruru_Object* obj, const std::string& name, std::initializer_list<double> args = {})
-    {
-        Ruru_DL_Return ret{};
-        Ruru_Func* f = member(obj, name, args.size());
-        EXPECT_NE(f, nullptr) << name << " with " << args.size() << " arguments";
-        if (!f) return ret;
-        t_RRWORD block[4] = {};
-        a_Arg_List arg = f->def->arg_list;
-        size_t i = 0;
-        for (double v : args) {
-            if (arg->type == t_int) rr_store_int(&block[i], static_cast<t_RRINT>(v));
-            else rr_store_float(&block[i], v);
-            arg = arg->next;
-            i++;
-        }
-        reinterpret_cast<f_mfun>(f->code->native_func)(obj, block, &ret, nullptr);
-        return ret;
-    }
-    double fcall(Ruru_Object* obj, const std::string& name, std::initializer_list<double> args = {})
-    {
-        return call(obj, name, args).v_float;
-    }
-    int64_t icall(Ruru_Object* obj, const std::string& name, std::initializer_list<double> args = {})
-    {
-        return call(obj, name, args).v_int;
-    }
-    // The result read as the function's declared result type says.
+    // The member's result: an int result widened, void as 0.
     double value(Ruru_Object* obj, const std::string& name, std::initializer_list<double> args = {})
     {
-        Ruru_Func* f = member(obj, name, args.size());
-        const Ruru_DL_Return ret = call(obj, name, args);
-        return f && f->def->ret_type == t_int ? static_cast<double>(ret.v_int) : ret.v_float;
+        Ruru_Func* f = overload(obj, name, args.size());
+        if (!f) return 0;
+        const std::vector<double> values(args);
+        const Ruru_Type* ret = f->def->ret_type;
+        const unsigned kind = ret == t_int ? kind_WORD : ret == t_void ? kind_VOID : kind_FLOAT;
+        call_member(f, obj, kind, [&](t_RRBYTE*& sp) {
+            size_t i = 0;
+            for (a_Arg_List a = f->def->arg_list; a; a = a->next, i++) {
+                if (a->type == t_int) rr_push_int(sp, static_cast<t_RRINT>(values[i]));
+                else rr_push_float(sp, values[i]);
+            }
+        });
+        if (kind == kind_WORD) return rr_load_int(shred->reg->stack);
+        return kind == kind_FLOAT ? result<double>() : 0.0;
+    }
+    void call(Ruru_Object* obj, const std::string& name, std::initializer_list<double> args = {})
+    {
+        value(obj, name, args);
     }
 
     // One sample through the object's own tick; what the tick wrote (the
@@ -152,6 +68,14 @@ protected:
         return out;
     }
 
+    // Destructors from the class up, as the machine runs them when an
+    // object goes; the fixture runs them again at the end.
+    void run_destructors(Ruru_Object* obj)
+    {
+        for (Ruru_Type* c = obj->type_ref; c; c = c->parent)
+            if (c->info && c->info->dtor) call_code(c->info->dtor, obj, kind_VOID, no_args);
+    }
+
     static FilterState* filter_state(Ruru_Object* obj)
     {
         return static_cast<FilterState*>(rr_load_ptr(obj->data + FilterBasic_offset_data));
@@ -160,16 +84,4 @@ protected:
     {
         return static_cast<BiQuadState*>(rr_load_ptr(obj->data + biquad_offset_data));
     }
-
-    LogCapture capture;
-
-private:
-    static size_t arg_count(Ruru_Func* f)
-    {
-        size_t n = 0;
-        for (a_Arg_List a = f->def ? f->def->arg_list : nullptr; a; a = a->next) n++;
-        return n;
-    }
-
-    std::vector<Ruru_Object*> m_objects;
 };

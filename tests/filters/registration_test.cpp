@@ -24,7 +24,7 @@ TEST_F(FilterTest, ClassesAndParents)
     }
 }
 
-TEST_F(FilterTest, ModuleKeepsTheMachineRate)
+TEST_F(FilterTest, ModuleKeepsTheQueryRecordsRate)
 {
     EXPECT_EQ(rr_filter::g_srate, 16000u);
     EXPECT_EQ(rr_filter::g_radians_per_sample, 6.283185307179586 / 16000);
@@ -33,15 +33,16 @@ TEST_F(FilterTest, ModuleKeepsTheMachineRate)
 
 TEST_F(FilterTest, DeprecatedBiquadNamesBiQuad)
 {
-    ASSERT_TRUE(filter_compiler().go("deprecated.rr", nullptr, "biquad b; b.pfreq(100);"));
-    EXPECT_NE(LogCapture::text().find("deprecated: 'biquad' --> use: 'BiQuad'..."), std::string::npos)
-        << LogCapture::text();
+    EXPECT_EQ(type("biquad"), type("BiQuad"));
+    EXPECT_NE(log().find("deprecated: 'biquad' --> use: 'BiQuad'..."), std::string::npos) << log();
 }
 
 TEST_F(FilterTest, HiddenMembersHoldTheNativeRecords)
 {
     ASSERT_NE(FilterBasic_offset_data, RR_INVALID_OFFSET);
     ASSERT_NE(biquad_offset_data, RR_INVALID_OFFSET);
+    EXPECT_EQ(member_type(type("FilterBasic"), "@FilterBasic_data"), t_int);
+    EXPECT_EQ(member_type(type("BiQuad"), "@biquad_data"), t_int);
     for (const char* cls : {"BPF", "BRF", "LPF", "HPF", "ResonZ", "Teabox"})
         EXPECT_NE(rr_load_ptr(make(cls)->data + FilterBasic_offset_data), nullptr) << cls;
     EXPECT_EQ(rr_load_ptr(make("FilterBasic")->data + FilterBasic_offset_data), nullptr);
@@ -49,26 +50,25 @@ TEST_F(FilterTest, HiddenMembersHoldTheNativeRecords)
 }
 
 // The destructor frees the record (the leak checker sees it otherwise) and
-// clears the member; a control then answers 0 and a tick gives no sample.
+// clears the member; a control then answers 0, a tick gives no sample, and
+// a second destruction finds nothing to free.
 TEST_F(FilterTest, DestructorFreesAndClearsTheRecord)
 {
     for (const char* cls : {"BPF", "LPF", "ResonZ", "BiQuad"}) {
-        Ruru_Object* obj = construct(cls);
+        Ruru_Object* obj = make(cls);
         run_destructors(obj);
         const bool biquad = std::string(cls) == "BiQuad";
         EXPECT_EQ(rr_load_ptr(obj->data + (biquad ? biquad_offset_data : FilterBasic_offset_data)), nullptr) << cls;
-        EXPECT_EQ(fcall(obj, biquad ? "prad" : "Q", {2.0}), 0.0) << cls;
+        EXPECT_EQ(value(obj, biquad ? "prad" : "Q", {2.0}), 0.0) << cls;
         bool valid = true;
         tick(obj, 1.0f, &valid);
         EXPECT_FALSE(valid) << cls;
-        obj->release();
     }
-    Ruru_Object* box = construct("Teabox");
+    Ruru_Object* box = make("Teabox");
     run_destructors(box);
     EXPECT_EQ(rr_load_ptr(box->data + FilterBasic_offset_data), nullptr);
     EXPECT_EQ(tick(box, 0.5f), 0.5f) << "Teabox passes its input through";
-    EXPECT_EQ(fcall(box, "analog", {0}), 0.0);
-    box->release();
+    EXPECT_EQ(value(box, "analog", {0}), 0.0);
 }
 
 } // namespace

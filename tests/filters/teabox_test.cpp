@@ -28,8 +28,8 @@ protected:
         return out;
     }
 
-    double analog(int which) { return fcall(box, "analog", {static_cast<double>(which)}); }
-    double digital(int which) { return fcall(box, "digital", {static_cast<double>(which)}); }
+    double analog(int which) { return value(box, "analog", {static_cast<double>(which)}); }
+    double digital(int which) { return value(box, "digital", {static_cast<double>(which)}); }
 
     Ruru_Object* box = nullptr;
 };

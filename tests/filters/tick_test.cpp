@@ -29,9 +29,9 @@ TEST_F(FilterTest, LPFNextEntersExactlyOneSample)
     Ruru_Object* fed = make("LPF");
     for (Ruru_Object* f : {nexted, fed}) call(f, "set", {1200, 3});
 
-    EXPECT_EQ(fcall(nexted, "next", {1.0}), 1.0);
+    EXPECT_EQ(value(nexted, "next", {1.0}), 1.0);
     const std::vector<SAMPLE> by_next = run(nexted, {}, 128);
-    EXPECT_EQ(fcall(nexted, "next"), 0.0);
+    EXPECT_EQ(value(nexted, "next"), 0.0);
     EXPECT_EQ(by_next, run(fed, {1.0f}, 128));
 
     // Added to the input, not in place of it.
@@ -180,10 +180,10 @@ TEST_F(FilterTest, BiQuadWithoutSampleRateKeepsFiniteCoefficients)
     call(q, "pfreq", {100});
     call(q, "zrad", {0.5});
     call(q, "zfreq", {100});
-    EXPECT_EQ(fcall(q, "a1"), 0.0);
-    EXPECT_EQ(fcall(q, "a2"), 0.25);
-    EXPECT_EQ(fcall(q, "b1"), 0.0);
-    EXPECT_EQ(fcall(q, "b2"), 0.25);
+    EXPECT_EQ(value(q, "a1"), 0.0);
+    EXPECT_EQ(value(q, "a2"), 0.25);
+    EXPECT_EQ(value(q, "b1"), 0.0);
+    EXPECT_EQ(value(q, "b2"), 0.25);
     for (SAMPLE out : run(q, {1.0f}, 16)) ASSERT_TRUE(std::isfinite(out));
 }
 
