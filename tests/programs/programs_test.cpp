@@ -1,7 +1,8 @@
 // Runs every program of this folder through the ruru command and compares
 // what it prints with the program's .expected file. NAME.args, when present,
 // holds the command's arguments instead of "--silent NAME.rr"; NAME.status
-// the exit status when it is not 0.
+// the exit status when it is not 0. NAME.leaks, when present, turns the leak
+// checks on for that program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,14 +60,17 @@ std::string program_output(const std::string& err)
     return out;
 }
 
-Run_Result run_in_programs_dir(const std::vector<std::string>& args)
+Run_Result run_in_programs_dir(const std::vector<std::string>& args, bool check_leaks = false)
 {
     Run_Options options;
     options.cwd = PROGRAMS_DIR;
     // Headless and as fast as the machine runs. Objects that a program's
-    // variables still hold when its shred ends are not released (the
-    // language has no collector), so leaks are not checked here.
-    options.env = {{"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    // top-level variables still hold when its shred ends are not released
+    // (the language has no collector), so leaks are checked only for the
+    // programs that ask for it.
+    options.env = {{"PETAL_AUDIO", "file"},
+                   {"PETAL_AUDIO_PACE", "fast"},
+                   {"ASAN_OPTIONS", check_leaks ? "detect_leaks=1" : "detect_leaks=0"}};
     return run_ruru(args, options);
 }
 
@@ -83,7 +87,7 @@ TEST_P(Program, PrintsItsExpectedOutput)
     int status = 0;
     if (fs::exists(dir / (name + ".status"))) status = std::stoi(read_file(dir / (name + ".status")));
 
-    Run_Result r = run_in_programs_dir(args);
+    Run_Result r = run_in_programs_dir(args, fs::exists(dir / (name + ".leaks")));
     EXPECT_EQ(program_output(r.err), read_file(dir / (name + ".expected")));
     EXPECT_EQ(r.status, status);
     EXPECT_EQ(r.out, "");
