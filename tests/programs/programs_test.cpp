@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "subprocess.h"
@@ -106,6 +107,25 @@ TEST(ProgramsStart, TheBuiltInModulesLoadInTheirOrder)
         at = next;
     }
     EXPECT_EQ(r.status, 0);
+}
+
+// An object's text is its class's printable name, a colon and its address in
+// lower-case hexadecimal: the address the print statement shows for it.
+TEST(ObjectText, IsTheTypeNameAndTheObjectsAddress)
+{
+    Run_Result r = run_in_programs_dir({"--silent", "object_text.rr"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const char* names[] = {"Foo", "Bar", "Object", "Event", "Gain", "@array", "Shred", "DAC", "UAnaBlob", "Foo"};
+    std::istringstream lines(program_output(r.err));
+    std::string line;
+    for (const char* name : names) {
+        ASSERT_TRUE(std::getline(lines, line)) << name;
+        std::smatch m;
+        const std::regex shape("0x([0-9a-f]+) (.+):([0-9a-f]+) ");
+        ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
+        EXPECT_EQ(m[2].str(), name) << line;
+        EXPECT_EQ(m[3].str(), m[1].str()) << line;
+    }
 }
 
 TEST(Examples, EachRunsToItsEndWithoutAnError)
