@@ -109,6 +109,20 @@ TEST(ProgramsStart, TheBuiltInModulesLoadInTheirOrder)
     EXPECT_EQ(r.status, 0);
 }
 
+TEST(ProgramsStart, TheBuiltInClassesRegisterInTheirOrder)
+{
+    Run_Result r = run_in_programs_dir({"--silent", "-v3", "public_class.rr"});
+    const char* classes[] = {"object", "array", "string", "ugen", "uanablob", "uana", "shred", "event", "io"};
+    size_t at = r.err.find("adding base classes...");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    for (const char* name : classes) {
+        const size_t next = r.err.find(std::string("(3:SEVERE):  |  |  | class '") + name + "'\n", at);
+        ASSERT_NE(next, std::string::npos) << name << "\n" << r.err;
+        at = next;
+    }
+    EXPECT_EQ(r.status, 0);
+}
+
 // An object's text is its class's printable name, a colon and its address in
 // lower-case hexadecimal: the address the print statement shows for it.
 TEST(ObjectText, IsTheTypeNameAndTheObjectsAddress)
