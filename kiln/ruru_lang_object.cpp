@@ -23,6 +23,8 @@ void object_ctor(Ruru_Object* self, void*, Ruru_VM_Shred*)
 
 void object_dtor(Ruru_Object* self, Ruru_VM_Shred*)
 {
+    // Native records made without Object's data have no text member.
+    if (self->size < object_offset_string + sz_WORD) return;
     auto* str = static_cast<Ruru_Object*>(rr_member_ptr(self, object_offset_string));
     if (str) str->release();
     rr_set_member_ptr(self, object_offset_string, nullptr);

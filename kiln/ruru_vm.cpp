@@ -215,7 +215,16 @@ bool Ruru_VM::run()
         m_is_running = false;
         return false;
     }
-    while (m_is_running) usleep(10000);
+    while (m_is_running) {
+        // A device that has run out (a file-driven run reaching its end)
+        // calls back no more: the machine would wait forever.
+        if (Digitalio::device_finished()) {
+            EM_log(2, "audio device finished...");
+            stop();
+            break;
+        }
+        usleep(10000);
+    }
     return true;
 }
 
