@@ -160,7 +160,12 @@ void uana_ctor(Ruru_Object* self, void*, Ruru_VM_Shred* shred)
     uanablob_ctor(blob, nullptr, shred);
 }
 
-void uana_dtor(Ruru_Object*, Ruru_VM_Shred*) {}
+// Freeing an analyzer gives back its proxy and, through it, its blob.
+void uana_dtor(Ruru_Object* self, Ruru_VM_Shred*)
+{
+    delete getBlobProxy(self);
+    rr_set_member_ptr(self, uana_offset_blob, nullptr);
+}
 
 void set_blob_time(Ruru_UAnaBlobProxy* blob, t_RRTIME when) { blob->when() = when; }
 

@@ -6,6 +6,7 @@
 #include <cinttypes>
 
 #include "emit_fixture.h"
+#include "ruru_array.h"
 #include "ruru_event.h"
 #include "ruru_instantiate.h"
 #include "ruru_instr_string.h"
@@ -118,4 +119,33 @@ TEST_F(CompilerTest, ToStringOutOfMemoryReturnsNullAndALaterCallKeepsItsText)
     EXPECT_EQ(text->ref_count(), 1u);
     text->release();
     obj->release();
+}
+
+// An analyzer made and freed as a program's would be: its constructor gives
+// it a blob behind a proxy; freeing it gives the blob (and the blob's two
+// arrays) back.
+TEST_F(CompilerTest, AFreedAnalyzerGivesBackItsBlob)
+{
+    Ruru_Object* uana = instantiate_and_initialize_object(t_uana, nullptr);
+    ASSERT_NE(uana, nullptr);
+    ASSERT_TRUE(static_cast<Ruru_UGen*>(uana)->m_is_uana) << "a UAna without a tock is still an analyzer";
+    reinterpret_cast<f_ctor>(t_uana->info->pre_ctor->native_func)(uana, nullptr, nullptr);
+    Ruru_UAnaBlobProxy* proxy = getBlobProxy(uana);
+    ASSERT_NE(proxy, nullptr);
+    Ruru_Object* blob = proxy->m_blob;
+    EXPECT_EQ(blob->type_ref, t_uanablob);
+    EXPECT_EQ(proxy->fvals().size(), 8);
+    EXPECT_EQ(proxy->cvals().size(), 8);
+    Ruru_Object* fvals = &proxy->fvals();
+
+    blob->add_ref();
+    fvals->add_ref();
+    EXPECT_EQ(blob->ref_count(), 2u);
+    uana->add_ref();
+    uana->release();
+    EXPECT_EQ(blob->ref_count(), 1u) << "the proxy let go of the blob";
+    EXPECT_EQ(fvals->ref_count(), 2u) << "the blob still holds its array";
+    blob->release();
+    EXPECT_EQ(fvals->ref_count(), 1u) << "the freed blob let go of its array";
+    fvals->release();
 }
