@@ -81,6 +81,12 @@ void array_get_size(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred
     ret->v_int = array_of(self)->size();
 }
 
+// Reports the size, not the room allocated behind it.
+void array_get_capacity_hack(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred* shred)
+{
+    array_get_size(self, args, ret, shred);
+}
+
 void array_set_size(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 {
     const t_RRINT size = GET_NEXT_INT(args);
@@ -145,7 +151,7 @@ bool init_class_array(Ruru_Env* env, Ruru_Type* type)
         {"void", "popBack", array_pop_back},
         {"int", "size", array_get_size},
         {"int", "size", array_set_size, "int", "newSize"},
-        {"int", "cap", array_get_size},
+        {"int", "cap", array_get_capacity_hack},
         {"int", "find", array_find, "string", "key"},
         {"int", "erase", array_erase, "string", "key"},
     };

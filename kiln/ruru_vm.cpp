@@ -276,7 +276,8 @@ bool Ruru_VM::compute()
         while (Ruru_VM_Shred* shred = sh->get()) {
             sh->m_current_shred = shred;
             shred->now = shred->wake_time;
-            run_shred(shred);
+            // A shred ended from elsewhere (another shred's exit) runs no more.
+            if (!shred->is_done) run_shred(shred);
             if (shred->is_abort) {
                 EM_log(2, "aborting shred (id: %d)", shred->xid);
                 shred->is_done = true;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "subprocess.h"
@@ -110,6 +111,39 @@ TEST(ProgramsStart, TheBuiltInModulesLoadInTheirOrder)
         at = next;
     }
     EXPECT_EQ(r.status, 0);
+}
+
+TEST(ProgramsStart, TheBuiltInClassesRegisterInTheirOrder)
+{
+    Run_Result r = run_in_programs_dir({"--silent", "-v3", "public_class.rr"});
+    const char* classes[] = {"object", "array", "string", "ugen", "uanablob", "uana", "shred", "event", "io"};
+    size_t at = r.err.find("adding base classes...");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    for (const char* name : classes) {
+        const size_t next = r.err.find(std::string("(3:SEVERE):  |  |  | class '") + name + "'\n", at);
+        ASSERT_NE(next, std::string::npos) << name << "\n" << r.err;
+        at = next;
+    }
+    EXPECT_EQ(r.status, 0);
+}
+
+// An object's text is its class's printable name, a colon and its address in
+// lower-case hexadecimal: the address the print statement shows for it.
+TEST(ObjectText, IsTheTypeNameAndTheObjectsAddress)
+{
+    Run_Result r = run_in_programs_dir({"--silent", "object_text.rr"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const char* names[] = {"Foo", "Bar", "Object", "Event", "Gain", "@array", "Shred", "DAC", "UAnaBlob", "Foo"};
+    std::istringstream lines(program_output(r.err));
+    std::string line;
+    for (const char* name : names) {
+        ASSERT_TRUE(std::getline(lines, line)) << name;
+        std::smatch m;
+        const std::regex shape("0x([0-9a-f]+) (.+):([0-9a-f]+) ");
+        ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
+        EXPECT_EQ(m[2].str(), name) << line;
+        EXPECT_EQ(m[3].str(), m[1].str()) << line;
+    }
 }
 
 TEST(Examples, EachRunsToItsEndWithoutAnError)
