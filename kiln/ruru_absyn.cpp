@@ -481,6 +481,10 @@ a_Exp new_exp_from_nil(int pos) { return make_primary(ae_primary_nil, ae_meta_va
 
 a_Exp prepend_exp(a_Exp exp, a_Exp next, int pos)
 {
+    // A parenthesised list inside a list, as in "f((a, b), c)", keeps only
+    // its first expression; the rest of the inner list is dropped here
+    // instead of being left unreachable.
+    delete_exp(exp->next);
     exp->next = next;
     return exp;
 }
