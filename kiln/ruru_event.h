@@ -1,0 +1,25 @@
+// The language's event: shreds wait on it and are woken one at a time or
+// all at once; other threads may ask the machine to broadcast it.
+#pragma once
+
+#include <deque>
+
+#include "ruru_oo.h"
+#include "util_thread.h"
+
+struct Ruru_Event : Ruru_Object {
+    ~Ruru_Event() override;
+
+    void wait(Ruru_VM_Shred* shred, Ruru_VM* vm);
+    void signal();
+    void broadcast();
+    t_RRUINT remove(Ruru_VM_Shred* shred);
+    void queue_broadcast(); // any thread
+
+    // Slot of `can_wait` in Event's member-function table; set when the class registers.
+    static t_RRUINT our_can_wait;
+
+private:
+    std::deque<Ruru_VM_Shred*> m_queue;
+    XMutex m_queue_lock;
+};

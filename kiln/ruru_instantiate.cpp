@@ -1,0 +1,102 @@
+#include "ruru_instantiate.h"
+
+#include <cassert>
+#include <new>
+
+#include "ruru_errmsg.h"
+#include "ruru_event.h"
+#include "ruru_type.h"
+#include "ruru_ugen.h"
+#include "ruru_vm.h"
+
+Ruru_Type* t_ugen = nullptr;
+Ruru_Type* t_event = nullptr;
+Ruru_Type* t_string = nullptr;
+Ruru_Type* t_shred = nullptr;
+void (*g_object_ctor)(Ruru_Object*, void*, Ruru_VM_Shred*) = nullptr;
+
+// Makes the string record; installed by the string class (null until then).
+Ruru_Object* (*g_make_string_record)() = nullptr;
+
+static const char* printable_name(Ruru_Type* type) { return type->name.c_str(); }
+
+static void out_of_memory(Ruru_Type* type)
+{
+    EM_printf("[ruru](VM): OutOfMemory: while instantiating object '%s'\n", printable_name(type));
+}
+
+Ruru_Object* instantiate_and_initialize_object(Ruru_Type* type, Ruru_VM_Shred* shred)
+{
+    assert(type != nullptr && "type != NULL");
+    assert(type->info != nullptr && "type->info != NULL");
+    Ruru_VM* vm = shred ? shred->vm_ref : g_vm;
+    Ruru_Object* object = nullptr;
+
+    if (!type->ugen_info) {
+        if (t_event && isa(type, t_event)) object = new (std::nothrow) Ruru_Event;
+        else if (t_string && isa(type, t_string) && g_make_string_record) object = g_make_string_record();
+        else if (t_shred && isa(type, t_shred)) object = new (std::nothrow) Ruru_VM_Shred;
+        else object = new (std::nothrow) Ruru_Object;
+    } else {
+        Ruru_UGen* ugen = type->ugen_info->tock ? new (std::nothrow) Ruru_UAna : new (std::nothrow) Ruru_UGen;
+        if (ugen) {
+            if (vm && vm->shreduler()) ugen->alloc_v(vm->shreduler()->m_max_block_size);
+            if (shred) {
+                ugen->shred = shred;
+                shred->add(ugen);
+            }
+        }
+        object = ugen;
+    }
+    if (!object) {
+        out_of_memory(type);
+        return nullptr;
+    }
+    if (!initialize_object(object, type)) {
+        delete object;
+        return nullptr;
+    }
+    return object;
+}
+
+bool initialize_object(Ruru_Object* object, Ruru_Type* type)
+{
+    assert(type != nullptr && "type != NULL");
+    assert(type->info != nullptr && "type->info != NULL");
+
+    object->vtable = new (std::nothrow) Ruru_Obj_VTable(type->info->obj_v_table);
+    if (!object->vtable) {
+        out_of_memory(type);
+        return false;
+    }
+    type->add_ref();
+    object->type_ref = type;
+    object->size = type->obj_size;
+    if (object->size) {
+        object->data = new (std::nothrow) t_RRBYTE[object->size]();
+        if (!object->data) {
+            out_of_memory(type);
+            delete object->vtable;
+            object->vtable = nullptr;
+            return false;
+        }
+    }
+
+    if (Ruru_UGen_Info* info = type->ugen_info) {
+        auto* ugen = static_cast<Ruru_UGen*>(object);
+        if (info->tick) ugen->tick = info->tick;
+        if (info->pmsg) ugen->pmsg = info->pmsg;
+        if (ugen->m_is_uana && info->tock) static_cast<Ruru_UAna*>(ugen)->tock = info->tock;
+        ugen->alloc_multi_chan(info->num_ins, info->num_outs);
+        for (t_RRUINT i = 0; i < ugen->m_multi_chan_size; i++) {
+            auto* chan = static_cast<Ruru_UGen*>(instantiate_and_initialize_object(t_ugen, ugen->shred));
+            if (!chan) return false;
+            ugen->m_multi_chan[i] = chan;
+            chan->add_ref();
+            // The owner link is not counted (a counted one would make a
+            // cycle that is never freed); the owner clears it when it goes.
+            chan->owner = ugen;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,117 @@
+// Code bodies, stacks and shreds.
+#include <cstdio>
+#include <new>
+
+#include "ruru_errmsg.h"
+#include "ruru_event.h"
+#include "ruru_instantiate.h"
+#include "ruru_instr.h"
+#include "ruru_type.h"
+#include "ruru_ugen.h"
+#include "ruru_vm.h"
+
+Ruru_VM_Code::~Ruru_VM_Code()
+{
+    for (Ruru_Instr* i : instr) delete i;
+    instr.clear();
+}
+
+// Below the stack area lie four zero words; the overflow limit keeps a
+// sixteenth of the block free at the top.
+bool Ruru_VM_Stack::initialize(size_t size)
+{
+    if (is_init) return false;
+    const size_t pad = rr_words(4);
+    m_block = new (std::nothrow) t_RRBYTE[size + pad]();
+    if (!m_block) return false;
+    stack = m_block + pad;
+    sp = stack;
+    sp_max = stack + (size + pad) - (size + pad) / 16;
+    is_init = true;
+    return true;
+}
+
+void Ruru_VM_Stack::shutdown()
+{
+    delete[] m_block;
+    m_block = stack = sp = sp_max = nullptr;
+    is_init = false;
+}
+
+Ruru_VM_Shred::Ruru_VM_Shred() : mem(new Ruru_VM_Stack), reg(new Ruru_VM_Stack) {}
+
+Ruru_VM_Shred::~Ruru_VM_Shred()
+{
+    shutdown();
+    delete mem;
+    delete reg;
+}
+
+bool Ruru_VM_Shred::initialize(Ruru_VM_Code* c, size_t mem_stack_size, size_t reg_stack_size)
+{
+    if (mem->is_init || reg->is_init) return false;
+    if (!mem->initialize(mem_stack_size)) {
+        std::fprintf(stderr, "[ruru](VM): OutOfMemory: while allocating stack '%s'\n", "memory");
+        return false;
+    }
+    if (!reg->initialize(reg_stack_size)) {
+        std::fprintf(stderr, "[ruru](VM): OutOfMemory: while allocating stack '%s'\n", "operand");
+        mem->shutdown();
+        return false;
+    }
+    pc = 0;
+    next_pc = 1;
+    code = code_orig = c;
+    code_orig->add_ref();
+    instr = c->instr.data();
+    is_done = is_running = is_dumped = false;
+    is_abort = false;
+    xid = 0;
+    if (t_shred && t_shred->info) initialize_object(this, t_shred);
+    return true;
+}
+
+bool Ruru_VM_Shred::shutdown()
+{
+    // Disconnecting may free a unit generator, which then asks this shred to
+    // forget it: take the set out first so nothing edits it while we walk it.
+    std::map<Ruru_UGen*, Ruru_UGen*> ugens;
+    ugens.swap(m_ugen_map);
+    for (auto& kv : ugens) {
+        kv.first->shred = nullptr;
+        kv.first->disconnect(true);
+    }
+    if (event) { // a shred freed while waiting still holds its event's count
+        Ruru_Event* e = event;
+        e->remove(this);
+        event = nullptr;
+    }
+    mem->shutdown();
+    reg->shutdown();
+    base_ref = nullptr;
+    if (code_orig) code_orig->release();
+    code_orig = code = nullptr;
+    instr = nullptr;
+    return true;
+}
+
+bool Ruru_VM_Shred::add(Ruru_UGen* ugen)
+{
+    return m_ugen_map.emplace(ugen, ugen).second;
+}
+
+bool Ruru_VM_Shred::remove(Ruru_UGen* ugen)
+{
+    return m_ugen_map.erase(ugen) != 0;
+}
+
+bool Ruru_VM_Shred::is_scheduled() const
+{
+    return prev || next || (vm_ref && vm_ref->shreduler() && vm_ref->shreduler()->shred_list == this);
+}
+
+void Ruru_VM_Status::clear()
+{
+    for (Ruru_VM_Shred_Status* s : list) delete s;
+    list.clear();
+}

@@ -1,0 +1,421 @@
+#include "ruru_ugen.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "ruru_errmsg.h"
+#include "ruru_vm.h"
+
+ruru_blob_proxy_getter g_get_blob_proxy = nullptr;
+ruru_blob_time_setter g_set_blob_time = nullptr;
+
+namespace {
+
+// Values inside (1e-15, 1e15) in magnitude pass; others become 0, so that
+// denormals and runaway values do not spread. NaN passes unchanged.
+inline SAMPLE guard(SAMPLE x)
+{
+    SAMPLE a = std::fabs(x);
+    if (a < 1e-15f || a > 1e15f) return 0;
+    return x;
+}
+
+inline void combine(t_RRINT op, SAMPLE& sum, SAMPLE v)
+{
+    switch (op) {
+    case 2: sum -= v; break;
+    case 3: sum *= v; break;
+    case 4: sum /= v; break;
+    default: sum += v; break;
+    }
+}
+
+} // namespace
+
+namespace {
+
+struct Hold {
+    explicit Hold(Ruru_VM_Object* o) : obj(o) { obj->add_ref(); }
+    ~Hold() { obj->release(); }
+    Ruru_VM_Object* obj;
+};
+
+} // namespace
+
+bool __ugen_tick(Ruru_Object*, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
+{
+    *out = in;
+    return true;
+}
+
+void Ruru_UGen::List::append(Ruru_UGen* u)
+{
+    if (count == cap) {
+        t_RRUINT ncap = cap == 0 ? 8 : cap * 2;
+        auto* n = new Ruru_UGen*[ncap];
+        if (count) std::memcpy(n, items, count * sizeof(Ruru_UGen*));
+        delete[] items;
+        items = n;
+        cap = ncap;
+    }
+    items[count++] = u;
+}
+
+void Ruru_UGen::List::erase_at(t_RRUINT i)
+{
+    for (t_RRUINT j = i + 1; j < count; j++) items[j - 1] = items[j];
+    count--;
+}
+
+void Ruru_UGen::List::free_all()
+{
+    delete[] items;
+    items = nullptr;
+    cap = count = 0;
+}
+
+Ruru_UGen::Ruru_UGen() { init(); }
+
+Ruru_UGen::~Ruru_UGen() { done(); }
+
+void Ruru_UGen::init()
+{
+    tick = nullptr;
+    pmsg = nullptr;
+    m_multi_chan = nullptr;
+    m_multi_chan_size = 0;
+    m_num_ins = m_num_outs = 1;
+    m_src = m_dest = m_src_uana = m_dest_uana = List{};
+    m_max_src = 0xFFFFFFFFu;
+    m_time = 0;
+    m_valid = true;
+    m_use_next = false;
+    m_next = m_sum = m_current = m_last = 0;
+    m_gain = m_pan = 1;
+    m_op = 1;
+    m_sum_v = m_current_v = nullptr;
+    m_block_size = 0;
+    shred = nullptr;
+    owner = nullptr;
+    m_is_uana = false;
+}
+
+void Ruru_UGen::done()
+{
+    if (shred) {
+        shred->remove(this);
+        shred = nullptr;
+    }
+    assert(this->ref_count() == 0 && "this->m_ref_count == 0");
+    // Holding a temporary count keeps this node from being freed again
+    // while the connections that name it are cut.
+    m_ref_count.fetch_add(1);
+    disconnect(true);
+    m_ref_count.fetch_sub(1);
+    m_valid = false;
+    m_src.free_all();
+    m_dest.free_all();
+    m_src_uana.free_all();
+    m_dest_uana.free_all();
+    delete[] m_sum_v;
+    delete[] m_current_v;
+    m_sum_v = m_current_v = nullptr;
+    m_block_size = 0;
+    if (m_multi_chan_size) {
+        for (t_RRUINT i = 0; i < m_multi_chan_size; i++)
+            if (Ruru_UGen* ch = m_multi_chan[i]) {
+                if (ch->owner == this) ch->owner = nullptr;
+                ch->release();
+            }
+    }
+    delete[] m_multi_chan;
+    m_multi_chan = nullptr;
+    m_multi_chan_size = 0;
+}
+
+bool Ruru_UGen::alloc_v(t_RRUINT size)
+{
+    delete[] m_sum_v;
+    delete[] m_current_v;
+    m_sum_v = m_current_v = nullptr;
+    m_block_size = 0;
+    if (size == 0) return true;
+    m_sum_v = new (std::nothrow) SAMPLE[size]();
+    m_current_v = new (std::nothrow) SAMPLE[size]();
+    if (!m_sum_v || !m_current_v) {
+        delete[] m_sum_v;
+        delete[] m_current_v;
+        m_sum_v = m_current_v = nullptr;
+        return false;
+    }
+    m_block_size = size;
+    return true;
+}
+
+void Ruru_UGen::alloc_multi_chan(t_RRUINT num_ins, t_RRUINT num_outs)
+{
+    t_RRUINT n = num_ins > num_outs ? num_ins : num_outs;
+    delete[] m_multi_chan;
+    m_multi_chan = n ? new Ruru_UGen*[n]() : nullptr;
+    if (n == 1) {
+        m_multi_chan_size = 0;
+        m_multi_chan[0] = this;
+    } else {
+        m_multi_chan_size = n;
+    }
+    m_num_ins = num_ins;
+    m_num_outs = num_outs;
+}
+
+bool Ruru_UGen::add_mono(Ruru_UGen* src, bool is_upruru)
+{
+    if (m_src.count >= m_max_src) return false;
+    m_src.append(src);
+    src->add_ref();
+    src->m_dest.append(this);
+    this->add_ref();
+    if (is_upruru) {
+        src->m_dest_uana.append(this);
+        m_src_uana.append(src);
+    }
+    return true;
+}
+
+bool Ruru_UGen::add(Ruru_UGen* src, bool is_upruru)
+{
+    t_RRUINT outs = src->m_num_outs;
+    t_RRUINT ins = m_num_ins;
+    if (outs >= 1 && ins == 1) return add_mono(src, is_upruru);
+    if (outs == 1 && ins >= 2) {
+        for (t_RRUINT i = 0; i < ins; i++)
+            if (!m_multi_chan[i]->add(src, is_upruru)) return false;
+        return true;
+    }
+    if (outs >= 2 && ins >= 2) {
+        for (t_RRUINT i = 0; i < ins; i++)
+            if (!m_multi_chan[i]->add(src->m_multi_chan[i % outs], is_upruru)) return false;
+        return true;
+    }
+    EM_error3("internal error: unhandled UGen add: outs: %d ins: %d", outs, ins);
+    return false;
+}
+
+bool Ruru_UGen::remove_mono(Ruru_UGen* src)
+{
+    if (m_src.count == 0) return false;
+    // Both ends stay alive until every entry between them is gone, even when
+    // the connections held their last counts.
+    Hold hold_this(this), hold_src(src);
+    for (t_RRUINT i = 0; i < m_src_uana.count;) {
+        if (m_src_uana.items[i] == src) m_src_uana.erase_at(i);
+        else i++;
+    }
+    bool found = false;
+    for (t_RRUINT i = 0; i < m_src.count;) {
+        if (m_src.items[i] != src) {
+            i++;
+            continue;
+        }
+        found = true;
+        m_src.erase_at(i);
+        for (t_RRUINT j = 0; j < src->m_dest_uana.count;) {
+            if (src->m_dest_uana.items[j] == this) src->m_dest_uana.erase_at(j);
+            else j++;
+        }
+        for (t_RRUINT j = 0; j < src->m_dest.count;) {
+            if (src->m_dest.items[j] == this) {
+                src->m_dest.erase_at(j);
+                this->release();
+            } else {
+                j++;
+            }
+        }
+        src->release();
+    }
+    return found;
+}
+
+bool Ruru_UGen::remove(Ruru_UGen* src)
+{
+    t_RRUINT outs = src->m_num_outs;
+    t_RRUINT ins = m_num_ins;
+    if (outs >= 1 && ins == 1) return remove_mono(src);
+    if (outs == 1 && ins >= 2) {
+        for (t_RRUINT i = 0; i < ins; i++)
+            if (!m_multi_chan[i]->remove(src)) return false;
+        return true;
+    }
+    if (outs >= 2 && ins >= 2) {
+        for (t_RRUINT i = 0; i < ins; i++)
+            if (!m_multi_chan[i]->remove(src->m_multi_chan[i % outs])) return false;
+        return true;
+    }
+    return false;
+}
+
+bool Ruru_UGen::disconnect(bool recursive)
+{
+    while (m_dest.count) {
+        Ruru_UGen* d = m_dest.items[0];
+        if (!d->remove(this)) m_dest.erase_at(0);
+    }
+    if (recursive) {
+        while (m_src.count) {
+            Ruru_UGen* s = m_src.items[0];
+            if (!remove(s)) m_src.erase_at(0);
+        }
+    }
+    return true;
+}
+
+bool Ruru_UGen::is_connected_from(Ruru_UGen* src)
+{
+    for (t_RRUINT i = 0; i < m_src.count; i++)
+        if (m_src.items[i] == src) return true;
+    for (t_RRUINT c = 0; c < m_multi_chan_size; c++) {
+        Ruru_UGen* ch = m_multi_chan[c];
+        for (t_RRUINT i = 0; i < ch->m_src.count; i++)
+            if (ch->m_src.items[i] == src) return true;
+    }
+    return false;
+}
+
+bool Ruru_UGen::system_tick(t_RRTIME now)
+{
+    if (m_time >= now) return m_valid;
+    m_time = now;
+    m_sum = 0;
+
+    if (m_src.count) {
+        Ruru_UGen* first = m_src.items[0];
+        if (first->m_time < now) first->system_tick(now);
+        m_sum = first->m_current;
+        for (t_RRUINT i = 1; i < m_src.count; i++) {
+            Ruru_UGen* s = m_src.items[i];
+            if (s->m_time < now) s->system_tick(now);
+            if (s->m_valid) combine(m_op, m_sum, s->m_current);
+        }
+    }
+    if (m_multi_chan_size) {
+        SAMPLE chans = 0;
+        for (t_RRUINT i = 0; i < m_multi_chan_size; i++) {
+            Ruru_UGen* ch = m_multi_chan[i];
+            if (ch->m_time < now) ch->system_tick(now);
+            chans += ch->m_current;
+        }
+        m_sum += chans / m_multi_chan_size;
+    }
+    if (owner && owner->m_time < now) owner->system_tick(now);
+
+    if (m_op < 0) {
+        m_current = m_last = m_sum;
+        return true;
+    }
+    if (m_op == 0) {
+        m_current = m_last = 0;
+        return true;
+    }
+    if (tick) m_valid = tick(this, m_sum, &m_current, nullptr);
+    if (!m_valid) m_current = 0;
+    m_current = m_last = guard(m_gain * m_pan * m_current);
+    return m_valid;
+}
+
+bool Ruru_UGen::system_tick_v(t_RRTIME now, t_RRUINT frames)
+{
+    if (m_time >= now) return m_valid;
+    m_time = now;
+
+    if (m_src.count == 0) {
+        std::memset(m_sum_v, 0, frames * sizeof(SAMPLE));
+    } else {
+        Ruru_UGen* first = m_src.items[0];
+        if (first->m_time < now) first->system_tick_v(now, frames);
+        std::memcpy(m_sum_v, first->m_current_v, frames * sizeof(SAMPLE));
+        for (t_RRUINT i = 1; i < m_src.count; i++) {
+            Ruru_UGen* s = m_src.items[i];
+            if (s->m_time < now) s->system_tick_v(now, frames);
+            if (!s->m_valid) continue;
+            for (t_RRUINT j = 0; j < frames; j++) combine(m_op, m_sum_v[j], s->m_current_v[j]);
+        }
+    }
+    if (m_multi_chan_size) {
+        SAMPLE scale = 1.0f / m_multi_chan_size;
+        for (t_RRUINT i = 0; i < m_multi_chan_size; i++) {
+            Ruru_UGen* ch = m_multi_chan[i];
+            if (ch->m_time < now) ch->system_tick_v(now, frames);
+            for (t_RRUINT j = 0; j < frames; j++) m_sum_v[j] += scale * ch->m_current_v[j];
+        }
+    }
+    if (owner && owner->m_time < now) owner->system_tick_v(now, frames);
+
+    if (m_op == 0) {
+        std::memset(m_current_v, 0, frames * sizeof(SAMPLE));
+        m_last = 0;
+        return true;
+    }
+    if (m_op < 0) {
+        std::memcpy(m_current_v, m_sum_v, frames * sizeof(SAMPLE));
+        m_last = frames ? m_current_v[frames - 1] : m_last;
+        return true;
+    }
+    if (tick && frames > 0)
+        for (t_RRUINT j = 0; j < frames; j++) m_valid = tick(this, m_sum_v[j], &m_current_v[j], nullptr);
+    if (!m_valid) {
+        std::memset(m_current_v, 0, frames * sizeof(SAMPLE));
+    } else {
+        SAMPLE g = m_gain * m_pan;
+        for (t_RRUINT j = 0; j < frames; j++) m_current_v[j] = guard(g * m_current_v[j]);
+    }
+    if (frames) m_last = m_current_v[frames - 1];
+    return m_valid;
+}
+
+Ruru_UAna::Ruru_UAna()
+{
+    m_is_uana = true;
+    m_uana_time = -1;
+}
+
+Ruru_UAnaBlobProxy* Ruru_UAna::blobProxy() const
+{
+    return g_get_blob_proxy ? g_get_blob_proxy(this) : nullptr;
+}
+
+bool Ruru_UAna::is_up_connected_from(Ruru_UAna* src)
+{
+    for (t_RRUINT i = 0; i < m_src_uana.count; i++)
+        if (m_src_uana.items[i] == src) return true;
+    return false;
+}
+
+Ruru_UAnaBlobProxy* Ruru_UAna::getIncomingBlob(t_RRUINT index)
+{
+    if (index >= m_src_uana.count) return nullptr;
+    return static_cast<Ruru_UAna*>(m_src_uana.items[index])->blobProxy();
+}
+
+bool Ruru_UAna::system_tock(t_RRTIME now)
+{
+    if (m_uana_time >= now) return m_valid;
+    m_uana_time = now;
+    if (m_src.count) m_sum = m_src.items[0]->m_current;
+
+    auto tock_if_stale = [now](Ruru_UGen* u) {
+        if (u && u->m_is_uana) {
+            auto* a = static_cast<Ruru_UAna*>(u);
+            if (a->m_uana_time < now) a->system_tock(now);
+        }
+    };
+    for (t_RRUINT i = 0; i < m_src.count; i++) tock_if_stale(m_src.items[i]);
+    for (t_RRUINT i = 0; i < m_multi_chan_size; i++) tock_if_stale(m_multi_chan[i]);
+    tock_if_stale(owner);
+
+    if (m_op <= 0) return true;
+    Ruru_UAnaBlobProxy* blob = blobProxy();
+    if (tock) m_valid = tock(this, this, blob, nullptr);
+    if (blob && g_set_blob_time) g_set_blob_time(blob, now);
+    return m_valid;
+}

@@ -1,0 +1,91 @@
+// Unit-generator graph: nodes computed by pulling from the roots.
+#pragma once
+
+#include "ruru_dl.h"
+#include "ruru_oo.h"
+
+struct Ruru_UAnaBlobProxy;
+
+struct Ruru_UGen : Ruru_Object {
+    Ruru_UGen();
+    ~Ruru_UGen() override;
+
+    virtual void init();
+    virtual void done();
+
+    bool add(Ruru_UGen* src, bool is_upruru);
+    bool remove(Ruru_UGen* src);
+    bool disconnect(bool recursive);
+    bool is_connected_from(Ruru_UGen* src);
+    bool system_tick(t_RRTIME now);
+    bool system_tick_v(t_RRTIME now, t_RRUINT frames);
+    bool alloc_v(t_RRUINT size);
+    void alloc_multi_chan(t_RRUINT num_ins, t_RRUINT num_outs);
+
+    // A growable list of node references (capacity 8, then doubling).
+    struct List {
+        Ruru_UGen** items = nullptr;
+        t_RRUINT cap = 0;
+        t_RRUINT count = 0;
+        void append(Ruru_UGen* u);
+        void erase_at(t_RRUINT i);
+        void free_all();
+    };
+
+    f_tick tick = nullptr;
+    f_pmsg pmsg = nullptr;
+    Ruru_UGen** m_multi_chan = nullptr;
+    t_RRUINT m_multi_chan_size = 0; // 0 for a mono node
+    t_RRUINT m_num_ins = 1;
+    t_RRUINT m_num_outs = 1;
+    List m_src;
+    List m_dest;
+    List m_src_uana;
+    List m_dest_uana;
+    t_RRUINT m_max_src = 0xFFFFFFFFu;
+    t_RRTIME m_time = 0;
+    bool m_valid = true;
+    bool m_use_next = false;
+    SAMPLE m_next = 0;
+    SAMPLE m_sum = 0;
+    SAMPLE m_current = 0;
+    SAMPLE m_last = 0;
+    SAMPLE m_gain = 1;
+    SAMPLE m_pan = 1;
+    t_RRINT m_op = 1;
+    SAMPLE* m_sum_v = nullptr;
+    SAMPLE* m_current_v = nullptr;
+    t_RRUINT m_block_size = 0;
+    Ruru_VM_Shred* shred = nullptr;
+    Ruru_UGen* owner = nullptr;
+    bool m_is_uana = false;
+
+private:
+    bool add_mono(Ruru_UGen* src, bool is_upruru);
+    bool remove_mono(Ruru_UGen* src);
+};
+
+struct Ruru_UAna : Ruru_UGen {
+    Ruru_UAna();
+
+    bool system_tock(t_RRTIME now);
+    bool is_up_connected_from(Ruru_UAna* src);
+    t_RRINT numIncomingUAnae() const { return static_cast<t_RRINT>(m_src_uana.count); }
+    Ruru_UAnaBlobProxy* getIncomingBlob(t_RRUINT index);
+    Ruru_UAnaBlobProxy* blobProxy() const;
+
+    f_tock tock = nullptr;
+    t_RRTIME m_uana_time = -1;
+};
+
+// The default tick of every unit generator: copies its input to its output.
+bool __ugen_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred* shred);
+
+// Finds the blob proxy of an analyzer object; installed by the analyzer
+// classes when they register.
+typedef Ruru_UAnaBlobProxy* (*ruru_blob_proxy_getter)(const Ruru_Object* uana);
+extern ruru_blob_proxy_getter g_get_blob_proxy;
+
+// Sets a blob proxy's time stamp; installed with the getter.
+typedef void (*ruru_blob_time_setter)(Ruru_UAnaBlobProxy* blob, t_RRTIME when);
+extern ruru_blob_time_setter g_set_blob_time;

@@ -1,0 +1,271 @@
+// The virtual machine: code bodies, shreds, the shreduler and control messages.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ruru_dl.h"
+#include "ruru_oo.h"
+#include "util_buffers.h"
+
+struct Ruru_Instr;
+struct Ruru_UGen;
+struct Ruru_Event;
+struct Ruru_VM_Shreduler;
+class BBQ;
+
+// One compiled code body.
+struct Ruru_VM_Code : Ruru_Object {
+    ~Ruru_VM_Code() override;
+
+    std::vector<Ruru_Instr*> instr; // owned
+    t_RRUINT num_instr = 0;
+    std::string name;
+    t_RRUINT stack_depth = 0; // bytes of arguments a call copies, `this` included
+    bool need_this = false;
+    void* native_func = nullptr;
+    t_RRUINT native_func_type = rr_native_ordinary;
+};
+
+// Stack sizes are given in the language's classic 4-byte-word bytes and
+// scaled to this build's word width.
+constexpr size_t rr_scaled_bytes(size_t classic) { return classic / 4 * sz_WORD; }
+constexpr size_t RR_MEM_STACK_CLASSIC = 65536;
+constexpr size_t RR_REG_STACK_CLASSIC = 16384;
+
+// A shred's memory or operand stack: four zero words below the start, a
+// top pointer at the next free byte, and an overflow limit near the end.
+struct Ruru_VM_Stack {
+    ~Ruru_VM_Stack() { shutdown(); }
+    bool initialize(size_t size);
+    void shutdown();
+
+    t_RRBYTE* stack = nullptr; // start of the stack area
+    t_RRBYTE* sp = nullptr;
+    t_RRBYTE* sp_max = nullptr; // overflow limit
+    bool is_init = false;
+
+private:
+    t_RRBYTE* m_block = nullptr;
+};
+
+// One thread of language code.
+struct Ruru_VM_Shred : Ruru_Object {
+    Ruru_VM_Shred();
+    ~Ruru_VM_Shred() override;
+
+    bool initialize(Ruru_VM_Code* c, size_t mem_stack_size = rr_scaled_bytes(RR_MEM_STACK_CLASSIC),
+                    size_t reg_stack_size = rr_scaled_bytes(RR_REG_STACK_CLASSIC));
+    bool shutdown();
+    bool add(Ruru_UGen* ugen);
+    bool remove(Ruru_UGen* ugen);
+    bool is_scheduled() const;
+
+    Ruru_VM_Stack* mem;
+    Ruru_VM_Stack* reg;
+    t_RRBYTE* base_ref = nullptr; // start of the memory stack holding the globals
+    Ruru_VM_Code* code = nullptr;
+    Ruru_VM_Code* code_orig = nullptr; // counted
+    Ruru_Instr** instr = nullptr;
+    Ruru_VM_Shred* parent = nullptr;
+    std::map<t_RRUINT, Ruru_VM_Shred*> children;
+    t_RRUINT pc = 0;
+    Ruru_VM* vm_ref = nullptr;
+    t_RRTIME now = 0;
+    t_RRTIME start = 0;
+    t_RRTIME wake_time = 0;
+    t_RRUINT next_pc = 1;
+    bool is_done = false;
+    bool is_running = false;
+    volatile bool is_abort = false;
+    bool is_dumped = false;
+    Ruru_Event* event = nullptr; // counted while the shred waits on it
+    std::map<Ruru_UGen*, Ruru_UGen*> m_ugen_map;
+    t_RRUINT xid = 0;
+    std::string name;
+    std::vector<std::string> args;
+    Ruru_VM_Shred* prev = nullptr;
+    Ruru_VM_Shred* next = nullptr;
+    bool in_blocked = false;
+};
+
+struct Ruru_VM_Shred_Status : Ruru_Object {
+    Ruru_VM_Shred_Status(t_RRUINT id, const std::string& n, t_RRTIME s, bool w)
+        : xid(id), name(n), start(s), has_event(w)
+    {
+    }
+    t_RRUINT xid;
+    std::string name;
+    t_RRTIME start;
+    bool has_event;
+};
+
+struct Ruru_VM_Status : Ruru_Object {
+    ~Ruru_VM_Status() override { clear(); }
+    void clear();
+
+    t_RRUINT srate = 0;
+    t_RRTIME now_system = 0;
+    t_RRUINT t_second = 0, t_minute = 0, t_hour = 0;
+    std::vector<Ruru_VM_Shred_Status*> list;
+};
+
+struct Ruru_VM_Shreduler : Ruru_Object {
+    ~Ruru_VM_Shreduler() override;
+
+    bool shredule(Ruru_VM_Shred* shred);
+    bool shredule(Ruru_VM_Shred* shred, t_RRTIME wake_time);
+    Ruru_VM_Shred* get(); // the next due shred, unlinked; null when none
+    bool remove(Ruru_VM_Shred* shred);
+    void advance();
+    void advance_v(t_RRUINT& num_left);
+    bool add_blocked(Ruru_VM_Shred* shred);
+    bool remove_blocked(Ruru_VM_Shred* shred);
+    Ruru_VM_Shred* lookup(t_RRUINT id);
+    t_RRUINT highest();
+    void status(Ruru_VM_Status* status);
+    void status();
+
+    t_RRTIME now_system = 0;
+    bool rt_audio = false;
+    BBQ* bbq = nullptr;
+    Ruru_VM_Shred* shred_list = nullptr;
+    std::map<Ruru_VM_Shred*, Ruru_VM_Shred*> blocked;
+    Ruru_VM_Shred* m_current_shred = nullptr;
+    Ruru_UGen* m_dac = nullptr;
+    Ruru_UGen* m_adc = nullptr;
+    Ruru_UGen* m_bunghole = nullptr;
+    t_RRUINT m_num_dac_channels = 0;
+    t_RRUINT m_num_adc_channels = 0;
+    Ruru_VM_Status m_status;
+    t_RRUINT m_max_block_size = 0;
+    bool m_adaptive = false;
+    double m_samps_until_next = -1;
+
+private:
+    void unlink(Ruru_VM_Shred* shred);
+    std::vector<SAMPLE> m_frame_in, m_frame_out; // sized when the roots are set
+public:
+    void set_roots(Ruru_UGen* dac, Ruru_UGen* adc, Ruru_UGen* bunghole, t_RRUINT num_out, t_RRUINT num_in);
+};
+
+// Control message codes.
+enum {
+    MSG_TYPE_ADD = 1,
+    MSG_TYPE_REMOVE = 2,
+    MSG_TYPE_REMOVEALL = 3,
+    MSG_TYPE_REPLACE = 4,
+    MSG_TYPE_STATUS = 5,
+    MSG_TYPE_KILL = 7,
+    MSG_TYPE_TIME = 8,
+    MSG_TYPE_RESET_ID = 9,
+    MSG_TYPE_DONE = 10,
+    MSG_TYPE_ABORT = 11,
+};
+
+constexpr t_RRUINT RR_MSG_NO_RESULT = 0xFFFFFFF0u;
+constexpr t_RRUINT RR_MSG_MOST_RECENT = 0xFFFFFFFFu;
+
+struct Ruru_Msg;
+typedef void (*ruru_msg_func)(const Ruru_Msg*);
+
+struct Ruru_Msg {
+    t_RRUINT type = 0;
+    t_RRUINT param = 0;
+    Ruru_VM_Code* code = nullptr;
+    Ruru_VM_Shred* shred = nullptr;
+    t_RRTIME when = 0;
+    void* user = nullptr;
+    ruru_msg_func reply = nullptr;
+    t_RRUINT replyA = 0;
+    t_RRUINT replyB = 0;
+    void* replyC = nullptr;
+    std::vector<std::string>* args = nullptr; // owned
+
+    ~Ruru_Msg() { delete args; }
+};
+
+// Ends the process on behalf of the engine (kill message, out of memory).
+// The host sets it so the end goes through its own clean-up.
+typedef void (*ruru_exit_hook)(int status);
+void ruru_set_exit_hook(ruru_exit_hook hook);
+[[noreturn]] void ruru_exit(int status);
+
+struct Ruru_VM : Ruru_Object {
+    Ruru_VM();
+    ~Ruru_VM() override;
+
+    bool initialize(t_RRUINT enable_audio, t_RRUINT halt, t_RRUINT srate, t_RRUINT buffer_size,
+                    t_RRUINT num_buffers, t_RRUINT dac, t_RRUINT adc, t_RRUINT dac_chan, t_RRUINT adc_chan,
+                    t_RRUINT block, t_RRUINT adaptive);
+    bool initialize_synthesis();
+    bool shutdown();
+    bool run();
+    // Opens the output and input sides for a driver that calls run(N) itself.
+    bool initialize_audio_sides();
+    bool run(t_RRINT num_samps);
+    bool compute();
+    bool stop();
+    void start_audio();
+    bool abort_current_shred();
+
+    Ruru_VM_Shred* spork(Ruru_VM_Code* code, Ruru_VM_Shred* parent);
+    Ruru_VM_Shred* spork(Ruru_VM_Shred* shred);
+    bool free(Ruru_VM_Shred* shred, bool cascade, bool dec = true);
+    void release_dump();
+
+    t_RRUINT process_msg(Ruru_Msg* msg);
+    t_RRUINT queue_msg(Ruru_Msg* msg, int count);
+    t_RRUINT queue_event(Ruru_Event* event, int count);
+    Ruru_Msg* get_reply();
+
+    Ruru_VM_Shreduler* shreduler() const { return m_shreduler; }
+    t_RRUINT srate() const;
+    const std::string& last_error() const { return m_last_error; }
+    bool is_running() const { return m_is_running; }
+
+    static bool set_priority(t_RRINT priority, Ruru_VM* vm);
+    static t_RRINT our_priority;
+
+    Ruru_UGen* m_adc = nullptr;
+    Ruru_UGen* m_dac = nullptr;
+    Ruru_UGen* m_bunghole = nullptr;
+    t_RRUINT m_num_adc_channels = 0;
+    t_RRUINT m_num_dac_channels = 0;
+    bool m_halt = true;
+    bool m_audio = false;
+    bool m_block = true;
+    bool m_init = false;
+    bool m_audio_started = false;
+    std::string m_last_error;
+
+    t_RRUINT m_num_shreds = 0;
+    t_RRUINT m_shred_id = 0;
+    Ruru_VM_Shreduler* m_shreduler = nullptr;
+    std::vector<Ruru_VM_Shred*> m_shred_dump;
+    t_RRUINT m_num_dumped_shreds = 0;
+    BBQ* m_bbq = nullptr;
+    CBufferSimple* m_msg_buffer = nullptr;
+    CBufferSimple* m_reply_buffer = nullptr;
+    CBufferSimple* m_event_buffer = nullptr;
+    volatile bool m_is_running = false;
+
+private:
+    void run_shred(Ruru_VM_Shred* shred);
+    bool take_out(Ruru_VM_Shred* shred);
+    t_RRUINT replace_shred(Ruru_Msg* msg);
+    t_RRUINT remove_shred(t_RRUINT id);
+    t_RRUINT remove_recent();
+    void remove_all();
+    void free_live_shreds();
+    void drain_queues();
+};
+
+extern Ruru_VM* g_vm;
+
+// Detaches every resource before the process ends; installed by the host.
+extern void (*g_all_detach)();
+
+// Zero-filled allocation; null for size 0; ends the process when memory runs out.
+void* checked_malloc(size_t size);
