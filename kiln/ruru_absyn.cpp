@@ -5,19 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ruru_errmsg.h"
+#include "ruru_vm.h"
 
-void* absyn_alloc(size_t size)
-{
-    if (size == 0)
-        return nullptr;
-    void* p = std::calloc(1, size);
-    if (!p) {
-        EM_error2(0, "out of memory!\n");
-        std::exit(1);
-    }
-    return p;
-}
+void* absyn_alloc(size_t size) { return checked_malloc(size); }
 
 char* absyn_strdup(const char* text)
 {
