@@ -1,10 +1,243 @@
 #include "ugen_osc.h"
 
-#include "ruru_dl.h"
+#include <cmath>
+#include <cstdio>
+#include <string_view>
 
-// Nothing is registered yet: the module's classes come with the library.
+#include "ruru_env.h"
+#include "ruru_lib_conv.h"
+#include "ruru_ugen.h"
+#include "ugen_osc_genx.h"
+
+namespace rr_osc {
+t_RRUINT g_srate = 44100;
+} // namespace rr_osc
+
+namespace {
+
+constexpr double k_two_pi = 6.283185307179586;
+
+// An increment of 1 or more loses its whole part.
+double bound_above(double inc) { return inc >= 1 ? inc - std::floor(inc) : inc; }
+// An increment taken from the input lands in [0, 1).
+double bound_both(double inc) { return inc >= 1 || inc < 0 ? inc - std::floor(inc) : inc; }
+
+} // namespace
+
+OscState::OscState(t_RRUINT rate) : srate(rate) { set_freq(freq); }
+
+double OscState::set_freq(double hz)
+{
+    freq = hz;
+    increment = bound_above(freq / srate);
+    return hz;
+}
+
+double OscState::set_period(double samples)
+{
+    freq = samples == 0 ? 0.0 : srate / samples;
+    increment = bound_above(freq / srate);
+    return samples;
+}
+
+double OscState::period() const { return freq == 0 ? 0.0 : srate / freq; }
+
+double OscState::set_phase(double p)
+{
+    phase = p >= 1 || p < 0 ? p - std::floor(p) : p;
+    return phase;
+}
+
+t_RRINT OscState::set_sync(t_RRINT mode)
+{
+    if (mode > sync_fm || mode < sync_freq) mode = sync_freq;
+    if (mode == sync_freq && sync != sync_freq) {
+        phase += increment;
+        if (phase > 1) phase -= 1;
+    }
+    sync = mode;
+    return mode;
+}
+
+double OscState::set_width(double w)
+{
+    width = w > 1 ? 1.0 : w < 0 ? 0.0 : w;
+    return width;
+}
+
+double OscState::set_saw_width(double w)
+{
+    width = w < 0.5 ? 0.0 : 1.0;
+    return width;
+}
+
+double osc_wave(OscState::Wave wave, double p, double width)
+{
+    // A phase that arrived through the input outside [0, 1] is read as its
+    // place in the cycle.
+    if (wave != OscState::phasor && (p > 1 || p < 0)) p -= std::floor(p);
+    switch (wave) {
+    case OscState::phasor: return p;
+    case OscState::sine: return std::sin(k_two_pi * p);
+    case OscState::tri: {
+        // The quarter-cycle offset makes a width-0.5 triangle start at 0 and rise.
+        double d = p + 0.25;
+        if (d > 1) d -= 1;
+        if (d < width) return width == 0 ? 1.0 : 2 * d / width - 1;
+        return width == 1 ? 0.0 : 2 * (d - width) / (width - 1) + 1;
+    }
+    case OscState::pulse: return p < width ? 1.0 : -1.0;
+    }
+    return 0;
+}
+
+SAMPLE OscState::tick(Wave wave, bool has_source, double input)
+{
+    bool advance = true;
+    if (has_source) {
+        switch (sync) {
+        case sync_phase:
+            phase = input;
+            if (wave == phasor && (input > 1 || input < 0)) phase = input - std::floor(input);
+            advance = false;
+            break;
+        case sync_fm: increment = bound_both((input + freq) / srate); break;
+        default:
+            freq = input;
+            increment = bound_both(freq / srate);
+            break;
+        }
+    }
+    const auto out = static_cast<SAMPLE>(osc_wave(wave, phase, width));
+    if (advance) {
+        phase += increment;
+        if (phase > 1) phase -= 1;
+        else if (phase < 0) phase += 1;
+        // Only a negative increment set through a control, or a phase input
+        // outside the cycle, can leave the phase outside it still.
+        if (phase > 1 || phase < 0) phase -= std::floor(phase);
+    }
+    return out;
+}
+
+namespace {
+
+t_RRUINT osc_offset_data = RR_INVALID_OFFSET;
+
+OscState* osc(Ruru_Object* self) { return rr_native_state<OscState>(self, osc_offset_data); }
+
+void osc_ctor(Ruru_Object* self, void*, Ruru_VM_Shred*) { rr_native_make<OscState>(self, osc_offset_data, rr_osc::g_srate); }
+void osc_dtor(Ruru_Object* self, Ruru_VM_Shred*) { rr_native_free<OscState>(self, osc_offset_data); }
+void sawosc_ctor(Ruru_Object* self, void*, Ruru_VM_Shred*) { osc(self)->width = 1.0; }
+void sqrosc_ctor(Ruru_Object* self, void*, Ruru_VM_Shred*) { osc(self)->width = 0.5; }
+
+template <OscState::Wave W>
+bool wave_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
+{
+    *out = osc(self)->tick(W, static_cast<Ruru_UGen*>(self)->m_src.count != 0, in);
+    return true;
+}
+
+bool osc_pmsg(Ruru_Object* self, const char* msg, void*, Ruru_VM_Shred*)
+{
+    if (std::string_view(msg) != "print") return false;
+    std::printf("SinOsc: (freq=%f)", osc(self)->freq);
+    return true;
+}
+
+void osc_ctrl_freq(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
+{
+    ret->v_float = osc(self)->set_freq(GET_NEXT_FLOAT(args));
+}
+void osc_cget_freq(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*) { ret->v_float = osc(self)->freq; }
+void osc_ctrl_period(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
+{
+    ret->v_dur = osc(self)->set_period(GET_NEXT_DUR(args));
+}
+void osc_cget_period(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*) { ret->v_dur = osc(self)->period(); }
+void osc_ctrl_phase(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
+{
+    ret->v_float = osc(self)->set_phase(GET_NEXT_FLOAT(args));
+}
+void osc_cget_phase(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*) { ret->v_float = osc(self)->phase; }
+void osc_ctrl_sync(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
+{
+    ret->v_int = osc(self)->set_sync(GET_NEXT_INT(args));
+}
+void osc_cget_sync(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*) { ret->v_int = osc(self)->sync; }
+void osc_ctrl_width(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
+{
+    ret->v_float = osc(self)->set_width(GET_NEXT_FLOAT(args));
+}
+void osc_cget_width(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*) { ret->v_float = osc(self)->width; }
+void sawosc_ctrl_width(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
+{
+    ret->v_float = osc(self)->set_saw_width(GET_NEXT_FLOAT(args));
+}
+// A square wave's width is fixed: asking for it puts it back to 0.5.
+void sqrosc_ctrl_width(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*)
+{
+    ret->v_float = osc(self)->width = 0.5;
+}
+
+bool import_osc(Ruru_Env* env)
+{
+    Rr_Class_Import c(env, rr_ugen_begin(env, "Osc", "UGen", osc_ctor, osc_dtor, wave_tick<OscState::phasor>, osc_pmsg));
+    c.state("osc", &osc_offset_data)
+        .mfun("float", "freq", osc_ctrl_freq, {{"float", "hz"}})
+        .mfun("float", "freq", osc_cget_freq)
+        .mfun("dur", "period", osc_ctrl_period, {{"dur", "value"}})
+        .mfun("dur", "period", osc_cget_period)
+        .mfun("float", "sfreq", osc_ctrl_freq, {{"float", "hz"}})
+        .mfun("float", "phase", osc_ctrl_phase, {{"float", "phase"}})
+        .mfun("float", "phase", osc_cget_phase)
+        .mfun("int", "sync", osc_ctrl_sync, {{"int", "type"}})
+        .mfun("int", "sync", osc_cget_sync);
+    return c.end();
+}
+
+struct Osc_Class {
+    const char* name;
+    const char* parent;
+    f_ctor ctor;
+    f_tick tick;
+    f_mfun width_set; // null: no width(float) of its own
+    f_mfun width_get; // null: no width() of its own
+};
+
+bool import_osc_class(Ruru_Env* env, const Osc_Class& k)
+{
+    Rr_Class_Import c(env, rr_ugen_begin(env, k.name, k.parent, k.ctor, nullptr, k.tick));
+    if (k.width_set) c.mfun("float", "width", k.width_set, {{"float", "width"}});
+    if (k.width_get) c.mfun("float", "width", k.width_get);
+    return c.end();
+}
+
+} // namespace
+
 t_RRUINT osc_query(Ruru_DL_Query* query)
 {
     query->setname(query, "osc");
-    return 1;
+    rr_osc::g_srate = rr_query_srate(query);
+    Ruru_Env* env = Ruru_Env::instance();
+    rr_register_deprecates(env, {{"osc", "Osc"},
+                                 {"phasor", "Phasor"},
+                                 {"sinosc", "SinOsc"},
+                                 {"triosc", "TriOsc"},
+                                 {"sawosc", "SawOsc"},
+                                 {"pulseosc", "PulseOsc"},
+                                 {"sqrosc", "SqrOsc"}});
+    if (!import_osc(env)) return 0;
+
+    const Osc_Class classes[] = {
+        {"Phasor", "Osc", nullptr, wave_tick<OscState::phasor>, nullptr, nullptr},
+        {"SinOsc", "Osc", nullptr, wave_tick<OscState::sine>, nullptr, nullptr},
+        {"TriOsc", "Osc", nullptr, wave_tick<OscState::tri>, osc_ctrl_width, osc_cget_width},
+        {"SawOsc", "TriOsc", sawosc_ctor, nullptr, sawosc_ctrl_width, osc_cget_width},
+        {"PulseOsc", "Osc", nullptr, wave_tick<OscState::pulse>, osc_ctrl_width, osc_cget_width},
+        {"SqrOsc", "PulseOsc", sqrosc_ctor, nullptr, nullptr, sqrosc_ctrl_width},
+    };
+    for (const Osc_Class& k : classes)
+        if (!import_osc_class(env, k)) return 0;
+    return genX_query(query);
 }

@@ -1,9 +1,46 @@
-// Module "osc": the oscillators and gen tables.
+// Module "osc": the oscillators `Osc`, `Phasor`, `SinOsc`, `TriOsc`,
+// `SawOsc`, `PulseOsc`, `SqrOsc` and the gen tables (ugen_osc_genx.h).
+// Every oscillator keeps one `OscState`; the classes differ only in the
+// waveform that turns the phase into a sample and in the width rule.
 #pragma once
 
 #include "ruru_def.h"
 
 struct Ruru_DL_Query;
 
-// Registration of the module; nonzero on success.
+namespace rr_osc {
+// The machine's rate, copied when the module registers.
+extern t_RRUINT g_srate;
+} // namespace rr_osc
+
+struct OscState {
+    enum Sync : t_RRINT { sync_freq = 0, sync_phase = 1, sync_fm = 2 };
+    enum Wave { phasor, sine, tri, pulse };
+
+    explicit OscState(t_RRUINT rate);
+
+    // Controls; each returns what the matching setter returns.
+    double set_freq(double hz);
+    double set_period(double samples);
+    double period() const;
+    double set_phase(double p);
+    t_RRINT set_sync(t_RRINT mode);
+    double set_width(double w);     // TriOsc, PulseOsc: clamped to 0..1
+    double set_saw_width(double w); // SawOsc: 0 below 0.5, else 1
+
+    // One sample of the wave; `input` counts only when `has_source`.
+    SAMPLE tick(Wave wave, bool has_source, double input);
+
+    double increment = 0;
+    double freq = 220.0;
+    t_RRINT sync = sync_freq;
+    t_RRUINT srate;
+    double width = 0.5;
+    double phase = 0.0;
+};
+
+// The sample of each wave at phase p with the given width.
+double osc_wave(OscState::Wave wave, double p, double width);
+
+// Registration of the module (its gen tables included); nonzero on success.
 t_RRUINT osc_query(Ruru_DL_Query* query);
