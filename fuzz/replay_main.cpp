@@ -1,6 +1,7 @@
 // Feeds every file of the given directories (or the given files) to the
 // fuzz entry once, without libFuzzer, so that the seed corpus and every
 // input that once crashed are replayed by the ordinary test run.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -26,11 +27,15 @@ int main(int argc, char** argv)
             inputs.push_back(p);
         }
     }
+    std::sort(inputs.begin(), inputs.end());
     if (inputs.empty()) {
         std::fprintf(stderr, "replay: no inputs\n");
         return 1;
     }
     for (const fs::path& p : inputs) {
+        // Named first, so that a failing run shows which input it was.
+        std::printf("replay: %s\n", p.c_str());
+        std::fflush(stdout);
         std::ifstream in(p, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
