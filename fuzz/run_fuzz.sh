@@ -21,14 +21,18 @@ artifacts=build/fuzz/artifacts/$target/
 mkdir -p "$artifacts"
 mkdir -p "$work"
 seeds=("$corpus")
-flags=(-artifact_prefix="$artifacts" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -dict=fuzz/ruru.dict -print_final_stats=1)
+flags=(-artifact_prefix="$artifacts" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -dict=fuzz/ruru.dict -print_final_stats=1 -close_fd_mask=3)
 if [ "$target" != parse_fuzz ]; then
   seeds+=(examples tests/programs)
   [ -d tests/libs/programs ] && seeds+=(tests/libs/programs)
 fi
 # Programs keep their variables' objects for the life of the process (closing
 # a scope releases nothing), so runs are not leak-checked.
-[ "$target" = run_fuzz ] && flags+=(-detect_leaks=0)
-export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1}
+leaks=1
+if [ "$target" = run_fuzz ]; then
+  flags+=(-detect_leaks=0)
+  leaks=0
+fi
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=$leaks}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 exec "build/fuzz/fuzz/$target" "${flags[@]}" "$@" "$work" "${seeds[@]}"

@@ -33,6 +33,7 @@ struct Ruru_UGen : Ruru_Object {
     };
 
     f_tick tick = nullptr;
+    f_tickv tickv = nullptr; // used in blocks instead of `tick` when set
     f_pmsg pmsg = nullptr;
     Ruru_UGen** m_multi_chan = nullptr;
     t_RRUINT m_multi_chan_size = 0; // 0 for a mono node
