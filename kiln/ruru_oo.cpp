@@ -7,7 +7,7 @@
 #include "ruru_errmsg.h"
 #include "ruru_type.h"
 
-bool Ruru_VM_Object::our_locks_in_effect = true;
+std::atomic<bool> Ruru_VM_Object::our_locks_in_effect{true};
 Ruru_VM_Alloc* Ruru_VM_Alloc::our_instance = nullptr;
 
 const char* rr_class_name(const Ruru_VM_Object* obj)

@@ -3,11 +3,26 @@
 namespace {
 
 // Branch-free over a whole block so that the compiler can use vector
-// instructions; chosen at load time for the processor it runs on.
-__attribute__((target_clones("arch=x86-64-v3", "default"), optimize("tree-vectorize"))) void
-sin_reduced_block(const double* __restrict x, double* __restrict y, t_RRUINT n)
+// instructions: once for the baseline processor and once for processors
+// with 256-bit vectors and fused multiply-add, picked when first used
+// (a load-time resolver would run before the sanitizers start).
+__attribute__((optimize("tree-vectorize"))) void sin_reduced_base(const double* __restrict x, double* __restrict y,
+                                                                   t_RRUINT n)
 {
     for (t_RRUINT j = 0; j < n; j++) y[j] = rr_sine_detail::sin_reduced(x[j]);
+}
+
+__attribute__((target("arch=x86-64-v3"), optimize("tree-vectorize"))) void
+sin_reduced_wide(const double* __restrict x, double* __restrict y, t_RRUINT n)
+{
+    for (t_RRUINT j = 0; j < n; j++) y[j] = rr_sine_detail::sin_reduced(x[j]);
+}
+
+void sin_reduced_block(const double* x, double* y, t_RRUINT n)
+{
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (wide) sin_reduced_wide(x, y, n);
+    else sin_reduced_base(x, y, n);
 }
 
 } // namespace
