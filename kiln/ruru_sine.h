@@ -76,6 +76,18 @@ inline double sin_reduced(double x)
     return from_bits(v ^ ((quadrant & 2) << 62));
 }
 
+// The same for one argument at a time: only the kernel the quadrant needs,
+// chosen by a branch, which one sample at a time costs less than both.
+inline double sin_reduced_one(double x)
+{
+    const double t = x * k_inv_pio2 + k_shifter;
+    const uint64_t quadrant = bits(t);
+    const double k = t - k_shifter;
+    const double r = ((x - k * k_pio2_1) - k * k_pio2_2) - k * k_pio2_2t;
+    const double v = (quadrant & 1) ? cos_kernel(r) : sin_kernel(r);
+    return (quadrant & 2) ? -v : v;
+}
+
 // True when y may round to another float than the exact sine would: it lies
 // near the midpoint between two floats, or is too small for the float grid
 // to be the double grid's.
@@ -84,9 +96,9 @@ inline bool needs_exact(double y)
     constexpr uint64_t k_half = uint64_t{1} << 28; // the midpoint's low 29 bits
     constexpr uint64_t k_window = 64;              // units in the last place
     const uint64_t b = bits(y) & ~(uint64_t{1} << 63);
-    if (b < (uint64_t{1023 - 100} << 52)) return true; // |y| < 2^-100
     const uint64_t low = b & ((uint64_t{1} << 29) - 1);
-    return low - (k_half - k_window) < 2 * k_window;
+    // Without a branch, so that loops of it vectorize.
+    return (b < (uint64_t{1023 - 100} << 52)) | (low - (k_half - k_window) < 2 * k_window); // |y| < 2^-100 or near a midpoint
 }
 
 } // namespace rr_sine_detail
@@ -95,10 +107,6 @@ inline SAMPLE rr_sin_sample(double x)
 {
     using namespace rr_sine_detail;
     if (!(std::fabs(x) <= 8.0)) return static_cast<SAMPLE>(std::sin(x));
-    const double y = sin_reduced(x);
+    const double y = sin_reduced_one(x);
     return needs_exact(y) ? static_cast<SAMPLE>(std::sin(x)) : static_cast<SAMPLE>(y);
 }
-
-// out[j] = rr_sin_sample(x[j]) for n arguments, several at a time where the
-// processor allows.
-void rr_sin_block(const double* x, SAMPLE* out, t_RRUINT n);

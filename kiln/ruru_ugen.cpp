@@ -35,6 +35,30 @@ inline void combine(t_RRINT op, SAMPLE& sum, SAMPLE v)
 // Every operation but subtract, multiply and divide adds its sources.
 inline bool sums(t_RRINT op) { return op < 2 || op > 4; }
 
+// Block loops the compiler may vectorize; the arithmetic per sample is that
+// of the sample-by-sample forms.
+__attribute__((optimize("tree-vectorize"))) void add_block(SAMPLE* __restrict sum, const SAMPLE* __restrict v,
+                                                            t_RRUINT n)
+{
+    for (t_RRUINT j = 0; j < n; j++) sum[j] += v[j];
+}
+
+__attribute__((optimize("tree-vectorize"))) void add_scaled_block(SAMPLE* __restrict sum,
+                                                                   const SAMPLE* __restrict v, SAMPLE scale,
+                                                                   t_RRUINT n)
+{
+    for (t_RRUINT j = 0; j < n; j++) sum[j] += scale * v[j];
+}
+
+__attribute__((optimize("tree-vectorize"))) void gain_block(SAMPLE* __restrict v, SAMPLE g, t_RRUINT n)
+{
+    for (t_RRUINT j = 0; j < n; j++) {
+        const SAMPLE x = g * v[j];
+        const SAMPLE a = std::fabs(x);
+        v[j] = (a < 1e-15f || a > 1e15f) ? 0 : x; // guard(), without a branch
+    }
+}
+
 } // namespace
 
 namespace {
@@ -355,7 +379,9 @@ bool Ruru_UGen::system_tick_v(t_RRTIME now, t_RRUINT frames)
             Ruru_UGen* s = m_src.items[i];
             if (s->m_time < now) s->system_tick_v(now, frames);
             if (!s->m_valid) continue;
-            for (t_RRUINT j = 0; j < frames; j++) combine(m_op, m_sum_v[j], s->m_current_v[j]);
+            if (sums(m_op)) add_block(m_sum_v, s->m_current_v, frames);
+            else
+                for (t_RRUINT j = 0; j < frames; j++) combine(m_op, m_sum_v[j], s->m_current_v[j]);
         }
     }
     if (m_multi_chan_size) {
@@ -363,7 +389,7 @@ bool Ruru_UGen::system_tick_v(t_RRTIME now, t_RRUINT frames)
         for (t_RRUINT i = 0; i < m_multi_chan_size; i++) {
             Ruru_UGen* ch = m_multi_chan[i];
             if (ch->m_time < now) ch->system_tick_v(now, frames);
-            for (t_RRUINT j = 0; j < frames; j++) m_sum_v[j] += scale * ch->m_current_v[j];
+            add_scaled_block(m_sum_v, ch->m_current_v, scale, frames);
         }
     }
     if (owner && owner->m_time < now) owner->system_tick_v(now, frames);
@@ -384,8 +410,7 @@ bool Ruru_UGen::system_tick_v(t_RRTIME now, t_RRUINT frames)
     if (!m_valid) {
         std::memset(m_current_v, 0, frames * sizeof(SAMPLE));
     } else {
-        SAMPLE g = m_gain * m_pan;
-        for (t_RRUINT j = 0; j < frames; j++) m_current_v[j] = guard(g * m_current_v[j]);
+        gain_block(m_current_v, m_gain * m_pan, frames);
     }
     if (frames) m_last = m_current_v[frames - 1];
     return m_valid;

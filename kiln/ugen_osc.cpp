@@ -119,17 +119,90 @@ SAMPLE OscState::tick(Wave wave, bool has_source, double input)
     return out;
 }
 
-SAMPLE OscState::tick_sine_block(SAMPLE* out, t_RRUINT frames)
+namespace {
+
+// The phases of a block first, one after another (each comes from the one
+// before), then their sines in simple loops that vectorize. A sine that may
+// round to another float than std::sin's is taken again from std::sin.
+//
+// With a phase inside [0, 1] and an increment inside [0, 1) (every
+// oscillator whose frequency lies between 0 and the sampling rate), a step
+// is one addition and at most one subtraction, and the phase stays inside
+// [0, 1]: the general rules reduce to that.
+[[gnu::always_inline]] inline void sine_block(double& phase, double inc, SAMPLE* out, t_RRUINT frames)
 {
     constexpr t_RRUINT k_chunk = 256;
     double args[k_chunk];
+    double ys[k_chunk];
+    double p = phase;
+    const bool plain = inc >= 0 && inc < 1 && p >= 0 && p <= 1;
     for (t_RRUINT done = 0; done < frames; done += k_chunk) {
-        const t_RRUINT count = frames - done < k_chunk ? frames - done : k_chunk;
-        for (t_RRUINT j = 0; j < count; j++) {
-            args[j] = k_two_pi * cycle_place(phase);
-            advance_phase();
+        const t_RRUINT n = frames - done < k_chunk ? frames - done : k_chunk;
+        SAMPLE* o = out + done;
+        if (plain) {
+            for (t_RRUINT j = 0; j < n; j++) {
+                args[j] = k_two_pi * p;
+                p += inc;
+                if (p > 1) p -= 1;
+            }
+        } else {
+            for (t_RRUINT j = 0; j < n; j++) {
+                args[j] = k_two_pi * cycle_place(p);
+                OscState::step_phase(p, inc);
+            }
         }
-        rr_sin_block(args, out + done, count);
+        for (t_RRUINT j = 0; j < n; j++) ys[j] = rr_sine_detail::sin_reduced(args[j]);
+        for (t_RRUINT j = 0; j < n; j++) o[j] = static_cast<SAMPLE>(ys[j]);
+        uint64_t redo = 0;
+        for (t_RRUINT j = 0; j < n; j++) redo |= rr_sine_detail::needs_exact(ys[j]) | !(std::fabs(args[j]) <= 8.0);
+        if (redo)
+            for (t_RRUINT j = 0; j < n; j++)
+                if (rr_sine_detail::needs_exact(ys[j]) || !(std::fabs(args[j]) <= 8.0))
+                    o[j] = static_cast<SAMPLE>(std::sin(args[j]));
+    }
+    phase = p;
+}
+
+__attribute__((optimize("tree-vectorize"))) void sine_block_base(double& phase, double inc, SAMPLE* out,
+                                                                  t_RRUINT frames)
+{
+    sine_block(phase, inc, out, frames);
+}
+
+__attribute__((target("arch=x86-64-v3"), optimize("tree-vectorize"))) void
+sine_block_wide(double& phase, double inc, SAMPLE* out, t_RRUINT frames)
+{
+    sine_block(phase, inc, out, frames);
+}
+
+__attribute__((target("arch=x86-64-v4"), optimize("tree-vectorize"))) void
+sine_block_widest(double& phase, double inc, SAMPLE* out, t_RRUINT frames)
+{
+    sine_block(phase, inc, out, frames);
+}
+
+enum class Width { base, wide, widest };
+
+Width vector_width()
+{
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw"))
+        return Width::widest;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return Width::wide;
+    return Width::base;
+}
+
+} // namespace
+
+SAMPLE OscState::tick_sine_block(SAMPLE* out, t_RRUINT frames)
+{
+    // Picked at first use: a load-time resolver would run before the
+    // sanitizers start.
+    static const Width width = vector_width();
+    switch (width) {
+    case Width::widest: sine_block_widest(phase, increment, out, frames); break;
+    case Width::wide: sine_block_wide(phase, increment, out, frames); break;
+    case Width::base: sine_block_base(phase, increment, out, frames); break;
     }
     return frames ? out[frames - 1] : 0;
 }

@@ -37,15 +37,16 @@ struct OscState {
     SAMPLE tick_sine_block(SAMPLE* out, t_RRUINT frames);
 
     // Step 3 of a tick: the phase moves on by the increment.
-    void advance_phase()
+    static void step_phase(double& p, double inc)
     {
-        phase += increment;
-        if (phase > 1) phase -= 1;
-        else if (phase < 0) phase += 1;
+        p += inc;
+        if (p > 1) p -= 1;
+        else if (p < 0) p += 1;
         // Only a negative increment set through a control, or a phase input
         // outside the cycle, can leave the phase outside it still.
-        if (phase > 1 || phase < 0) phase -= std::floor(phase);
+        if (p > 1 || p < 0) p -= std::floor(p);
     }
+    void advance_phase() { step_phase(phase, increment); }
 
     double increment = 0;
     double freq = 220.0;

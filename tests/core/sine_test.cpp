@@ -1,6 +1,6 @@
 // The unit generators' sine must give exactly the float that converting
-// std::sin gives, for single samples and for blocks, and the sine
-// oscillator's block form must equal its ticks one by one.
+// std::sin gives, and the sine oscillator's block form (its vectorised path)
+// must equal its ticks one by one and std::sin.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,17 +17,11 @@ constexpr double k_two_pi = 6.283185307179586;
 
 void expect_same_as_libm(const std::vector<double>& args)
 {
-    std::vector<SAMPLE> block(args.size());
-    rr_sin_block(args.data(), block.data(), static_cast<t_RRUINT>(args.size()));
-    for (size_t i = 0; i < args.size(); i++) {
-        const SAMPLE want = static_cast<SAMPLE>(std::sin(args[i]));
-        const SAMPLE one = rr_sin_sample(args[i]);
-        if (std::isnan(want)) {
-            EXPECT_TRUE(std::isnan(one) && std::isnan(block[i])) << args[i];
-            continue;
-        }
-        ASSERT_EQ(one, want) << "x = " << args[i];
-        ASSERT_EQ(block[i], want) << "x = " << args[i] << " at " << i;
+    for (double x : args) {
+        const SAMPLE want = static_cast<SAMPLE>(std::sin(x));
+        const SAMPLE got = rr_sin_sample(x);
+        if (std::isnan(want)) EXPECT_TRUE(std::isnan(got)) << x;
+        else ASSERT_EQ(got, want) << "x = " << x;
     }
 }
 
@@ -56,7 +50,8 @@ TEST(Sine, EdgeArgumentsFollowLibm)
                          std::numeric_limits<double>::quiet_NaN()});
 }
 
-// Ticks one at a time against the block form from the same start.
+// Ticks one at a time against the block form from the same start; both
+// against std::sin of the phase the tick saw.
 void expect_block_matches_ticks(double freq, double phase, t_RRUINT frames)
 {
     OscState one(44100), block(44100);
@@ -65,8 +60,12 @@ void expect_block_matches_ticks(double freq, double phase, t_RRUINT frames)
     one.phase = block.phase = phase;
     std::vector<SAMPLE> out(frames);
     block.tick_sine_block(out.data(), frames);
-    for (t_RRUINT j = 0; j < frames; j++)
-        ASSERT_EQ(out[j], one.tick(OscState::sine, false, 0)) << "freq " << freq << " sample " << j;
+    for (t_RRUINT j = 0; j < frames; j++) {
+        const double p = one.phase > 1 || one.phase < 0 ? one.phase - std::floor(one.phase) : one.phase;
+        const SAMPLE exact = static_cast<SAMPLE>(std::sin(k_two_pi * p));
+        ASSERT_EQ(one.tick(OscState::sine, false, 0), exact) << "freq " << freq << " sample " << j;
+        ASSERT_EQ(out[j], exact) << "freq " << freq << " sample " << j;
+    }
     EXPECT_EQ(block.phase, one.phase);
 }
 
@@ -83,6 +82,11 @@ TEST(Sine, OscillatorBlocksEqualSingleTicks)
         {1000, 1.75, 40},    {1000, -0.25, 40},    {3, 0, 1},
     };
     for (const Row& r : rows) expect_block_matches_ticks(r.freq, r.phase, r.frames);
+    // Many frequencies and starting phases: near-midpoint samples, which
+    // the block takes again from std::sin, turn up among them.
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> hz(0.0, 22050.0), unit(0.0, 1.0);
+    for (int i = 0; i < 400; i++) expect_block_matches_ticks(hz(rng), unit(rng), 4096);
 }
 
 } // namespace
