@@ -5,19 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ruru_errmsg.h"
+#include "ruru_vm.h"
 
-void* absyn_alloc(size_t size)
-{
-    if (size == 0)
-        return nullptr;
-    void* p = std::calloc(1, size);
-    if (!p) {
-        EM_error2(0, "out of memory!\n");
-        std::exit(1);
-    }
-    return p;
-}
+void* absyn_alloc(size_t size) { return checked_malloc(size); }
 
 char* absyn_strdup(const char* text)
 {
@@ -481,6 +471,10 @@ a_Exp new_exp_from_nil(int pos) { return make_primary(ae_primary_nil, ae_meta_va
 
 a_Exp prepend_exp(a_Exp exp, a_Exp next, int pos)
 {
+    // A parenthesised list inside a list, as in "f((a, b), c)", keeps only
+    // its first expression; the rest of the inner list is dropped here
+    // instead of being left unreachable.
+    delete_exp(exp->next);
     exp->next = next;
     return exp;
 }

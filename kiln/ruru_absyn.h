@@ -495,8 +495,8 @@ struct a_Program_ {
 
 // --- allocation ------------------------------------------------------------------
 
-// Zero-filled block; null for size 0. Running out of memory reports
-// "out of memory!" and ends the process.
+// Zero-filled block through the engine's checked_malloc: null for size 0;
+// running out of memory reports "out of memory!" and ends the process.
 void* absyn_alloc(size_t size);
 // A heap copy of a text, through absyn_alloc.
 char* absyn_strdup(const char* text);

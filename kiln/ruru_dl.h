@@ -57,6 +57,9 @@ typedef void (*f_dtor)(Ruru_Object* SELF, Ruru_VM_Shred* SHRED);
 typedef void (*f_mfun)(Ruru_Object* SELF, void* ARGS, Ruru_DL_Return* RETURN, Ruru_VM_Shred* SHRED);
 typedef void (*f_sfun)(void* ARGS, Ruru_DL_Return* RETURN, Ruru_VM_Shred* SHRED);
 typedef bool (*f_tick)(Ruru_Object* SELF, SAMPLE in, SAMPLE* out, Ruru_VM_Shred* SHRED);
+// Optional: `frames` ticks at once, in[j] -> out[j], with exactly the
+// outputs and state of that many f_tick calls; returns the last one's result.
+typedef bool (*f_tickv)(Ruru_Object* SELF, const SAMPLE* in, SAMPLE* out, t_RRUINT frames, Ruru_VM_Shred* SHRED);
 typedef bool (*f_tock)(Ruru_Object* SELF, Ruru_UAna* UANA, Ruru_UAnaBlobProxy* BLOB, Ruru_VM_Shred* SHRED);
 typedef bool (*f_pmsg)(Ruru_Object* SELF, const char* MSG, void* ARGS, Ruru_VM_Shred* SHRED);
 // Control (setter) and getter callbacks of a unit generator: member shape.
@@ -89,6 +92,7 @@ constexpr t_RRUINT RR_AS_PARENT = 0xFFFFFFFFu;
 // type holds one reference.
 struct Ruru_UGen_Info : Ruru_VM_Object {
     f_tick tick = nullptr;
+    f_tickv tickv = nullptr; // the block form of `tick`, where a class has one
     f_tock tock = nullptr;
     f_pmsg pmsg = nullptr;
     t_RRUINT num_ins = 1;

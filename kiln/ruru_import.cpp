@@ -215,6 +215,8 @@ Ruru_Type* type_engine_import_ugen_begin(Ruru_Env* env, const char* name, const 
     rr_import_keep(info);
     if (const Ruru_UGen_Info* from = type->parent->ugen_info) {
         info->tick = from->tick;
+        // The block form goes with the tick it computes.
+        if (!tick) info->tickv = from->tickv;
         info->pmsg = from->pmsg;
         info->num_ins = from->num_ins;
         info->num_outs = from->num_outs;

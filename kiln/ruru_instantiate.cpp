@@ -90,7 +90,10 @@ bool initialize_object(Ruru_Object* object, Ruru_Type* type)
 
     if (Ruru_UGen_Info* info = type->ugen_info) {
         auto* ugen = static_cast<Ruru_UGen*>(object);
-        if (info->tick) ugen->tick = info->tick;
+        if (info->tick) {
+            ugen->tick = info->tick;
+            ugen->tickv = info->tickv;
+        }
         if (info->pmsg) ugen->pmsg = info->pmsg;
         if (ugen->m_is_uana && info->tock) static_cast<Ruru_UAna*>(ugen)->tock = info->tock;
         ugen->alloc_multi_chan(info->num_ins, info->num_outs);

@@ -8,7 +8,7 @@
 #include "ruru_type.h"
 #include "ruru_vm.h"
 
-bool Ruru_VM_Object::our_locks_in_effect = true;
+std::atomic<bool> Ruru_VM_Object::our_locks_in_effect{true};
 Ruru_VM_Alloc* Ruru_VM_Alloc::our_instance = nullptr;
 
 const char* rr_class_name(const Ruru_VM_Object* obj)

@@ -37,7 +37,9 @@ struct Ruru_VM_Object {
     // are in effect, releasing one to zero is an internal error.
     static void lock_all();
     static void unlock_all();
-    static bool our_locks_in_effect;
+    // Atomic: the machine's shut-down clears it on the host's thread while
+    // the render thread may still be releasing objects.
+    static std::atomic<bool> our_locks_in_effect;
 
     std::atomic<t_RRUINT> m_ref_count;
     bool m_locked;

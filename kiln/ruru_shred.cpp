@@ -121,7 +121,8 @@ bool Ruru_VM_Shred::remove(Ruru_UGen* ugen)
 
 bool Ruru_VM_Shred::is_scheduled() const
 {
-    return prev || next || (vm_ref && vm_ref->shreduler() && vm_ref->shreduler()->shred_list == this);
+    return prev || next || heap_slot >= 0 ||
+           (vm_ref && vm_ref->shreduler() && vm_ref->shreduler()->shred_list == this);
 }
 
 void Ruru_VM_Status::clear()

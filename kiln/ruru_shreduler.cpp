@@ -28,7 +28,7 @@ bool Ruru_VM_Shreduler::shredule(Ruru_VM_Shred* shred, t_RRTIME wake_time)
 {
     // A shred may stand in the list once only, and never while it waits on
     // an event: a second entry would link the list into a loop.
-    if (shred->prev || shred->next || shred_list == shred || shred->in_blocked) {
+    if (shred->prev || shred->next || shred_list == shred || shred->heap_slot >= 0 || shred->in_blocked) {
         EM_error3("[ruru](VM): internal sanity check failed in shredule()");
         EM_error3("[ruru](VM): (shred shreduled while shreduled)");
         return false;
@@ -39,21 +39,37 @@ bool Ruru_VM_Shreduler::shredule(Ruru_VM_Shred* shred, t_RRTIME wake_time)
         return false;
     }
     shred->wake_time = wake_time;
+    shred->wake_seq = m_next_seq++;
 
-    // Insert after the last shred due at or before t, so equal wake times
-    // keep their scheduling order. The walk starts at the tail: new wake
-    // times usually lie at or near the end of the list.
-    Ruru_VM_Shred* after = shred_tail;
-    while (after && after->wake_time > wake_time) after = after->prev;
-    shred->prev = after;
-    shred->next = after ? after->next : shred_list;
-    if (shred->next) shred->next->prev = shred;
-    else shred_tail = shred;
-    if (after) after->next = shred;
-    else shred_list = shred;
-    double diff = shred_list->wake_time - now_system;
+    // Due no earlier than the tail: appended, which keeps the list in
+    // order. Earlier: into the heap.
+    if (!shred_tail || shred_tail->wake_time <= wake_time) {
+        shred->prev = shred_tail;
+        if (shred_tail) shred_tail->next = shred;
+        else shred_list = shred;
+        shred_tail = shred;
+    } else {
+        m_early.push(shred, Ruru_Wake_Key{wake_time, shred->wake_seq});
+    }
+    double diff = earliest()->wake_time - now_system;
     m_samps_until_next = diff < 0 ? 0 : diff;
     return true;
+}
+
+Ruru_VM_Shred* Ruru_VM_Shreduler::earliest() const
+{
+    if (m_early.empty()) return shred_list;
+    if (!shred_list) return m_early.top();
+    const Ruru_Wake_Key head{shred_list->wake_time, shred_list->wake_seq};
+    return head < m_early.top_key() ? shred_list : m_early.top();
+}
+
+std::vector<Ruru_VM_Shred*> Ruru_VM_Shreduler::scheduled() const
+{
+    std::vector<Ruru_VM_Shred*> all;
+    for (Ruru_VM_Shred* s = shred_list; s; s = s->next) all.push_back(s);
+    for (size_t i = 0; i < m_early.size(); i++) all.push_back(m_early.at(i));
+    return all;
 }
 
 void Ruru_VM_Shreduler::unlink(Ruru_VM_Shred* shred)
@@ -67,15 +83,16 @@ void Ruru_VM_Shreduler::unlink(Ruru_VM_Shred* shred)
 
 Ruru_VM_Shred* Ruru_VM_Shreduler::get()
 {
-    Ruru_VM_Shred* shred = shred_list;
+    Ruru_VM_Shred* shred = earliest();
     if (!shred) {
         m_samps_until_next = -1;
         return nullptr;
     }
     if (shred->wake_time > now_system + 0.5) return nullptr;
-    unlink(shred);
-    if (shred_list) {
-        double diff = shred_list->wake_time - now_system;
+    if (shred->heap_slot >= 0) m_early.remove(shred);
+    else unlink(shred);
+    if (Ruru_VM_Shred* next = earliest()) {
+        double diff = next->wake_time - now_system;
         m_samps_until_next = diff < 0 ? 0 : diff;
     }
     return shred;
@@ -84,6 +101,10 @@ Ruru_VM_Shred* Ruru_VM_Shreduler::get()
 bool Ruru_VM_Shreduler::remove(Ruru_VM_Shred* shred)
 {
     if (shred->event || shred->in_blocked) return remove_blocked(shred);
+    if (shred->heap_slot >= 0) {
+        m_early.remove(shred);
+        return true;
+    }
     if (!shred->prev && !shred->next && shred_list != shred) return false;
     unlink(shred);
     return true;
@@ -110,7 +131,7 @@ bool Ruru_VM_Shreduler::remove_blocked(Ruru_VM_Shred* shred)
 Ruru_VM_Shred* Ruru_VM_Shreduler::lookup(t_RRUINT id)
 {
     if (m_current_shred && m_current_shred->xid == id) return m_current_shred;
-    for (Ruru_VM_Shred* s = shred_list; s; s = s->next)
+    for (Ruru_VM_Shred* s : scheduled())
         if (s->xid == id) return s;
     for (auto& kv : blocked)
         if (kv.first->xid == id) return kv.first;
@@ -120,7 +141,7 @@ Ruru_VM_Shred* Ruru_VM_Shreduler::lookup(t_RRUINT id)
 t_RRUINT Ruru_VM_Shreduler::highest()
 {
     t_RRUINT high = 0;
-    for (Ruru_VM_Shred* s = shred_list; s; s = s->next) high = std::max(high, s->xid);
+    for (Ruru_VM_Shred* s : scheduled()) high = std::max(high, s->xid);
     for (auto& kv : blocked) high = std::max(high, kv.first->xid);
     return high;
 }
@@ -203,8 +224,7 @@ void Ruru_VM_Shreduler::status(Ruru_VM_Status* record)
     record->t_minute = m;
     record->t_hour = h;
 
-    std::vector<Ruru_VM_Shred*> all;
-    for (Ruru_VM_Shred* sh = shred_list; sh; sh = sh->next) all.push_back(sh);
+    std::vector<Ruru_VM_Shred*> all = scheduled();
     for (auto& kv : blocked) all.push_back(kv.first);
     if (m_current_shred) all.push_back(m_current_shred);
     std::sort(all.begin(), all.end(), by_id);

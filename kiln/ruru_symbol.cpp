@@ -2,17 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "ruru_absyn.h"
 
 namespace {
 
-// The table is reached from one compile at a time, but interning from a
-// test's helper threads (or a native class registering names while another
-// thread parses) must not corrupt a bucket; the lock costs nothing on the
-// compile path compared with the scanner itself.
-std::mutex g_symbol_lock;
+// Reached by one compile at a time (the compiler is single-threaded), so
+// the table takes no lock.
 S_Symbol g_buckets[symbol_table_size];
 
 } // namespace
@@ -31,7 +27,6 @@ uint32_t symbol_bucket(const char* name)
 S_Symbol insert_symbol(const char* name)
 {
     uint32_t index = symbol_bucket(name);
-    std::lock_guard<std::mutex> hold(g_symbol_lock);
     for (S_Symbol s = g_buckets[index]; s; s = s->next)
         if (std::strcmp(s->name, name) == 0)
             return s;

@@ -35,7 +35,13 @@ bool check_var(Ruru_Env* env, a_Exp_Decl_* decl, a_Var_Decl var)
         }
     }
     Ruru_Value* value = var->value;
-    assert(value != nullptr && "value != NULL");
+    // The scan passes enter declarations at statement level and inside
+    // operators, calls and subscripts; one nested elsewhere (an array
+    // literal's element, the operand of spork or new) has no value.
+    if (!value) {
+        EM_error2(var->linepos, "cannot declare variable '%s' inside this expression...", S_name(var->xid));
+        return false;
+    }
     Ruru_Type* type = value->type;
     assert(type != nullptr && "type != NULL");
     const bool is_obj = !isprim(type);

@@ -158,10 +158,13 @@ Ruru_Type* type_engine_check_exp_primary(Ruru_Env* env, a_Exp_Primary_* p)
     case ae_primary_complex: return type_engine_check_exp_complex_lit(env, p);
     case ae_primary_polar: return type_engine_check_exp_polar_lit(env, p);
     case ae_primary_print:
-        if (p->exp && p->exp->s_type == ae_exp_decl) {
-            EM_error2(p->linepos, "cannot use <<< >>> on variable declarations...");
-            return nullptr;
-        }
+        // Any element, not only the first: the scan passes never enter a
+        // declaration inside the print form.
+        for (a_Exp e = p->exp; e; e = e->next)
+            if (e->s_type == ae_exp_decl) {
+                EM_error2(p->linepos, "cannot use <<< >>> on variable declarations...");
+                return nullptr;
+            }
         return p->exp ? type_engine_check_exp(env, p->exp) : t_void;
     }
     EM_error2(p->linepos, "internal error - unrecognized primary type '%i'...", static_cast<int>(p->s_type));

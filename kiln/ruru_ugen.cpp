@@ -32,6 +32,33 @@ inline void combine(t_RRINT op, SAMPLE& sum, SAMPLE v)
     }
 }
 
+// Every operation but subtract, multiply and divide adds its sources.
+inline bool sums(t_RRINT op) { return op < 2 || op > 4; }
+
+// Block loops the compiler may vectorize; the arithmetic per sample is that
+// of the sample-by-sample forms.
+__attribute__((optimize("tree-vectorize"))) void add_block(SAMPLE* __restrict sum, const SAMPLE* __restrict v,
+                                                            t_RRUINT n)
+{
+    for (t_RRUINT j = 0; j < n; j++) sum[j] += v[j];
+}
+
+__attribute__((optimize("tree-vectorize"))) void add_scaled_block(SAMPLE* __restrict sum,
+                                                                   const SAMPLE* __restrict v, SAMPLE scale,
+                                                                   t_RRUINT n)
+{
+    for (t_RRUINT j = 0; j < n; j++) sum[j] += scale * v[j];
+}
+
+__attribute__((optimize("tree-vectorize"))) void gain_block(SAMPLE* __restrict v, SAMPLE g, t_RRUINT n)
+{
+    for (t_RRUINT j = 0; j < n; j++) {
+        const SAMPLE x = g * v[j];
+        const SAMPLE a = std::fabs(x);
+        v[j] = (a < 1e-15f || a > 1e15f) ? 0 : x; // guard(), without a branch
+    }
+}
+
 } // namespace
 
 namespace {
@@ -83,6 +110,7 @@ Ruru_UGen::~Ruru_UGen() { done(); }
 void Ruru_UGen::init()
 {
     tick = nullptr;
+    tickv = nullptr;
     pmsg = nullptr;
     m_multi_chan = nullptr;
     m_multi_chan_size = 0;
@@ -289,14 +317,26 @@ bool Ruru_UGen::system_tick(t_RRTIME now)
     m_sum = 0;
 
     if (m_src.count) {
-        Ruru_UGen* first = m_src.items[0];
+        Ruru_UGen* const* src = m_src.items;
+        const t_RRUINT count = m_src.count;
+        Ruru_UGen* first = src[0];
         if (first->m_time < now) first->system_tick(now);
-        m_sum = first->m_current;
-        for (t_RRUINT i = 1; i < m_src.count; i++) {
-            Ruru_UGen* s = m_src.items[i];
-            if (s->m_time < now) s->system_tick(now);
-            if (s->m_valid) combine(m_op, m_sum, s->m_current);
+        SAMPLE sum = first->m_current;
+        // The common case, adding, without the operation's switch per source.
+        if (sums(m_op)) {
+            for (t_RRUINT i = 1; i < count; i++) {
+                Ruru_UGen* s = src[i];
+                if (s->m_time < now) s->system_tick(now);
+                if (s->m_valid) sum += s->m_current;
+            }
+        } else {
+            for (t_RRUINT i = 1; i < count; i++) {
+                Ruru_UGen* s = src[i];
+                if (s->m_time < now) s->system_tick(now);
+                if (s->m_valid) combine(m_op, sum, s->m_current);
+            }
         }
+        m_sum = sum;
     }
     if (m_multi_chan_size) {
         SAMPLE chans = 0;
@@ -317,7 +357,8 @@ bool Ruru_UGen::system_tick(t_RRTIME now)
         m_current = m_last = 0;
         return true;
     }
-    if (tick) m_valid = tick(this, m_sum, &m_current, nullptr);
+    if (tick == __ugen_tick) m_current = m_sum; // the plain node's copy, without the call
+    else if (tick) m_valid = tick(this, m_sum, &m_current, nullptr);
     if (!m_valid) m_current = 0;
     m_current = m_last = guard(m_gain * m_pan * m_current);
     return m_valid;
@@ -338,7 +379,9 @@ bool Ruru_UGen::system_tick_v(t_RRTIME now, t_RRUINT frames)
             Ruru_UGen* s = m_src.items[i];
             if (s->m_time < now) s->system_tick_v(now, frames);
             if (!s->m_valid) continue;
-            for (t_RRUINT j = 0; j < frames; j++) combine(m_op, m_sum_v[j], s->m_current_v[j]);
+            if (sums(m_op)) add_block(m_sum_v, s->m_current_v, frames);
+            else
+                for (t_RRUINT j = 0; j < frames; j++) combine(m_op, m_sum_v[j], s->m_current_v[j]);
         }
     }
     if (m_multi_chan_size) {
@@ -346,7 +389,7 @@ bool Ruru_UGen::system_tick_v(t_RRTIME now, t_RRUINT frames)
         for (t_RRUINT i = 0; i < m_multi_chan_size; i++) {
             Ruru_UGen* ch = m_multi_chan[i];
             if (ch->m_time < now) ch->system_tick_v(now, frames);
-            for (t_RRUINT j = 0; j < frames; j++) m_sum_v[j] += scale * ch->m_current_v[j];
+            add_scaled_block(m_sum_v, ch->m_current_v, scale, frames);
         }
     }
     if (owner && owner->m_time < now) owner->system_tick_v(now, frames);
@@ -361,13 +404,13 @@ bool Ruru_UGen::system_tick_v(t_RRTIME now, t_RRUINT frames)
         m_last = frames ? m_current_v[frames - 1] : m_last;
         return true;
     }
-    if (tick && frames > 0)
+    if (tickv && frames > 0) m_valid = tickv(this, m_sum_v, m_current_v, frames, nullptr);
+    else if (tick && frames > 0)
         for (t_RRUINT j = 0; j < frames; j++) m_valid = tick(this, m_sum_v[j], &m_current_v[j], nullptr);
     if (!m_valid) {
         std::memset(m_current_v, 0, frames * sizeof(SAMPLE));
     } else {
-        SAMPLE g = m_gain * m_pan;
-        for (t_RRUINT j = 0; j < frames; j++) m_current_v[j] = guard(g * m_current_v[j]);
+        gain_block(m_current_v, m_gain * m_pan, frames);
     }
     if (frames) m_last = m_current_v[frames - 1];
     return m_valid;

@@ -32,32 +32,35 @@ struct Ruru_UGen : Ruru_Object {
         void free_all();
     };
 
+    // What a sample's tick reads and writes comes first, close together:
+    // a graph of many nodes is walked every sample.
     f_tick tick = nullptr;
-    f_pmsg pmsg = nullptr;
-    Ruru_UGen** m_multi_chan = nullptr;
-    t_RRUINT m_multi_chan_size = 0; // 0 for a mono node
-    t_RRUINT m_num_ins = 1;
-    t_RRUINT m_num_outs = 1;
-    List m_src;
-    List m_dest;
-    List m_src_uana;
-    List m_dest_uana;
-    t_RRUINT m_max_src = 0xFFFFFFFFu;
     t_RRTIME m_time = 0;
-    bool m_valid = true;
-    bool m_use_next = false;
-    SAMPLE m_next = 0;
+    List m_src;
+    Ruru_UGen* owner = nullptr;
+    t_RRINT m_op = 1;
+    t_RRUINT m_multi_chan_size = 0; // 0 for a mono node
     SAMPLE m_sum = 0;
     SAMPLE m_current = 0;
     SAMPLE m_last = 0;
     SAMPLE m_gain = 1;
     SAMPLE m_pan = 1;
-    t_RRINT m_op = 1;
+    bool m_valid = true;
+    bool m_use_next = false;
+    SAMPLE m_next = 0;
+    f_tickv tickv = nullptr; // used in blocks instead of `tick` when set
+    f_pmsg pmsg = nullptr;
+    Ruru_UGen** m_multi_chan = nullptr;
+    t_RRUINT m_num_ins = 1;
+    t_RRUINT m_num_outs = 1;
+    List m_dest;
+    List m_src_uana;
+    List m_dest_uana;
+    t_RRUINT m_max_src = 0xFFFFFFFFu;
     SAMPLE* m_sum_v = nullptr;
     SAMPLE* m_current_v = nullptr;
     t_RRUINT m_block_size = 0;
     Ruru_VM_Shred* shred = nullptr;
-    Ruru_UGen* owner = nullptr;
     bool m_is_uana = false;
 
 private:

@@ -403,8 +403,7 @@ bool Ruru_VM::shutdown()
 void Ruru_VM::free_live_shreds()
 {
     if (!m_shreduler) return;
-    std::vector<Ruru_VM_Shred*> live;
-    for (Ruru_VM_Shred* s = m_shreduler->shred_list; s; s = s->next) live.push_back(s);
+    std::vector<Ruru_VM_Shred*> live = m_shreduler->scheduled();
     for (auto& kv : m_shreduler->blocked) live.push_back(kv.first);
     if (m_shreduler->m_current_shred) live.push_back(m_shreduler->m_current_shred);
     for (Ruru_VM_Shred* s : live) {

@@ -8,6 +8,7 @@
 
 #include "ruru_dl.h"
 #include "ruru_oo.h"
+#include "ruru_wake_heap.h"
 #include "util_buffers.h"
 
 struct Ruru_Instr;
@@ -95,6 +96,8 @@ struct Ruru_VM_Shred : Ruru_Object {
     std::vector<std::string> args;
     Ruru_VM_Shred* prev = nullptr;
     Ruru_VM_Shred* next = nullptr;
+    uint64_t wake_seq = 0; // scheduling number: orders equal wake times
+    long heap_slot = -1;   // place among the early wakers, -1 when not there
     bool in_blocked = false;
 };
 
@@ -138,8 +141,17 @@ struct Ruru_VM_Shreduler : Ruru_Object {
     t_RRTIME now_system = 0;
     bool rt_audio = false;
     BBQ* bbq = nullptr;
+    // Scheduled shreds wake in order of wake time, equal times in the order
+    // they were scheduled. A shred that wakes no earlier than the list's tail
+    // is appended to the list (constant time: the common case of equal
+    // periods); an earlier one goes to the heap (logarithmic time). The next
+    // to wake is the first of the list's head and the heap's top.
     Ruru_VM_Shred* shred_list = nullptr; // head of the wake-time list
     Ruru_VM_Shred* shred_tail = nullptr;
+    Ruru_Wake_Heap m_early;
+    uint64_t m_next_seq = 0;
+    // Every scheduled shred (list, then heap), for walks that need them all.
+    std::vector<Ruru_VM_Shred*> scheduled() const;
     std::map<Ruru_VM_Shred*, Ruru_VM_Shred*> blocked;
     Ruru_VM_Shred* m_current_shred = nullptr;
     Ruru_UGen* m_dac = nullptr;
@@ -154,6 +166,7 @@ struct Ruru_VM_Shreduler : Ruru_Object {
 
 private:
     void unlink(Ruru_VM_Shred* shred);
+    Ruru_VM_Shred* earliest() const;
     std::vector<SAMPLE> m_frame_in, m_frame_out; // sized when the roots are set
 public:
     void set_roots(Ruru_UGen* dac, Ruru_UGen* adc, Ruru_UGen* bunghole, t_RRUINT num_out, t_RRUINT num_in);

@@ -6,6 +6,7 @@
 
 #include "ruru_env.h"
 #include "ruru_lib_conv.h"
+#include "ruru_sine.h"
 #include "ruru_ugen.h"
 #include "ugen_osc_genx.h"
 
@@ -21,6 +22,13 @@ constexpr double k_two_pi = 6.283185307179586;
 double bound_above(double inc) { return inc >= 1 ? inc - std::floor(inc) : inc; }
 // An increment taken from the input lands in [0, 1).
 double bound_both(double inc) { return inc >= 1 || inc < 0 ? inc - std::floor(inc) : inc; }
+
+// A phase that arrived through the input outside [0, 1] is read as its
+// place in the cycle (every wave but the phasor's).
+inline double cycle_place(double p) { return p > 1 || p < 0 ? p - std::floor(p) : p; }
+
+// The sine's sample, equal to converting osc_wave's double.
+inline SAMPLE sine_sample(double p) { return rr_sin_sample(k_two_pi * cycle_place(p)); }
 
 } // namespace
 
@@ -73,9 +81,7 @@ double OscState::set_saw_width(double w)
 
 double osc_wave(OscState::Wave wave, double p, double width)
 {
-    // A phase that arrived through the input outside [0, 1] is read as its
-    // place in the cycle.
-    if (wave != OscState::phasor && (p > 1 || p < 0)) p -= std::floor(p);
+    if (wave != OscState::phasor) p = cycle_place(p);
     switch (wave) {
     case OscState::phasor: return p;
     case OscState::sine: return std::sin(k_two_pi * p);
@@ -108,16 +114,97 @@ SAMPLE OscState::tick(Wave wave, bool has_source, double input)
             break;
         }
     }
-    const auto out = static_cast<SAMPLE>(osc_wave(wave, phase, width));
-    if (advance) {
-        phase += increment;
-        if (phase > 1) phase -= 1;
-        else if (phase < 0) phase += 1;
-        // Only a negative increment set through a control, or a phase input
-        // outside the cycle, can leave the phase outside it still.
-        if (phase > 1 || phase < 0) phase -= std::floor(phase);
-    }
+    const SAMPLE out = wave == sine ? sine_sample(phase) : static_cast<SAMPLE>(osc_wave(wave, phase, width));
+    if (advance) advance_phase();
     return out;
+}
+
+namespace {
+
+// The phases of a block first, one after another (each comes from the one
+// before), then their sines in simple loops that vectorize. A sine that may
+// round to another float than std::sin's is taken again from std::sin.
+//
+// With a phase inside [0, 1] and an increment inside [0, 1) (every
+// oscillator whose frequency lies between 0 and the sampling rate), a step
+// is one addition and at most one subtraction, and the phase stays inside
+// [0, 1]: the general rules reduce to that.
+[[gnu::always_inline]] inline void sine_block(double& phase, double inc, SAMPLE* out, t_RRUINT frames)
+{
+    constexpr t_RRUINT k_chunk = 256;
+    double args[k_chunk];
+    double ys[k_chunk];
+    double p = phase;
+    const bool plain = inc >= 0 && inc < 1 && p >= 0 && p <= 1;
+    for (t_RRUINT done = 0; done < frames; done += k_chunk) {
+        const t_RRUINT n = frames - done < k_chunk ? frames - done : k_chunk;
+        SAMPLE* o = out + done;
+        if (plain) {
+            for (t_RRUINT j = 0; j < n; j++) {
+                args[j] = k_two_pi * p;
+                p += inc;
+                if (p > 1) p -= 1;
+            }
+        } else {
+            for (t_RRUINT j = 0; j < n; j++) {
+                args[j] = k_two_pi * cycle_place(p);
+                OscState::step_phase(p, inc);
+            }
+        }
+        for (t_RRUINT j = 0; j < n; j++) ys[j] = rr_sine_detail::sin_reduced(args[j]);
+        for (t_RRUINT j = 0; j < n; j++) o[j] = static_cast<SAMPLE>(ys[j]);
+        uint64_t redo = 0;
+        for (t_RRUINT j = 0; j < n; j++) redo |= rr_sine_detail::needs_exact(ys[j]) | !(std::fabs(args[j]) <= 8.0);
+        if (redo)
+            for (t_RRUINT j = 0; j < n; j++)
+                if (rr_sine_detail::needs_exact(ys[j]) || !(std::fabs(args[j]) <= 8.0))
+                    o[j] = static_cast<SAMPLE>(std::sin(args[j]));
+    }
+    phase = p;
+}
+
+__attribute__((optimize("tree-vectorize"))) void sine_block_base(double& phase, double inc, SAMPLE* out,
+                                                                  t_RRUINT frames)
+{
+    sine_block(phase, inc, out, frames);
+}
+
+__attribute__((target("arch=x86-64-v3"), optimize("tree-vectorize"))) void
+sine_block_wide(double& phase, double inc, SAMPLE* out, t_RRUINT frames)
+{
+    sine_block(phase, inc, out, frames);
+}
+
+__attribute__((target("arch=x86-64-v4"), optimize("tree-vectorize"))) void
+sine_block_widest(double& phase, double inc, SAMPLE* out, t_RRUINT frames)
+{
+    sine_block(phase, inc, out, frames);
+}
+
+enum class Width { base, wide, widest };
+
+Width vector_width()
+{
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw"))
+        return Width::widest;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return Width::wide;
+    return Width::base;
+}
+
+} // namespace
+
+SAMPLE OscState::tick_sine_block(SAMPLE* out, t_RRUINT frames)
+{
+    // Picked at first use: a load-time resolver would run before the
+    // sanitizers start.
+    static const Width width = vector_width();
+    switch (width) {
+    case Width::widest: sine_block_widest(phase, increment, out, frames); break;
+    case Width::wide: sine_block_wide(phase, increment, out, frames); break;
+    case Width::base: sine_block_base(phase, increment, out, frames); break;
+    }
+    return frames ? out[frames - 1] : 0;
 }
 
 namespace {
@@ -135,6 +222,19 @@ template <OscState::Wave W>
 bool wave_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 {
     *out = osc(self)->tick(W, static_cast<Ruru_UGen*>(self)->m_src.count != 0, in);
+    return true;
+}
+
+// A block of sine samples: without a source the phases are laid out first
+// and their sines taken together; with one, sample by sample.
+bool sinosc_tickv(Ruru_Object* self, const SAMPLE* in, SAMPLE* out, t_RRUINT frames, Ruru_VM_Shred*)
+{
+    OscState* state = osc(self);
+    if (static_cast<Ruru_UGen*>(self)->m_src.count == 0) {
+        state->tick_sine_block(out, frames);
+        return true;
+    }
+    for (t_RRUINT j = 0; j < frames; j++) out[j] = state->tick(OscState::sine, true, in[j]);
     return true;
 }
 
@@ -201,13 +301,16 @@ struct Osc_Class {
     const char* parent;
     f_ctor ctor;
     f_tick tick;
+    f_tickv tickv;    // null: ticked sample by sample in blocks too
     f_mfun width_set; // null: no width(float) of its own
     f_mfun width_get; // null: no width() of its own
 };
 
 bool import_osc_class(Ruru_Env* env, const Osc_Class& k)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, k.name, k.parent, k.ctor, nullptr, k.tick));
+    Ruru_Type* type = rr_ugen_begin(env, k.name, k.parent, k.ctor, nullptr, k.tick);
+    if (type && k.tickv) type->ugen_info->tickv = k.tickv;
+    Rr_Class_Import c(env, type);
     if (k.width_set) c.mfun("float", "width", k.width_set, {{"float", "width"}});
     if (k.width_get) c.mfun("float", "width", k.width_get);
     return c.end();
@@ -230,12 +333,12 @@ t_RRUINT osc_query(Ruru_DL_Query* query)
     if (!import_osc(env)) return 0;
 
     const Osc_Class classes[] = {
-        {"Phasor", "Osc", nullptr, wave_tick<OscState::phasor>, nullptr, nullptr},
-        {"SinOsc", "Osc", nullptr, wave_tick<OscState::sine>, nullptr, nullptr},
-        {"TriOsc", "Osc", nullptr, wave_tick<OscState::tri>, osc_ctrl_width, osc_cget_width},
-        {"SawOsc", "TriOsc", sawosc_ctor, nullptr, sawosc_ctrl_width, osc_cget_width},
-        {"PulseOsc", "Osc", nullptr, wave_tick<OscState::pulse>, osc_ctrl_width, osc_cget_width},
-        {"SqrOsc", "PulseOsc", sqrosc_ctor, nullptr, nullptr, sqrosc_ctrl_width},
+        {"Phasor", "Osc", nullptr, wave_tick<OscState::phasor>, nullptr, nullptr, nullptr},
+        {"SinOsc", "Osc", nullptr, wave_tick<OscState::sine>, sinosc_tickv, nullptr, nullptr},
+        {"TriOsc", "Osc", nullptr, wave_tick<OscState::tri>, nullptr, osc_ctrl_width, osc_cget_width},
+        {"SawOsc", "TriOsc", sawosc_ctor, nullptr, nullptr, sawosc_ctrl_width, osc_cget_width},
+        {"PulseOsc", "Osc", nullptr, wave_tick<OscState::pulse>, nullptr, osc_ctrl_width, osc_cget_width},
+        {"SqrOsc", "PulseOsc", sqrosc_ctor, nullptr, nullptr, nullptr, sqrosc_ctrl_width},
     };
     for (const Osc_Class& k : classes)
         if (!import_osc_class(env, k)) return 0;

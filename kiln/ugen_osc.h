@@ -4,6 +4,8 @@
 // waveform that turns the phase into a sample and in the width rule.
 #pragma once
 
+#include <cmath>
+
 #include "ruru_def.h"
 
 struct Ruru_DL_Query;
@@ -30,6 +32,21 @@ struct OscState {
 
     // One sample of the wave; `input` counts only when `has_source`.
     SAMPLE tick(Wave wave, bool has_source, double input);
+    // `frames` sine samples without input, as that many ticks give them;
+    // returns the last.
+    SAMPLE tick_sine_block(SAMPLE* out, t_RRUINT frames);
+
+    // Step 3 of a tick: the phase moves on by the increment.
+    static void step_phase(double& p, double inc)
+    {
+        p += inc;
+        if (p > 1) p -= 1;
+        else if (p < 0) p += 1;
+        // Only a negative increment set through a control, or a phase input
+        // outside the cycle, can leave the phase outside it still.
+        if (p > 1 || p < 0) p -= std::floor(p);
+    }
+    void advance_phase() { step_phase(phase, increment); }
 
     double increment = 0;
     double freq = 220.0;

@@ -8,7 +8,7 @@
 
 #include "util_thread.h"
 
-class Ruru_Event;
+struct Ruru_Event;
 
 // Ring of fixed-width records for any number of writing threads and one
 // reading thread, without locks. A put that does not fit is refused as a

@@ -54,6 +54,11 @@ const Case k_expressions[] = {
     {"%(1, \"a\");", "line(1): invalid type 'string' in phase component of polar value..."},
     {"<<< int x >>>;", "line(1): cannot use <<< >>> on variable declarations..."},
     {"<<< 1, \"a\" >>>;", "ok"},
+    // declarations the scan passes never enter fail instead of stopping the process
+    {"<<< 1, int x >>>;", "line(1): cannot use <<< >>> on variable declarations..."},
+    {"Event e; <<< \"a\", e id >>>;", "line(1): cannot use <<< >>> on variable declarations..."},
+    {"[int x] @=> int y[];", "line(1): cannot declare variable 'x' inside this expression..."},
+    {"spork ~ (int x);", "line(1): cannot declare variable 'x' inside this expression..."},
     // new and spork
     {"new int;", "line(1): cannot instantiate/(new) primitive type 'int'...",
      "line(1): ...(primitive types: 'int', 'float', 'time', 'dur')"},

@@ -11,6 +11,8 @@ struct ErrorCase {
     const char* first_line;
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << case_label(c.source); }
+
 class SyntaxErrors : public ParseTest, public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(SyntaxErrors, FailWithFirstErrorLine)
@@ -62,6 +64,8 @@ struct IllegalCase {
     const char* messages;
     const char* tree;
 };
+
+void PrintTo(const IllegalCase& c, std::ostream* os) { *os << case_label(c.source); }
 
 class IllegalCharacters : public ParseTest, public ::testing::WithParamInterface<IllegalCase> {};
 

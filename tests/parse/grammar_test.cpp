@@ -8,6 +8,8 @@ struct TreeCase {
     const char* tree;
 };
 
+void PrintTo(const TreeCase& c, std::ostream* os) { *os << case_label(c.source); }
+
 class Grammar : public ParseTest, public ::testing::WithParamInterface<TreeCase> {};
 
 TEST_P(Grammar, BuildsTree)
@@ -47,6 +49,9 @@ const TreeCase kOperators[] = {
     {"1::second => now;", "(stmts (=> (:: 1 second) now))"},
     {"(a, b) => c;", "(stmts (=> (list a b) c))"},
     {"x, y;", "(stmts (list x y))"},
+    // a parenthesised list inside a list keeps its first expression only
+    {"f((a, b), c);", "(stmts (call f a c))"},
+    {"#(1, (2, 3), 4);", "(stmts #(1 2 4))"},
     // "<--" opens a comment, so "x<--1" is just x
     {"x<--1\ny;", "(stmts (decl x y))"},
     {"x < --y;", "(stmts (< x (pre-- y)))"},

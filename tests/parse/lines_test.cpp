@@ -9,6 +9,8 @@ struct LineCase {
     const char* tree_with_lines;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << case_label(c.source); }
+
 class LineStamps : public ParseTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(LineStamps, RecordsCarryReductionLine)

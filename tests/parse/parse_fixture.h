@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -13,6 +14,16 @@
 #include "ruru_absyn_dump.h"
 #include "ruru_errmsg.h"
 #include "ruru_parse.h"
+
+// A short label for a snippet in test names: letters and digits kept,
+// everything else (which test runners may treat as separators) as '_'.
+inline std::string case_label(const std::string& source)
+{
+    std::string label;
+    for (char c : source.substr(0, 32))
+        label += (std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+    return label;
+}
 
 inline std::string& captured_messages() { return LogCapture::text(); }
 

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs one libFuzzer target for a while, starting from its checked-in corpus
+# plus the examples and test programs. Builds the fuzz preset (clang) first.
+#   bash fuzz/run_fuzz.sh TARGET [SECONDS] [extra libFuzzer flags...]
+# TARGET: parse_fuzz, compile_fuzz or run_fuzz. New inputs collect in
+# build/fuzz/work/TARGET; a failing input is written to build/fuzz/artifacts/TARGET/
+# as crash-*, timeout-*, leak-* or oom-*. Copy it into fuzz/corpus/<corpus>/ with
+# its fix so that ctest replays it from then on.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+target=${1:?usage: fuzz/run_fuzz.sh parse_fuzz|compile_fuzz|run_fuzz [seconds]}
+seconds=${2:-60}
+shift $(( $# >= 2 ? 2 : 1 ))
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "${FUZZ_JOBS:-4}" --target "$target" >/dev/null
+
+corpus=fuzz/corpus/${target%_fuzz}
+work=build/fuzz/work/$target
+artifacts=build/fuzz/artifacts/$target/
+mkdir -p "$artifacts"
+mkdir -p "$work"
+seeds=("$corpus")
+flags=(-artifact_prefix="$artifacts" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -dict=fuzz/ruru.dict -print_final_stats=1 -close_fd_mask=3)
+if [ "$target" != parse_fuzz ]; then
+  seeds+=(examples tests/programs)
+  [ -d tests/libs/programs ] && seeds+=(tests/libs/programs)
+fi
+# Programs keep their variables' objects for the life of the process (closing
+# a scope releases nothing), so runs are not leak-checked.
+leaks=1
+if [ "$target" = run_fuzz ]; then
+  flags+=(-detect_leaks=0)
+  leaks=0
+fi
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=$leaks}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+exec "build/fuzz/fuzz/$target" "${flags[@]}" "$@" "$work" "${seeds[@]}"
