@@ -59,6 +59,11 @@ public:
     Session()
     {
         quiet_process();
+        // A program that ends the engine (a kill message, Machine.crash)
+        // stops this machine; the fuzzing process goes on.
+        ruru_set_exit_hook([](int) {
+            if (g_vm) g_vm->stop();
+        });
         m_vm = new Ruru_VM;
         g_vm = m_vm;
         m_ok = m_vm->initialize(0, 1, k_rate, 256, 8, 0, 0, 2, 2, 1, 0) && m_compiler.initialize(m_vm, load_modules) &&
@@ -72,6 +77,7 @@ public:
         m_compiler.shutdown();
         reset_parse();
         Digitalio::m_end = false;
+        ruru_set_exit_hook(nullptr);
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

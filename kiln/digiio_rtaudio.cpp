@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "TQALL.h"
+#include "audio_device.h"
 #include "ruru_errmsg.h"
 #include "ruru_vm.h"
 #include "util_thread.h"
@@ -178,6 +179,12 @@ void Digitalio::run_slice(SAMPLE* buffer, t_RRUINT frames, Ruru_VM* vm)
     vm->run(static_cast<t_RRINT>(frames));
     if (m_end) std::memset(buffer, 0, sizeof(SAMPLE) * samples);
     else std::memcpy(buffer, m_buffer_out, sizeof(SAMPLE) * samples);
+}
+
+bool Digitalio::device_finished()
+{
+    platform::AudioDevice* device = m_start ? TQALL::device() : nullptr;
+    return device && device->finished();
 }
 
 void tqall_cb(float* buffer, unsigned long frames, void* user)

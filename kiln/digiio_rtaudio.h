@@ -23,6 +23,8 @@ struct Digitalio {
     // input read from and its output written to buffer (frames x output
     // channels, interleaved). Slices longer than the buffer size are run a
     // buffer at a time.
+    // True once the platform device has run to its end and calls back no more.
+    static bool device_finished();
     static int cb2(SAMPLE* buffer, t_RRUINT frames, Ruru_VM* vm);
 
     static bool m_init;

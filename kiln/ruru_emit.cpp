@@ -49,6 +49,7 @@ void Ruru_Emitter::push_scope()
 {
     assert(code != nullptr && "code != NULL");
     code->frame->push_scope();
+    code->owned.emplace_back();
 }
 
 void Ruru_Emitter::pop_scope()
@@ -56,6 +57,33 @@ void Ruru_Emitter::pop_scope()
     assert(code != nullptr && "code != NULL");
     locals.clear();
     code->frame->pop_scope(locals);
+    assert(!code->owned.empty() && !code->owned.back().releases);
+    code->owned.pop_back();
+}
+
+void Ruru_Emitter::open_block()
+{
+    assert(code != nullptr && "code != NULL");
+    code->owned.emplace_back();
+    code->owned.back().releases = true;
+}
+
+void Ruru_Emitter::close_block()
+{
+    assert(code != nullptr && "code != NULL");
+    assert(!code->owned.empty() && code->owned.back().releases);
+    std::vector<Ruru_Local*> owners;
+    owners.swap(code->owned.back().locals);
+    code->owned.pop_back();
+    for (auto it = owners.rbegin(); it != owners.rend(); ++it)
+        append(new Ruru_Instr_Release_Object_Local((*it)->offset));
+}
+
+void Ruru_Emitter::own(Ruru_Local* local)
+{
+    assert(code != nullptr && "code != NULL");
+    local->owns = 1;
+    if (!code->owned.empty()) code->owned.back().locals.push_back(local);
 }
 
 Ruru_Local* Ruru_Emitter::alloc_local(t_RRUINT bytes, const std::string& name, t_RRUINT is_ref)

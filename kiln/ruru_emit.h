@@ -46,6 +46,14 @@ struct Ruru_Code {
     // Objects the block's instructions refer to (counted); they move to the
     // VM code with the instructions.
     std::vector<Ruru_Object*> held;
+    // The object locals that own a count, per open scope (innermost last).
+    // Only a block's scope releases them where it ends; a branch's or a
+    // loop's own scope keeps them (its end can be reached past them).
+    struct Owned_Scope {
+        bool releases = false;
+        std::vector<Ruru_Local*> locals;
+    };
+    std::vector<Owned_Scope> owned;
 };
 
 struct Ruru_Emitter : Ruru_VM_Object {
@@ -55,6 +63,16 @@ struct Ruru_Emitter : Ruru_VM_Object {
     t_RRUINT next_index() const;
     void push_scope();
     void pop_scope();
+    // A block: statements that run in order to its end unless a jump leaves
+    // it, and whose names nothing after it can use. Its object locals are
+    // released where control falls through its end; break, continue and
+    // return jump past that and keep them. It takes no frame scope of its
+    // own, so slot offsets are those of the enclosing scope.
+    void open_block();
+    void close_block();
+    // Marks a declared object local as owning its count, to be released by
+    // the innermost scope if that is a block.
+    void own(Ruru_Local* local);
     Ruru_Local* alloc_local(t_RRUINT bytes, const std::string& name, t_RRUINT is_ref);
     // Keeps an object alive for as long as the block being built.
     void hold(Ruru_Object* obj);

@@ -79,9 +79,14 @@ bool emit_engine_emit_spork(Ruru_Emitter* emit, a_Exp_Func_Call_* call)
     // The code that sporks keeps the spork code alive.
     emit->hold(code);
     t_RRUINT bytes = 0;
-    for (a_Exp arg = call->args; arg; arg = arg->next) bytes += rr_type_bytes(rr_effective_type(arg));
+    std::vector<t_RRUINT> object_args; // the child holds these until it ends
+    for (a_Exp arg = call->args; arg; arg = arg->next) {
+        Ruru_Type* type = rr_effective_type(arg);
+        if (isa(type, t_object)) object_args.push_back(bytes);
+        bytes += rr_type_bytes(type);
+    }
     emit->append(new Ruru_Instr_Reg_Push_Imm(rr_imm(code)));
-    emit->append(new Ruru_Instr_Spork(bytes));
+    emit->append(new Ruru_Instr_Spork(bytes, std::move(object_args)));
     return true;
 }
 

@@ -194,6 +194,9 @@ bool emit_decl_storage(Ruru_Emitter* emit, a_Exp_Decl_* decl, a_Var_Decl var, bo
     }
     value->offset = local->offset;
     emit->append(alloc_of_size(kind, local->offset, false));
+    // The slot starts null and every store into it (Assign_Object, the
+    // string assignments) counts, so it owns what it holds.
+    if (isa(type, t_object)) emit->own(local);
     return true;
 }
 

@@ -92,6 +92,16 @@ Ruru_Instr_Branch_Op* branch_on(Ruru_Emitter* emit, Ruru_Type* type, Test test, 
 
 // --- loops ---
 
+// A loop's body, as a block of its own: its object locals are released at
+// the end of each pass (its names are not seen by the rest of the loop).
+bool emit_loop_body(Ruru_Emitter* emit, a_Stmt body)
+{
+    emit->open_block();
+    if (!emit_engine_emit_stmt(emit, body, true)) return false;
+    emit->close_block();
+    return true;
+}
+
 // Opens a loop: markers on the pending continue and break jumps.
 void open_loop(Ruru_Code* code)
 {
@@ -129,7 +139,7 @@ bool emit_pre_test_loop(Ruru_Emitter* emit, a_Exp cond, a_Stmt body, Test exit_w
     if (!type) return false;
     Ruru_Instr_Branch_Op* exit = branch_on(emit, type, exit_when, where, line);
     if (!exit) return false;
-    if (!emit_engine_emit_stmt(emit, body, true)) return false;
+    if (!emit_loop_body(emit, body)) return false;
     emit->append(new Ruru_Instr_Goto(start));
     exit->set(emit->next_index());
     close_loop(emit, start);
@@ -144,7 +154,7 @@ bool emit_post_test_loop(Ruru_Emitter* emit, a_Exp cond, a_Stmt body, Test repea
     const t_RRUINT start = emit->next_index();
     emit->push_scope();
     open_loop(emit->code);
-    if (!emit_engine_emit_stmt(emit, body, true)) return false;
+    if (!emit_loop_body(emit, body)) return false;
     const t_RRUINT test = emit->next_index();
     Ruru_Type* type = rr_emit_condition(emit, cond);
     if (!type) return false;
@@ -202,8 +212,10 @@ bool emit_engine_emit_stmt(Ruru_Emitter* emit, a_Stmt stmt, bool pop)
     case ae_stmt_loop: return emit_engine_emit_loop(emit, &stmt->stmt_loop);
     case ae_stmt_if: return emit_engine_emit_if(emit, &stmt->stmt_if);
     case ae_stmt_code:
+        emit->open_block();
         for (a_Stmt_List list = stmt->stmt_code.stmt_list; list; list = list->next)
             if (!emit_engine_emit_stmt(emit, list->stmt, true)) return false;
+        emit->close_block();
         return true;
     case ae_stmt_break: {
         auto* jump = new Ruru_Instr_Goto(0);
@@ -261,7 +273,7 @@ bool emit_engine_emit_for(Ruru_Emitter* emit, a_Stmt_For_* stmt)
     } else if (!emit_engine_emit_stmt(emit, stmt->cond, false)) {
         return false;
     }
-    if (!emit_engine_emit_stmt(emit, stmt->body, true)) return false;
+    if (!emit_loop_body(emit, stmt->body)) return false;
 
     const t_RRUINT step = emit->next_index();
     if (stmt->step) {
@@ -298,7 +310,7 @@ bool emit_engine_emit_loop(Ruru_Emitter* emit, a_Stmt_Loop_* stmt)
     auto* exit = new Ruru_Instr_Branch_Eq_int(0);
     emit->append(exit);
     emit->append(new Ruru_Instr_Dec_int_Addr(cell));
-    if (!emit_engine_emit_stmt(emit, stmt->body, true)) return false;
+    if (!emit_loop_body(emit, stmt->body)) return false;
     emit->append(new Ruru_Instr_Goto(start));
     exit->set(emit->next_index());
     close_loop(emit, start);

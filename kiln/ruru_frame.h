@@ -18,6 +18,9 @@ struct Ruru_Local {
     t_RRUINT size = 0;   // bytes
     t_RRUINT is_ref = 0; // holds an object reference declared as a reference
     t_RRUINT offset = 0; // bytes from the frame base
+    // Holds one count on the object in it: an object local made by a
+    // declaration (not an argument, `this` or a loop counter).
+    t_RRUINT owns = 0;
 };
 
 struct Ruru_Frame {

@@ -131,6 +131,9 @@ void usage()
 
 int rr_host_read_options(int argc, const char* const argv[], Ruru_Host_Settings& s)
 {
+    // Only this start's own option lets programs run shell commands; an
+    // earlier engine of the process does not leave it on.
+    g_enable_system_cmd = false;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
         const char* v = nullptr;

@@ -40,7 +40,10 @@ Ruru_Object* instantiate_and_initialize_object(Ruru_Type* type, Ruru_VM_Shred* s
         else if (isa(type, t_shred)) object = make_record<Ruru_VM_Shred>();
         else object = make_record<Ruru_Object>();
     } else {
-        Ruru_UGen* ugen = type->ugen_info->tock ? make_record<Ruru_UAna>() : make_record<Ruru_UGen>();
+        // Every analyzer class gets the analyzer record, with or without a
+        // tock function: its members treat the object as one.
+        const bool is_uana = type->ugen_info->tock || isa(type, t_uana);
+        Ruru_UGen* ugen = is_uana ? make_record<Ruru_UAna>() : make_record<Ruru_UGen>();
         if (ugen) {
             if (vm && vm->shreduler()) ugen->alloc_v(vm->shreduler()->m_max_block_size);
             if (shred) {

@@ -222,11 +222,12 @@ void Ruru_Instr_Spork::execute(VM* vm, Shred* s)
     auto* f = static_cast<Ruru_Func*>(rr_pop_ptr(sp));
     void* self = f->is_member ? rr_pop_ptr(sp) : nullptr;
 
-    // The argument words are plain copies. The child holds `this` until it
-    // ends, so the object can't be freed under it.
+    // The argument words are plain copies. The child holds `this` and each
+    // object argument until it ends, so none can be freed under it.
     if (self) child->hold(static_cast<Ruru_Object*>(self));
     t_RRBYTE*& to = child->reg->sp;
     sp -= m_operand;
+    for (t_RRUINT at : m_object_args) child->hold(static_cast<Ruru_Object*>(rr_load_ptr(sp + at)));
     std::memcpy(to, sp, m_operand);
     to += m_operand;
     if (f->is_member) rr_push_ptr(to, self);

@@ -26,6 +26,8 @@
 // "Exception StackOverflow" and other shreds go on.
 #pragma once
 
+#include <vector>
+
 #include "ruru_instr.h"
 
 // --- jumps ---------------------------------------------------------------------
@@ -100,9 +102,14 @@ struct Ruru_Instr_Func_Return : Ruru_Instr { void execute(Ruru_VM*, Ruru_VM_Shre
 // args [this] f c -> shred ; starts a new shred running c with the arguments
 // (m_operand physical bytes: the sum of rr_kind_bytes over the arguments),
 // then `this` for a member function, then f on its operand stack.
+// The child holds a count on each object argument (m_object_args: byte
+// offsets within the argument bytes) until it ends, as it does on `this`:
+// the parent's variables may release theirs while the child still runs.
 struct Ruru_Instr_Spork : Ruru_Instr_Unary_Op {
-    using Ruru_Instr_Unary_Op::Ruru_Instr_Unary_Op;
+    explicit Ruru_Instr_Spork(t_RRWORD bytes, std::vector<t_RRUINT> object_args = {})
+        : Ruru_Instr_Unary_Op(bytes), m_object_args(std::move(object_args)) {}
     void execute(Ruru_VM*, Ruru_VM_Shred*) override;
+    const std::vector<t_RRUINT> m_object_args;
 };
 
 // Process-wide call instructions that the pre-constructor runs directly.

@@ -120,6 +120,16 @@ void Ruru_Instr_Alloc_Member_Word::execute(VM*, Shred* s) { declare(s, member_da
 void Ruru_Instr_Alloc_Member_Word2::execute(VM*, Shred* s) { declare(s, member_data(s) + m_operand, rr_kind_bytes(kind_FLOAT)); }
 void Ruru_Instr_Alloc_Member_Word4::execute(VM*, Shred* s) { declare(s, member_data(s) + m_operand, rr_kind_bytes(kind_PAIR)); }
 
+void Ruru_Instr_Release_Object_Local::execute(VM*, Shred* s)
+{
+    t_RRBYTE* slot = frame(s) + m_operand;
+    auto* obj = static_cast<Ruru_Object*>(rr_load_ptr(slot));
+    rr_store_ptr(slot, nullptr);
+    // Null first: whatever the release runs (a destructor) never sees the
+    // slot still naming the object.
+    if (obj) obj->release();
+}
+
 // --- assignment --------------------------------------------------------------------------
 void Ruru_Instr_Assign_Primitive::execute(VM*, Shred* s) { assign(s, rr_kind_bytes(kind_WORD)); }
 void Ruru_Instr_Assign_Primitive2::execute(VM*, Shred* s) { assign(s, rr_kind_bytes(kind_FLOAT)); }

@@ -6,7 +6,7 @@
 // this build), `4` = kind 16 (a pair, two words). See ruru_def.h.
 // Notation, bottom to top: `v &x -> v` leaves v; `&x` is one address word.
 // No instruction here checks its operands and none changes a reference count,
-// except Assign_Object.
+// except Assign_Object and Release_Object_Local.
 #pragma once
 
 #include "ruru_instr.h"
@@ -112,6 +112,14 @@ RR_ALLOC_INSTR(Ruru_Instr_Alloc_Member_Word)
 RR_ALLOC_INSTR(Ruru_Instr_Alloc_Member_Word2)
 RR_ALLOC_INSTR(Ruru_Instr_Alloc_Member_Word4)
 #undef RR_ALLOC_INSTR
+
+// Ends an object local's count where its scope closes: releases the object
+// in the current frame at byte offset m_operand (when not null) and stores
+// null there, so that nothing releases it twice; params() prints the offset.
+struct Ruru_Instr_Release_Object_Local : Ruru_Instr_Unary_Op {
+    using Ruru_Instr_Unary_Op::Ruru_Instr_Unary_Op;
+    void execute(Ruru_VM*, Ruru_VM_Shred*) override;
+};
 
 // --- assignment: v &x -> v -------------------------------------------------------
 struct Ruru_Instr_Assign_Primitive : Ruru_Instr { void execute(Ruru_VM*, Ruru_VM_Shred*) override; };  // kind 4

@@ -24,6 +24,12 @@ bool init_class_shred(Ruru_Env* env, Ruru_Type* type);
 bool init_class_event(Ruru_Env* env, Ruru_Type* type);
 bool init_class_io(Ruru_Env* env, Ruru_Type* type);
 
+// The stream modes of IO, one word each as the storage of imported static
+// constants must be.
+struct Ruru_IO {
+    static t_RRWORD READ, WRITE, APPEND, TRUNCATE, BINARY;
+};
+
 // How an analyzer reaches its result blob (a UAnaBlob object, counted).
 struct Ruru_UAnaBlobProxy {
     explicit Ruru_UAnaBlobProxy(Ruru_Object* blob);
@@ -38,5 +44,5 @@ struct Ruru_UAnaBlobProxy {
     Ruru_Object* m_blob;
 };
 
-// The proxy kept in an analyzer's "m_blob" member.
+// The proxy kept in an analyzer's hidden "@m_blob" member.
 Ruru_UAnaBlobProxy* getBlobProxy(const Ruru_Object* uana);

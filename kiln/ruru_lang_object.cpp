@@ -23,6 +23,8 @@ void object_ctor(Ruru_Object* self, void*, Ruru_VM_Shred*)
 
 void object_dtor(Ruru_Object* self, Ruru_VM_Shred*)
 {
+    // Native records made without Object's data have no text member.
+    if (self->size < object_offset_string + sz_WORD) return;
     auto* str = static_cast<Ruru_Object*>(rr_member_ptr(self, object_offset_string));
     if (str) str->release();
     rr_set_member_ptr(self, object_offset_string, nullptr);
@@ -77,6 +79,12 @@ void array_pop_back(Ruru_Object* self, void*, Ruru_DL_Return*, Ruru_VM_Shred*)
 void array_get_size(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 {
     ret->v_int = array_of(self)->size();
+}
+
+// Reports the size, not the room allocated behind it.
+void array_get_capacity_hack(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred* shred)
+{
+    array_get_size(self, args, ret, shred);
 }
 
 void array_set_size(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
@@ -143,7 +151,7 @@ bool init_class_array(Ruru_Env* env, Ruru_Type* type)
         {"void", "popBack", array_pop_back},
         {"int", "size", array_get_size},
         {"int", "size", array_set_size, "int", "newSize"},
-        {"int", "cap", array_get_size},
+        {"int", "cap", array_get_capacity_hack},
         {"int", "find", array_find, "string", "key"},
         {"int", "erase", array_erase, "string", "key"},
     };

@@ -8,17 +8,13 @@
 #include "ruru_string.h"
 #include "ruru_vm.h"
 
-namespace {
+t_RRWORD Ruru_IO::READ = 1;
+t_RRWORD Ruru_IO::WRITE = 2;
+t_RRWORD Ruru_IO::APPEND = 4;
+t_RRWORD Ruru_IO::TRUNCATE = 8;
+t_RRWORD Ruru_IO::BINARY = 32;
 
-// The stream modes of IO, one word each as native statics must be.
-struct Ruru_IO_Modes {
-    static t_RRWORD READ, WRITE, APPEND, TRUNCATE, BINARY;
-};
-t_RRWORD Ruru_IO_Modes::READ = 1;
-t_RRWORD Ruru_IO_Modes::WRITE = 2;
-t_RRWORD Ruru_IO_Modes::APPEND = 4;
-t_RRWORD Ruru_IO_Modes::TRUNCATE = 8;
-t_RRWORD Ruru_IO_Modes::BINARY = 32;
+namespace {
 
 // --- Shred: the shred whose member is called ---
 
@@ -26,10 +22,18 @@ Ruru_VM_Shred* shred_of(Ruru_Object* self) { return static_cast<Ruru_VM_Shred*>(
 
 void shred_clone(Ruru_Object*, void*, Ruru_DL_Return*, Ruru_VM_Shred*) {}
 
-void shred_exit(Ruru_Object* self, void*, Ruru_DL_Return*, Ruru_VM_Shred*)
+void shred_exit(Ruru_Object* self, void*, Ruru_DL_Return*, Ruru_VM_Shred* caller)
 {
-    shred_of(self)->is_done = true;
-    shred_of(self)->is_running = false;
+    Ruru_VM_Shred* s = shred_of(self);
+    if (s->is_dumped) return; // freed already
+    s->is_done = true;
+    s->is_running = false;
+    // Another shred that sleeps or waits on an event is brought forward to
+    // now: the machine frees it when control comes back, without running it
+    // again, instead of at a wake-up that may never come.
+    if (s == caller || !s->vm_ref) return;
+    Ruru_VM_Shreduler* sh = s->vm_ref->shreduler();
+    if (sh->remove(s)) sh->shredule(s);
 }
 
 void shred_id(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*) { ret->v_int = shred_of(self)->xid; }
@@ -37,6 +41,10 @@ void shred_id(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*) { r
 void shred_yield(Ruru_Object* self, void*, Ruru_DL_Return*, Ruru_VM_Shred*)
 {
     Ruru_VM_Shred* s = shred_of(self);
+    // A finished shred must never come back: its code has ended, and a
+    // freed one is already on its way out. A shred that is scheduled or
+    // waits on an event is refused by the shreduler itself.
+    if (s->is_done || s->is_dumped) return;
     s->is_running = false;
     if (s->vm_ref) s->vm_ref->shreduler()->shredule(s, s->now);
 }
@@ -71,6 +79,14 @@ void event_broadcast(Ruru_Object* self, void*, Ruru_DL_Return*, Ruru_VM_Shred*)
 
 void event_can_wait(Ruru_Object*, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*) { ret->v_int = 1; }
 
+// Programs wait by ruruing an event to now; a direct call of the member
+// ends the calling shred with an exception line.
+constexpr f_mfun event_wait = rr_event_wait_member;
+
+// --- IO: abstract members, each ending the calling shred after its report ---
+
+constexpr f_mfun io_dummy = rr_io_abstract_member;
+
 } // namespace
 
 bool init_class_shred(Ruru_Env* env, Ruru_Type* type)
@@ -91,7 +107,7 @@ bool init_class_event(Ruru_Env* env, Ruru_Type* type)
     static const Rr_Member members[] = {
         {"void", "signal", event_signal},
         {"void", "broadcast", event_broadcast},
-        {"void", "wait", rr_event_wait_member, "Shred", "me"},
+        {"void", "wait", event_wait, "Shred", "me"},
         {"int", "can_wait", event_can_wait},
     };
     if (!rr_import_class(env, type, nullptr, nullptr, members)) return false;
@@ -107,30 +123,30 @@ bool init_class_io(Ruru_Env* env, Ruru_Type* type)
     EM_log(RR_LOG_SEVERE, "class 'io'");
     if (!type_engine_import_class_begin(env, type, env->global(), nullptr, nullptr)) return false;
     static const Rr_Member members[] = {
-        {"int", "more", rr_io_abstract_member},
-        {"int", "eof", rr_io_abstract_member},
-        {"int", "good", rr_io_abstract_member},
-        {"int", "good2read", rr_io_abstract_member},
-        {"int", "good2write", rr_io_abstract_member},
-        {"void", "close", rr_io_abstract_member},
-        {"int", "readInt", rr_io_abstract_member},
-        {"float", "readFloat", rr_io_abstract_member},
-        {"string", "readString", rr_io_abstract_member},
-        {"string", "readLine", rr_io_abstract_member},
-        {"void", "writeInt", rr_io_abstract_member, "int", "val"},
-        {"void", "writeFloat", rr_io_abstract_member, "float", "val"},
-        {"void", "writeString", rr_io_abstract_member, "string", "val"},
-        {"string", "writeLine", rr_io_abstract_member, "string", "line"},
+        {"int", "more", io_dummy},
+        {"int", "eof", io_dummy},
+        {"int", "good", io_dummy},
+        {"int", "good2read", io_dummy},
+        {"int", "good2write", io_dummy},
+        {"void", "close", io_dummy},
+        {"int", "readInt", io_dummy},
+        {"float", "readFloat", io_dummy},
+        {"string", "readString", io_dummy},
+        {"string", "readLine", io_dummy},
+        {"void", "writeInt", io_dummy, "int", "val"},
+        {"void", "writeFloat", io_dummy, "float", "val"},
+        {"void", "writeString", io_dummy, "string", "val"},
+        {"string", "writeLine", io_dummy, "string", "line"},
     };
     if (!rr_import_members(env, members)) return rr_import_failed(env);
     const struct {
         const char* name;
         t_RRWORD* addr;
-    } modes[] = {{"READ", &Ruru_IO_Modes::READ},
-                 {"WRITE", &Ruru_IO_Modes::WRITE},
-                 {"APPEND", &Ruru_IO_Modes::APPEND},
-                 {"TRUNCATE", &Ruru_IO_Modes::TRUNCATE},
-                 {"BINARY", &Ruru_IO_Modes::BINARY}};
+    } modes[] = {{"READ", &Ruru_IO::READ},
+                 {"WRITE", &Ruru_IO::WRITE},
+                 {"APPEND", &Ruru_IO::APPEND},
+                 {"TRUNCATE", &Ruru_IO::TRUNCATE},
+                 {"BINARY", &Ruru_IO::BINARY}};
     for (const auto& mode : modes)
         if (!type_engine_import_svar(env, "int", mode.name, 1, mode.addr)) return rr_import_failed(env);
     return type_engine_import_class_end(env);

@@ -107,19 +107,21 @@ void uanablob_dtor(Ruru_Object* self, Ruru_VM_Shred*)
     rr_set_member_float(self, blob_offset_when, 0);
 }
 
-void fval_of(Ruru_Array8& a, void* args, Ruru_DL_Return* ret)
+// Programs may store null in a blob's array members: the element readers
+// then give the neutral values, as for an index out of range.
+void fval_of(Ruru_Array8* a, void* args, Ruru_DL_Return* ret)
 {
     const t_RRINT i = GET_NEXT_INT(args);
     double v = 0;
-    if (i >= 0 && i < a.size()) a.get(i, &v);
+    if (a && i >= 0 && i < a->size()) a->get(i, &v);
     ret->v_float = v;
 }
 
-void cval_of(Ruru_Array16& a, void* args, Ruru_DL_Return* ret)
+void cval_of(Ruru_Array16* a, void* args, Ruru_DL_Return* ret)
 {
     const t_RRINT i = GET_NEXT_INT(args);
     t_RRCOMPLEX v{0, 0};
-    if (i >= 0 && i < a.size()) a.get(i, &v);
+    if (a && i >= 0 && i < a->size()) a->get(i, &v);
     ret->v_complex = v;
 }
 
@@ -137,14 +139,18 @@ void uanablob_cvals(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred
 }
 void uanablob_fval(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 {
-    fval_of(*blob_array<Ruru_Array8>(self, blob_offset_fvals), args, ret);
+    fval_of(blob_array<Ruru_Array8>(self, blob_offset_fvals), args, ret);
 }
 void uanablob_cval(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 {
-    cval_of(*blob_array<Ruru_Array16>(self, blob_offset_cvals), args, ret);
+    cval_of(blob_array<Ruru_Array16>(self, blob_offset_cvals), args, ret);
 }
 
 // --- UAna ---
+
+// The analyzer's members read its blob as the blob's own members do, so a
+// program that emptied the blob's arrays gets null and neutral values.
+Ruru_Object* blob_of(Ruru_Object* uana) { return getBlobProxy(uana)->m_blob; }
 
 void uana_ctor(Ruru_Object* self, void*, Ruru_VM_Shred* shred)
 {
@@ -154,14 +160,21 @@ void uana_ctor(Ruru_Object* self, void*, Ruru_VM_Shred* shred)
     uanablob_ctor(blob, nullptr, shred);
 }
 
-void uana_dtor(Ruru_Object*, Ruru_VM_Shred*) {}
+// Freeing an analyzer gives back its proxy and, through it, its blob.
+void uana_dtor(Ruru_Object* self, Ruru_VM_Shred*)
+{
+    delete getBlobProxy(self);
+    rr_set_member_ptr(self, uana_offset_blob, nullptr);
+}
 
 void set_blob_time(Ruru_UAnaBlobProxy* blob, t_RRTIME when) { blob->when() = when; }
 
 void upruru(Ruru_UAna* a, t_RRTIME now)
 {
     if (a->m_uana_time >= now) return;
-    for (t_RRUINT i = 0; i < a->m_multi_chan_size; i++) upruru(static_cast<Ruru_UAna*>(a->m_multi_chan[i]), now);
+    // Channels are made as plain unit generators; only analyzers among them analyse.
+    for (t_RRUINT i = 0; i < a->m_multi_chan_size; i++)
+        if (a->m_multi_chan[i]->m_is_uana) upruru(static_cast<Ruru_UAna*>(a->m_multi_chan[i]), now);
     a->system_tock(now);
 }
 
@@ -176,24 +189,24 @@ void uana_upruru(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred* s
         return;
     }
     upruru(static_cast<Ruru_UAna*>(self), shred->vm_ref->shreduler()->now_system);
-    ret->v_object = getBlobProxy(self)->m_blob;
+    ret->v_object = blob_of(self);
 }
 
-void uana_fvals(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*)
+void uana_fvals(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred* shred)
 {
-    ret->v_object = &getBlobProxy(self)->fvals();
+    uanablob_fvals(blob_of(self), args, ret, shred);
 }
-void uana_cvals(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*)
+void uana_cvals(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred* shred)
 {
-    ret->v_object = &getBlobProxy(self)->cvals();
+    uanablob_cvals(blob_of(self), args, ret, shred);
 }
-void uana_fval(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
+void uana_fval(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred* shred)
 {
-    fval_of(getBlobProxy(self)->fvals(), args, ret);
+    uanablob_fval(blob_of(self), args, ret, shred);
 }
-void uana_cval(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
+void uana_cval(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred* shred)
 {
-    cval_of(getBlobProxy(self)->cvals(), args, ret);
+    uanablob_cval(blob_of(self), args, ret, shred);
 }
 
 void uana_connected(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
@@ -281,7 +294,9 @@ bool init_class_uana(Ruru_Env* env, Ruru_Type* type)
     EM_log(RR_LOG_SEVERE, "class 'uana'");
     plain_ugen_info(type);
     if (!type_engine_import_class_begin(env, type, env->global(), uana_ctor, uana_dtor)) return false;
-    uana_offset_blob = type_engine_import_mvar(env, "UAnaBlob", "m_blob", 0);
+    // The member holds the native proxy, not a language object: its name
+    // begins with "@" so that program text can never read it as a UAnaBlob.
+    uana_offset_blob = type_engine_import_mvar(env, "UAnaBlob", "@m_blob", 0);
     if (uana_offset_blob == RR_INVALID_OFFSET) return rr_import_failed(env);
     static const Rr_Member members[] = {
         {"UAnaBlob", "upruru", uana_upruru},

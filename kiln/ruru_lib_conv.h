@@ -16,6 +16,10 @@
 //     bool cnoise_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 //     { CNoise_Data* d = rr_native_state<CNoise_Data>(self, cnoise_offset_data); ... }
 //
+// The constructor is the place to allocate: a tick allocates nothing. The
+// machine's object deletion runs no destructor callback today, so a freed
+// object's state is only given back where something calls the destructor.
+//
 // A query function (`xxx_query`) imports its classes one after another
 // through `Rr_Class_Import`, which applies the failure rules: a class that
 // cannot be opened makes the query fail at once; a later failed import

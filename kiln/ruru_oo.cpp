@@ -6,6 +6,7 @@
 
 #include "ruru_errmsg.h"
 #include "ruru_type.h"
+#include "ruru_vm.h"
 
 std::atomic<bool> Ruru_VM_Object::our_locks_in_effect{true};
 Ruru_VM_Alloc* Ruru_VM_Alloc::our_instance = nullptr;
@@ -56,6 +57,41 @@ void Ruru_VM_Object::unlock_all()
     our_locks_in_effect = false;
 }
 
+// Native classes keep state outside the object (buffers, tables) that only
+// their destructor frees: run each class's native destructor, the object's
+// own class first, while the object is still whole. Classes that share one
+// namespace (array types and their parent) run it once.
+static void run_native_destructors(Ruru_Object* object)
+{
+    const Ruru_Namespace* previous = nullptr;
+    for (const Ruru_Type* t = object->type_ref; t; t = t->parent) {
+        const Ruru_Namespace* info = t->info;
+        if (!info || info == previous) continue;
+        previous = info;
+        if (info->dtor && info->dtor->native_func)
+            reinterpret_cast<f_dtor>(info->dtor->native_func)(object, nullptr);
+    }
+}
+
+// Member variables of object type that a program's class declares hold one
+// count each (assignment adds it): they give it back with their object.
+// Classes imported from native code manage their own members.
+static void release_object_members(Ruru_Object* object)
+{
+    const Ruru_Namespace* previous = nullptr;
+    for (const Ruru_Type* t = object->type_ref; t; t = t->parent) {
+        Ruru_Namespace* info = t->info;
+        if (!t->def || !info || info == previous) continue;
+        previous = info;
+        for (t_RRUINT offset : rr_object_member_offsets(info)) {
+            if (offset + sz_WORD > object->size) continue;
+            auto* held = static_cast<Ruru_VM_Object*>(rr_load_ptr(object->data + offset));
+            rr_store_ptr(object->data + offset, nullptr);
+            if (held) held->release();
+        }
+    }
+}
+
 Ruru_VM_Alloc* Ruru_VM_Alloc::instance()
 {
     if (!our_instance) {
@@ -71,6 +107,10 @@ void Ruru_VM_Alloc::free_object(Ruru_VM_Object* obj)
     if (g_loglevel >= RR_LOG_FINEST)
         EM_log(RR_LOG_FINEST, "freeing '%s' (0x%lx)...", rr_class_name(obj),
                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(obj)));
+    if (auto* object = dynamic_cast<Ruru_Object*>(obj)) {
+        run_native_destructors(object);
+        release_object_members(object);
+    }
     delete obj;
 }
 

@@ -279,6 +279,23 @@ bool type_engine_check_primitive(const Ruru_Type* t)
 bool isprim(const Ruru_Type* t) { return type_engine_check_primitive(t); }
 bool isobj(const Ruru_Type* t) { return !type_engine_check_primitive(t); }
 
+const std::vector<t_RRUINT>& rr_object_member_offsets(Ruru_Namespace* info)
+{
+    if (!info->object_members_known) {
+        auto collect = [info](const Ruru_Scope<Ruru_Value>::Map& map) {
+            for (const auto& entry : map) {
+                auto* v = static_cast<const Ruru_Value*>(entry.second);
+                if (v && v->is_member && !v->is_static && v->type && !isfunc(v->type) && isobj(v->type))
+                    info->object_member_offsets.push_back(v->offset);
+            }
+        };
+        for (const auto& map : info->value.scope) collect(map);
+        collect(info->value.commit_map);
+        info->object_members_known = true;
+    }
+    return info->object_member_offsets;
+}
+
 const char* howmuch2str(te_HowMuch how_much)
 {
     switch (how_much) {

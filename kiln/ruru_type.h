@@ -158,6 +158,10 @@ struct Ruru_Namespace : Ruru_VM_Object, Ruru_Ctx_Link<Ruru_Namespace>, Ruru_Reco
 
     Ruru_Scope<Ruru_Type> type;
     Ruru_Scope<Ruru_Value> value;
+    // Offsets of the object-typed member variables this class declares;
+    // worked out on first use (rr_object_member_offsets).
+    std::vector<t_RRUINT> object_member_offsets;
+    bool object_members_known = false;
     Ruru_Scope<Ruru_Func> func;
 
     std::string name;
@@ -178,6 +182,9 @@ bool operator<=(const Ruru_Type& lhs, const Ruru_Type& rhs); // isa
 bool equals(const Ruru_Type* lhs, const Ruru_Type* rhs);
 // a is b or derives from it; @null is-a every object type.
 bool isa(const Ruru_Type* a, const Ruru_Type* b);
+
+// Offsets of the object-typed member variables the namespace's class declares.
+const std::vector<t_RRUINT>& rr_object_member_offsets(Ruru_Namespace* info);
 bool isfunc(const Ruru_Type* t);
 bool type_engine_check_primitive(const Ruru_Type* t);
 bool isprim(const Ruru_Type* t);

@@ -215,7 +215,16 @@ bool Ruru_VM::run()
         m_is_running = false;
         return false;
     }
-    while (m_is_running) usleep(10000);
+    while (m_is_running) {
+        // A device that has run out (a file-driven run reaching its end)
+        // calls back no more: the machine would wait forever.
+        if (Digitalio::device_finished()) {
+            EM_log(2, "audio device finished...");
+            stop();
+            break;
+        }
+        usleep(10000);
+    }
     return true;
 }
 
@@ -267,7 +276,8 @@ bool Ruru_VM::compute()
         while (Ruru_VM_Shred* shred = sh->get()) {
             sh->m_current_shred = shred;
             shred->now = shred->wake_time;
-            run_shred(shred);
+            // A shred ended from elsewhere (another shred's exit) runs no more.
+            if (!shred->is_done) run_shred(shred);
             if (shred->is_abort) {
                 EM_log(2, "aborting shred (id: %d)", shred->xid);
                 shred->is_done = true;

@@ -5,10 +5,10 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
-# Without arguments: plays examples/dac_feed.rr in real time, through the
+# Without arguments: plays examples/sine.rr (a falling sine) in real time, through the
 # sound device, or through the file device when SDL finds none. Arguments
 # go to the engine as they are.
 if [ $# -eq 0 ]; then
-  exec build/release/apps/ruru examples/dac_feed.rr
+  exec build/release/apps/ruru examples/sine.rr
 fi
 exec build/release/apps/ruru "$@"

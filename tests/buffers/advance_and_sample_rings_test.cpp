@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 #include <vector>
 
 #include "ruru_errmsg.h"
+#include "log_capture.h"
 #include "util_buffers.h"
 
 namespace {
@@ -22,13 +25,6 @@ void put_values(CBufferAdvance& ring, std::initializer_list<int> values, bool ex
     EXPECT_EQ(ring.put(v.data(), v.size()), expect_ok);
 }
 
-std::string g_log;
-void capture(const char* format, va_list args)
-{
-    char buf[512];
-    vsnprintf(buf, sizeof buf, format, args);
-    g_log += buf;
-}
 
 // Captures the engine log at level 4 for the sample-ring tests.
 class SampleRings : public ::testing::Test
@@ -36,16 +32,16 @@ class SampleRings : public ::testing::Test
 protected:
     void SetUp() override
     {
-        previous = EM_setsink(capture);
-        g_log.clear();
-        g_loglevel = RR_LOG_WARNING;
+        log.emplace();
+        level.emplace(RR_LOG_WARNING);
     }
     void TearDown() override
     {
-        EM_setsink(previous);
-        g_loglevel = RR_LOG_CORE;
+        level.reset();
+        log.reset();
     }
-    EM_sink_fn previous = nullptr;
+    std::optional<LogCapture> log;
+    std::optional<LogLevel> level;
 };
 
 } // namespace
@@ -169,7 +165,7 @@ TEST_F(SampleRings, ResizeKeepsContentsOldestFirst)
     float b[3];
     acc.get(b, 3);
     EXPECT_EQ(std::vector<float>(b, b + 3), (std::vector<float>{3, 0, 9}));
-    EXPECT_EQ(g_log, "");
+    EXPECT_EQ(LogCapture::text(), "");
 }
 
 TEST_F(SampleRings, FailedResizeLogsAndEmpties)
@@ -179,12 +175,12 @@ TEST_F(SampleRings, FailedResizeLogsAndEmpties)
     acc.put(1);
     EXPECT_EQ(acc.resize(-1), 0);
     EXPECT_EQ(acc.size(), 0);
-    EXPECT_EQ(g_log, "[ruru]:(4:WARN!!): AccumBuffer:resize(-1) failed to allocated...\n");
+    EXPECT_EQ(LogCapture::text(), "[ruru]:(4:WARN!!): AccumBuffer:resize(-1) failed to allocated...\n");
     acc.put(2); // no storage: ignored
-    g_log.clear();
+    LogCapture::text().clear();
     DeccumBuffer dec;
     EXPECT_EQ(dec.resize(-5), 0);
-    EXPECT_EQ(g_log, "[ruru]:(4:WARN!!): DeccumBuffer:resize(-5) failed to allocated...\n");
+    EXPECT_EQ(LogCapture::text(), "[ruru]:(4:WARN!!): DeccumBuffer:resize(-5) failed to allocated...\n");
 }
 
 TEST_F(SampleRings, DeccumOverlapAdds)
@@ -202,7 +198,7 @@ TEST_F(SampleRings, DeccumOverlapAdds)
     float all[4];
     dec.get(all, 4);
     EXPECT_EQ(std::vector<float>(all, all + 4), (std::vector<float>{0, 0, 0, 0})) << "taking clears";
-    EXPECT_EQ(g_log, "");
+    EXPECT_EQ(LogCapture::text(), "");
 
     // Overlap from a moved read position wraps to the start.
     const float ramp[6] = {1, 2, 3, 4, 5, 6};
@@ -212,9 +208,9 @@ TEST_F(SampleRings, DeccumOverlapAdds)
     dec.put(ramp, 3);
     dec.get(all, 4);
     EXPECT_EQ(std::vector<float>(all, all + 4), (std::vector<float>{1, 2, 3, 0}));
-    EXPECT_EQ(g_log, "");
+    EXPECT_EQ(LogCapture::text(), "");
     dec.put(ramp, 6); // two values too many
-    EXPECT_EQ(g_log, "[ruru]:(4:WARN!!): (IFFT): discarding data during OLA synthesis...\n");
+    EXPECT_EQ(LogCapture::text(), "[ruru]:(4:WARN!!): (IFFT): discarding data during OLA synthesis...\n");
     dec.get(all, 4);
     EXPECT_EQ(std::vector<float>(all, all + 4), (std::vector<float>{2, 4, 6, 4}));
 }

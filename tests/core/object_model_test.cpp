@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
+#include "ruru_instantiate.h"
+#include "ruru_type.h"
 
 // Counts its own destructions (global scope: log lines show its plain name).
 struct ObjModelProbe : Ruru_Object {
@@ -148,4 +150,56 @@ TEST(ObjectModel, AssignRefAddsBeforeReleasing)
     EXPECT_EQ(p->ref_count(), 1u);
     rr_assign_ref<ObjModelProbe>(slot, nullptr);
     EXPECT_EQ(deaths, 1);
+}
+
+namespace {
+
+std::vector<std::string>& dtor_calls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+void parent_dtor(Ruru_Object*, Ruru_VM_Shred*) { dtor_calls().push_back("parent"); }
+void child_dtor(Ruru_Object*, Ruru_VM_Shred*) { dtor_calls().push_back("child"); }
+
+Ruru_VM_Code* native_dtor_code(f_dtor f)
+{
+    auto* code = new Ruru_VM_Code;
+    code->native_func = reinterpret_cast<void*>(f);
+    code->native_func_type = rr_native_dtor;
+    return code;
+}
+
+} // namespace
+
+TEST(ObjectModel, FreeingAnObjectRunsEachClassNativeDestructorOnce)
+{
+    auto* parent = new Ruru_Type(te_user, "NativeParent", nullptr, kind_WORD);
+    parent->add_ref();
+    parent->info = new Ruru_Namespace;
+    parent->info->add_ref();
+    rr_assign_ref(parent->info->dtor, native_dtor_code(parent_dtor));
+    auto* child = new Ruru_Type(te_user, "NativeChild", parent, kind_WORD);
+    child->add_ref();
+    child->info = new Ruru_Namespace;
+    child->info->add_ref();
+    rr_assign_ref(child->info->dtor, native_dtor_code(child_dtor));
+    // A class sharing its parent's namespace (as array types do) adds no call.
+    auto* sharing = new Ruru_Type(te_array, "SharesChild", child, kind_WORD);
+    sharing->add_ref();
+    sharing->info = child->info;
+    sharing->info->add_ref();
+
+    dtor_calls().clear();
+    auto* obj = new Ruru_Object;
+    ASSERT_TRUE(initialize_object(obj, sharing));
+    obj->add_ref();
+    obj->release();
+    EXPECT_EQ(dtor_calls(), (std::vector<std::string>{"child", "parent"}));
+
+    for (Ruru_Type* t : {sharing, child, parent}) {
+        t->info->release();
+        t->info = nullptr;
+        t->release();
+    }
 }

@@ -11,6 +11,24 @@
 
 namespace {
 
+#include "spectrum_reference.inc"
+
+// The measurement itself agrees with numpy on a signal both can make.
+TEST(SpectrumMeasure, SlopeMatchesNumpy)
+{
+    uint64_t u = 12345;
+    double y = 0;
+    std::vector<double> s;
+    for (size_t i = 0; i < k_spectrum_size * k_spectrum_segments; i++) {
+        u = (1103515245 * u + 12345) % 2147483648;
+        y = 0.9 * y + (static_cast<double>(u) / 2147483648.0 * 2.0 - 1.0);
+        s.push_back(y);
+    }
+    const double slope = slope_db_per_octave(power_spectrum(s, k_spectrum_size), 16000, k_spectrum_size,
+                                             k_spectrum_low, k_spectrum_high);
+    EXPECT_NEAR(slope, k_spectrum_slope, 1e-9);
+}
+
 int64_t rows_total(const CNoise_Data& d)
 {
     int64_t sum = 0;

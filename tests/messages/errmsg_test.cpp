@@ -1,42 +1,35 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "log_capture.h"
 #include "ruru_errmsg.h"
 
 namespace {
 
-std::string g_captured;
-
-void capture(const char* format, va_list args)
-{
-    char buf[4096];
-    vsnprintf(buf, sizeof buf, format, args);
-    g_captured += buf;
-}
-
-// Sends the module's text into g_captured and restores the defaults around each test.
+// Sends the module's text into LogCapture::text() and restores the defaults around each test.
 class Messages : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        previous = EM_setsink(capture);
-        g_captured.clear();
+        log.emplace();
         g_loglevel = RR_LOG_CORE;
         g_logstack = 0;
         EM_reset(nullptr, nullptr);
     }
     void TearDown() override
     {
-        EM_setsink(previous);
+        log.reset();
         g_loglevel = RR_LOG_CORE;
         g_logstack = 0;
     }
-    EM_sink_fn previous = nullptr;
+    std::optional<LogCapture> log;
 };
 
 } // namespace
@@ -67,11 +60,11 @@ TEST_F(Messages, LevelFilteringAndLineFormat)
         {10, 9, 0, "[ruru]:(9:FINEST): hello\n"},
     };
     for (const Case& c : cases) {
-        g_captured.clear();
+        LogCapture::text().clear();
         g_loglevel = c.loglevel;
         g_logstack = c.depth;
         EM_log(c.level, "%s", "hello");
-        EXPECT_EQ(g_captured, c.expected) << "loglevel " << c.loglevel << " level " << c.level;
+        EXPECT_EQ(LogCapture::text(), c.expected) << "loglevel " << c.loglevel << " level " << c.level;
     }
 }
 
@@ -89,10 +82,10 @@ TEST_F(Messages, SetLogClampsAndAnnouncesItself)
         {-3, 0, ""},
     };
     for (const Case& c : cases) {
-        g_captured.clear();
+        LogCapture::text().clear();
         EM_setlog(c.requested);
         EXPECT_EQ(g_loglevel.load(), c.stored);
-        EXPECT_EQ(g_captured, c.expected);
+        EXPECT_EQ(LogCapture::text(), c.expected);
     }
 }
 
@@ -109,7 +102,7 @@ TEST_F(Messages, NestingIndentsLinesAndNeverGoesNegative)
     EM_poplog(); // one too many: stays at 0
     EXPECT_EQ(g_logstack.load(), 0);
     EM_log(2, "done");
-    EXPECT_EQ(g_captured, "[ruru]:(2:SYSTEM): phase\n"
+    EXPECT_EQ(LogCapture::text(), "[ruru]:(2:SYSTEM): phase\n"
                           "[ruru]:(3:SEVERE):  | step\n"
                           "[ruru]:(3:SEVERE):  |  | detail\n"
                           "[ruru]:(2:SYSTEM): done\n");
@@ -140,9 +133,9 @@ TEST_F(Messages, ErrorLinesNameFileAndPosition)
         {0, "[tune.rr]: syntax error\n"}, // no line part before the first character
     };
     for (const Case& c : cases) {
-        g_captured.clear();
+        LogCapture::text().clear();
         EM_error(c.pos, "%s", "syntax error");
-        EXPECT_EQ(g_captured, c.expected) << "pos " << c.pos;
+        EXPECT_EQ(LogCapture::text(), c.expected) << "pos " << c.pos;
         std::string line = c.expected;
         EXPECT_EQ(EM_lasterror(), line.substr(0, line.size() - 1));
     }
@@ -167,9 +160,9 @@ TEST_F(Messages, ErrorAtLine)
     };
     for (const Case& c : cases) {
         EM_reset(c.file, nullptr);
-        g_captured.clear();
+        LogCapture::text().clear();
         EM_error2(c.line, "undefined variable '%s'", "x");
-        EXPECT_EQ(g_captured, c.expected);
+        EXPECT_EQ(LogCapture::text(), c.expected);
         EXPECT_EQ(EM_extLineNum, c.line);
     }
 }
@@ -178,20 +171,20 @@ TEST_F(Messages, UserTextIsNeverTakenAsFormat)
 {
     EM_reset("dir/100%s%n.rr", nullptr);
     EM_error2(3, "%s", "50% done %d");
-    EXPECT_EQ(g_captured, "[100%s%n.rr]:line(3): 50% done %d\n");
+    EXPECT_EQ(LogCapture::text(), "[100%s%n.rr]:line(3): 50% done %d\n");
 }
 
 TEST_F(Messages, LastErrorKeepsMessageWithoutPositionAndIsTruncatedSafely)
 {
     EM_error3("cannot open '%s'", "tune.rr");
-    EXPECT_EQ(g_captured, "cannot open 'tune.rr'\n");
+    EXPECT_EQ(LogCapture::text(), "cannot open 'tune.rr'\n");
     EXPECT_STREQ(EM_lasterror(), "cannot open 'tune.rr'");
 
     std::string long_text(3000, 'x');
-    g_captured.clear();
+    LogCapture::text().clear();
     EM_error2(7, "%s", long_text.c_str());
     std::string full = "[ruru]:line(7): " + long_text;
-    EXPECT_EQ(g_captured, full + "\n") << "the log carries the whole message";
+    EXPECT_EQ(LogCapture::text(), full + "\n") << "the log carries the whole message";
     EXPECT_EQ(std::string(EM_lasterror()), full.substr(0, 1023));
 }
 
@@ -200,7 +193,7 @@ TEST_F(Messages, RawTextHasNoPrefixNoNewlineNoLevel)
     g_loglevel = 0;
     EM_printf("%d :(int)", 5);
     EM_logf("%s", "\n");
-    EXPECT_EQ(g_captured, "5 :(int)\n");
+    EXPECT_EQ(LogCapture::text(), "5 :(int)\n");
 }
 
 TEST_F(Messages, ChangeFileZeroesLineCounts)
@@ -250,10 +243,10 @@ TEST_F(Messages, ConcurrentLinesStayWhole)
         th.join();
     std::regex line(R"(\[ruru\]:\(5:INFORM\):  \| thread \d line \d+)");
     size_t start = 0, count = 0;
-    while (start < g_captured.size()) {
-        size_t end = g_captured.find('\n', start);
+    while (start < LogCapture::text().size()) {
+        size_t end = LogCapture::text().find('\n', start);
         ASSERT_NE(end, std::string::npos);
-        std::string text = g_captured.substr(start, end - start);
+        std::string text = LogCapture::text().substr(start, end - start);
         EXPECT_TRUE(std::regex_match(text, line)) << text;
         start = end + 1;
         count++;

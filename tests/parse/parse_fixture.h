@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <string>
 
+#include <optional>
+
+#include "log_capture.h"
 #include "ruru_absyn_dump.h"
 #include "ruru_errmsg.h"
 #include "ruru_parse.h"
@@ -22,32 +25,20 @@ inline std::string case_label(const std::string& source)
     return label;
 }
 
-inline std::string& captured_messages()
-{
-    static std::string text;
-    return text;
-}
-
-inline void capture_messages(const char* format, va_list args)
-{
-    char buf[4096];
-    std::vsnprintf(buf, sizeof buf, format, args);
-    captured_messages() += buf;
-}
+inline std::string& captured_messages() { return LogCapture::text(); }
 
 class ParseTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous_sink_ = EM_setsink(capture_messages);
-        captured_messages().clear();
+        log_.emplace();
     }
 
     void TearDown() override
     {
         drop_tree();
         reset_parse();
-        EM_setsink(previous_sink_);
+        log_.reset();
     }
 
     // Parses source text under the name "t.rr"; true on success.
@@ -99,5 +90,5 @@ private:
     }
 
     a_Program tree_ = nullptr;
-    EM_sink_fn previous_sink_ = nullptr;
+    std::optional<LogCapture> log_;
 };

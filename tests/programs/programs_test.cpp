@@ -1,12 +1,14 @@
 // Runs every program of this folder through the ruru command and compares
 // what it prints with the program's .expected file. NAME.args, when present,
 // holds the command's arguments instead of "--silent NAME.rr"; NAME.status
-// the exit status when it is not 0.
+// the exit status when it is not 0. NAME.leaks, when present, turns the leak
+// checks on for that program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "subprocess.h"
@@ -59,14 +61,17 @@ std::string program_output(const std::string& err)
     return out;
 }
 
-Run_Result run_in_programs_dir(const std::vector<std::string>& args)
+Run_Result run_in_programs_dir(const std::vector<std::string>& args, bool check_leaks = false)
 {
     Run_Options options;
     options.cwd = PROGRAMS_DIR;
     // Headless and as fast as the machine runs. Objects that a program's
-    // variables still hold when its shred ends are not released (the
-    // language has no collector), so leaks are not checked here.
-    options.env = {{"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    // top-level variables still hold when its shred ends are not released
+    // (the language has no collector), so leaks are checked only for the
+    // programs that ask for it.
+    options.env = {{"PETAL_AUDIO", "file"},
+                   {"PETAL_AUDIO_PACE", "fast"},
+                   {"ASAN_OPTIONS", check_leaks ? "detect_leaks=1" : "detect_leaks=0"}};
     return run_ruru(args, options);
 }
 
@@ -83,7 +88,7 @@ TEST_P(Program, PrintsItsExpectedOutput)
     int status = 0;
     if (fs::exists(dir / (name + ".status"))) status = std::stoi(read_file(dir / (name + ".status")));
 
-    Run_Result r = run_in_programs_dir(args);
+    Run_Result r = run_in_programs_dir(args, fs::exists(dir / (name + ".leaks")));
     EXPECT_EQ(program_output(r.err), read_file(dir / (name + ".expected")));
     EXPECT_EQ(r.status, status);
     EXPECT_EQ(r.out, "");
@@ -106,6 +111,39 @@ TEST(ProgramsStart, TheBuiltInModulesLoadInTheirOrder)
         at = next;
     }
     EXPECT_EQ(r.status, 0);
+}
+
+TEST(ProgramsStart, TheBuiltInClassesRegisterInTheirOrder)
+{
+    Run_Result r = run_in_programs_dir({"--silent", "-v3", "public_class.rr"});
+    const char* classes[] = {"object", "array", "string", "ugen", "uanablob", "uana", "shred", "event", "io"};
+    size_t at = r.err.find("adding base classes...");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    for (const char* name : classes) {
+        const size_t next = r.err.find(std::string("(3:SEVERE):  |  |  | class '") + name + "'\n", at);
+        ASSERT_NE(next, std::string::npos) << name << "\n" << r.err;
+        at = next;
+    }
+    EXPECT_EQ(r.status, 0);
+}
+
+// An object's text is its class's printable name, a colon and its address in
+// lower-case hexadecimal: the address the print statement shows for it.
+TEST(ObjectText, IsTheTypeNameAndTheObjectsAddress)
+{
+    Run_Result r = run_in_programs_dir({"--silent", "object_text.rr"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const char* names[] = {"Foo", "Bar", "Object", "Event", "Gain", "@array", "Shred", "DAC", "UAnaBlob", "Foo"};
+    std::istringstream lines(program_output(r.err));
+    std::string line;
+    for (const char* name : names) {
+        ASSERT_TRUE(std::getline(lines, line)) << name;
+        std::smatch m;
+        const std::regex shape("0x([0-9a-f]+) (.+):([0-9a-f]+) ");
+        ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
+        EXPECT_EQ(m[2].str(), name) << line;
+        EXPECT_EQ(m[3].str(), m[1].str()) << line;
+    }
 }
 
 TEST(Examples, EachRunsToItsEndWithoutAnError)
