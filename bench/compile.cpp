@@ -2,6 +2,9 @@
 // parse, scans, type check and emission.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "digiio_rtaudio.h"
@@ -54,14 +57,16 @@ std::string generated_program(int lines_wanted)
 
 Ruru_Compiler& started_compiler()
 {
-    static Ruru_VM vm;
-    static Ruru_Compiler compiler;
+    // Kept to the end of the process: as statics they would be destroyed
+    // compiler first, while the engine needs the machine gone first.
+    static Ruru_VM* vm = new Ruru_VM;
+    static Ruru_Compiler* compiler = new Ruru_Compiler;
     static bool started = [] {
         Digitalio::m_sampling_rate = 16000;
-        return compiler.initialize(&vm);
+        return compiler->initialize(vm);
     }();
     if (!started) std::abort();
-    return compiler;
+    return *compiler;
 }
 
 void BM_CompileGeneratedProgram(benchmark::State& state)
@@ -78,5 +83,29 @@ void BM_CompileGeneratedProgram(benchmark::State& state)
     state.counters["lines"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_CompileGeneratedProgram)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The file named by RURU_BENCH_COMPILE_FILE (the peer comparison's
+// generated program), compiled in process: compile time alone, without the
+// engine's start-up and shut-down.
+void BM_CompileFile(benchmark::State& state)
+{
+    const char* path = std::getenv("RURU_BENCH_COMPILE_FILE");
+    std::ifstream in(path ? path : "");
+    if (!in) {
+        state.SkipWithError("RURU_BENCH_COMPILE_FILE names no readable file");
+        return;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string src = text.str();
+    Ruru_Compiler& compiler = started_compiler();
+    for (auto _ : state) {
+        if (!compiler.go("file.rr", nullptr, src.c_str())) {
+            state.SkipWithError("the file did not compile");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_CompileFile)->Unit(benchmark::kMillisecond);
 
 } // namespace

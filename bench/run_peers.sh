@@ -8,5 +8,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash bench/setup_peers.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "${BENCH_JOBS:-4}" --target ruru >/dev/null
-exec /usr/bin/python3 bench/peers/run.py build/release/apps/ruru "$@"
+cmake --build --preset release -j "${BENCH_JOBS:-4}" --target ruru bench_compile >/dev/null
+exec /usr/bin/python3 bench/peers/run.py build/release/apps/ruru --bench-compile build/release/bench/bench_compile "$@"

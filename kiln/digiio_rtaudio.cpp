@@ -183,8 +183,7 @@ void Digitalio::run_slice(SAMPLE* buffer, t_RRUINT frames, Ruru_VM* vm)
 
 bool Digitalio::device_finished()
 {
-    platform::AudioDevice* device = m_start ? TQALL::device() : nullptr;
-    return device && device->finished();
+    return m_start && TQALL::deviceFinished();
 }
 
 void tqall_cb(float* buffer, unsigned long frames, void* user)

@@ -1,5 +1,6 @@
 // Code bodies, stacks and shreds.
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "ruru_errmsg.h"
@@ -24,7 +25,10 @@ bool Ruru_VM_Stack::initialize(size_t size)
 {
     if (is_init) return false;
     const size_t pad = rr_words(4);
-    m_block = new (std::nothrow) t_RRBYTE[size + pad]();
+    // calloc, not a zero-filled new[]: fresh pages from the system come
+    // zeroed without being touched, so a shred holds only the stack pages it
+    // uses (thousands of shreds would otherwise fill memory with zeros).
+    m_block = static_cast<t_RRBYTE*>(std::calloc(size + pad, 1));
     if (!m_block) return false;
     stack = m_block + pad;
     sp = stack;
@@ -35,7 +39,7 @@ bool Ruru_VM_Stack::initialize(size_t size)
 
 void Ruru_VM_Stack::shutdown()
 {
-    delete[] m_block;
+    std::free(m_block);
     m_block = stack = sp = sp_max = nullptr;
     is_init = false;
 }

@@ -41,13 +41,23 @@ bool Ruru_VM_Shreduler::shredule(Ruru_VM_Shred* shred, t_RRTIME wake_time)
     shred->wake_time = wake_time;
     shred->wake_seq = m_next_seq++;
 
-    // Due no earlier than the tail: appended, which keeps the list in
-    // order. Earlier: into the heap.
-    if (!shred_tail || shred_tail->wake_time <= wake_time) {
-        shred->prev = shred_tail;
-        if (shred_tail) shred_tail->next = shred;
+    // Into the list after the last shred due at or before it, when that
+    // shred is among the last few (equal periods, a few long sleepers);
+    // otherwise into the heap.
+    constexpr int k_walk = 16;
+    Ruru_VM_Shred* after = shred_tail;
+    int steps = 0;
+    while (after && after->wake_time > wake_time && steps < k_walk) {
+        after = after->prev;
+        steps++;
+    }
+    if (!after || after->wake_time <= wake_time) {
+        shred->prev = after;
+        shred->next = after ? after->next : shred_list;
+        if (shred->next) shred->next->prev = shred;
+        else shred_tail = shred;
+        if (after) after->next = shred;
         else shred_list = shred;
-        shred_tail = shred;
     } else {
         m_early.push(shred, Ruru_Wake_Key{wake_time, shred->wake_seq});
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <unordered_set>
 
 #include "ruru_env.h"
 #include "ruru_vm.h"
@@ -11,11 +10,17 @@
 
 namespace {
 
-// Heap-held and never destroyed, so records may leave it during static
-// destruction at exit.
-std::unordered_set<Ruru_VM_Object*>& registry()
+// A ring through the records' own links around a sentinel that is never
+// destroyed, so records may leave it during static destruction at exit.
+struct Registry {
+    Ruru_Record_Link head;
+    size_t count = 0;
+    Registry() { head.record_prev = head.record_next = &head; }
+};
+
+Registry& registry()
 {
-    static auto* records = new std::unordered_set<Ruru_VM_Object*>;
+    static auto* records = new Registry;
     return *records;
 }
 
@@ -23,8 +28,27 @@ std::unordered_set<Ruru_VM_Object*>& registry()
 // they point to: it is being freed too.
 bool g_freeing_all = false;
 
-void enroll(Ruru_VM_Object* record) { registry().insert(record); }
-void withdraw(Ruru_VM_Object* record) { registry().erase(record); }
+template <class T>
+void enroll(T* record)
+{
+    Registry& r = registry();
+    Ruru_Record_Link* link = record;
+    link->record_self = record;
+    link->record_prev = r.head.record_prev;
+    link->record_next = &r.head;
+    r.head.record_prev->record_next = link;
+    r.head.record_prev = link;
+    r.count++;
+}
+
+void withdraw(Ruru_Record_Link* link)
+{
+    if (!link->record_prev) return;
+    link->record_prev->record_next = link->record_next;
+    link->record_next->record_prev = link->record_prev;
+    link->record_prev = link->record_next = nullptr;
+    registry().count--;
+}
 
 template <class T>
 void leave_ctx_list(Ruru_Ctx_Link<T>& link, T* self)
@@ -43,11 +67,19 @@ void release_if(T* object)
 
 } // namespace
 
-size_t rr_type_records_alive() { return registry().size(); }
+size_t rr_type_records_alive() { return registry().count; }
 
 void rr_type_records_free_all()
 {
-    std::vector<Ruru_VM_Object*> all(registry().begin(), registry().end());
+    // Every record leaves the list first; their destructors then find
+    // themselves unlisted.
+    std::vector<Ruru_VM_Object*> all;
+    Registry& r = registry();
+    while (r.head.record_next != &r.head) {
+        Ruru_Record_Link* link = r.head.record_next;
+        all.push_back(link->record_self);
+        withdraw(link);
+    }
     g_freeing_all = true;
     for (Ruru_VM_Object* record : all) delete record;
     g_freeing_all = false;

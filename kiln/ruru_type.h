@@ -63,7 +63,16 @@ struct Ruru_Ctx_Link {
     std::vector<T*>* ctx_list = nullptr;
 };
 
-struct Ruru_Type : Ruru_VM_Object, Ruru_Ctx_Link<Ruru_Type> {
+// A record's place in the list of every live type-system record (counted by
+// rr_type_records_alive, freed by rr_type_records_free_all): links inside
+// the record, so that entering and leaving allocate nothing.
+struct Ruru_Record_Link {
+    Ruru_Record_Link* record_prev = nullptr; // null while not listed
+    Ruru_Record_Link* record_next = nullptr;
+    Ruru_VM_Object* record_self = nullptr;
+};
+
+struct Ruru_Type : Ruru_VM_Object, Ruru_Ctx_Link<Ruru_Type>, Ruru_Record_Link {
     Ruru_Type(te_Type id = te_null, const std::string& n = "", Ruru_Type* p = nullptr, t_RRUINT sz = 0);
     ~Ruru_Type() override;
 
@@ -98,7 +107,7 @@ struct Ruru_Type : Ruru_VM_Object, Ruru_Ctx_Link<Ruru_Type> {
     bool is_builtin = false;
 };
 
-struct Ruru_Value : Ruru_VM_Object, Ruru_Ctx_Link<Ruru_Value> {
+struct Ruru_Value : Ruru_VM_Object, Ruru_Ctx_Link<Ruru_Value>, Ruru_Record_Link {
     Ruru_Value(Ruru_Type* t = nullptr, const std::string& n = "");
     ~Ruru_Value() override;
 
@@ -117,7 +126,7 @@ struct Ruru_Value : Ruru_VM_Object, Ruru_Ctx_Link<Ruru_Value> {
     long func_num_overloads = 0;
 };
 
-struct Ruru_Func : Ruru_VM_Object, Ruru_Ctx_Link<Ruru_Func> {
+struct Ruru_Func : Ruru_VM_Object, Ruru_Ctx_Link<Ruru_Func>, Ruru_Record_Link {
     Ruru_Func();
     ~Ruru_Func() override;
 
@@ -133,7 +142,7 @@ struct Ruru_Func : Ruru_VM_Object, Ruru_Ctx_Link<Ruru_Func> {
 
 // One namespace: the global one, a file's, or a class's members; for a
 // class also its function table, pre-constructor and static data.
-struct Ruru_Namespace : Ruru_VM_Object, Ruru_Ctx_Link<Ruru_Namespace> {
+struct Ruru_Namespace : Ruru_VM_Object, Ruru_Ctx_Link<Ruru_Namespace>, Ruru_Record_Link {
     Ruru_Namespace();
     ~Ruru_Namespace() override;
 

@@ -76,7 +76,7 @@ bool type_engine_check_stmt(Ruru_Env* env, a_Stmt stmt)
 {
     if (!stmt) return true;
     switch (stmt->s_type) {
-    case ae_stmt_exp: return type_engine_check_exp(env, stmt->stmt_exp) != nullptr;
+    case ae_stmt_exp: return type_engine_check_popped_exp(env, stmt->stmt_exp) != nullptr;
     case ae_stmt_while: {
         Rr_Block_Frame block(env);
         return type_engine_check_while(env, &stmt->stmt_while);
@@ -140,8 +140,13 @@ bool type_engine_check_until(Ruru_Env* env, a_Stmt_Until_* stmt)
 
 bool type_engine_check_for(Ruru_Env* env, a_Stmt_For_* stmt)
 {
-    return type_engine_check_stmt(env, stmt->init) && type_engine_check_stmt(env, stmt->cond) &&
-           (!stmt->step || type_engine_check_exp(env, stmt->step)) && check_body(env, stmt->self, stmt->body);
+    if (!type_engine_check_stmt(env, stmt->init)) return false;
+    // The condition's value is tested, not popped.
+    const bool cond_ok = stmt->cond && stmt->cond->s_type == ae_stmt_exp
+                             ? type_engine_check_exp(env, stmt->cond->stmt_exp) != nullptr
+                             : type_engine_check_stmt(env, stmt->cond);
+    return cond_ok && (!stmt->step || type_engine_check_popped_exp(env, stmt->step)) &&
+           check_body(env, stmt->self, stmt->body);
 }
 
 bool type_engine_check_loop(Ruru_Env* env, a_Stmt_Loop_* stmt)

@@ -47,6 +47,10 @@ bool type_engine_check_class_def(Ruru_Env* env, a_Class_Def def);
 
 // Types every node of the chain; the result is the first node's type.
 Ruru_Type* type_engine_check_exp(Ruru_Env* env, a_Exp exp);
+// The same for a list whose every value is popped by its statement (an
+// expression statement, a for loop's step): only there may a print form
+// stand with several values.
+Ruru_Type* type_engine_check_popped_exp(Ruru_Env* env, a_Exp exp);
 Ruru_Type* type_engine_check_exp_primary(Ruru_Env* env, a_Exp_Primary_* exp);
 Ruru_Type* type_engine_check_exp_complex_lit(Ruru_Env* env, a_Exp_Primary_* exp);
 Ruru_Type* type_engine_check_exp_polar_lit(Ruru_Env* env, a_Exp_Primary_* exp);

@@ -134,6 +134,34 @@ Ruru_Type* check_identifier(Ruru_Env* env, a_Exp_Primary_* p)
 
 } // namespace
 
+namespace {
+
+// The expression list whose every value its statement pops (an expression
+// statement, a for loop's step), while it is checked.
+a_Exp g_popped = nullptr;
+
+// A print form of several values leaves all of them on the stack while its
+// type is its first value's: only a statement that pops them all may hold
+// it; as an operand, the operator would take the last value for the first.
+bool several_values_popped(a_Exp_Primary_* p)
+{
+    if (!p->exp || !p->exp->next) return true;
+    for (a_Exp e = g_popped; e; e = e->next)
+        if (e->s_type == ae_exp_primary && &e->primary == p) return true;
+    return false;
+}
+
+} // namespace
+
+Ruru_Type* type_engine_check_popped_exp(Ruru_Env* env, a_Exp exp)
+{
+    a_Exp outer = g_popped;
+    g_popped = exp;
+    Ruru_Type* t = type_engine_check_exp(env, exp);
+    g_popped = outer;
+    return t;
+}
+
 Ruru_Type* type_engine_check_exp(Ruru_Env* env, a_Exp exp)
 {
     exp->group_size = 0;
@@ -165,6 +193,10 @@ Ruru_Type* type_engine_check_exp_primary(Ruru_Env* env, a_Exp_Primary_* p)
                 EM_error2(p->linepos, "cannot use <<< >>> on variable declarations...");
                 return nullptr;
             }
+        if (!several_values_popped(p)) {
+            EM_error2(p->linepos, "cannot use <<< >>> of several values as a value...");
+            return nullptr;
+        }
         return p->exp ? type_engine_check_exp(env, p->exp) : t_void;
     }
     EM_error2(p->linepos, "internal error - unrecognized primary type '%i'...", static_cast<int>(p->s_type));

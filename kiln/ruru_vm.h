@@ -142,10 +142,10 @@ struct Ruru_VM_Shreduler : Ruru_Object {
     bool rt_audio = false;
     BBQ* bbq = nullptr;
     // Scheduled shreds wake in order of wake time, equal times in the order
-    // they were scheduled. A shred that wakes no earlier than the list's tail
-    // is appended to the list (constant time: the common case of equal
-    // periods); an earlier one goes to the heap (logarithmic time). The next
-    // to wake is the first of the list's head and the heap's top.
+    // they were scheduled. A shred whose place in the sorted list lies among
+    // the last few entries goes there (constant time: equal periods, a few
+    // long sleepers); any other goes to the heap (logarithmic time). The
+    // next to wake is the first of the list's head and the heap's top.
     Ruru_VM_Shred* shred_list = nullptr; // head of the wake-time list
     Ruru_VM_Shred* shred_tail = nullptr;
     Ruru_Wake_Heap m_early;

@@ -286,6 +286,12 @@ platform::AudioDevice* TQALL::device()
     return s_device.get();
 }
 
+bool TQALL::deviceFinished()
+{
+    std::lock_guard<std::mutex> lock(s_control);
+    return s_device && s_device->finished();
+}
+
 std::string TQALL::routeName()
 {
     std::lock_guard<std::mutex> lock(s_control);

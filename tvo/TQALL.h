@@ -48,6 +48,10 @@ public:
     // hosts that build their own); refused while running.
     static bool useDevice(std::unique_ptr<platform::AudioDevice> device);
     static platform::AudioDevice* device();
+    // Whether the device has run out (a file-driven run at its end). Asked
+    // under the layer's lock, so that a shutdown on another thread cannot
+    // destroy the device in the middle of the question.
+    static bool deviceFinished();
     static std::string routeName();
     // Stops and closes the device and returns the layer to its state at
     // load, so that `init` may run again.

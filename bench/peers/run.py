@@ -1,10 +1,12 @@
 """Runs our engine and its peers on the same workloads and prints the
 figures as Markdown tables (the form bench/README.md keeps).
 
-usage: run.py RURU_EXE [--runs N] [--synth-runs N] [--only synth,lang,sched,compile]
+usage: run.py RURU_EXE [--bench-compile BENCH_COMPILE_EXE] [--runs N] [--synth-runs N]
+              [--only synth,lang,sched,compile]
 Wall-clock times, best of N runs; every program runs with its output
 discarded."""
 import argparse
+import json
 import os
 import platform
 import shutil
@@ -119,21 +121,38 @@ def scheduling(ruru, folder, runs):
     table(["periods", "seconds", "real-time factor", "ns per wake"], rows)
 
 
-def compiling(ruru, folder, runs):
+def in_process_compile(bench, folder, runs):
+    """Best compile time of compile.rr inside one started compiler."""
+    out = subprocess.run([bench, "--benchmark_filter=BM_CompileFile", "--benchmark_format=json",
+                          f"--benchmark_repetitions={runs}", "--benchmark_min_time=0.001"],
+                         env=dict(os.environ, RURU_BENCH_COMPILE_FILE=os.path.join(folder, "compile.rr")),
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
+    runs_ms = [b["real_time"] for b in json.loads(out.stdout)["benchmarks"] if b.get("run_type") == "iteration"]
+    return min(runs_ms) / 1000.0
+
+
+def compiling(ruru, folder, runs, bench):
     lines = programs.COMPILE_LINES
-    ours = best_time([ruru, "--silent", "compile.rr"], runs, folder) - best_time(
+    whole = best_time([ruru, "--silent", "compile.rr"], runs, folder) - best_time(
         [ruru, "--silent", "empty.rr"], runs, folder)
     luac = best_time(["luac5.4", "-p", "compile.lua"], runs, folder) - best_time(
         ["luac5.4", "-p", "empty.lua"], runs, folder)
-    rows = [["ruru (parse, check, emit)", f"{ours * 1000:.1f}", f"{lines / ours / 1000:.0f} k", f"{ours / luac:.2f}"],
-            ["luac5.4 -p", f"{luac * 1000:.1f}", f"{lines / luac / 1000:.0f} k", "1.00"]]
-    print(f"### Compiling: a generated {lines:,}-line program, start-up subtracted\n")
+    rows = []
+    if bench:
+        ours = in_process_compile(bench, folder, runs)
+        rows.append(["ruru, compile alone (parse, scans, check, emit; in process)", f"{ours * 1000:.1f}",
+                     f"{lines / ours / 1000:.0f} k", f"{ours / luac:.2f}"])
+    rows += [["ruru --silent, whole run less an empty program's (adds freeing the program at exit)",
+              f"{whole * 1000:.1f}", f"{lines / whole / 1000:.0f} k", f"{whole / luac:.2f}"],
+             ["luac5.4 -p, less an empty file's", f"{luac * 1000:.1f}", f"{lines / luac / 1000:.0f} k", "1.00"]]
+    print(f"### Compiling: a generated {lines:,}-line program (functions with loops and branches)\n")
     table(["compiler", "ms", "lines/s", "time / luac"], rows)
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("ruru")
+    ap.add_argument("--bench-compile", help="bench_compile executable (in-process compile time)")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--synth-runs", type=int, default=1)
     ap.add_argument("--only", default="synth,lang,sched,compile")
@@ -158,7 +177,7 @@ def main():
         if "sched" in only:
             scheduling(ruru, folder, a.synth_runs)
         if "compile" in only:
-            compiling(ruru, folder, a.runs)
+            compiling(ruru, folder, a.runs, a.bench_compile and os.path.abspath(a.bench_compile))
 
 
 if __name__ == "__main__":

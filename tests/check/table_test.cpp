@@ -59,6 +59,13 @@ const Case k_expressions[] = {
     {"Event e; <<< \"a\", e id >>>;", "line(1): cannot use <<< >>> on variable declarations..."},
     {"[int x] @=> int y[];", "line(1): cannot declare variable 'x' inside this expression..."},
     {"spork ~ (int x);", "line(1): cannot declare variable 'x' inside this expression..."},
+    // a print of several values leaves them all: only a statement that pops them may hold it
+    {"<<< 1, 2.5 >>>; for (0 => int i; i < 2; <<< i, i >>>) { i++; }", "ok"},
+    {"<<< \"b\", 3 >>> => string s;", "line(1): cannot use <<< >>> of several values as a value..."},
+    {"<<< \"a\" >>> < <<< \"b\", 3 >>>;", "line(1): cannot use <<< >>> of several values as a value..."},
+    {"if (<<< 1, 2 >>>) {}", "line(1): cannot use <<< >>> of several values as a value..."},
+    {"for (; <<< 1, 2 >>>; ) {}", "line(1): cannot use <<< >>> of several values as a value..."},
+    {"<<< 3 >>> + 1 => int x;", "ok"},
     // new and spork
     {"new int;", "line(1): cannot instantiate/(new) primitive type 'int'...",
      "line(1): ...(primitive types: 'int', 'float', 'time', 'dur')"},

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "ruru_vm.h"
 
 namespace {
@@ -104,21 +105,27 @@ TEST(WakeOrder, RandomSchedulesWakeInTheSortedListsOrder)
 TEST(WakeOrder, AShredInTheHeapIsFoundAndRefusedASecondPlace)
 {
     Ruru_VM_Shreduler sh;
-    Ruru_VM_Shred late, early;
-    late.xid = 1;
-    early.xid = 2;
-    ASSERT_TRUE(sh.shredule(&late, 100));
-    ASSERT_TRUE(sh.shredule(&early, 10)); // earlier than the tail: the heap
+    // Enough later shreds that the early one's place is far from the tail.
+    std::vector<std::unique_ptr<Ruru_VM_Shred>> late(40);
+    for (size_t i = 0; i < late.size(); i++) {
+        late[i] = std::make_unique<Ruru_VM_Shred>();
+        late[i]->xid = static_cast<t_RRUINT>(i + 1);
+        ASSERT_TRUE(sh.shredule(late[i].get(), 100 + static_cast<double>(i)));
+    }
+    Ruru_VM_Shred early;
+    early.xid = 99;
+    ASSERT_TRUE(sh.shredule(&early, 10));
     EXPECT_GE(early.heap_slot, 0);
     EXPECT_TRUE(early.is_scheduled());
-    EXPECT_EQ(sh.lookup(2), &early);
-    EXPECT_EQ(sh.highest(), 2u);
+    EXPECT_EQ(sh.lookup(99), &early);
+    EXPECT_EQ(sh.highest(), 99u);
     EXPECT_DOUBLE_EQ(sh.m_samps_until_next, 10);
+    LogCapture quiet;
     EXPECT_FALSE(sh.shredule(&early, 20));
     EXPECT_TRUE(sh.remove(&early));
     EXPECT_FALSE(early.is_scheduled());
     EXPECT_FALSE(sh.remove(&early));
-    EXPECT_TRUE(sh.remove(&late));
+    for (auto& s : late) EXPECT_TRUE(sh.remove(s.get()));
 }
 
 } // namespace
