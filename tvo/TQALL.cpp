@@ -213,6 +213,9 @@ bool TQALL::start(TQALLCallback callback, void* data)
         return false;
     }
     m_isRunning = true;
+    // A callback may have asked to stop before the layer counted as running:
+    // that stop wins. Whichever side turns the flag off stops the device.
+    if (s_callbackHalted && m_isRunning.exchange(false)) s_device->stop();
     return true;
 }
 
@@ -255,6 +258,9 @@ bool TQALL::resume()
         return false;
     }
     m_isRunning = true;
+    // A callback may have asked to stop before the layer counted as running:
+    // that stop wins. Whichever side turns the flag off stops the device.
+    if (s_callbackHalted && m_isRunning.exchange(false)) s_device->stop();
     return true;
 }
 
