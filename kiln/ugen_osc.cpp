@@ -6,6 +6,7 @@
 
 #include "ruru_env.h"
 #include "ruru_lib_conv.h"
+#include "ruru_simd.h"
 #include "ruru_sine.h"
 #include "ruru_ugen.h"
 #include "ugen_osc_genx.h"
@@ -163,46 +164,29 @@ namespace {
     phase = p;
 }
 
-__attribute__((optimize("tree-vectorize"))) void sine_block_base(double& phase, double inc, SAMPLE* out,
-                                                                  t_RRUINT frames)
+RR_TARGET_BASE void sine_block_base(double& phase, double inc, SAMPLE* out, t_RRUINT frames)
 {
     sine_block(phase, inc, out, frames);
 }
 
-__attribute__((target("arch=x86-64-v3"), optimize("tree-vectorize"))) void
-sine_block_wide(double& phase, double inc, SAMPLE* out, t_RRUINT frames)
+RR_TARGET_WIDE void sine_block_wide(double& phase, double inc, SAMPLE* out, t_RRUINT frames)
 {
     sine_block(phase, inc, out, frames);
 }
 
-__attribute__((target("arch=x86-64-v4"), optimize("tree-vectorize"))) void
-sine_block_widest(double& phase, double inc, SAMPLE* out, t_RRUINT frames)
+RR_TARGET_WIDEST void sine_block_widest(double& phase, double inc, SAMPLE* out, t_RRUINT frames)
 {
     sine_block(phase, inc, out, frames);
-}
-
-enum class Width { base, wide, widest };
-
-Width vector_width()
-{
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw"))
-        return Width::widest;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return Width::wide;
-    return Width::base;
 }
 
 } // namespace
 
 SAMPLE OscState::tick_sine_block(SAMPLE* out, t_RRUINT frames)
 {
-    // Picked at first use: a load-time resolver would run before the
-    // sanitizers start.
-    static const Width width = vector_width();
-    switch (width) {
-    case Width::widest: sine_block_widest(phase, increment, out, frames); break;
-    case Width::wide: sine_block_wide(phase, increment, out, frames); break;
-    case Width::base: sine_block_base(phase, increment, out, frames); break;
+    switch (rr_vector_width()) {
+    case Rr_Vector_Width::widest: sine_block_widest(phase, increment, out, frames); break;
+    case Rr_Vector_Width::wide: sine_block_wide(phase, increment, out, frames); break;
+    case Rr_Vector_Width::base: sine_block_base(phase, increment, out, frames); break;
     }
     return frames ? out[frames - 1] : 0;
 }
