@@ -1,8 +1,7 @@
 // The sine of the unit generators' sample path. rr_sin_sample(x) gives the
-// same 4-byte sample as converting std::sin(x) to float, faster and
-// vectorisable: a reduction to half a period and one polynomial, accurate
-// to two units in the last place of a double, which is far finer than a
-// float. Only a result lying within a few such units of the midpoint
+// same 4-byte sample as converting std::sin(x) to float, faster: a
+// reduction of the argument and short polynomials, accurate to a unit or two
+// in the last place of a double, which is far finer than a float. Only a result lying within a few such units of the midpoint
 // between two floats could round to a different float than std::sin's; that
 // case (a few in ten million) and every argument outside [-8, 8] go to
 // std::sin itself.
@@ -59,6 +58,37 @@ inline double sin_reduced(double x)
     return from_bits(bits(s) ^ (parity << 63));
 }
 
+// For one sample at a time: a reduction to a quarter period and the one
+// short kernel (sine or cosine) the quadrant needs, chosen by a branch;
+// one at a time this costs less than the series above. Within one unit in
+// the last place.
+constexpr double S1 = -1.66666666666666324348e-01, S2 = 8.33333333332248946124e-03,
+                 S3 = -1.98412698298579493134e-04, S4 = 2.75573137070700676789e-06,
+                 S5 = -2.50507602534068634195e-08, S6 = 1.58969099521155010221e-10;
+constexpr double C1 = 4.16666666666666019037e-02, C2 = -1.38888888888741095749e-03,
+                 C3 = 2.48015872894767294178e-05, C4 = -2.75573143513906633035e-07,
+                 C5 = 2.08757232129817482790e-09, C6 = -1.13596475577881948265e-11;
+
+inline double sin_quarter(double x)
+{
+    constexpr double k_inv_pio2 = 6.36619772367581382433e-01;
+    const double t = x * k_inv_pio2 + k_shifter;
+    const uint64_t quadrant = bits(t);
+    const double k = t - k_shifter;
+    const double r = ((x - k * k_pio2_1) - k * k_pio2_2) - k * k_pio2_2t;
+    const double z = r * r;
+    double v;
+    if (quadrant & 1) {
+        const double c = z * (C1 + z * (C2 + z * (C3 + z * (C4 + z * (C5 + z * C6)))));
+        const double hz = 0.5 * z;
+        const double w = 1.0 - hz;
+        v = w + (((1.0 - w) - hz) + z * c);
+    } else {
+        v = r + z * r * (S1 + z * (S2 + z * (S3 + z * (S4 + z * (S5 + z * S6)))));
+    }
+    return (quadrant & 2) ? -v : v;
+}
+
 // True when y may round to another float than the exact sine would: it lies
 // near the midpoint between two floats, or is too small for the float grid
 // to be the double grid's.
@@ -78,6 +108,6 @@ inline SAMPLE rr_sin_sample(double x)
 {
     using namespace rr_sine_detail;
     if (!(std::fabs(x) <= 8.0)) return static_cast<SAMPLE>(std::sin(x));
-    const double y = sin_reduced(x);
+    const double y = sin_quarter(x);
     return needs_exact(y) ? static_cast<SAMPLE>(std::sin(x)) : static_cast<SAMPLE>(y);
 }
