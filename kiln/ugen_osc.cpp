@@ -140,19 +140,40 @@ namespace {
     for (t_RRUINT done = 0; done < frames; done += k_chunk) {
         const t_RRUINT n = frames - done < k_chunk ? frames - done : k_chunk;
         SAMPLE* o = out + done;
-        if (plain) {
-            for (t_RRUINT j = 0; j < n; j++) {
+        if (plain && n == k_chunk) {
+            // The phases of the second half are stepped eight at a time
+            // beside the sines of eight of the first half's: the processor
+            // runs the sines while each step waits for the one before.
+            constexpr t_RRUINT k_half = k_chunk / 2, k_group = 8;
+            for (t_RRUINT j = 0; j < k_half; j++) {
                 args[j] = k_two_pi * p;
                 p += inc;
                 if (p > 1) p -= 1;
             }
-        } else {
-            for (t_RRUINT j = 0; j < n; j++) {
-                args[j] = k_two_pi * cycle_place(p);
-                OscState::step_phase(p, inc);
+            for (t_RRUINT i = 0; i < k_half; i += k_group) {
+                for (t_RRUINT k = 0; k < k_group; k++) {
+                    args[k_half + i + k] = k_two_pi * p;
+                    p += inc;
+                    if (p > 1) p -= 1;
+                }
+                for (t_RRUINT k = 0; k < k_group; k++) ys[i + k] = rr_sine_detail::sin_reduced(args[i + k]);
             }
+            for (t_RRUINT j = k_half; j < k_chunk; j++) ys[j] = rr_sine_detail::sin_reduced(args[j]);
+        } else {
+            if (plain) {
+                for (t_RRUINT j = 0; j < n; j++) {
+                    args[j] = k_two_pi * p;
+                    p += inc;
+                    if (p > 1) p -= 1;
+                }
+            } else {
+                for (t_RRUINT j = 0; j < n; j++) {
+                    args[j] = k_two_pi * cycle_place(p);
+                    OscState::step_phase(p, inc);
+                }
+            }
+            for (t_RRUINT j = 0; j < n; j++) ys[j] = rr_sine_detail::sin_reduced(args[j]);
         }
-        for (t_RRUINT j = 0; j < n; j++) ys[j] = rr_sine_detail::sin_reduced(args[j]);
         for (t_RRUINT j = 0; j < n; j++) o[j] = static_cast<SAMPLE>(ys[j]);
         uint64_t redo = 0;
         for (t_RRUINT j = 0; j < n; j++) redo |= rr_sine_detail::needs_exact(ys[j]) | !(std::fabs(args[j]) <= 8.0);
