@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ruru_errmsg.h"
+#include "ruru_simd.h"
 #include "ruru_vm.h"
 
 ruru_blob_proxy_getter g_get_blob_proxy = nullptr;
@@ -35,22 +36,20 @@ inline void combine(t_RRINT op, SAMPLE& sum, SAMPLE v)
 // Every operation but subtract, multiply and divide adds its sources.
 inline bool sums(t_RRINT op) { return op < 2 || op > 4; }
 
-// Block loops the compiler may vectorize; the arithmetic per sample is that
-// of the sample-by-sample forms.
-__attribute__((optimize("tree-vectorize"))) void add_block(SAMPLE* __restrict sum, const SAMPLE* __restrict v,
-                                                            t_RRUINT n)
+// Block loops that vectorize; the arithmetic per sample is that of the
+// sample-by-sample forms.
+[[gnu::always_inline]] inline void add_body(SAMPLE* __restrict sum, const SAMPLE* __restrict v, t_RRUINT n)
 {
     for (t_RRUINT j = 0; j < n; j++) sum[j] += v[j];
 }
 
-__attribute__((optimize("tree-vectorize"))) void add_scaled_block(SAMPLE* __restrict sum,
-                                                                   const SAMPLE* __restrict v, SAMPLE scale,
-                                                                   t_RRUINT n)
+[[gnu::always_inline]] inline void add_scaled_body(SAMPLE* __restrict sum, const SAMPLE* __restrict v, SAMPLE scale,
+                                                   t_RRUINT n)
 {
     for (t_RRUINT j = 0; j < n; j++) sum[j] += scale * v[j];
 }
 
-__attribute__((optimize("tree-vectorize"))) void gain_block(SAMPLE* __restrict v, SAMPLE g, t_RRUINT n)
+[[gnu::always_inline]] inline void gain_body(SAMPLE* __restrict v, SAMPLE g, t_RRUINT n)
 {
     for (t_RRUINT j = 0; j < n; j++) {
         const SAMPLE x = g * v[j];
@@ -58,6 +57,24 @@ __attribute__((optimize("tree-vectorize"))) void gain_block(SAMPLE* __restrict v
         v[j] = (a < 1e-15f || a > 1e15f) ? 0 : x; // guard(), without a branch
     }
 }
+
+RR_TARGET_BASE void add_base(SAMPLE* sum, const SAMPLE* v, t_RRUINT n) { add_body(sum, v, n); }
+RR_TARGET_WIDE void add_wide(SAMPLE* sum, const SAMPLE* v, t_RRUINT n) { add_body(sum, v, n); }
+RR_TARGET_BASE void add_scaled_base(SAMPLE* sum, const SAMPLE* v, SAMPLE s, t_RRUINT n) { add_scaled_body(sum, v, s, n); }
+RR_TARGET_WIDE void add_scaled_wide(SAMPLE* sum, const SAMPLE* v, SAMPLE s, t_RRUINT n) { add_scaled_body(sum, v, s, n); }
+RR_TARGET_BASE void gain_base(SAMPLE* v, SAMPLE g, t_RRUINT n) { gain_body(v, g, n); }
+RR_TARGET_WIDE void gain_wide(SAMPLE* v, SAMPLE g, t_RRUINT n) { gain_body(v, g, n); }
+
+// 256-bit vectors where the processor has them (512 bits gain nothing on
+// loops this short).
+bool wide() { return rr_vector_width() != Rr_Vector_Width::base; }
+
+void add_block(SAMPLE* sum, const SAMPLE* v, t_RRUINT n) { wide() ? add_wide(sum, v, n) : add_base(sum, v, n); }
+void add_scaled_block(SAMPLE* sum, const SAMPLE* v, SAMPLE scale, t_RRUINT n)
+{
+    wide() ? add_scaled_wide(sum, v, scale, n) : add_scaled_base(sum, v, scale, n);
+}
+void gain_block(SAMPLE* v, SAMPLE g, t_RRUINT n) { wide() ? gain_wide(v, g, n) : gain_base(v, g, n); }
 
 } // namespace
 

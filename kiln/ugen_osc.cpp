@@ -6,6 +6,7 @@
 
 #include "ruru_env.h"
 #include "ruru_lib_conv.h"
+#include "ruru_simd.h"
 #include "ruru_sine.h"
 #include "ruru_ugen.h"
 #include "ugen_osc_genx.h"
@@ -139,19 +140,40 @@ namespace {
     for (t_RRUINT done = 0; done < frames; done += k_chunk) {
         const t_RRUINT n = frames - done < k_chunk ? frames - done : k_chunk;
         SAMPLE* o = out + done;
-        if (plain) {
-            for (t_RRUINT j = 0; j < n; j++) {
+        if (plain && n == k_chunk) {
+            // The phases of the second half are stepped eight at a time
+            // beside the sines of eight of the first half's: the processor
+            // runs the sines while each step waits for the one before.
+            constexpr t_RRUINT k_half = k_chunk / 2, k_group = 8;
+            for (t_RRUINT j = 0; j < k_half; j++) {
                 args[j] = k_two_pi * p;
                 p += inc;
                 if (p > 1) p -= 1;
             }
-        } else {
-            for (t_RRUINT j = 0; j < n; j++) {
-                args[j] = k_two_pi * cycle_place(p);
-                OscState::step_phase(p, inc);
+            for (t_RRUINT i = 0; i < k_half; i += k_group) {
+                for (t_RRUINT k = 0; k < k_group; k++) {
+                    args[k_half + i + k] = k_two_pi * p;
+                    p += inc;
+                    if (p > 1) p -= 1;
+                }
+                for (t_RRUINT k = 0; k < k_group; k++) ys[i + k] = rr_sine_detail::sin_reduced(args[i + k]);
             }
+            for (t_RRUINT j = k_half; j < k_chunk; j++) ys[j] = rr_sine_detail::sin_reduced(args[j]);
+        } else {
+            if (plain) {
+                for (t_RRUINT j = 0; j < n; j++) {
+                    args[j] = k_two_pi * p;
+                    p += inc;
+                    if (p > 1) p -= 1;
+                }
+            } else {
+                for (t_RRUINT j = 0; j < n; j++) {
+                    args[j] = k_two_pi * cycle_place(p);
+                    OscState::step_phase(p, inc);
+                }
+            }
+            for (t_RRUINT j = 0; j < n; j++) ys[j] = rr_sine_detail::sin_reduced(args[j]);
         }
-        for (t_RRUINT j = 0; j < n; j++) ys[j] = rr_sine_detail::sin_reduced(args[j]);
         for (t_RRUINT j = 0; j < n; j++) o[j] = static_cast<SAMPLE>(ys[j]);
         uint64_t redo = 0;
         for (t_RRUINT j = 0; j < n; j++) redo |= rr_sine_detail::needs_exact(ys[j]) | !(std::fabs(args[j]) <= 8.0);
@@ -163,46 +185,29 @@ namespace {
     phase = p;
 }
 
-__attribute__((optimize("tree-vectorize"))) void sine_block_base(double& phase, double inc, SAMPLE* out,
-                                                                  t_RRUINT frames)
+RR_TARGET_BASE void sine_block_base(double& phase, double inc, SAMPLE* out, t_RRUINT frames)
 {
     sine_block(phase, inc, out, frames);
 }
 
-__attribute__((target("arch=x86-64-v3"), optimize("tree-vectorize"))) void
-sine_block_wide(double& phase, double inc, SAMPLE* out, t_RRUINT frames)
+RR_TARGET_WIDE void sine_block_wide(double& phase, double inc, SAMPLE* out, t_RRUINT frames)
 {
     sine_block(phase, inc, out, frames);
 }
 
-__attribute__((target("arch=x86-64-v4"), optimize("tree-vectorize"))) void
-sine_block_widest(double& phase, double inc, SAMPLE* out, t_RRUINT frames)
+RR_TARGET_WIDEST void sine_block_widest(double& phase, double inc, SAMPLE* out, t_RRUINT frames)
 {
     sine_block(phase, inc, out, frames);
-}
-
-enum class Width { base, wide, widest };
-
-Width vector_width()
-{
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw"))
-        return Width::widest;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return Width::wide;
-    return Width::base;
 }
 
 } // namespace
 
 SAMPLE OscState::tick_sine_block(SAMPLE* out, t_RRUINT frames)
 {
-    // Picked at first use: a load-time resolver would run before the
-    // sanitizers start.
-    static const Width width = vector_width();
-    switch (width) {
-    case Width::widest: sine_block_widest(phase, increment, out, frames); break;
-    case Width::wide: sine_block_wide(phase, increment, out, frames); break;
-    case Width::base: sine_block_base(phase, increment, out, frames); break;
+    switch (rr_vector_width()) {
+    case Rr_Vector_Width::widest: sine_block_widest(phase, increment, out, frames); break;
+    case Rr_Vector_Width::wide: sine_block_wide(phase, increment, out, frames); break;
+    case Rr_Vector_Width::base: sine_block_base(phase, increment, out, frames); break;
     }
     return frames ? out[frames - 1] : 0;
 }
