@@ -1,0 +1,57 @@
+// The same program played sample by sample and in adaptive blocks writes the
+// same output file, byte for byte: the sine oscillator's block form, the
+// block sums and gains compute what the sample-by-sample ticks compute.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "subprocess.h"
+#include "test_dir.h"
+
+namespace {
+
+std::string file_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string play(const std::string& dir, const std::string& name, const std::vector<std::string>& options)
+{
+    const std::string out = dir + "/" + name + ".wav";
+    Run_Options run;
+    run.env = {{"PETAL_AUDIO", "file"},
+               {"PETAL_AUDIO_OUT", out},
+               {"PETAL_AUDIO_PACE", "fast"},
+               {"PETAL_AUDIO_SECONDS", "1"},
+               // a program's file-level objects live to the end of the process
+               {"ASAN_OPTIONS", "detect_leaks=0"}};
+    std::vector<std::string> args = options;
+    args.push_back(dir + "/voices.rr");
+    Run_Result r = run_ruru(args, run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return file_bytes(out);
+}
+
+} // namespace
+
+TEST(BlockOutput, AdaptiveBlocksWriteWhatSingleSamplesWrite)
+{
+    const std::string dir = fresh_test_dir();
+    // Sines with and without sources, negative and high frequencies, a phase
+    // set mid-run, a gain stage and a sine driven by another's output.
+    std::ofstream(dir + "/voices.rr") << R"(
+SinOsc a => dac; SinOsc b => dac; SinOsc c => Gain g => dac;
+SinOsc lfo => SinOsc fm => dac; 2 => fm.sync; 200 => lfo.gain; 5 => lfo.freq; 0.1 => fm.gain;
+440 => a.freq; 0.3 => a.gain; 1234.5 => b.freq; 0.25 => b.phase; -330 => c.freq; 0.2 => g.gain;
+300::ms => now;
+20000 => a.freq; 0.9 => b.phase;
+700::ms => now;
+)";
+    const std::string single = play(dir, "single", {});
+    ASSERT_GT(single.size(), 16000u * 4) << "no output written";
+    EXPECT_TRUE(single == play(dir, "blocks", {"--adaptive256"}));
+    EXPECT_TRUE(single == play(dir, "odd_blocks", {"--adaptive100"}));
+}
