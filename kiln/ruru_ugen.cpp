@@ -43,6 +43,22 @@ inline bool sums(t_RRINT op) { return op < 2 || op > 4; }
     for (t_RRUINT j = 0; j < n; j++) sum[j] += v[j];
 }
 
+// Four sources at once, added to each sample in their order: the same
+// additions as four passes, with one pass over the sum.
+[[gnu::always_inline]] inline void add4_body(SAMPLE* __restrict sum, const SAMPLE* __restrict a,
+                                             const SAMPLE* __restrict b, const SAMPLE* __restrict c,
+                                             const SAMPLE* __restrict d, t_RRUINT n)
+{
+    for (t_RRUINT j = 0; j < n; j++) {
+        SAMPLE s = sum[j];
+        s += a[j];
+        s += b[j];
+        s += c[j];
+        s += d[j];
+        sum[j] = s;
+    }
+}
+
 [[gnu::always_inline]] inline void add_scaled_body(SAMPLE* __restrict sum, const SAMPLE* __restrict v, SAMPLE scale,
                                                    t_RRUINT n)
 {
@@ -60,6 +76,8 @@ inline bool sums(t_RRINT op) { return op < 2 || op > 4; }
 
 RR_TARGET_BASE void add_base(SAMPLE* sum, const SAMPLE* v, t_RRUINT n) { add_body(sum, v, n); }
 RR_TARGET_WIDE void add_wide(SAMPLE* sum, const SAMPLE* v, t_RRUINT n) { add_body(sum, v, n); }
+RR_TARGET_BASE void add4_base(SAMPLE* sum, const SAMPLE* const* v, t_RRUINT n) { add4_body(sum, v[0], v[1], v[2], v[3], n); }
+RR_TARGET_WIDE void add4_wide(SAMPLE* sum, const SAMPLE* const* v, t_RRUINT n) { add4_body(sum, v[0], v[1], v[2], v[3], n); }
 RR_TARGET_BASE void add_scaled_base(SAMPLE* sum, const SAMPLE* v, SAMPLE s, t_RRUINT n) { add_scaled_body(sum, v, s, n); }
 RR_TARGET_WIDE void add_scaled_wide(SAMPLE* sum, const SAMPLE* v, SAMPLE s, t_RRUINT n) { add_scaled_body(sum, v, s, n); }
 RR_TARGET_BASE void gain_base(SAMPLE* v, SAMPLE g, t_RRUINT n) { gain_body(v, g, n); }
@@ -70,6 +88,29 @@ RR_TARGET_WIDE void gain_wide(SAMPLE* v, SAMPLE g, t_RRUINT n) { gain_body(v, g,
 bool wide() { return rr_vector_width() != Rr_Vector_Width::base; }
 
 void add_block(SAMPLE* sum, const SAMPLE* v, t_RRUINT n) { wide() ? add_wide(sum, v, n) : add_base(sum, v, n); }
+void add4_block(SAMPLE* sum, const SAMPLE* const* v, t_RRUINT n) { wide() ? add4_wide(sum, v, n) : add4_base(sum, v, n); }
+
+// Collects the blocks of valid sources and adds them to the sum four at a
+// time, in source order.
+struct Block_Adder {
+    SAMPLE* sum;
+    t_RRUINT frames;
+    const SAMPLE* pending[4] = {};
+    t_RRUINT count = 0;
+    void add(const SAMPLE* v)
+    {
+        pending[count++] = v;
+        if (count == 4) {
+            add4_block(sum, pending, frames);
+            count = 0;
+        }
+    }
+    void finish()
+    {
+        for (t_RRUINT i = 0; i < count; i++) add_block(sum, pending[i], frames);
+        count = 0;
+    }
+};
 void add_scaled_block(SAMPLE* sum, const SAMPLE* v, SAMPLE scale, t_RRUINT n)
 {
     wide() ? add_scaled_wide(sum, v, scale, n) : add_scaled_base(sum, v, scale, n);
@@ -392,13 +433,23 @@ bool Ruru_UGen::system_tick_v(t_RRTIME now, t_RRUINT frames)
         Ruru_UGen* first = m_src.items[0];
         if (first->m_time < now) first->system_tick_v(now, frames);
         std::memcpy(m_sum_v, first->m_current_v, frames * sizeof(SAMPLE));
-        for (t_RRUINT i = 1; i < m_src.count; i++) {
-            Ruru_UGen* s = m_src.items[i];
-            if (s->m_time < now) s->system_tick_v(now, frames);
-            if (!s->m_valid) continue;
-            if (sums(m_op)) add_block(m_sum_v, s->m_current_v, frames);
-            else
+        if (sums(m_op)) {
+            // A source's block is final once it has ticked (ticking a later
+            // source never ticks it again), so adding can wait for three more.
+            Block_Adder adder{m_sum_v, frames};
+            for (t_RRUINT i = 1; i < m_src.count; i++) {
+                Ruru_UGen* s = m_src.items[i];
+                if (s->m_time < now) s->system_tick_v(now, frames);
+                if (s->m_valid) adder.add(s->m_current_v);
+            }
+            adder.finish();
+        } else {
+            for (t_RRUINT i = 1; i < m_src.count; i++) {
+                Ruru_UGen* s = m_src.items[i];
+                if (s->m_time < now) s->system_tick_v(now, frames);
+                if (!s->m_valid) continue;
                 for (t_RRUINT j = 0; j < frames; j++) combine(m_op, m_sum_v[j], s->m_current_v[j]);
+            }
         }
     }
     if (m_multi_chan_size) {
