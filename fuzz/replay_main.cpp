@@ -23,8 +23,12 @@ int main(int argc, char** argv)
             for (const auto& entry : fs::directory_iterator(p))
                 if (entry.is_regular_file())
                     inputs.push_back(entry.path());
-        } else {
+        } else if (fs::is_regular_file(p)) {
             inputs.push_back(p);
+        } else {
+            // A seed folder that moved away would otherwise replay nothing.
+            std::fprintf(stderr, "replay: no such file or folder: %s\n", p.c_str());
+            return 1;
         }
     }
     std::sort(inputs.begin(), inputs.end());

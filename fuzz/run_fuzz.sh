@@ -24,7 +24,6 @@ seeds=("$corpus")
 flags=(-artifact_prefix="$artifacts" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -dict=fuzz/ruru.dict -print_final_stats=1 -close_fd_mask=3)
 if [ "$target" != parse_fuzz ]; then
   seeds+=(examples tests/programs)
-  [ -d tests/libs/programs ] && seeds+=(tests/libs/programs)
 fi
 # Programs keep their variables' objects for the life of the process (closing
 # a scope releases nothing), so runs are not leak-checked.
