@@ -368,6 +368,43 @@ bool Ruru_UGen::is_connected_from(Ruru_UGen* src)
     return false;
 }
 
+namespace {
+
+// The end of a sample's tick, once m_sum holds the input: the node's own
+// tick, then its gain and the guard.
+inline bool finish_tick(Ruru_UGen* u)
+{
+    if (u->m_op < 0) {
+        u->m_current = u->m_last = u->m_sum;
+        return true;
+    }
+    if (u->m_op == 0) {
+        u->m_current = u->m_last = 0;
+        return true;
+    }
+    if (u->tick == __ugen_tick) u->m_current = u->m_sum; // the plain node's copy, without the call
+    else if (u->tick) u->m_valid = u->tick(u, u->m_sum, &u->m_current, nullptr);
+    if (!u->m_valid) u->m_current = 0;
+    u->m_current = u->m_last = guard(u->m_gain * u->m_pan * u->m_current);
+    return u->m_valid;
+}
+
+// Ticks a source not yet ticked this sample. One without inputs of its own
+// (an oscillator, most of a wide mix) is ticked here, without the call.
+inline void tick_source(Ruru_UGen* s, t_RRTIME now)
+{
+    if (s->m_time >= now) return;
+    if (s->m_src.count == 0 && s->m_multi_chan_size == 0 && !s->owner) {
+        s->m_time = now;
+        s->m_sum = 0;
+        finish_tick(s);
+    } else {
+        s->system_tick(now);
+    }
+}
+
+} // namespace
+
 bool Ruru_UGen::system_tick(t_RRTIME now)
 {
     if (m_time >= now) return m_valid;
@@ -378,19 +415,19 @@ bool Ruru_UGen::system_tick(t_RRTIME now)
         Ruru_UGen* const* src = m_src.items;
         const t_RRUINT count = m_src.count;
         Ruru_UGen* first = src[0];
-        if (first->m_time < now) first->system_tick(now);
+        tick_source(first, now);
         SAMPLE sum = first->m_current;
         // The common case, adding, without the operation's switch per source.
         if (sums(m_op)) {
             for (t_RRUINT i = 1; i < count; i++) {
                 Ruru_UGen* s = src[i];
-                if (s->m_time < now) s->system_tick(now);
+                tick_source(s, now);
                 if (s->m_valid) sum += s->m_current;
             }
         } else {
             for (t_RRUINT i = 1; i < count; i++) {
                 Ruru_UGen* s = src[i];
-                if (s->m_time < now) s->system_tick(now);
+                tick_source(s, now);
                 if (s->m_valid) combine(m_op, sum, s->m_current);
             }
         }
@@ -400,26 +437,13 @@ bool Ruru_UGen::system_tick(t_RRTIME now)
         SAMPLE chans = 0;
         for (t_RRUINT i = 0; i < m_multi_chan_size; i++) {
             Ruru_UGen* ch = m_multi_chan[i];
-            if (ch->m_time < now) ch->system_tick(now);
+            tick_source(ch, now);
             chans += ch->m_current;
         }
         m_sum += chans / m_multi_chan_size;
     }
-    if (owner && owner->m_time < now) owner->system_tick(now);
-
-    if (m_op < 0) {
-        m_current = m_last = m_sum;
-        return true;
-    }
-    if (m_op == 0) {
-        m_current = m_last = 0;
-        return true;
-    }
-    if (tick == __ugen_tick) m_current = m_sum; // the plain node's copy, without the call
-    else if (tick) m_valid = tick(this, m_sum, &m_current, nullptr);
-    if (!m_valid) m_current = 0;
-    m_current = m_last = guard(m_gain * m_pan * m_current);
-    return m_valid;
+    if (owner) tick_source(owner, now);
+    return finish_tick(this);
 }
 
 bool Ruru_UGen::system_tick_v(t_RRTIME now, t_RRUINT frames)
