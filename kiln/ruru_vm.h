@@ -70,37 +70,35 @@ struct Ruru_VM_Shred : Ruru_Object {
     // sporked member function, which the child's frame holds uncounted.
     void hold(Ruru_Object* obj);
 
-    // What a wake reads and writes comes first, close together: thousands
-    // of shreds do not stay in cache between their wakes.
-    Ruru_VM_Shred* prev = nullptr;
-    Ruru_VM_Shred* next = nullptr;
-    t_RRTIME wake_time = 0;
-    uint64_t wake_seq = 0; // scheduling number: orders equal wake times
-    long heap_slot = -1;   // place among the early wakers, -1 when not there
+    Ruru_VM_Stack* mem;
+    Ruru_VM_Stack* reg;
+    t_RRBYTE* base_ref = nullptr; // start of the memory stack holding the globals
+    Ruru_VM_Code* code = nullptr;
+    Ruru_VM_Code* code_orig = nullptr; // counted
+    Ruru_Instr** instr = nullptr;
+    Ruru_VM_Shred* parent = nullptr;
+    std::map<t_RRUINT, Ruru_VM_Shred*> children;
     t_RRUINT pc = 0;
+    Ruru_VM* vm_ref = nullptr;
+    t_RRTIME now = 0;
+    t_RRTIME start = 0;
+    t_RRTIME wake_time = 0;
     t_RRUINT next_pc = 1;
     bool is_done = false;
     bool is_running = false;
     volatile bool is_abort = false;
     bool is_dumped = false;
-    bool in_blocked = false;
-    Ruru_Instr** instr = nullptr;
-    Ruru_VM_Code* code = nullptr;
-    Ruru_VM_Stack* mem;
-    Ruru_VM_Stack* reg;
-    t_RRBYTE* base_ref = nullptr; // start of the memory stack holding the globals
-    t_RRTIME now = 0;
     Ruru_Event* event = nullptr; // counted while the shred waits on it
-    Ruru_VM* vm_ref = nullptr;
-    Ruru_VM_Code* code_orig = nullptr; // counted
-    Ruru_VM_Shred* parent = nullptr;
-    std::map<t_RRUINT, Ruru_VM_Shred*> children;
-    t_RRTIME start = 0;
     std::map<Ruru_UGen*, Ruru_UGen*> m_ugen_map;
     std::vector<Ruru_Object*> m_held; // counted; see hold()
     t_RRUINT xid = 0;
     std::string name;
     std::vector<std::string> args;
+    Ruru_VM_Shred* prev = nullptr;
+    Ruru_VM_Shred* next = nullptr;
+    uint64_t wake_seq = 0; // scheduling number: orders equal wake times
+    long heap_slot = -1;   // place among the early wakers, -1 when not there
+    bool in_blocked = false;
 };
 
 struct Ruru_VM_Shred_Status : Ruru_Object {
