@@ -12,8 +12,13 @@ target=${1:?usage: fuzz/run_fuzz.sh parse_fuzz|compile_fuzz|run_fuzz [seconds]}
 seconds=${2:-60}
 shift $(( $# >= 2 ? 2 : 1 ))
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${FUZZ_JOBS:-4}" --target "$target" >/dev/null
+# Several targets may be started at once: their builds take turns.
+mkdir -p build
+(
+  flock 9
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "${FUZZ_JOBS:-4}" --target "$target" >/dev/null
+) 9>build/.fuzz-build.lock
 
 corpus=fuzz/corpus/${target%_fuzz}
 work=build/fuzz/work/$target
