@@ -178,6 +178,8 @@ void Ruru_UGen::init()
     m_time = 0;
     m_valid = true;
     m_use_next = false;
+    m_ahead_left = 0;
+    m_ahead = nullptr;
     m_next = m_sum = m_current = m_last = 0;
     m_gain = m_pan = 1;
     m_op = 1;
@@ -382,7 +384,11 @@ inline bool finish_tick(Ruru_UGen* u)
         u->m_current = u->m_last = 0;
         return true;
     }
-    if (u->tick == __ugen_tick) u->m_current = u->m_sum; // the plain node's copy, without the call
+    if (u->m_ahead_left && !u->m_src.count) { // an input makes the tick settle them
+        u->m_ahead_left--;
+        u->m_current = *u->m_ahead++;
+        u->m_valid = true;
+    } else if (u->tick == __ugen_tick) u->m_current = u->m_sum; // the plain node's copy, without the call
     else if (u->tick) u->m_valid = u->tick(u, u->m_sum, &u->m_current, nullptr);
     if (!u->m_valid) u->m_current = 0;
     u->m_current = u->m_last = guard(u->m_gain * u->m_pan * u->m_current);
@@ -403,6 +409,42 @@ inline void tick_source(Ruru_UGen* s, t_RRTIME now)
     }
 }
 
+// Sources are ticked a group at a time, then the group's samples added in
+// order: a tick may be a call, across which the running sum would go
+// through memory, lengthening the chain of additions each sample waits on.
+constexpr t_RRUINT k_tick_group = 16;
+
+// The sum of a node's sources, each ticked first if it is not yet.
+template <bool Sums>
+inline SAMPLE sum_sources(Ruru_UGen* const* src, t_RRUINT count, t_RRINT op, t_RRTIME now)
+{
+    Ruru_UGen* first = src[0];
+    tick_source(first, now);
+    SAMPLE sum = first->m_current;
+    for (t_RRUINT i = 1; i < count; i += k_tick_group) {
+        const t_RRUINT end = count - i < k_tick_group ? count : i + k_tick_group;
+        for (t_RRUINT j = i; j < end; j++) tick_source(src[j], now);
+        for (t_RRUINT j = i; j < end; j++) {
+            const Ruru_UGen* s = src[j];
+            if (!s->m_valid) continue;
+            if constexpr (Sums) sum += s->m_current; // the common case, without the operation's switch
+            else combine(op, sum, s->m_current);
+        }
+    }
+    return sum;
+}
+
+// True when `c` adds up the same samples `p` has just added: the same
+// sources in the same order, the same operation, and nothing else feeding
+// either (p's sum is then its sources' alone, and a plain node's tick
+// leaves it as it is). The dac's channels, each fed every voice, are such.
+inline bool same_sum(const Ruru_UGen* c, const Ruru_UGen* p)
+{
+    return c->m_src.count == p->m_src.count && c->m_src.count && c->m_op == p->m_op &&
+           c->m_multi_chan_size == 0 && p->m_multi_chan_size == 0 && (p->tick == __ugen_tick || !p->tick) &&
+           std::memcmp(c->m_src.items, p->m_src.items, c->m_src.count * sizeof(Ruru_UGen*)) == 0;
+}
+
 } // namespace
 
 bool Ruru_UGen::system_tick(t_RRTIME now)
@@ -411,33 +453,27 @@ bool Ruru_UGen::system_tick(t_RRTIME now)
     m_time = now;
     m_sum = 0;
 
-    if (m_src.count) {
-        Ruru_UGen* const* src = m_src.items;
-        const t_RRUINT count = m_src.count;
-        Ruru_UGen* first = src[0];
-        tick_source(first, now);
-        SAMPLE sum = first->m_current;
-        // The common case, adding, without the operation's switch per source.
-        if (sums(m_op)) {
-            for (t_RRUINT i = 1; i < count; i++) {
-                Ruru_UGen* s = src[i];
-                tick_source(s, now);
-                if (s->m_valid) sum += s->m_current;
-            }
-        } else {
-            for (t_RRUINT i = 1; i < count; i++) {
-                Ruru_UGen* s = src[i];
-                tick_source(s, now);
-                if (s->m_valid) combine(m_op, sum, s->m_current);
-            }
-        }
-        m_sum = sum;
-    }
+    if (m_src.count)
+        m_sum = sums(m_op) ? sum_sources<true>(m_src.items, m_src.count, m_op, now)
+                           : sum_sources<false>(m_src.items, m_src.count, m_op, now);
     if (m_multi_chan_size) {
         SAMPLE chans = 0;
+        // The last channel this loop ticked in full: a channel adding the
+        // same sources takes its sum (every one of them is ticked by now).
+        const Ruru_UGen* summed = nullptr;
         for (t_RRUINT i = 0; i < m_multi_chan_size; i++) {
             Ruru_UGen* ch = m_multi_chan[i];
-            tick_source(ch, now);
+            if (ch->m_time < now) {
+                if (summed && same_sum(ch, summed)) {
+                    ch->m_time = now;
+                    ch->m_sum = summed->m_sum;
+                    if (ch->owner) tick_source(ch->owner, now);
+                    finish_tick(ch);
+                } else {
+                    ch->system_tick(now);
+                }
+                summed = ch;
+            }
             chans += ch->m_current;
         }
         m_sum += chans / m_multi_chan_size;
@@ -478,14 +514,31 @@ bool Ruru_UGen::system_tick_v(t_RRTIME now, t_RRUINT frames)
     }
     if (m_multi_chan_size) {
         SAMPLE scale = 1.0f / m_multi_chan_size;
+        const Ruru_UGen* summed = nullptr; // as in system_tick
         for (t_RRUINT i = 0; i < m_multi_chan_size; i++) {
             Ruru_UGen* ch = m_multi_chan[i];
-            if (ch->m_time < now) ch->system_tick_v(now, frames);
+            if (ch->m_time < now) {
+                if (summed && same_sum(ch, summed) && !summed->tickv) ch->tick_v_summed(now, frames, summed->m_sum_v);
+                else ch->system_tick_v(now, frames);
+                summed = ch;
+            }
             add_scaled_block(m_sum_v, ch->m_current_v, scale, frames);
         }
     }
     if (owner && owner->m_time < now) owner->system_tick_v(now, frames);
+    return finish_tick_v(frames);
+}
 
+bool Ruru_UGen::tick_v_summed(t_RRTIME now, t_RRUINT frames, const SAMPLE* sum)
+{
+    m_time = now;
+    std::memcpy(m_sum_v, sum, frames * sizeof(SAMPLE));
+    if (owner && owner->m_time < now) owner->system_tick_v(now, frames);
+    return finish_tick_v(frames);
+}
+
+bool Ruru_UGen::finish_tick_v(t_RRUINT frames)
+{
     if (m_op == 0) {
         std::memset(m_current_v, 0, frames * sizeof(SAMPLE));
         m_last = 0;

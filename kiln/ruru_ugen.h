@@ -47,6 +47,11 @@ struct Ruru_UGen : Ruru_Object {
     SAMPLE m_pan = 1;
     bool m_valid = true;
     bool m_use_next = false;
+    // Samples the node's tick has made ahead of time, taken one per sample
+    // in its place while any are left; the node's class takes them back
+    // (m_ahead_left = 0) whenever what they were made from changes.
+    t_RRUINT m_ahead_left = 0;
+    const SAMPLE* m_ahead = nullptr;
     SAMPLE m_next = 0;
     f_tickv tickv = nullptr; // used in blocks instead of `tick` when set
     f_pmsg pmsg = nullptr;
@@ -64,6 +69,10 @@ struct Ruru_UGen : Ruru_Object {
     bool m_is_uana = false;
 
 private:
+    // A block tick whose sources' sum another node has already made.
+    bool tick_v_summed(t_RRTIME now, t_RRUINT frames, const SAMPLE* sum);
+    // The end of a block tick, once m_sum_v holds the input.
+    bool finish_tick_v(t_RRUINT frames);
     bool add_mono(Ruru_UGen* src, bool is_upruru);
     bool remove_mono(Ruru_UGen* src);
 };

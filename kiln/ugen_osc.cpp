@@ -223,6 +223,60 @@ void osc_dtor(Ruru_Object* self, Ruru_VM_Shred*) { rr_native_free<OscState>(self
 void sawosc_ctor(Ruru_Object* self, void*, Ruru_VM_Shred*) { osc(self)->width = 1.0; }
 void sqrosc_ctor(Ruru_Object* self, void*, Ruru_VM_Shred*) { osc(self)->width = 0.5; }
 
+// The state with its phase where the samples the node has taken leave it,
+// and the samples made ahead and not taken dropped: for every control that
+// reads or changes the phase or the increment, and every tick that does
+// not take them.
+OscState* settled(Ruru_Object* self)
+{
+    OscState* state = osc(self);
+    auto* u = static_cast<Ruru_UGen*>(self);
+    if (u->m_ahead_left) {
+        const t_RRUINT taken = state->ahead_made - u->m_ahead_left;
+        double p = state->ahead_from;
+        for (t_RRUINT i = 0; i < taken; i++) OscState::step_phase(p, state->increment);
+        state->phase = p;
+        u->m_ahead_left = 0;
+    }
+    state->plain_run = 0;
+    return state;
+}
+
+// A sine without input makes its samples in batches once it has run a
+// while unchanged: the batch's sines are taken together (as in blocks),
+// and the graph takes one per sample without calling the tick.
+bool sinosc_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
+{
+    constexpr t_RRUINT k_ahead_after = 8; // ticks in a row before a batch
+    auto* u = static_cast<Ruru_UGen*>(self);
+    if (u->m_src.count) {
+        *out = settled(self)->tick(OscState::sine, true, in);
+        return true;
+    }
+    if (u->m_ahead_left) { // ticked from elsewhere than the graph's walk
+        u->m_ahead_left--;
+        *out = *u->m_ahead++;
+        return true;
+    }
+    OscState* state = osc(self);
+    if (state->plain_run < k_ahead_after) {
+        state->plain_run++;
+        *out = state->tick(OscState::sine, false, 0);
+        return true;
+    }
+    // A batch no longer than the run before it, so that samples made and
+    // dropped cost at most as many as were taken; each batch doubles.
+    const t_RRUINT n = state->plain_run;
+    state->ahead_from = state->phase;
+    state->tick_sine_block(state->ahead, n);
+    state->ahead_made = n;
+    state->plain_run = 2 * n < OscState::k_ahead ? 2 * n : OscState::k_ahead;
+    u->m_ahead = state->ahead + 1;
+    u->m_ahead_left = n - 1;
+    *out = state->ahead[0];
+    return true;
+}
+
 template <OscState::Wave W>
 bool wave_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 {
@@ -234,7 +288,7 @@ bool wave_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 // and their sines taken together; with one, sample by sample.
 bool sinosc_tickv(Ruru_Object* self, const SAMPLE* in, SAMPLE* out, t_RRUINT frames, Ruru_VM_Shred*)
 {
-    OscState* state = osc(self);
+    OscState* state = settled(self);
     if (static_cast<Ruru_UGen*>(self)->m_src.count == 0) {
         state->tick_sine_block(out, frames);
         return true;
@@ -252,22 +306,22 @@ bool osc_pmsg(Ruru_Object* self, const char* msg, void*, Ruru_VM_Shred*)
 
 void osc_ctrl_freq(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 {
-    ret->v_float = osc(self)->set_freq(GET_NEXT_FLOAT(args));
+    ret->v_float = settled(self)->set_freq(GET_NEXT_FLOAT(args));
 }
 void osc_cget_freq(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*) { ret->v_float = osc(self)->freq; }
 void osc_ctrl_period(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 {
-    ret->v_dur = osc(self)->set_period(GET_NEXT_DUR(args));
+    ret->v_dur = settled(self)->set_period(GET_NEXT_DUR(args));
 }
 void osc_cget_period(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*) { ret->v_dur = osc(self)->period(); }
 void osc_ctrl_phase(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 {
-    ret->v_float = osc(self)->set_phase(GET_NEXT_FLOAT(args));
+    ret->v_float = settled(self)->set_phase(GET_NEXT_FLOAT(args));
 }
-void osc_cget_phase(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*) { ret->v_float = osc(self)->phase; }
+void osc_cget_phase(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*) { ret->v_float = settled(self)->phase; }
 void osc_ctrl_sync(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 {
-    ret->v_int = osc(self)->set_sync(GET_NEXT_INT(args));
+    ret->v_int = settled(self)->set_sync(GET_NEXT_INT(args));
 }
 void osc_cget_sync(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*) { ret->v_int = osc(self)->sync; }
 void osc_ctrl_width(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
@@ -339,7 +393,7 @@ t_RRUINT osc_query(Ruru_DL_Query* query)
 
     const Osc_Class classes[] = {
         {"Phasor", "Osc", nullptr, wave_tick<OscState::phasor>, nullptr, nullptr, nullptr},
-        {"SinOsc", "Osc", nullptr, wave_tick<OscState::sine>, sinosc_tickv, nullptr, nullptr},
+        {"SinOsc", "Osc", nullptr, sinosc_tick, sinosc_tickv, nullptr, nullptr},
         {"TriOsc", "Osc", nullptr, wave_tick<OscState::tri>, nullptr, osc_ctrl_width, osc_cget_width},
         {"SawOsc", "TriOsc", sawosc_ctor, nullptr, nullptr, sawosc_ctrl_width, osc_cget_width},
         {"PulseOsc", "Osc", nullptr, wave_tick<OscState::pulse>, nullptr, osc_ctrl_width, osc_cget_width},

@@ -48,6 +48,17 @@ struct OscState {
     }
     void advance_phase() { step_phase(phase, increment); }
 
+    // Sine samples made ahead of their ticks for a node without input
+    // (handed to the graph through Ruru_UGen::m_ahead): `ahead_made` of
+    // them, the first at phase `ahead_from`. `plain_run` counts the ticks
+    // since the phase or increment last changed from outside, so that a
+    // sine whose controls change every few samples makes none ahead.
+    static constexpr t_RRUINT k_ahead = 64;
+    SAMPLE ahead[k_ahead];
+    t_RRUINT ahead_made = 0;
+    t_RRUINT plain_run = 0;
+    double ahead_from = 0;
+
     double increment = 0;
     double freq = 220.0;
     t_RRINT sync = sync_freq;
