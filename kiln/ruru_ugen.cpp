@@ -414,6 +414,20 @@ inline void tick_source(Ruru_UGen* s, t_RRTIME now)
 // through memory, lengthening the chain of additions each sample waits on.
 constexpr t_RRUINT k_tick_group = 16;
 
+// Adds a group of ticked sources to the sum, in order. Not inlined: in a
+// function without calls the sum stays in a register.
+template <bool Sums>
+[[gnu::noinline]] SAMPLE add_group(SAMPLE sum, Ruru_UGen* const* src, t_RRUINT n, t_RRINT op)
+{
+    for (t_RRUINT j = 0; j < n; j++) {
+        const Ruru_UGen* s = src[j];
+        if (!s->m_valid) continue;
+        if constexpr (Sums) sum += s->m_current; // the common case, without the operation's switch
+        else combine(op, sum, s->m_current);
+    }
+    return sum;
+}
+
 // The sum of a node's sources, each ticked first if it is not yet.
 template <bool Sums>
 inline SAMPLE sum_sources(Ruru_UGen* const* src, t_RRUINT count, t_RRINT op, t_RRTIME now)
@@ -422,14 +436,9 @@ inline SAMPLE sum_sources(Ruru_UGen* const* src, t_RRUINT count, t_RRINT op, t_R
     tick_source(first, now);
     SAMPLE sum = first->m_current;
     for (t_RRUINT i = 1; i < count; i += k_tick_group) {
-        const t_RRUINT end = count - i < k_tick_group ? count : i + k_tick_group;
-        for (t_RRUINT j = i; j < end; j++) tick_source(src[j], now);
-        for (t_RRUINT j = i; j < end; j++) {
-            const Ruru_UGen* s = src[j];
-            if (!s->m_valid) continue;
-            if constexpr (Sums) sum += s->m_current; // the common case, without the operation's switch
-            else combine(op, sum, s->m_current);
-        }
+        const t_RRUINT n = count - i < k_tick_group ? count - i : k_tick_group;
+        for (t_RRUINT j = i; j < i + n; j++) tick_source(src[j], now);
+        sum = add_group<Sums>(sum, src + i, n, op);
     }
     return sum;
 }
