@@ -135,8 +135,15 @@ bool __ugen_tick(Ruru_Object*, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
     return true;
 }
 
+namespace {
+// Counts the changes to every node's lists of connections: results worked
+// out from them hold while it stays the same.
+uint64_t g_graph_changes = 1;
+} // namespace
+
 void Ruru_UGen::List::append(Ruru_UGen* u)
 {
+    g_graph_changes++;
     if (count == cap) {
         t_RRUINT ncap = cap == 0 ? 8 : cap * 2;
         auto* n = new Ruru_UGen*[ncap];
@@ -150,12 +157,14 @@ void Ruru_UGen::List::append(Ruru_UGen* u)
 
 void Ruru_UGen::List::erase_at(t_RRUINT i)
 {
+    g_graph_changes++;
     for (t_RRUINT j = i + 1; j < count; j++) items[j - 1] = items[j];
     count--;
 }
 
 void Ruru_UGen::List::free_all()
 {
+    g_graph_changes++;
     delete[] items;
     items = nullptr;
     cap = count = 0;
@@ -188,6 +197,8 @@ void Ruru_UGen::init()
     shred = nullptr;
     owner = nullptr;
     m_is_uana = false;
+    m_twin_of = nullptr;
+    m_twin_checked = 0;
 }
 
 void Ruru_UGen::done()
@@ -447,11 +458,17 @@ inline SAMPLE sum_sources(Ruru_UGen* const* src, t_RRUINT count, t_RRINT op, t_R
 // sources in the same order, the same operation, and nothing else feeding
 // either (p's sum is then its sources' alone, and a plain node's tick
 // leaves it as it is). The dac's channels, each fed every voice, are such.
-inline bool same_sum(const Ruru_UGen* c, const Ruru_UGen* p)
+inline bool same_sum(Ruru_UGen* c, const Ruru_UGen* p)
 {
-    return c->m_src.count == p->m_src.count && c->m_src.count && c->m_op == p->m_op &&
-           c->m_multi_chan_size == 0 && p->m_multi_chan_size == 0 && (p->tick == __ugen_tick || !p->tick) &&
-           std::memcmp(c->m_src.items, p->m_src.items, c->m_src.count * sizeof(Ruru_UGen*)) == 0;
+    if (!(c->m_src.count == p->m_src.count && c->m_src.count && c->m_op == p->m_op && c->m_multi_chan_size == 0 &&
+          p->m_multi_chan_size == 0 && (p->tick == __ugen_tick || !p->tick)))
+        return false;
+    if (c->m_twin_of != p || c->m_twin_checked != g_graph_changes) {
+        c->m_twin_of = p;
+        c->m_twin_checked = g_graph_changes;
+        c->m_twin_same = std::memcmp(c->m_src.items, p->m_src.items, c->m_src.count * sizeof(Ruru_UGen*)) == 0;
+    }
+    return c->m_twin_same;
 }
 
 } // namespace

@@ -67,6 +67,11 @@ struct Ruru_UGen : Ruru_Object {
     t_RRUINT m_block_size = 0;
     Ruru_VM_Shred* shred = nullptr;
     bool m_is_uana = false;
+    // Whether this node's sources were those of `m_twin_of` when the graph
+    // last changed (see same_sum in the .cpp): compared once per change.
+    const Ruru_UGen* m_twin_of = nullptr;
+    uint64_t m_twin_checked = 0;
+    bool m_twin_same = false;
 
 private:
     // A block tick whose sources' sum another node has already made.
