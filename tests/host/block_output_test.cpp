@@ -18,7 +18,8 @@ std::string file_bytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string play(const std::string& dir, const std::string& name, const std::vector<std::string>& options)
+std::string play(const std::string& dir, const std::string& name, const std::vector<std::string>& options,
+                 const std::string& program = "voices.rr")
 {
     const std::string out = dir + "/" + name + ".wav";
     Run_Options run;
@@ -29,7 +30,7 @@ std::string play(const std::string& dir, const std::string& name, const std::vec
                // a program's file-level objects live to the end of the process
                {"ASAN_OPTIONS", "detect_leaks=0"}};
     std::vector<std::string> args = options;
-    args.push_back(dir + "/voices.rr");
+    args.push_back(dir + "/" + program);
     Run_Result r = run_ruru(args, run);
     EXPECT_EQ(r.status, 0) << r.err;
     return file_bytes(out);
@@ -57,4 +58,56 @@ for (0 => int i; i < 9; i++) { more[i] => dac; 100 + 37 * i => more[i].freq; 0.0
     ASSERT_GT(single.size(), 16000u * 4) << "no output written";
     EXPECT_TRUE(single == play(dir, "blocks", {"--adaptive256"}));
     EXPECT_TRUE(single == play(dir, "odd_blocks", {"--adaptive100"}));
+}
+
+// Sample by sample, a sine left alone makes its samples in batches, and a
+// dac channel fed the sources of the channel before takes that channel's
+// sum. Reading every sine's phase each sample (which takes back the
+// samples made ahead) and a silent extra source on one channel (which
+// makes the channels' sources differ) turn both off: the output stays the
+// same, through frequency, phase, period, sync, input and operation changes
+// made at uneven times, and while the channels' sources differ in one
+// place only.
+TEST(BlockOutput, SamplesMadeAheadAndSharedSumsWriteWhatSingleTicksWrite)
+{
+    const std::string dir = fresh_test_dir();
+    const std::string voices = R"(
+SinOsc a => dac; SinOsc b => dac; SinOsc c => dac; SinOsc lfo;
+SinOsc more[6];
+for (0 => int i; i < 6; i++) { more[i] => dac; 150 + 41 * i => more[i].freq; 0.05 => more[i].gain; }
+440 => a.freq; 0.2 => a.gain; 1234.5 => b.freq; 0.2 => b.gain; 3 => lfo.freq; 100 => lfo.gain; 0.2 => c.gain;
+fun void controls()
+{
+    for (0 => int k; k < 400; k++) {
+        ((k * 13) % 97 + 1)::samp => now;
+        if (k % 5 == 0) a.freq() + 3.7 => a.freq;
+        if (k % 7 == 0) 0.3 => b.phase;
+        if (k % 11 == 0) { lfo => c; 2 => c.sync; }
+        if (k % 11 == 5) { lfo =< c; 0 => c.sync; }
+        if (k % 13 == 0) (200 + k)::samp => more[k % 6].period;
+        if (k % 17 == 0) 0 => more[1].op;
+        if (k % 17 == 8) 1 => more[1].op;
+        if (k % 19 == 0) { b =< dac.left; lfo => dac.left; }
+        if (k % 19 == 9) { lfo =< dac.left; b => dac.left; }
+    }
+}
+spork ~ controls();
+)";
+    std::ofstream(dir + "/ahead.rr") << voices << "1::second => now;\n";
+    std::ofstream(dir + "/single.rr") << voices << R"(
+Gain silent => dac.right; 0 => silent.gain;
+fun void peek()
+{
+    while (true) {
+        a.phase() + b.phase() + c.phase() + lfo.phase() => float sum;
+        for (0 => int i; i < 6; i++) sum + more[i].phase() => sum;
+        1::samp => now;
+    }
+}
+spork ~ peek();
+1::second => now;
+)";
+    const std::string ahead = play(dir, "ahead", {}, "ahead.rr");
+    ASSERT_GT(ahead.size(), 16000u * 4) << "no output written";
+    EXPECT_TRUE(ahead == play(dir, "single", {}, "single.rr"));
 }
