@@ -53,7 +53,7 @@ struct OscState {
     // them, the first at phase `ahead_from`. `plain_run` counts the ticks
     // since the phase or increment last changed from outside, so that a
     // sine whose controls change every few samples makes none ahead.
-    static constexpr t_RRUINT k_ahead = 64;
+    static constexpr t_RRUINT k_ahead = 128;
     SAMPLE ahead[k_ahead];
     t_RRUINT ahead_made = 0;
     t_RRUINT plain_run = 0;
