@@ -395,12 +395,12 @@ inline bool finish_tick(Ruru_UGen* u)
         u->m_current = u->m_last = 0;
         return true;
     }
-    if (u->m_ahead_left && !u->m_src.count) { // an input makes the tick settle them
+    if (u->tick == __ugen_tick) u->m_current = u->m_sum; // the plain node's copy, without the call
+    else if (u->m_ahead_left && !u->m_src.count) { // an input makes the tick take them back
         u->m_ahead_left--;
         u->m_current = *u->m_ahead++;
         u->m_valid = true;
-    } else if (u->tick == __ugen_tick) u->m_current = u->m_sum; // the plain node's copy, without the call
-    else if (u->tick) u->m_valid = u->tick(u, u->m_sum, &u->m_current, nullptr);
+    } else if (u->tick) u->m_valid = u->tick(u, u->m_sum, &u->m_current, nullptr);
     if (!u->m_valid) u->m_current = 0;
     u->m_current = u->m_last = guard(u->m_gain * u->m_pan * u->m_current);
     return u->m_valid;
