@@ -1,0 +1,169 @@
+#include "ruru_vm_decode.h"
+
+#include <bit>
+#include <typeinfo>
+
+#include "ruru_instr_flow.h"
+#include "ruru_instr_math.h"
+#include "ruru_instr_stack.h"
+#include "ruru_vm.h"
+
+namespace {
+
+constexpr t_RRWORD W = sz_WORD;
+
+// Only the exact class: a subclass may execute differently.
+template <class I>
+const I* as(const Ruru_Instr* instr)
+{
+    return typeid(*instr) == typeid(I) ? static_cast<const I*>(instr) : nullptr;
+}
+
+Ruru_Decoded_Instr entry(Ruru_Decoded_Op op, t_RRWORD a = 0, t_RRWORD b = 0) { return {op, nullptr, a, b}; }
+
+// Variable access: frame or base stack, one word or two.
+bool decode_variable(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
+{
+    const Ruru_Instr_Mem_Operand_Op* m = nullptr;
+    Ruru_Decoded_Op local = rr_op_slow, global = rr_op_slow;
+    if ((m = as<Ruru_Instr_Reg_Push_Mem>(in)) || (m = as<Ruru_Instr_Reg_Push_Mem2>(in))) {
+        static_assert(rr_kind_bytes(kind_WORD) == W && rr_kind_bytes(kind_FLOAT) == W);
+        local = rr_op_push_local, global = rr_op_push_global;
+    } else if ((m = as<Ruru_Instr_Reg_Push_Mem4>(in))) {
+        static_assert(rr_kind_bytes(kind_PAIR) == 2 * W);
+        local = rr_op_push_local2, global = rr_op_push_global2;
+    } else if ((m = as<Ruru_Instr_Reg_Push_Mem_Addr>(in))) {
+        local = rr_op_addr_local, global = rr_op_addr_global;
+    } else {
+        return false;
+    }
+    out = entry(m->m_base ? global : local, m->src());
+    return true;
+}
+
+bool decode_stack(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
+{
+    if (auto* i = as<Ruru_Instr_Reg_Push_Imm>(in)) out = entry(rr_op_push_imm, i->get());
+    else if (auto* f = as<Ruru_Instr_Reg_Push_Imm2>(in)) out = entry(rr_op_push_imm, std::bit_cast<t_RRWORD>(f->get()));
+    else if (auto* d = as<Ruru_Instr_Reg_Push_Deref>(in)) {
+        const size_t bytes = rr_kind_bytes(d->m_size);
+        if (bytes == W) out = entry(rr_op_push_local, d->get());
+        else if (bytes == 2 * W) out = entry(rr_op_push_local2, d->get());
+        else return false;
+    }
+    else if (as<Ruru_Instr_Reg_Dup_Last>(in)) out = entry(rr_op_dup);
+    else if (as<Ruru_Instr_Reg_Pop_Word>(in)) out = entry(rr_op_pop, rr_kind_bytes(kind_WORD));
+    else if (as<Ruru_Instr_Reg_Pop_Word2>(in)) out = entry(rr_op_pop, rr_kind_bytes(kind_FLOAT));
+    else if (auto* p = as<Ruru_Instr_Reg_Pop_Word3>(in)) out = entry(rr_op_pop, rr_words(p->get()));
+    else if (auto* s = as<Ruru_Instr_Mem_Set_Imm>(in)) out = entry(rr_op_set_local, s->m_offset, s->m_value);
+    else if (auto* a = as<Ruru_Instr_Alloc_Word>(in)) out = entry(rr_op_alloc_local, a->get(), rr_kind_bytes(kind_WORD));
+    else if (auto* a2 = as<Ruru_Instr_Alloc_Word2>(in)) out = entry(rr_op_alloc_local, a2->get(), rr_kind_bytes(kind_FLOAT));
+    else if (auto* a4 = as<Ruru_Instr_Alloc_Word4>(in)) out = entry(rr_op_alloc_local, a4->get(), rr_kind_bytes(kind_PAIR));
+    else if (as<Ruru_Instr_Assign_Primitive>(in)) out = entry(rr_op_assign, rr_kind_bytes(kind_WORD));
+    else if (as<Ruru_Instr_Assign_Primitive2>(in)) out = entry(rr_op_assign, rr_kind_bytes(kind_FLOAT));
+    else if (as<Ruru_Instr_Assign_Primitive4>(in)) out = entry(rr_op_assign, rr_kind_bytes(kind_PAIR));
+    else if (as<Ruru_Instr_Cast_int2double>(in)) out = entry(rr_op_int_to_float);
+    else if (as<Ruru_Instr_Cast_double2int>(in)) out = entry(rr_op_float_to_int);
+    else return false;
+    return true;
+}
+
+// Operations without operands, by class.
+struct Plain {
+    const std::type_info& type;
+    Ruru_Decoded_Op op;
+};
+
+const Plain k_plain[] = {
+    {typeid(Ruru_Instr_Add_int), rr_op_add_int},
+    {typeid(Ruru_Instr_Minus_int), rr_op_sub_int},
+    {typeid(Ruru_Instr_Times_int), rr_op_mul_int},
+    {typeid(Ruru_Instr_Lt_int), rr_op_lt_int},
+    {typeid(Ruru_Instr_Gt_int), rr_op_gt_int},
+    {typeid(Ruru_Instr_Le_int), rr_op_le_int},
+    {typeid(Ruru_Instr_Ge_int), rr_op_ge_int},
+    {typeid(Ruru_Instr_Eq_int), rr_op_eq_int},
+    {typeid(Ruru_Instr_Neq_int), rr_op_neq_int},
+    {typeid(Ruru_Instr_And), rr_op_and_int},
+    {typeid(Ruru_Instr_Or), rr_op_or_int},
+    {typeid(Ruru_Instr_Add_int_Assign), rr_op_add_int_assign},
+    {typeid(Ruru_Instr_Minus_int_Assign), rr_op_sub_int_assign},
+    {typeid(Ruru_Instr_Add_double), rr_op_add_float},
+    {typeid(Ruru_Instr_Minus_double), rr_op_sub_float},
+    {typeid(Ruru_Instr_Times_double), rr_op_mul_float},
+    {typeid(Ruru_Instr_Divide_double), rr_op_div_float},
+    {typeid(Ruru_Instr_Lt_double), rr_op_lt_float},
+    {typeid(Ruru_Instr_Gt_double), rr_op_gt_float},
+    {typeid(Ruru_Instr_Le_double), rr_op_le_float},
+    {typeid(Ruru_Instr_Ge_double), rr_op_ge_float},
+    {typeid(Ruru_Instr_Eq_double), rr_op_eq_float},
+    {typeid(Ruru_Instr_Neq_double), rr_op_neq_float},
+    {typeid(Ruru_Instr_Add_double_Assign), rr_op_add_float_assign},
+    {typeid(Ruru_Instr_Minus_double_Assign), rr_op_sub_float_assign},
+    {typeid(Ruru_Instr_Times_double_Assign), rr_op_mul_float_assign},
+    {typeid(Ruru_Instr_Func_To_Code), rr_op_func_to_code},
+    {typeid(Ruru_Instr_Func_Call), rr_op_call},
+    {typeid(Ruru_Instr_Func_Return), rr_op_ret},
+};
+
+bool decode_plain(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
+{
+    const std::type_info& type = typeid(*in);
+    for (const Plain& p : k_plain) {
+        if (p.type == type) {
+            out = entry(p.op);
+            return true;
+        }
+    }
+    constexpr t_RRWORD up = 1, down = static_cast<t_RRWORD>(-1);
+    if (as<Ruru_Instr_PreInc_int>(in)) out = entry(rr_op_step_int, up, 1);
+    else if (as<Ruru_Instr_PostInc_int>(in)) out = entry(rr_op_step_int, up, 0);
+    else if (as<Ruru_Instr_PreDec_int>(in)) out = entry(rr_op_step_int, down, 1);
+    else if (as<Ruru_Instr_PostDec_int>(in)) out = entry(rr_op_step_int, down, 0);
+    else return false;
+    return true;
+}
+
+bool decode_flow(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
+{
+    if (auto* g = as<Ruru_Instr_Goto>(in)) out = entry(rr_op_jump, g->get());
+    else if (auto* e = as<Ruru_Instr_Branch_Eq_int>(in)) out = entry(rr_op_jump_eq_int, e->get());
+    else if (auto* n = as<Ruru_Instr_Branch_Neq_int>(in)) out = entry(rr_op_jump_neq_int, n->get());
+    else if (auto* ef = as<Ruru_Instr_Branch_Eq_double>(in)) out = entry(rr_op_jump_eq_float, ef->get());
+    else if (auto* nf = as<Ruru_Instr_Branch_Neq_double>(in)) out = entry(rr_op_jump_neq_float, nf->get());
+    else if (auto* c = as<Ruru_Instr_Init_Loop_Counter>(in)) out = entry(rr_op_init_counter, c->get());
+    else if (auto* d = as<Ruru_Instr_Dec_int_Addr>(in)) out = entry(rr_op_dec_counter, d->get());
+    else return false;
+    return true;
+}
+
+} // namespace
+
+Ruru_Decoded_Instr rr_decode(Ruru_Instr* instr)
+{
+    Ruru_Decoded_Instr out;
+    if (!decode_plain(instr, out) && !decode_variable(instr, out) && !decode_stack(instr, out) &&
+        !decode_flow(instr, out))
+        out = entry(rr_op_slow);
+    out.instr = instr;
+    return out;
+}
+
+Ruru_Decoded_Code::Ruru_Decoded_Code(const Ruru_VM_Code* code)
+{
+    const size_t n = code->instr.size();
+    entries = new Ruru_Decoded_Instr[n ? n : 1];
+    for (size_t i = 0; i < n; i++) entries[i] = rr_decode(code->instr[i]);
+}
+
+Ruru_Decoded_Code* rr_decoded(Ruru_VM_Code* code)
+{
+    Ruru_Decoded_Code* have = code->decoded.load(std::memory_order_acquire);
+    if (have) return have;
+    // Two machines on two threads may decode the same code at once: the
+    // first to publish wins and the other's copy goes.
+    auto* made = new Ruru_Decoded_Code(code);
+    if (code->decoded.compare_exchange_strong(have, made, std::memory_order_acq_rel)) return made;
+    delete made;
+    return have;
+}

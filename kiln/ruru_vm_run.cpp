@@ -1,0 +1,357 @@
+// The machine's instruction loop over decoded code (ruru_vm_decode.h).
+//
+// Each operation ends by jumping straight to the next one's label (computed
+// goto), and the program counter, the operand stack top and the frame base
+// live in locals. The shred holds them again whenever an instruction runs
+// through its own `execute` (the `slow` operation) and when the loop ends,
+// so every such instruction sees the shred as the one-call-per-instruction
+// loop left it: pc the instruction's index, next_pc the one after.
+//
+// Stops: that loop checked the machine's running flag, the shred's abort
+// flag and the shred's running flag before every instruction. On this
+// thread only instructions run through `execute` change them, so all three
+// are checked after each of those. A stop or abort from another thread is
+// seen at the next taken jump or call, which every loop and every
+// recursion passes through; the shred is then left at the jump's or call's
+// target, as the plain loop would have left it between two instructions.
+#include <cassert>
+
+#include "ruru_call_frame.h"
+#include "ruru_instr.h"
+#include "ruru_int32.h"
+#include "ruru_type.h"
+#include "ruru_vm.h"
+#include "ruru_vm_decode.h"
+
+namespace {
+
+constexpr size_t W = sz_WORD;
+
+inline bool keeps_running(const Ruru_VM* vm, const Ruru_VM_Shred* shred)
+{
+    return vm->m_is_running.load(std::memory_order_relaxed) && !shred->is_abort && shred->is_running;
+}
+
+// Set from another thread between two instructions of compiled code.
+inline bool stop_requested(const Ruru_VM* vm, const Ruru_VM_Shred* shred)
+{
+    return !vm->m_is_running.load(std::memory_order_relaxed) || shred->is_abort;
+}
+
+inline Ruru_Decoded_Instr* entries_of(Ruru_VM_Code* code)
+{
+    Ruru_Decoded_Code* d = code->decoded.load(std::memory_order_acquire);
+    return (d ? d : rr_decoded(code))->entries;
+}
+
+// a b -> op(a, b) for ints (a word each, sign-extended); comparisons give 1 or 0.
+template <class Op>
+inline t_RRBYTE* int_binary(t_RRBYTE* sp, Op op)
+{
+    sp -= W;
+    rr_store_int(sp - W, static_cast<t_RRINT>(op(rr_load_int(sp - W), rr_load_int(sp))));
+    return sp;
+}
+
+template <class Op>
+inline t_RRBYTE* float_binary(t_RRBYTE* sp, Op op)
+{
+    sp -= W;
+    rr_store_float(sp - W, op(rr_load_float(sp - W), rr_load_float(sp)));
+    return sp;
+}
+
+template <class Op>
+inline t_RRBYTE* float_compare(t_RRBYTE* sp, Op op)
+{
+    sp -= W;
+    rr_store_int(sp - W, op(rr_load_float(sp - W), rr_load_float(sp)) ? 1 : 0);
+    return sp;
+}
+
+// v &x -> r with r = op(x, v) stored into x and pushed.
+template <class Load, class Store, class Op>
+inline t_RRBYTE* assign_op(t_RRBYTE* sp, Load load, Store store, Op op)
+{
+    sp -= W;
+    void* x = rr_load_ptr(sp);
+    const auto r = op(load(x), load(sp - W));
+    store(x, r);
+    store(sp - W, r);
+    return sp;
+}
+
+// a b -> ; true when rel(a, b)
+template <class Pop, class Rel>
+inline bool pop_two(t_RRBYTE*& sp, Pop pop, Rel rel)
+{
+    const auto b = pop(sp);
+    const auto a = pop(sp);
+    return rel(a, b);
+}
+
+} // namespace
+
+void rr_run_decoded(Ruru_VM* vm, Ruru_VM_Shred* shred)
+{
+    static const void* const k_labels[] = {
+#define RR_DECODED_LABEL(name) &&op_##name,
+        RR_DECODED_OPS(RR_DECODED_LABEL)
+#undef RR_DECODED_LABEL
+    };
+    static_assert(sizeof k_labels / sizeof k_labels[0] == rr_op_count);
+
+    if (!keeps_running(vm, shred)) return;
+
+    Ruru_VM_Code* code = shred->code;
+    Ruru_Decoded_Instr* base = entries_of(code);
+    Ruru_Decoded_Instr* ip = base + shred->pc;
+    t_RRBYTE* sp = shred->reg->sp; // operand stack top
+    t_RRBYTE* fp = shred->mem->sp; // frame base
+    t_RRBYTE* globals = shred->base_ref;
+    const t_RRBYTE* const mem_max = shred->mem->sp_max;
+    const t_RRBYTE* const reg_max = shred->reg->sp_max;
+
+#define DISPATCH() goto* k_labels[ip->op]
+#define NEXT()                                                                                     \
+    do {                                                                                           \
+        ++ip;                                                                                      \
+        DISPATCH();                                                                                \
+    } while (0)
+#define JUMP(target)                                                                               \
+    do {                                                                                           \
+        ip = base + (target);                                                                      \
+        if (stop_requested(vm, shred)) goto stopped;                                               \
+        DISPATCH();                                                                                \
+    } while (0)
+
+    DISPATCH();
+
+op_slow: {
+    const auto pc = static_cast<t_RRUINT>(ip - base);
+    shred->pc = pc;
+    shred->next_pc = pc + 1;
+    shred->reg->sp = sp;
+    shred->mem->sp = fp;
+    shred->code = code;
+    shred->instr = code->instr.data();
+    ip->instr->execute(vm, shred);
+    const t_RRUINT next = shred->next_pc;
+    shred->pc = next;
+    shred->next_pc = next + 1;
+    sp = shred->reg->sp;
+    fp = shred->mem->sp;
+    globals = shred->base_ref;
+    if (shred->code != code) {
+        code = shred->code;
+        base = entries_of(code);
+    }
+    ip = base + next;
+    if (!keeps_running(vm, shred)) return; // the shred holds it all already
+    DISPATCH();
+}
+
+// --- stacks and variables -----------------------------------------------------------------
+op_push_imm:
+    rr_push_word(sp, ip->a);
+    NEXT();
+op_push_local:
+    rr_push_word(sp, rr_load<t_RRWORD>(fp + ip->a));
+    NEXT();
+op_push_global:
+    rr_push_word(sp, rr_load<t_RRWORD>(globals + ip->a));
+    NEXT();
+op_push_local2:
+    std::memcpy(sp, fp + ip->a, 2 * W);
+    sp += 2 * W;
+    NEXT();
+op_push_global2:
+    std::memcpy(sp, globals + ip->a, 2 * W);
+    sp += 2 * W;
+    NEXT();
+op_addr_local:
+    rr_push_ptr(sp, fp + ip->a);
+    NEXT();
+op_addr_global:
+    rr_push_ptr(sp, globals + ip->a);
+    NEXT();
+op_dup:
+    rr_push_word(sp, rr_load<t_RRWORD>(sp - W));
+    NEXT();
+op_pop:
+    sp -= ip->a;
+    NEXT();
+op_set_local:
+    rr_store(fp + ip->a, ip->b);
+    NEXT();
+op_alloc_local:
+    std::memset(fp + ip->a, 0, ip->b);
+    rr_push_ptr(sp, fp + ip->a);
+    NEXT();
+op_assign: {
+    void* x = rr_pop_ptr(sp);
+    std::memcpy(x, sp - ip->a, ip->a);
+    NEXT();
+}
+
+// --- int ------------------------------------------------------------------------------------
+op_add_int:
+    sp = int_binary(sp, rr_int_add);
+    NEXT();
+op_sub_int:
+    sp = int_binary(sp, rr_int_sub);
+    NEXT();
+op_mul_int:
+    sp = int_binary(sp, rr_int_mul);
+    NEXT();
+op_lt_int:
+    sp = int_binary(sp, [](t_RRINT a, t_RRINT b) { return a < b; });
+    NEXT();
+op_gt_int:
+    sp = int_binary(sp, [](t_RRINT a, t_RRINT b) { return a > b; });
+    NEXT();
+op_le_int:
+    sp = int_binary(sp, [](t_RRINT a, t_RRINT b) { return a <= b; });
+    NEXT();
+op_ge_int:
+    sp = int_binary(sp, [](t_RRINT a, t_RRINT b) { return a >= b; });
+    NEXT();
+op_eq_int:
+    sp = int_binary(sp, [](t_RRINT a, t_RRINT b) { return a == b; });
+    NEXT();
+op_neq_int:
+    sp = int_binary(sp, [](t_RRINT a, t_RRINT b) { return a != b; });
+    NEXT();
+op_and_int:
+    sp = int_binary(sp, [](t_RRINT a, t_RRINT b) { return a != 0 && b != 0; });
+    NEXT();
+op_or_int:
+    sp = int_binary(sp, [](t_RRINT a, t_RRINT b) { return a != 0 || b != 0; });
+    NEXT();
+op_add_int_assign:
+    sp = assign_op(sp, rr_load_int, rr_store_int, rr_int_add);
+    NEXT();
+op_sub_int_assign:
+    sp = assign_op(sp, rr_load_int, rr_store_int, rr_int_sub);
+    NEXT();
+op_step_int: {
+    t_RRBYTE* x = static_cast<t_RRBYTE*>(rr_load_ptr(sp - W));
+    const t_RRINT old = rr_load_int(x);
+    const t_RRINT now = rr_int_add(old, static_cast<t_RRINT>(ip->a));
+    rr_store_int(x, now);
+    rr_store_int(sp - W, ip->b ? now : old);
+    NEXT();
+}
+
+// --- float ----------------------------------------------------------------------------------
+op_add_float:
+    sp = float_binary(sp, [](double a, double b) { return a + b; });
+    NEXT();
+op_sub_float:
+    sp = float_binary(sp, [](double a, double b) { return a - b; });
+    NEXT();
+op_mul_float:
+    sp = float_binary(sp, [](double a, double b) { return a * b; });
+    NEXT();
+op_div_float:
+    sp = float_binary(sp, [](double a, double b) { return a / b; });
+    NEXT();
+op_lt_float:
+    sp = float_compare(sp, [](double a, double b) { return a < b; });
+    NEXT();
+op_gt_float:
+    sp = float_compare(sp, [](double a, double b) { return a > b; });
+    NEXT();
+op_le_float:
+    sp = float_compare(sp, [](double a, double b) { return a <= b; });
+    NEXT();
+op_ge_float:
+    sp = float_compare(sp, [](double a, double b) { return a >= b; });
+    NEXT();
+op_eq_float:
+    sp = float_compare(sp, [](double a, double b) { return a == b; });
+    NEXT();
+op_neq_float:
+    sp = float_compare(sp, [](double a, double b) { return a != b; });
+    NEXT();
+op_add_float_assign:
+    sp = assign_op(sp, rr_load_float, rr_store_float, [](double x, double v) { return x + v; });
+    NEXT();
+op_sub_float_assign:
+    sp = assign_op(sp, rr_load_float, rr_store_float, [](double x, double v) { return x - v; });
+    NEXT();
+op_mul_float_assign:
+    sp = assign_op(sp, rr_load_float, rr_store_float, [](double x, double v) { return x * v; });
+    NEXT();
+op_int_to_float:
+    rr_store_float(sp - W, static_cast<double>(rr_load_int(sp - W)));
+    NEXT();
+op_float_to_int:
+    rr_store_int(sp - W, rr_double_to_int(rr_load_float(sp - W)));
+    NEXT();
+
+// --- flow -----------------------------------------------------------------------------------
+op_jump:
+    JUMP(ip->a);
+op_jump_eq_int:
+    if (pop_two(sp, rr_pop_int, [](t_RRINT a, t_RRINT b) { return a == b; })) JUMP(ip->a);
+    NEXT();
+op_jump_neq_int:
+    if (pop_two(sp, rr_pop_int, [](t_RRINT a, t_RRINT b) { return a != b; })) JUMP(ip->a);
+    NEXT();
+op_jump_eq_float:
+    if (pop_two(sp, rr_pop_float, [](double a, double b) { return a == b; })) JUMP(ip->a);
+    NEXT();
+op_jump_neq_float:
+    if (pop_two(sp, rr_pop_float, [](double a, double b) { return a != b; })) JUMP(ip->a);
+    NEXT();
+op_init_counter:
+    rr_store_int(fp + ip->a, rr_int_abs(rr_pop_int(sp)));
+    NEXT();
+op_dec_counter:
+    rr_store_int(fp + ip->a, rr_int_sub(rr_load_int(fp + ip->a), 1));
+    NEXT();
+op_func_to_code: {
+    auto* f = static_cast<Ruru_Func*>(rr_load_ptr(sp - W));
+    assert(f != nullptr && "function reference is null");
+    rr_store_ptr(sp - W, f->code);
+    NEXT();
+}
+op_call: {
+    // args c L -> ; the frame as Ruru_Instr_Func_Call lays it out. A code
+    // not decoded yet, and a call that would overflow a stack (which raises
+    // the exception), go through the instruction itself.
+    const t_RRWORD local_bytes = rr_load<t_RRWORD>(sp - W);
+    auto* callee = static_cast<Ruru_VM_Code*>(rr_load_ptr(sp - 2 * W));
+    Ruru_Decoded_Code* decoded = callee->decoded.load(std::memory_order_acquire);
+    const size_t push = rr_call_push_words(fp, local_bytes);
+    const size_t args = rr_arg_words(callee);
+    if (!decoded || !rr_call_fits(fp, rr_words(push + 4 + args), mem_max, sp - 2 * W, reg_max)) goto op_slow;
+    sp -= 2 * W;
+    fp = rr_push_frame(fp, push, code, static_cast<t_RRUINT>(ip - base) + 1, args);
+    rr_move_args(sp, fp, args, callee->need_this);
+    code = callee;
+    base = decoded->entries;
+    JUMP(0);
+}
+op_ret: {
+    t_RRUINT return_pc = 0;
+    code = rr_pop_frame(fp, return_pc);
+    base = entries_of(code);
+    ip = base + return_pc;
+    DISPATCH();
+}
+
+stopped: {
+    const auto pc = static_cast<t_RRUINT>(ip - base);
+    shred->pc = pc;
+    shred->next_pc = pc + 1;
+    shred->reg->sp = sp;
+    shred->mem->sp = fp;
+    shred->code = code;
+    shred->instr = code->instr.data();
+}
+#undef JUMP
+#undef NEXT
+#undef DISPATCH
+}
