@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <typeinfo>
+#include <vector>
 
 #include "ruru_instr_flow.h"
 #include "ruru_instr_math.h"
@@ -137,6 +138,44 @@ bool decode_flow(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
     return true;
 }
 
+// The operation for the run of instructions starting at `at`, when it is one
+// the loop runs as a whole; `one` holds each instruction's own entry.
+bool fuse(const std::vector<Ruru_Decoded_Instr>& one, size_t at, Ruru_Decoded_Instr& out)
+{
+    auto op = [&](size_t k) { return at + k < one.size() ? one[at + k].op : rr_op_slow; };
+    auto arg = [&](size_t k) { return one[at + k].a; };
+    const Ruru_Decoded_Op first = op(0);
+    if (first == rr_op_push_imm) {
+        if (op(1) == rr_op_lt_int && op(2) == rr_op_push_imm && arg(2) == 0 && op(3) == rr_op_jump_eq_int) {
+            out = entry(rr_op_jump_unless_lt_imm, arg(0), arg(3));
+            return true;
+        }
+        static const Ruru_Decoded_Op k_with_imm[][2] = {
+            {rr_op_add_int, rr_op_add_int_imm},     {rr_op_sub_int, rr_op_sub_int_imm},
+            {rr_op_lt_int, rr_op_lt_int_imm},       {rr_op_add_float, rr_op_add_float_imm},
+            {rr_op_sub_float, rr_op_sub_float_imm}, {rr_op_mul_float, rr_op_mul_float_imm},
+        };
+        for (const auto& pair : k_with_imm) {
+            if (op(1) == pair[0]) {
+                out = entry(pair[1], arg(0));
+                return true;
+            }
+        }
+        return false;
+    }
+    const bool local = first == rr_op_addr_local;
+    if ((!local && first != rr_op_addr_global) || op(2) != rr_op_pop || arg(2) != W) return false;
+    if (op(1) == rr_op_assign && arg(1) == W) {
+        out = entry(local ? rr_op_store_local : rr_op_store_global, arg(0));
+        return true;
+    }
+    if (op(1) == rr_op_step_int) {
+        out = entry(local ? rr_op_step_local : rr_op_step_global, arg(0), arg(1));
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 Ruru_Decoded_Instr rr_decode(Ruru_Instr* instr)
@@ -152,8 +191,13 @@ Ruru_Decoded_Instr rr_decode(Ruru_Instr* instr)
 Ruru_Decoded_Code::Ruru_Decoded_Code(const Ruru_VM_Code* code)
 {
     const size_t n = code->instr.size();
+    std::vector<Ruru_Decoded_Instr> one(n);
+    for (size_t i = 0; i < n; i++) one[i] = rr_decode(code->instr[i]);
     entries = new Ruru_Decoded_Instr[n ? n : 1];
-    for (size_t i = 0; i < n; i++) entries[i] = rr_decode(code->instr[i]);
+    for (size_t i = 0; i < n; i++) {
+        entries[i] = one[i];
+        if (fuse(one, i, entries[i])) entries[i].instr = one[i].instr;
+    }
 }
 
 Ruru_Decoded_Code* rr_decoded(Ruru_VM_Code* code)

@@ -52,7 +52,14 @@ struct Ruru_VM_Shred;
     X(dec_counter)   /* int at local a -= 1 */                                                     \
     X(func_to_code)                                                                                \
     X(call)                                                                                        \
-    X(ret)
+    X(ret)                                                                                         \
+    /* runs of instructions the emitter often writes, each as one operation; the */                \
+    /* entries after the first keep their own, for jumps into the run */                           \
+    X(add_int_imm) X(sub_int_imm) X(lt_int_imm)  /* push_imm a; op */                              \
+    X(add_float_imm) X(sub_float_imm) X(mul_float_imm)                                             \
+    X(jump_unless_lt_imm) /* push_imm a; lt_int; push_imm 0; jump_eq_int b */                      \
+    X(store_local) X(store_global) /* addr a; assign one word; pop it */                           \
+    X(step_local) X(step_global)   /* addr a; step_int by b; pop the result */
 
 enum Ruru_Decoded_Op : uint32_t {
 #define RR_DECODED_ENUM(name) rr_op_##name,

@@ -342,6 +342,54 @@ op_ret: {
     DISPATCH();
 }
 
+// --- runs of instructions (ruru_vm_decode.h) ---------------------------------------------
+op_add_int_imm:
+    rr_store_int(sp - W, rr_int_add(rr_load_int(sp - W), static_cast<t_RRINT>(ip->a)));
+    ip += 2;
+    DISPATCH();
+op_sub_int_imm:
+    rr_store_int(sp - W, rr_int_sub(rr_load_int(sp - W), static_cast<t_RRINT>(ip->a)));
+    ip += 2;
+    DISPATCH();
+op_lt_int_imm:
+    rr_store_int(sp - W, rr_load_int(sp - W) < static_cast<t_RRINT>(ip->a) ? 1 : 0);
+    ip += 2;
+    DISPATCH();
+op_add_float_imm:
+    rr_store_float(sp - W, rr_load_float(sp - W) + rr_load_float(&ip->a));
+    ip += 2;
+    DISPATCH();
+op_sub_float_imm:
+    rr_store_float(sp - W, rr_load_float(sp - W) - rr_load_float(&ip->a));
+    ip += 2;
+    DISPATCH();
+op_mul_float_imm:
+    rr_store_float(sp - W, rr_load_float(sp - W) * rr_load_float(&ip->a));
+    ip += 2;
+    DISPATCH();
+op_jump_unless_lt_imm:
+    if (!(rr_pop_int(sp) < static_cast<t_RRINT>(ip->a))) JUMP(ip->b);
+    ip += 4;
+    DISPATCH();
+op_store_local:
+    sp -= W;
+    rr_store(fp + ip->a, rr_load<t_RRWORD>(sp));
+    ip += 3;
+    DISPATCH();
+op_store_global:
+    sp -= W;
+    rr_store(globals + ip->a, rr_load<t_RRWORD>(sp));
+    ip += 3;
+    DISPATCH();
+op_step_local:
+    rr_store_int(fp + ip->a, rr_int_add(rr_load_int(fp + ip->a), static_cast<t_RRINT>(ip->b)));
+    ip += 3;
+    DISPATCH();
+op_step_global:
+    rr_store_int(globals + ip->a, rr_int_add(rr_load_int(globals + ip->a), static_cast<t_RRINT>(ip->b)));
+    ip += 3;
+    DISPATCH();
+
 stopped: {
     const auto pc = static_cast<t_RRUINT>(ip - base);
     shred->pc = pc;

@@ -148,11 +148,13 @@ TEST(DecodedLoop, EachOperationLeavesTheStacksAsItsInstructionDoes)
                            new Ruru_Instr_Reg_Pop_Word2}});
          }},
         {"declarations and pairs", [] {
+             // Addresses differ between the two runs: none stays on the stack.
              return std::vector<Ruru_Instr*>{new Ruru_Instr_Mem_Set_Imm(16, 77), new Ruru_Instr_Mem_Set_Imm(24, 5),
-                                             new Ruru_Instr_Alloc_Word(0), new Ruru_Instr_Alloc_Word2(8),
+                                             new Ruru_Instr_Alloc_Word(0), new Ruru_Instr_Reg_Pop_Word,
+                                             new Ruru_Instr_Alloc_Word2(8), new Ruru_Instr_Reg_Pop_Word,
                                              new Ruru_Instr_Reg_Push_Mem4(16, 0), new Ruru_Instr_Alloc_Word4(32),
                                              new Ruru_Instr_Assign_Primitive4, new Ruru_Instr_Reg_Push_Mem4(32, 0),
-                                             new Ruru_Instr_Alloc_Word4(16)};
+                                             new Ruru_Instr_Alloc_Word4(16), new Ruru_Instr_Reg_Pop_Word};
          }},
         {"branches taken and not", [] {
              return std::vector<Ruru_Instr*>{
@@ -171,6 +173,27 @@ TEST(DecodedLoop, EachOperationLeavesTheStacksAsItsInstructionDoes)
                  /* 3 */ new Ruru_Instr_Reg_Push_Deref(8, kind_WORD), imm(-5), new Ruru_Instr_Init_Loop_Counter(0),
                  /* 6 */ new Ruru_Instr_Reg_Push_Deref(0, kind_WORD), imm(0), new Ruru_Instr_Branch_Eq_int(11),
                  /* 9 */ new Ruru_Instr_Dec_int_Addr(0), new Ruru_Instr_Goto(6)};
+         }},
+        {"runs taken as one operation, entered at their start and in their middle", [] {
+             return std::vector<Ruru_Instr*>{
+                 /* 0 */ imm(kMax), imm(1), new Ruru_Instr_Add_int, imm(kMin), imm(1), new Ruru_Instr_Minus_int,
+                 /* 6 */ imm(5), imm(-7), new Ruru_Instr_Lt_int, fimm(0.1), fimm(0.2), new Ruru_Instr_Add_double,
+                 /* 12 */ fimm(1.0), fimm(kNan), new Ruru_Instr_Minus_double, fimm(3.0), fimm(0.999999),
+                 /* 17 */ new Ruru_Instr_Times_double,
+                 /* 18 */ new Ruru_Instr_Reg_Push_Mem_Addr(8, 1), new Ruru_Instr_Assign_Primitive, new Ruru_Instr_Reg_Pop_Word,
+                 /* 21 */ new Ruru_Instr_Reg_Push_Mem_Addr(16, 0), new Ruru_Instr_PostInc_int, new Ruru_Instr_Reg_Pop_Word,
+                 /* 24 */ new Ruru_Instr_Reg_Push_Mem_Addr(0, 1), new Ruru_Instr_PreDec_int, new Ruru_Instr_Reg_Pop_Word,
+                 // i < 3 at frame word 2, counting up: taken three times, then out.
+                 /* 27 */ new Ruru_Instr_Reg_Push_Mem(16, 0), imm(3), new Ruru_Instr_Lt_int, imm(0),
+                 /* 31 */ new Ruru_Instr_Branch_Eq_int(38),
+                 /* 32 */ new Ruru_Instr_Reg_Push_Mem_Addr(16, 0), new Ruru_Instr_PreInc_int, new Ruru_Instr_Reg_Pop_Word,
+                 /* 35 */ new Ruru_Instr_Goto(27),
+                 /* 36 */ imm(111), imm(222),
+                 // into the middle of the run at 41: 7 < 1 is 0, so it jumps to 46.
+                 /* 38 */ imm(7), imm(1), new Ruru_Instr_Goto(42),
+                 /* 41 */ imm(1), new Ruru_Instr_Lt_int, imm(0), new Ruru_Instr_Branch_Eq_int(46),
+                 /* 45 */ imm(333),
+                 /* 46 */ imm(444)};
          }},
     };
     for (const Case& c : cases) {
