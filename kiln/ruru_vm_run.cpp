@@ -15,6 +15,7 @@
 // recursion passes through; the shred is then left at the jump's or call's
 // target, as the plain loop would have left it between two instructions.
 #include <cassert>
+#include <functional>
 
 #include "ruru_call_frame.h"
 #include "ruru_instr.h"
@@ -42,6 +43,18 @@ inline Ruru_Decoded_Instr* entries_of(Ruru_VM_Code* code)
 {
     Ruru_Decoded_Code* d = code->decoded.load(std::memory_order_acquire);
     return (d ? d : rr_decoded(code))->entries;
+}
+
+// Gives the shred the state the loop keeps in locals, as the plain loop
+// left it before running instruction `pc`.
+inline void hand_back(Ruru_VM_Shred* shred, Ruru_VM_Code* code, t_RRUINT pc, t_RRBYTE* sp, t_RRBYTE* fp)
+{
+    shred->pc = pc;
+    shred->next_pc = pc + 1;
+    shred->reg->sp = sp;
+    shred->mem->sp = fp;
+    shred->code = code;
+    shred->instr = code->instr.data();
 }
 
 // a b -> op(a, b) for ints (a word each, sign-extended); comparisons give 1 or 0.
@@ -118,6 +131,20 @@ void rr_run_decoded(Ruru_VM* vm, Ruru_VM_Shred* shred)
         ++ip;                                                                                      \
         DISPATCH();                                                                                \
     } while (0)
+// The six comparisons of one kind, each giving 1 or 0.
+#define RR_COMPARISONS(kind, apply)                                                                \
+    op_lt_##kind : sp = apply(sp, std::less<>());                                                  \
+    NEXT();                                                                                        \
+    op_gt_##kind : sp = apply(sp, std::greater<>());                                               \
+    NEXT();                                                                                        \
+    op_le_##kind : sp = apply(sp, std::less_equal<>());                                            \
+    NEXT();                                                                                        \
+    op_ge_##kind : sp = apply(sp, std::greater_equal<>());                                         \
+    NEXT();                                                                                        \
+    op_eq_##kind : sp = apply(sp, std::equal_to<>());                                              \
+    NEXT();                                                                                        \
+    op_neq_##kind : sp = apply(sp, std::not_equal_to<>());                                         \
+    NEXT();
 #define JUMP(target)                                                                               \
     do {                                                                                           \
         ip = base + (target);                                                                      \
@@ -128,13 +155,7 @@ void rr_run_decoded(Ruru_VM* vm, Ruru_VM_Shred* shred)
     DISPATCH();
 
 op_slow: {
-    const auto pc = static_cast<t_RRUINT>(ip - base);
-    shred->pc = pc;
-    shred->next_pc = pc + 1;
-    shred->reg->sp = sp;
-    shred->mem->sp = fp;
-    shred->code = code;
-    shred->instr = code->instr.data();
+    hand_back(shred, code, static_cast<t_RRUINT>(ip - base), sp, fp);
     ip->instr->execute(vm, shred);
     const t_RRUINT next = shred->next_pc;
     shred->pc = next;
@@ -204,24 +225,7 @@ op_sub_int:
 op_mul_int:
     sp = int_binary(sp, rr_int_mul);
     NEXT();
-op_lt_int:
-    sp = int_binary(sp, [](t_RRINT a, t_RRINT b) { return a < b; });
-    NEXT();
-op_gt_int:
-    sp = int_binary(sp, [](t_RRINT a, t_RRINT b) { return a > b; });
-    NEXT();
-op_le_int:
-    sp = int_binary(sp, [](t_RRINT a, t_RRINT b) { return a <= b; });
-    NEXT();
-op_ge_int:
-    sp = int_binary(sp, [](t_RRINT a, t_RRINT b) { return a >= b; });
-    NEXT();
-op_eq_int:
-    sp = int_binary(sp, [](t_RRINT a, t_RRINT b) { return a == b; });
-    NEXT();
-op_neq_int:
-    sp = int_binary(sp, [](t_RRINT a, t_RRINT b) { return a != b; });
-    NEXT();
+    RR_COMPARISONS(int, int_binary)
 op_and_int:
     sp = int_binary(sp, [](t_RRINT a, t_RRINT b) { return a != 0 && b != 0; });
     NEXT();
@@ -256,24 +260,7 @@ op_mul_float:
 op_div_float:
     sp = float_binary(sp, [](double a, double b) { return a / b; });
     NEXT();
-op_lt_float:
-    sp = float_compare(sp, [](double a, double b) { return a < b; });
-    NEXT();
-op_gt_float:
-    sp = float_compare(sp, [](double a, double b) { return a > b; });
-    NEXT();
-op_le_float:
-    sp = float_compare(sp, [](double a, double b) { return a <= b; });
-    NEXT();
-op_ge_float:
-    sp = float_compare(sp, [](double a, double b) { return a >= b; });
-    NEXT();
-op_eq_float:
-    sp = float_compare(sp, [](double a, double b) { return a == b; });
-    NEXT();
-op_neq_float:
-    sp = float_compare(sp, [](double a, double b) { return a != b; });
-    NEXT();
+    RR_COMPARISONS(float, float_compare)
 op_add_float_assign:
     sp = assign_op(sp, rr_load_float, rr_store_float, [](double x, double v) { return x + v; });
     NEXT();
@@ -390,16 +377,10 @@ op_step_global:
     ip += 3;
     DISPATCH();
 
-stopped: {
-    const auto pc = static_cast<t_RRUINT>(ip - base);
-    shred->pc = pc;
-    shred->next_pc = pc + 1;
-    shred->reg->sp = sp;
-    shred->mem->sp = fp;
-    shred->code = code;
-    shred->instr = code->instr.data();
-}
+stopped:
+    hand_back(shred, code, static_cast<t_RRUINT>(ip - base), sp, fp);
 #undef JUMP
+#undef RR_COMPARISONS
 #undef NEXT
 #undef DISPATCH
 }
