@@ -145,6 +145,31 @@ bool fuse(const std::vector<Ruru_Decoded_Instr>& one, size_t at, Ruru_Decoded_In
     auto op = [&](size_t k) { return at + k < one.size() ? one[at + k].op : rr_op_slow; };
     auto arg = [&](size_t k) { return one[at + k].a; };
     const Ruru_Decoded_Op first = op(0);
+    if (first == rr_op_push_local || first == rr_op_push_global) {
+        const bool local = first == rr_op_push_local;
+        Ruru_Decoded_Instr rest;
+        if (op(1) != rr_op_push_imm || !fuse(one, at + 1, rest)) return false;
+        if (rest.op == rr_op_jump_unless_lt_imm) {
+            const t_RRWORD bound_and_target = (rest.b << 32) | (rest.a & 0xFFFFFFFFu);
+            out = entry(local ? rr_op_jump_unless_lt_local_imm : rr_op_jump_unless_lt_global_imm, arg(0),
+                        bound_and_target);
+            return true;
+        }
+        static const Ruru_Decoded_Op k_variable_with_imm[][3] = {
+            {rr_op_add_int_imm, rr_op_add_int_local_imm, rr_op_add_int_global_imm},
+            {rr_op_sub_int_imm, rr_op_sub_int_local_imm, rr_op_sub_int_global_imm},
+            {rr_op_add_float_imm, rr_op_add_float_local_imm, rr_op_add_float_global_imm},
+            {rr_op_sub_float_imm, rr_op_sub_float_local_imm, rr_op_sub_float_global_imm},
+            {rr_op_mul_float_imm, rr_op_mul_float_local_imm, rr_op_mul_float_global_imm},
+        };
+        for (const auto& row : k_variable_with_imm) {
+            if (rest.op == row[0]) {
+                out = entry(local ? row[1] : row[2], arg(0), rest.a);
+                return true;
+            }
+        }
+        return false;
+    }
     if (first == rr_op_push_imm) {
         if (op(1) == rr_op_lt_int && op(2) == rr_op_push_imm && arg(2) == 0 && op(3) == rr_op_jump_eq_int) {
             out = entry(rr_op_jump_unless_lt_imm, arg(0), arg(3));

@@ -59,7 +59,14 @@ struct Ruru_VM_Shred;
     X(add_float_imm) X(sub_float_imm) X(mul_float_imm)                                             \
     X(jump_unless_lt_imm) /* push_imm a; lt_int; push_imm 0; jump_eq_int b */                      \
     X(store_local) X(store_global) /* addr a; assign one word; pop it */                           \
-    X(step_local) X(step_global)   /* addr a; step_int by b; pop the result */
+    X(step_local) X(step_global)   /* addr a; step_int by b; pop the result */                    \
+    /* push_local or push_global a; push_imm b; op */                                              \
+    X(add_int_local_imm) X(add_int_global_imm) X(sub_int_local_imm) X(sub_int_global_imm)          \
+    X(add_float_local_imm) X(add_float_global_imm) X(sub_float_local_imm) X(sub_float_global_imm)  \
+    X(mul_float_local_imm) X(mul_float_global_imm)                                                 \
+    /* push_local or push_global a; then jump_unless_lt_imm's run, b the bound */                  \
+    /* (low 32 bits) and the target (high 32 bits) */                                             \
+    X(jump_unless_lt_local_imm) X(jump_unless_lt_global_imm)
 
 enum Ruru_Decoded_Op : uint32_t {
 #define RR_DECODED_ENUM(name) rr_op_##name,

@@ -94,6 +94,19 @@ inline t_RRBYTE* assign_op(t_RRBYTE* sp, Load load, Store store, Op op)
     return sp;
 }
 
+// -> op(variable, k): a variable and an immediate, as int or float.
+template <class Op>
+inline void push_int_op(t_RRBYTE*& sp, const t_RRBYTE* variable, t_RRWORD k, Op op)
+{
+    rr_push_int(sp, op(rr_load_int(variable), static_cast<t_RRINT>(k)));
+}
+
+template <class Op>
+inline void push_float_op(t_RRBYTE*& sp, const t_RRBYTE* variable, const t_RRWORD& k, Op op)
+{
+    rr_push_float(sp, op(rr_load_float(variable), rr_load_float(&k)));
+}
+
 // a b -> ; true when rel(a, b)
 template <class Pop, class Rel>
 inline bool pop_two(t_RRBYTE*& sp, Pop pop, Rel rel)
@@ -145,6 +158,21 @@ void rr_run_decoded(Ruru_VM* vm, Ruru_VM_Shred* shred)
     NEXT();                                                                                        \
     op_neq_##kind : sp = apply(sp, std::not_equal_to<>());                                         \
     NEXT();
+// One operation on a frame variable and one on a base stack variable.
+#define RR_VARIABLE_WITH_IMM(name, apply, op)                                                      \
+    op_##name##_local_imm : apply(sp, fp + ip->a, ip->b, op);                                      \
+    ip += 3;                                                                                       \
+    DISPATCH();                                                                                    \
+    op_##name##_global_imm : apply(sp, globals + ip->a, ip->b, op);                                \
+    ip += 3;                                                                                       \
+    DISPATCH();
+// The loop test on a variable: run on when it is below the bound.
+#define RR_JUMP_UNLESS_LT(where, variables)                                                        \
+    op_jump_unless_lt_##where##_imm:                                                               \
+    if (!(rr_load_int((variables) + ip->a) < static_cast<t_RRINT>(ip->b & 0xFFFFFFFFu)))          \
+        JUMP(ip->b >> 32);                                                                         \
+    ip += 5;                                                                                       \
+    DISPATCH();
 #define JUMP(target)                                                                               \
     do {                                                                                           \
         ip = base + (target);                                                                      \
@@ -377,10 +405,20 @@ op_step_global:
     ip += 3;
     DISPATCH();
 
+    RR_VARIABLE_WITH_IMM(add_int, push_int_op, rr_int_add)
+    RR_VARIABLE_WITH_IMM(sub_int, push_int_op, rr_int_sub)
+    RR_VARIABLE_WITH_IMM(add_float, push_float_op, std::plus<>())
+    RR_VARIABLE_WITH_IMM(sub_float, push_float_op, std::minus<>())
+    RR_VARIABLE_WITH_IMM(mul_float, push_float_op, std::multiplies<>())
+    RR_JUMP_UNLESS_LT(local, fp)
+    RR_JUMP_UNLESS_LT(global, globals)
+
 stopped:
     hand_back(shred, code, static_cast<t_RRUINT>(ip - base), sp, fp);
 #undef JUMP
 #undef RR_COMPARISONS
+#undef RR_VARIABLE_WITH_IMM
+#undef RR_JUMP_UNLESS_LT
 #undef NEXT
 #undef DISPATCH
 }

@@ -195,6 +195,26 @@ TEST(DecodedLoop, EachOperationLeavesTheStacksAsItsInstructionDoes)
                  /* 45 */ imm(333),
                  /* 46 */ imm(444)};
          }},
+        {"a variable and an immediate, in the frame and on the base stack", [] {
+             using Mem = Ruru_Instr_Reg_Push_Mem;
+             using Mem2 = Ruru_Instr_Reg_Push_Mem2;
+             return join({store(imm(kMax), 0), store(fimm(0.1), 8),
+                          {new Mem(0, 0), imm(1), new Ruru_Instr_Add_int, new Mem(0, 1), imm(-1), new Ruru_Instr_Add_int,
+                           new Mem(0, 0), imm(-1), new Ruru_Instr_Minus_int, new Mem(0, 1), imm(kMax), new Ruru_Instr_Minus_int,
+                           new Mem2(8, 0), fimm(0.2), new Ruru_Instr_Add_double, new Mem2(8, 1), fimm(kNan), new Ruru_Instr_Add_double,
+                           new Mem2(8, 0), fimm(1e308), new Ruru_Instr_Minus_double, new Mem2(8, 1), fimm(-0.0), new Ruru_Instr_Minus_double,
+                           new Mem2(8, 0), fimm(0.999999), new Ruru_Instr_Times_double, new Mem2(8, 1), fimm(1e308), new Ruru_Instr_Times_double},
+                          // 38: for (x = 0; x < 3; x++) on the base stack's word 2, then the same
+                          // test entered at its immediate (54) with 5 < 9 true.
+                          store(imm(0), 16),
+                          {/* 42 */ new Mem(16, 1), imm(3), new Ruru_Instr_Lt_int, imm(0), new Ruru_Instr_Branch_Eq_int(51),
+                           /* 47 */ new Ruru_Instr_Reg_Push_Mem_Addr(16, 1), new Ruru_Instr_PostInc_int, new Ruru_Instr_Reg_Pop_Word,
+                           /* 50 */ new Ruru_Instr_Goto(42),
+                           /* 51 */ imm(5), new Ruru_Instr_Goto(54),
+                           /* 53 */ new Mem(16, 0), imm(9), new Ruru_Instr_Lt_int, imm(0), new Ruru_Instr_Branch_Eq_int(60),
+                           /* 58 */ imm(666), new Ruru_Instr_Goto(61),
+                           /* 60 */ imm(777)}});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
