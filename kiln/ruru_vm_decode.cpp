@@ -170,7 +170,15 @@ bool fuse(const std::vector<Ruru_Decoded_Instr>& one, size_t at, Ruru_Decoded_In
         }
         return false;
     }
+    if (first == rr_op_jump && arg(0) < one.size() && one[arg(0)].op == rr_op_ret) {
+        out = entry(rr_op_ret); // a jump to a return returns
+        return true;
+    }
     if (first == rr_op_push_imm) {
+        if (op(1) == rr_op_func_to_code && op(2) == rr_op_push_imm && op(3) == rr_op_call) {
+            out = entry(rr_op_call_func, arg(0), arg(2));
+            return true;
+        }
         if (op(1) == rr_op_lt_int && op(2) == rr_op_push_imm && arg(2) == 0 && op(3) == rr_op_jump_eq_int) {
             out = entry(rr_op_jump_unless_lt_imm, arg(0), arg(3));
             return true;

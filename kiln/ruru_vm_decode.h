@@ -66,7 +66,8 @@ struct Ruru_VM_Shred;
     X(mul_float_local_imm) X(mul_float_global_imm)                                                 \
     /* push_local or push_global a; then jump_unless_lt_imm's run, b the bound */                  \
     /* (low 32 bits) and the target (high 32 bits) */                                             \
-    X(jump_unless_lt_local_imm) X(jump_unless_lt_global_imm)
+    X(jump_unless_lt_local_imm) X(jump_unless_lt_global_imm)                                       \
+    X(call_func)     /* push_imm a (a function); func_to_code; push_imm b; call */
 
 enum Ruru_Decoded_Op : uint32_t {
 #define RR_DECODED_ENUM(name) rr_op_##name,

@@ -173,6 +173,30 @@ void rr_run_decoded(Ruru_VM* vm, Ruru_VM_Shred* shred)
         JUMP(ip->b >> 32);                                                                         \
     ip += 5;                                                                                       \
     DISPATCH();
+// Enters `callee_` in the frame Ruru_Instr_Func_Call lays out, c and L
+// already off the stack; `at` is the call instruction's entry. A code not
+// decoded yet, and a call that would overflow a stack (which raises the
+// exception), go through that instruction itself with c and L back in place.
+#define RR_ENTER(callee_, locals_, at)                                                             \
+    do {                                                                                           \
+        Ruru_VM_Code* const callee = (callee_);                                                    \
+        const t_RRWORD locals = (locals_);                                                         \
+        Ruru_Decoded_Instr* const call_at = (at);                                                  \
+        Ruru_Decoded_Code* const decoded = callee->decoded.load(std::memory_order_acquire);        \
+        const size_t push = rr_call_push_words(fp, locals);                                        \
+        const size_t args = rr_arg_words(callee);                                                  \
+        if (!decoded || !rr_call_fits(fp, rr_words(push + 4 + args), mem_max, sp, reg_max)) {     \
+            rr_push_ptr(sp, callee);                                                               \
+            rr_push_word(sp, locals);                                                              \
+            ip = call_at;                                                                          \
+            goto op_slow;                                                                          \
+        }                                                                                          \
+        fp = rr_push_frame(fp, push, code, static_cast<t_RRUINT>(call_at - base) + 1, args);       \
+        rr_move_args(sp, fp, args, callee->need_this);                                             \
+        code = callee;                                                                             \
+        base = decoded->entries;                                                                   \
+        JUMP(0);                                                                                   \
+    } while (0)
 #define JUMP(target)                                                                               \
     do {                                                                                           \
         ip = base + (target);                                                                      \
@@ -333,21 +357,16 @@ op_func_to_code: {
     NEXT();
 }
 op_call: {
-    // args c L -> ; the frame as Ruru_Instr_Func_Call lays it out. A code
-    // not decoded yet, and a call that would overflow a stack (which raises
-    // the exception), go through the instruction itself.
-    const t_RRWORD local_bytes = rr_load<t_RRWORD>(sp - W);
-    auto* callee = static_cast<Ruru_VM_Code*>(rr_load_ptr(sp - 2 * W));
-    Ruru_Decoded_Code* decoded = callee->decoded.load(std::memory_order_acquire);
-    const size_t push = rr_call_push_words(fp, local_bytes);
-    const size_t args = rr_arg_words(callee);
-    if (!decoded || !rr_call_fits(fp, rr_words(push + 4 + args), mem_max, sp - 2 * W, reg_max)) goto op_slow;
-    sp -= 2 * W;
-    fp = rr_push_frame(fp, push, code, static_cast<t_RRUINT>(ip - base) + 1, args);
-    rr_move_args(sp, fp, args, callee->need_this);
-    code = callee;
-    base = decoded->entries;
-    JUMP(0);
+    // args c L -> ; the call entry itself, c and L taken off the stack.
+    const t_RRWORD caller_locals = rr_pop_word(sp);
+    auto* const code_called = static_cast<Ruru_VM_Code*>(rr_pop_ptr(sp));
+    RR_ENTER(code_called, caller_locals, ip);
+}
+op_call_func: {
+    // The run push_imm f; func_to_code; push_imm L; call, with c = f's code.
+    auto* f = reinterpret_cast<Ruru_Func*>(static_cast<uintptr_t>(ip->a));
+    assert(f != nullptr && "function reference is null");
+    RR_ENTER(f->code, ip->b, ip + 3);
 }
 op_ret: {
     t_RRUINT return_pc = 0;
@@ -416,6 +435,7 @@ op_step_global:
 stopped:
     hand_back(shred, code, static_cast<t_RRUINT>(ip - base), sp, fp);
 #undef JUMP
+#undef RR_ENTER
 #undef RR_COMPARISONS
 #undef RR_VARIABLE_WITH_IMM
 #undef RR_JUMP_UNLESS_LT
