@@ -183,16 +183,23 @@ bool fuse(const std::vector<Ruru_Decoded_Instr>& one, size_t at, Ruru_Decoded_In
             out = entry(rr_op_jump_unless_lt_imm, arg(0), arg(3));
             return true;
         }
-        static const Ruru_Decoded_Op k_with_imm[][2] = {
-            {rr_op_add_int, rr_op_add_int_imm},     {rr_op_sub_int, rr_op_sub_int_imm},
-            {rr_op_lt_int, rr_op_lt_int_imm},       {rr_op_add_float, rr_op_add_float_imm},
-            {rr_op_sub_float, rr_op_sub_float_imm}, {rr_op_mul_float, rr_op_mul_float_imm},
+        // The operation alone, then with its result stored into a variable.
+        static const Ruru_Decoded_Op k_with_imm[][4] = {
+            {rr_op_add_int, rr_op_add_int_imm, rr_op_add_int_imm_to_local, rr_op_add_int_imm_to_global},
+            {rr_op_sub_int, rr_op_sub_int_imm, rr_op_sub_int_imm_to_local, rr_op_sub_int_imm_to_global},
+            {rr_op_lt_int, rr_op_lt_int_imm, rr_op_slow, rr_op_slow},
+            {rr_op_add_float, rr_op_add_float_imm, rr_op_add_float_imm_to_local, rr_op_add_float_imm_to_global},
+            {rr_op_sub_float, rr_op_sub_float_imm, rr_op_sub_float_imm_to_local, rr_op_sub_float_imm_to_global},
+            {rr_op_mul_float, rr_op_mul_float_imm, rr_op_mul_float_imm_to_local, rr_op_mul_float_imm_to_global},
         };
-        for (const auto& pair : k_with_imm) {
-            if (op(1) == pair[0]) {
-                out = entry(pair[1], arg(0));
-                return true;
-            }
+        Ruru_Decoded_Instr store;
+        const bool stored = fuse(one, at + 2, store) && (store.op == rr_op_store_local || store.op == rr_op_store_global);
+        for (const auto& row : k_with_imm) {
+            if (op(1) != row[0]) continue;
+            const Ruru_Decoded_Op to_variable = store.op == rr_op_store_local ? row[2] : row[3];
+            if (stored && to_variable != rr_op_slow) out = entry(to_variable, arg(0), store.a);
+            else out = entry(row[1], arg(0));
+            return true;
         }
         return false;
     }

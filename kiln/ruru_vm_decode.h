@@ -67,7 +67,12 @@ struct Ruru_VM_Shred;
     /* push_local or push_global a; then jump_unless_lt_imm's run, b the bound */                  \
     /* (low 32 bits) and the target (high 32 bits) */                                             \
     X(jump_unless_lt_local_imm) X(jump_unless_lt_global_imm)                                       \
-    X(call_func)     /* push_imm a (a function); func_to_code; push_imm b; call */
+    X(call_func)     /* push_imm a (a function); func_to_code; push_imm b; call */                 \
+    /* push_imm a; op; then store_local or store_global's run for variable b */                    \
+    X(add_int_imm_to_local) X(add_int_imm_to_global) X(sub_int_imm_to_local)                       \
+    X(sub_int_imm_to_global) X(add_float_imm_to_local) X(add_float_imm_to_global)                  \
+    X(sub_float_imm_to_local) X(sub_float_imm_to_global) X(mul_float_imm_to_local)                 \
+    X(mul_float_imm_to_global)
 
 enum Ruru_Decoded_Op : uint32_t {
 #define RR_DECODED_ENUM(name) rr_op_##name,

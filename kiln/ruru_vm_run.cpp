@@ -107,6 +107,10 @@ inline void push_float_op(t_RRBYTE*& sp, const t_RRBYTE* variable, const t_RRWOR
     rr_push_float(sp, op(rr_load_float(variable), rr_load_float(&k)));
 }
 
+// An immediate operand word as an int or a float.
+inline t_RRINT int_imm(const t_RRWORD& k) { return static_cast<t_RRINT>(k); }
+inline double float_imm(const t_RRWORD& k) { return rr_load_float(&k); }
+
 // a b -> ; true when rel(a, b)
 template <class Pop, class Rel>
 inline bool pop_two(t_RRBYTE*& sp, Pop pop, Rel rel)
@@ -197,6 +201,16 @@ void rr_run_decoded(Ruru_VM* vm, Ruru_VM_Shred* shred)
         base = decoded->entries;                                                                   \
         JUMP(0);                                                                                   \
     } while (0)
+// v -> ; op(v, k) stored into a frame or a base stack variable.
+#define RR_IMM_TO_VARIABLE(name, load, store, imm, op)                                             \
+    op_##name##_imm_to_local : sp -= W;                                                            \
+    store(fp + ip->b, op(load(sp), imm(ip->a)));                                                   \
+    ip += 5;                                                                                       \
+    DISPATCH();                                                                                    \
+    op_##name##_imm_to_global : sp -= W;                                                           \
+    store(globals + ip->b, op(load(sp), imm(ip->a)));                                              \
+    ip += 5;                                                                                       \
+    DISPATCH();
 #define JUMP(target)                                                                               \
     do {                                                                                           \
         ip = base + (target);                                                                      \
@@ -429,6 +443,11 @@ op_step_global:
     RR_VARIABLE_WITH_IMM(add_float, push_float_op, std::plus<>())
     RR_VARIABLE_WITH_IMM(sub_float, push_float_op, std::minus<>())
     RR_VARIABLE_WITH_IMM(mul_float, push_float_op, std::multiplies<>())
+    RR_IMM_TO_VARIABLE(add_int, rr_load_int, rr_store_int, int_imm, rr_int_add)
+    RR_IMM_TO_VARIABLE(sub_int, rr_load_int, rr_store_int, int_imm, rr_int_sub)
+    RR_IMM_TO_VARIABLE(add_float, rr_load_float, rr_store_float, float_imm, std::plus<>())
+    RR_IMM_TO_VARIABLE(sub_float, rr_load_float, rr_store_float, float_imm, std::minus<>())
+    RR_IMM_TO_VARIABLE(mul_float, rr_load_float, rr_store_float, float_imm, std::multiplies<>())
     RR_JUMP_UNLESS_LT(local, fp)
     RR_JUMP_UNLESS_LT(global, globals)
 
@@ -439,6 +458,7 @@ stopped:
 #undef RR_COMPARISONS
 #undef RR_VARIABLE_WITH_IMM
 #undef RR_JUMP_UNLESS_LT
+#undef RR_IMM_TO_VARIABLE
 #undef NEXT
 #undef DISPATCH
 }

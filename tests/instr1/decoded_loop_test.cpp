@@ -215,6 +215,29 @@ TEST(DecodedLoop, EachOperationLeavesTheStacksAsItsInstructionDoes)
                            /* 58 */ imm(666), new Ruru_Instr_Goto(61),
                            /* 60 */ imm(777)}});
          }},
+        {"an operation with an immediate, its result stored into a variable", [] {
+             using Mem = Ruru_Instr_Reg_Push_Mem;
+             // v; push_imm k; op; then v op k stored into word `to` of the frame or the base stack.
+             auto op_into = [](Ruru_Instr* v, Ruru_Instr* k, Ruru_Instr* op, t_RRWORD to, t_RRWORD base) {
+                 return std::vector<Ruru_Instr*>{v, k, op, new Ruru_Instr_Reg_Push_Mem_Addr(to, base),
+                                                 new Ruru_Instr_Assign_Primitive, new Ruru_Instr_Reg_Pop_Word};
+             };
+             return join({store(imm(kMax), 0),
+                          op_into(new Mem(0, 0), imm(1), new Ruru_Instr_Add_int, 8, 0),
+                          op_into(new Mem(0, 1), imm(-2), new Ruru_Instr_Add_int, 16, 1),
+                          op_into(imm(kMin), imm(1), new Ruru_Instr_Minus_int, 24, 0),
+                          op_into(imm(3), imm(kMax), new Ruru_Instr_Minus_int, 32, 1),
+                          op_into(fimm(0.1), fimm(0.2), new Ruru_Instr_Add_double, 40, 0),
+                          op_into(fimm(1.0), fimm(kNan), new Ruru_Instr_Add_double, 0, 1),
+                          op_into(fimm(1e308), fimm(-1e308), new Ruru_Instr_Minus_double, 8, 0),
+                          op_into(fimm(-0.0), fimm(0.0), new Ruru_Instr_Minus_double, 16, 1),
+                          op_into(fimm(3.0), fimm(0.999999), new Ruru_Instr_Times_double, 24, 0),
+                          op_into(fimm(1e200), fimm(1e200), new Ruru_Instr_Times_double, 32, 1),
+                          // not stored: a compare, and an assignment left on the stack
+                          op_into(imm(1), imm(2), new Ruru_Instr_Lt_int, 40, 0),
+                          {imm(4), imm(5), new Ruru_Instr_Add_int, new Ruru_Instr_Reg_Push_Mem_Addr(40, 1),
+                           new Ruru_Instr_Assign_Primitive}});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
