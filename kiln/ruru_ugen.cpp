@@ -420,23 +420,27 @@ inline void tick_source(Ruru_UGen* s, t_RRTIME now)
     }
 }
 
-// Sources are ticked a group at a time, then the group's samples added in
-// order: a tick may be a call, across which the running sum would go
-// through memory, lengthening the chain of additions each sample waits on.
-constexpr t_RRUINT k_tick_group = 16;
+// A source's tick out of line, so that the loop over the sources keeps its
+// running sum in a register: in a loop with a call on its hot path the sum
+// would go through memory, lengthening the chain of additions each sample
+// waits on.
+[[gnu::noinline, gnu::cold]] void tick_source_cold(Ruru_UGen* s, t_RRTIME now) { tick_source(s, now); }
 
-// Adds a group of ticked sources to the sum, in order. Not inlined: in a
-// function without calls the sum stays in a register.
-template <bool Sums>
-[[gnu::noinline]] SAMPLE add_group(SAMPLE sum, Ruru_UGen* const* src, t_RRUINT n, t_RRINT op)
+// Ticks a source with nothing feeding it that holds a sample made ahead
+// (a sine left alone, most of a wide mix) as finish_tick would, inline;
+// false for any other.
+inline bool tick_ahead(Ruru_UGen* s, t_RRTIME now)
 {
-    for (t_RRUINT j = 0; j < n; j++) {
-        const Ruru_UGen* s = src[j];
-        if (!s->m_valid) continue;
-        if constexpr (Sums) sum += s->m_current; // the common case, without the operation's switch
-        else combine(op, sum, s->m_current);
-    }
-    return sum;
+    if (!(s->m_ahead_left && s->m_src.count == 0 && s->m_multi_chan_size == 0 && !s->owner && s->m_op > 0 &&
+          s->tick != __ugen_tick))
+        return false;
+    s->m_time = now;
+    s->m_sum = 0;
+    s->m_ahead_left--;
+    const SAMPLE x = s->m_gain * s->m_pan * *s->m_ahead++;
+    s->m_valid = true;
+    s->m_current = s->m_last = guard(x);
+    return true;
 }
 
 // The sum of a node's sources, each ticked first if it is not yet.
@@ -446,10 +450,12 @@ inline SAMPLE sum_sources(Ruru_UGen* const* src, t_RRUINT count, t_RRINT op, t_R
     Ruru_UGen* first = src[0];
     tick_source(first, now);
     SAMPLE sum = first->m_current;
-    for (t_RRUINT i = 1; i < count; i += k_tick_group) {
-        const t_RRUINT n = count - i < k_tick_group ? count - i : k_tick_group;
-        for (t_RRUINT j = i; j < i + n; j++) tick_source(src[j], now);
-        sum = add_group<Sums>(sum, src + i, n, op);
+    for (t_RRUINT i = 1; i < count; i++) {
+        Ruru_UGen* s = src[i];
+        if (s->m_time < now && !tick_ahead(s, now)) tick_source_cold(s, now);
+        if (!s->m_valid) continue;
+        if constexpr (Sums) sum += s->m_current; // the common case, without the operation's switch
+        else combine(op, sum, s->m_current);
     }
     return sum;
 }
