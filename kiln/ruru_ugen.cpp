@@ -431,8 +431,7 @@ inline void tick_source(Ruru_UGen* s, t_RRTIME now)
 // false for any other.
 inline bool tick_ahead(Ruru_UGen* s, t_RRTIME now)
 {
-    if (!(s->m_ahead_left && s->m_src.count == 0 && s->m_multi_chan_size == 0 && !s->owner && s->m_op > 0 &&
-          s->tick != __ugen_tick))
+    if (!(s->m_ahead_left && s->m_src.count == 0 && s->m_multi_chan_size == 0 && !s->owner && s->m_op > 0))
         return false;
     s->m_time = now;
     s->m_sum = 0;

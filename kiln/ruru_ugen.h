@@ -32,10 +32,14 @@ struct Ruru_UGen : Ruru_Object {
         void free_all();
     };
 
-    // What a sample's tick reads and writes comes first, close together:
-    // a graph of many nodes is walked every sample.
-    f_tick tick = nullptr;
+    // What a sample's tick reads and writes comes first, close together
+    // (two cache lines wherever the node lies): a graph of many nodes is
+    // walked every sample.
     t_RRTIME m_time = 0;
+    // Samples the node's tick has made ahead of time, taken one per sample
+    // in its place while any are left; the node's class takes them back
+    // (m_ahead_left = 0) whenever what they were made from changes.
+    const SAMPLE* m_ahead = nullptr;
     List m_src;
     Ruru_UGen* owner = nullptr;
     t_RRINT m_op = 1;
@@ -45,13 +49,10 @@ struct Ruru_UGen : Ruru_Object {
     SAMPLE m_last = 0;
     SAMPLE m_gain = 1;
     SAMPLE m_pan = 1;
+    t_RRUINT m_ahead_left = 0;
     bool m_valid = true;
     bool m_use_next = false;
-    // Samples the node's tick has made ahead of time, taken one per sample
-    // in its place while any are left; the node's class takes them back
-    // (m_ahead_left = 0) whenever what they were made from changes.
-    t_RRUINT m_ahead_left = 0;
-    const SAMPLE* m_ahead = nullptr;
+    f_tick tick = nullptr;
     SAMPLE m_next = 0;
     f_tickv tickv = nullptr; // used in blocks instead of `tick` when set
     f_pmsg pmsg = nullptr;
