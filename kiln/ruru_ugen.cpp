@@ -1,5 +1,6 @@
 #include "ruru_ugen.h"
 
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
@@ -137,13 +138,14 @@ bool __ugen_tick(Ruru_Object*, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 
 namespace {
 // Counts the changes to every node's lists of connections: results worked
-// out from them hold while it stays the same.
-uint64_t g_graph_changes = 1;
+// out from them hold while it stays the same. Machines in other threads
+// change it too, hence atomic.
+std::atomic<uint64_t> g_graph_changes{1};
 } // namespace
 
 void Ruru_UGen::List::append(Ruru_UGen* u)
 {
-    g_graph_changes++;
+    g_graph_changes.fetch_add(1, std::memory_order_relaxed);
     if (count == cap) {
         t_RRUINT ncap = cap == 0 ? 8 : cap * 2;
         auto* n = new Ruru_UGen*[ncap];
@@ -157,14 +159,14 @@ void Ruru_UGen::List::append(Ruru_UGen* u)
 
 void Ruru_UGen::List::erase_at(t_RRUINT i)
 {
-    g_graph_changes++;
+    g_graph_changes.fetch_add(1, std::memory_order_relaxed);
     for (t_RRUINT j = i + 1; j < count; j++) items[j - 1] = items[j];
     count--;
 }
 
 void Ruru_UGen::List::free_all()
 {
-    g_graph_changes++;
+    g_graph_changes.fetch_add(1, std::memory_order_relaxed);
     delete[] items;
     items = nullptr;
     cap = count = 0;
@@ -468,9 +470,10 @@ inline bool same_sum(Ruru_UGen* c, const Ruru_UGen* p)
     if (!(c->m_src.count == p->m_src.count && c->m_src.count && c->m_op == p->m_op && c->m_multi_chan_size == 0 &&
           p->m_multi_chan_size == 0 && (p->tick == __ugen_tick || !p->tick)))
         return false;
-    if (c->m_twin_of != p || c->m_twin_checked != g_graph_changes) {
+    const uint64_t changes = g_graph_changes.load(std::memory_order_relaxed);
+    if (c->m_twin_of != p || c->m_twin_checked != changes) {
         c->m_twin_of = p;
-        c->m_twin_checked = g_graph_changes;
+        c->m_twin_checked = changes;
         c->m_twin_same = std::memcmp(c->m_src.items, p->m_src.items, c->m_src.count * sizeof(Ruru_UGen*)) == 0;
     }
     return c->m_twin_same;
