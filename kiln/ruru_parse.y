@@ -46,6 +46,7 @@ static void yyerror(yyscan_t, a_Program*, const char* msg)
     int ival;
     double fval;
     char* sval;
+    S_Symbol sym;      /* identifiers come interned from the scanner */
     ae_Operator op;
     ae_Keyword key;
     a_Program program;
@@ -65,7 +66,7 @@ static void yyerror(yyscan_t, a_Program*, const char* msg)
     a_Array_Sub array_sub;
 }
 
-%token <sval> ID "identifier"
+%token <sym> ID "identifier"
 %token <sval> STRING_LIT "string"
 %token <ival> NUM "integer"
 %token <fval> FLOAT "float"
@@ -193,24 +194,24 @@ ClassMember
     ;
 
 NameList
-    : ID                         { $$ = new_id_list($1, nullptr, LINE); std::free($1); }
-    | ID COMMA NameList          { $$ = new_id_list($1, $3, LINE); std::free($1); }
+    : ID                         { $$ = new_id_list($1, nullptr, LINE); }
+    | ID COMMA NameList          { $$ = new_id_list($1, $3, LINE); }
     ;
 
 DottedName
-    : ID                         { $$ = new_id_list($1, nullptr, LINE); std::free($1); }
-    | ID DOT DottedName          { $$ = new_id_list($1, $3, LINE); std::free($1); }
+    : ID                         { $$ = new_id_list($1, nullptr, LINE); }
+    | ID DOT DottedName          { $$ = new_id_list($1, $3, LINE); }
     ;
 
 FuncDef
     : FuncKind StorageKind ReturnType ID LPAREN Params RPAREN Block
-        { $$ = new_func_def($1, $2, $3, $4, $6, $8, LINE); std::free($4); }
+        { $$ = new_func_def($1, $2, $3, $4, $6, $8, LINE); }
     | FuncKind StorageKind ReturnType ID LPAREN RPAREN Block
-        { $$ = new_func_def($1, $2, $3, $4, nullptr, $7, LINE); std::free($4); }
+        { $$ = new_func_def($1, $2, $3, $4, nullptr, $7, LINE); }
     | FuncKind StorageKind ReturnType ID LPAREN Params RPAREN SEMICOLON
-        { $$ = new_func_def($1, $2, $3, $4, $6, nullptr, LINE); std::free($4); }
+        { $$ = new_func_def($1, $2, $3, $4, $6, nullptr, LINE); }
     | FuncKind StorageKind ReturnType ID LPAREN RPAREN SEMICOLON
-        { $$ = new_func_def($1, $2, $3, $4, nullptr, nullptr, LINE); std::free($4); }
+        { $$ = new_func_def($1, $2, $3, $4, nullptr, nullptr, LINE); }
     ;
 
 ClassAccess
@@ -233,8 +234,8 @@ StorageKind
     ;
 
 SimpleType
-    : ID                         { $$ = new_type_decl(new_id_list($1, nullptr, LINE), 0, LINE); std::free($1); }
-    | ID AT_SYM                  { $$ = new_type_decl(new_id_list($1, nullptr, LINE), 1, LINE); std::free($1); }
+    : ID                         { $$ = new_type_decl(new_id_list($1, nullptr, LINE), 0, LINE); }
+    | ID AT_SYM                  { $$ = new_type_decl(new_id_list($1, nullptr, LINE), 1, LINE); }
     ;
 
 QualifiedType
@@ -342,9 +343,9 @@ Declarators
     ;
 
 Declarator
-    : ID                         { $$ = new_var_decl($1, nullptr, LINE); std::free($1); }
-    | ID Subscripts              { $$ = new_var_decl($1, $2, LINE); std::free($1); }
-    | ID EmptyDims               { $$ = new_var_decl($1, $2, LINE); std::free($1); }
+    : ID                         { $$ = new_var_decl($1, nullptr, LINE); }
+    | ID Subscripts              { $$ = new_var_decl($1, $2, LINE); }
+    | ID EmptyDims               { $$ = new_var_decl($1, $2, LINE); }
     ;
 
 Subscripts
@@ -501,13 +502,13 @@ PostfixExpr
     | PostfixExpr LPAREN RPAREN  { $$ = new_exp_from_func_call($1, nullptr, LINE); }
     | PostfixExpr LPAREN ExprList RPAREN
                                  { $$ = new_exp_from_func_call($1, $3, LINE); }
-    | PostfixExpr DOT ID         { $$ = new_exp_from_member_dot($1, $3, LINE); std::free($3); }
+    | PostfixExpr DOT ID         { $$ = new_exp_from_member_dot($1, $3, LINE); }
     | PostfixExpr PLUSPLUS       { $$ = new_exp_from_postfix($1, ae_op_plusplus, LINE); }
     | PostfixExpr MINUSMINUS     { $$ = new_exp_from_postfix($1, ae_op_minusminus, LINE); }
     ;
 
 Primary
-    : ID                         { $$ = new_exp_from_id($1, LINE); std::free($1); }
+    : ID                         { $$ = new_exp_from_id($1, LINE); }
     | NUM                        { $$ = new_exp_from_int($1, LINE); }
     | FLOAT                      { $$ = new_exp_from_float($1, LINE); }
     | STRING_LIT                 { $$ = new_exp_from_str($1, LINE); }
