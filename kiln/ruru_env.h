@@ -121,6 +121,7 @@ Ruru_Type* type_engine_find_type(Ruru_Env* env, a_Id_List_* path);
 Ruru_Value* type_engine_find_value(Ruru_Type* type, const std::string& name);
 Ruru_Value* type_engine_find_value(Ruru_Type* type, S_Symbol name);
 Ruru_Value* type_engine_find_value(Ruru_Env* env, const std::string& name, long climb, int line = 0);
+Ruru_Value* type_engine_find_value(Ruru_Env* env, S_Symbol name, long climb, int line = 0);
 Ruru_Namespace* type_engine_find_nspc(Ruru_Env* env, a_Id_List_* path);
 Ruru_Type* type_engine_find_deprecated_type(Ruru_Env* env, a_Id_List_* path);
 bool type_engine_register_deprecate(Ruru_Env* env, const std::string& former, const std::string& latter);

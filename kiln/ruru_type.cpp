@@ -243,6 +243,7 @@ void Ruru_Namespace::rollback()
 
 bool operator==(const Ruru_Type& lhs, const Ruru_Type& rhs)
 {
+    if (&lhs == &rhs) return true;
     if (lhs.xid != rhs.xid) return false;
     if (lhs.array_depth != rhs.array_depth) return false;
     if (lhs.array_depth > 0) return equals(lhs.array_type, rhs.array_type);

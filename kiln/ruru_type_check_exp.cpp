@@ -1,6 +1,5 @@
 // The expression dispatcher, identifiers and the special names.
 #include <cassert>
-#include <cstring>
 
 #include "ruru_errmsg.h"
 #include "ruru_type_check.h"
@@ -49,13 +48,26 @@ Ruru_Type* check_one(Ruru_Env* env, a_Exp e)
     return nullptr;
 }
 
-// The names that always mean the special objects; null when `name` is
+// The interned names of the special objects, compared by pointer.
+struct Special_Names {
+    S_Symbol this_ = insert_symbol("this");
+    S_Symbol now = insert_symbol("now");
+    S_Symbol me = insert_symbol("me");
+    S_Symbol dac = insert_symbol("dac");
+    S_Symbol adc = insert_symbol("adc");
+    S_Symbol blackhole = insert_symbol("blackhole");
+    S_Symbol null = insert_symbol("null");
+    S_Symbol null_caps = insert_symbol("NULL");
+};
+
+// The names that always mean the special objects; null when `sym` is
 // none of them. Sets `handled` when it is one (a failure is then final).
-Ruru_Type* special_name(Ruru_Env* env, a_Exp_Primary_* p, const char* name, bool& handled)
+Ruru_Type* special_name(Ruru_Env* env, a_Exp_Primary_* p, S_Symbol sym, bool& handled)
 {
+    static const Special_Names names;
     handled = true;
     a_Exp self = p->self;
-    if (std::strcmp(name, "this") == 0) {
+    if (sym == names.this_) {
         self->s_meta = ae_meta_value;
         if (!env->class_def) {
             EM_error2(p->linepos, "keyword 'this' can be used only inside class definition...");
@@ -68,23 +80,23 @@ Ruru_Type* special_name(Ruru_Env* env, a_Exp_Primary_* p, const char* name, bool
         return env->class_def;
     }
     Ruru_Type* t = nullptr;
-    if (std::strcmp(name, "now") == 0) {
+    if (sym == names.now) {
         self->s_meta = ae_meta_var;
         return t_time;
     }
-    if (std::strcmp(name, "me") == 0) {
+    if (sym == names.me) {
         t = t_shred;
-    } else if (std::strcmp(name, "dac") == 0 || std::strcmp(name, "adc") == 0) {
-        t = name[0] == 'd' ? g_t_dac : g_t_adc;
+    } else if (sym == names.dac || sym == names.adc) {
+        t = sym == names.dac ? g_t_dac : g_t_adc;
         if (!t) {
             // The unit-generator library has not registered the audio roots.
-            EM_error2(p->linepos, "undefined variable '%s'...", name);
+            EM_error2(p->linepos, "undefined variable '%s'...", S_name(sym));
             self->s_meta = ae_meta_value;
             return nullptr;
         }
-    } else if (std::strcmp(name, "blackhole") == 0) {
+    } else if (sym == names.blackhole) {
         t = t_ugen;
-    } else if (std::strcmp(name, "null") == 0 || std::strcmp(name, "NULL") == 0) {
+    } else if (sym == names.null || sym == names.null_caps) {
         t = t_null;
     } else {
         handled = false;
@@ -98,17 +110,17 @@ Ruru_Type* check_identifier(Ruru_Env* env, a_Exp_Primary_* p)
 {
     const char* name = S_name(p->var);
     bool special = false;
-    Ruru_Type* t = special_name(env, p, name, special);
+    Ruru_Type* t = special_name(env, p, p->var, special);
     if (special) return t;
 
-    Ruru_Value* v = type_engine_find_value(env, name, 0);
+    Ruru_Value* v = type_engine_find_value(env, p->var, 0);
     bool climbed = false;
     if (!v && env->class_def && env->class_def->parent) {
         v = type_engine_find_value(env->class_def->parent, p->var);
         climbed = v != nullptr;
     }
     if (!v) {
-        v = type_engine_find_value(env, name, 1, p->linepos);
+        v = type_engine_find_value(env, p->var, 1, p->linepos);
         climbed = v != nullptr;
     }
     if (!v) {
