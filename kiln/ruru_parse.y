@@ -104,9 +104,7 @@ static void yyerror(yyscan_t, a_Program*, const char* msg)
 %type <arg_list> Params
 %type <stmt_list> Stmts
 %type <stmt> Stmt JumpStmt IfStmt LoopStmt Block ExprStmt
-%type <exp> ExprList RuruChain ArrowChain DeclOrCond Conditional OrExpr
-%type <exp> AndExpr BitOrExpr BitXorExpr BitAndExpr EqualityExpr RelationalExpr
-%type <exp> ShiftExpr AdditiveExpr MultiplicativeExpr TildeExpr CastExpr
+%type <exp> ExprList RuruChain ArrowChain DeclOrCond Conditional BinaryExpr
 %type <exp> UnaryExpr DurExpr PostfixExpr Primary
 %type <var_decl_list> Declarators
 %type <var_decl> Declarator
@@ -129,6 +127,21 @@ static void yyerror(yyscan_t, a_Program*, const char* msg)
 %destructor { delete_var_decl_list($$); } <var_decl_list>
 %destructor { delete_var_decl($$); } <var_decl>
 %destructor { delete_array_sub($$); } <array_sub>
+
+/* Binary operators, loosest first; all group to the left. A cast ("$")
+   binds tighter than any of them. */
+%left OR
+%left AND
+%left S_OR
+%left S_XOR
+%left S_AND
+%left EQ NEQ
+%left LT GT LE GE
+%left SHIFT_LEFT SHIFT_RIGHT
+%left PLUS MINUS
+%left TIMES DIVIDE PERCENT
+%left TILDA
+%precedence DOLLAR
 
 %expect 35
 
@@ -382,92 +395,44 @@ ArrowOp
     ;
 
 Conditional
-    : OrExpr                     { $$ = $1; }
-    | OrExpr QUESTION ExprList COLON Conditional
+    : BinaryExpr                 { $$ = $1; }
+    | BinaryExpr QUESTION ExprList COLON Conditional
                                  { $$ = new_exp_from_if($1, $3, $5, LINE); }
     ;
 
-OrExpr
-    : AndExpr                    { $$ = $1; }
-    | OrExpr OR AndExpr          { $$ = new_exp_from_binary($1, ae_op_or, $3, LINE); }
-    ;
-
-AndExpr
-    : BitOrExpr                  { $$ = $1; }
-    | AndExpr AND BitOrExpr      { $$ = new_exp_from_binary($1, ae_op_and, $3, LINE); }
-    ;
-
-BitOrExpr
-    : BitXorExpr                 { $$ = $1; }
-    | BitOrExpr S_OR BitXorExpr  { $$ = new_exp_from_binary($1, ae_op_s_or, $3, LINE); }
-    ;
-
-BitXorExpr
-    : BitAndExpr                 { $$ = $1; }
-    | BitXorExpr S_XOR BitAndExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_s_xor, $3, LINE); }
-    ;
-
-BitAndExpr
-    : EqualityExpr               { $$ = $1; }
-    | BitAndExpr S_AND EqualityExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_s_and, $3, LINE); }
-    ;
-
-EqualityExpr
-    : RelationalExpr             { $$ = $1; }
-    | EqualityExpr EQ RelationalExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_eq, $3, LINE); }
-    | EqualityExpr NEQ RelationalExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_neq, $3, LINE); }
-    ;
-
-RelationalExpr
-    : ShiftExpr                  { $$ = $1; }
-    | RelationalExpr LT ShiftExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_lt, $3, LINE); }
-    | RelationalExpr GT ShiftExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_gt, $3, LINE); }
-    | RelationalExpr LE ShiftExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_le, $3, LINE); }
-    | RelationalExpr GE ShiftExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_ge, $3, LINE); }
-    ;
-
-ShiftExpr
-    : AdditiveExpr               { $$ = $1; }
-    | ShiftExpr SHIFT_LEFT AdditiveExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_shift_left, $3, LINE); }
-    | ShiftExpr SHIFT_RIGHT AdditiveExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_shift_right, $3, LINE); }
-    ;
-
-AdditiveExpr
-    : MultiplicativeExpr         { $$ = $1; }
-    | AdditiveExpr PLUS MultiplicativeExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_plus, $3, LINE); }
-    | AdditiveExpr MINUS MultiplicativeExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_minus, $3, LINE); }
-    ;
-
-MultiplicativeExpr
-    : TildeExpr                  { $$ = $1; }
-    | MultiplicativeExpr TIMES TildeExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_times, $3, LINE); }
-    | MultiplicativeExpr DIVIDE TildeExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_divide, $3, LINE); }
-    | MultiplicativeExpr PERCENT TildeExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_percent, $3, LINE); }
-    ;
-
-TildeExpr
-    : CastExpr                   { $$ = $1; }
-    | TildeExpr TILDA CastExpr   { $$ = new_exp_from_binary($1, ae_op_tilda, $3, LINE); }
-    ;
-
-CastExpr
+/* Every binary operator in one rule set, ranked by the precedence
+   declarations above: one reduction per operand instead of one per level. */
+BinaryExpr
     : UnaryExpr                  { $$ = $1; }
-    | CastExpr DOLLAR TypeRef    { $$ = new_exp_from_cast($3, $1, LINE); }
+    | BinaryExpr OR BinaryExpr   { $$ = new_exp_from_binary($1, ae_op_or, $3, LINE); }
+    | BinaryExpr AND BinaryExpr  { $$ = new_exp_from_binary($1, ae_op_and, $3, LINE); }
+    | BinaryExpr S_OR BinaryExpr { $$ = new_exp_from_binary($1, ae_op_s_or, $3, LINE); }
+    | BinaryExpr S_XOR BinaryExpr
+                                 { $$ = new_exp_from_binary($1, ae_op_s_xor, $3, LINE); }
+    | BinaryExpr S_AND BinaryExpr
+                                 { $$ = new_exp_from_binary($1, ae_op_s_and, $3, LINE); }
+    | BinaryExpr EQ BinaryExpr   { $$ = new_exp_from_binary($1, ae_op_eq, $3, LINE); }
+    | BinaryExpr NEQ BinaryExpr  { $$ = new_exp_from_binary($1, ae_op_neq, $3, LINE); }
+    | BinaryExpr LT BinaryExpr   { $$ = new_exp_from_binary($1, ae_op_lt, $3, LINE); }
+    | BinaryExpr GT BinaryExpr   { $$ = new_exp_from_binary($1, ae_op_gt, $3, LINE); }
+    | BinaryExpr LE BinaryExpr   { $$ = new_exp_from_binary($1, ae_op_le, $3, LINE); }
+    | BinaryExpr GE BinaryExpr   { $$ = new_exp_from_binary($1, ae_op_ge, $3, LINE); }
+    | BinaryExpr SHIFT_LEFT BinaryExpr
+                                 { $$ = new_exp_from_binary($1, ae_op_shift_left, $3, LINE); }
+    | BinaryExpr SHIFT_RIGHT BinaryExpr
+                                 { $$ = new_exp_from_binary($1, ae_op_shift_right, $3, LINE); }
+    | BinaryExpr PLUS BinaryExpr { $$ = new_exp_from_binary($1, ae_op_plus, $3, LINE); }
+    | BinaryExpr MINUS BinaryExpr
+                                 { $$ = new_exp_from_binary($1, ae_op_minus, $3, LINE); }
+    | BinaryExpr TIMES BinaryExpr
+                                 { $$ = new_exp_from_binary($1, ae_op_times, $3, LINE); }
+    | BinaryExpr DIVIDE BinaryExpr
+                                 { $$ = new_exp_from_binary($1, ae_op_divide, $3, LINE); }
+    | BinaryExpr PERCENT BinaryExpr
+                                 { $$ = new_exp_from_binary($1, ae_op_percent, $3, LINE); }
+    | BinaryExpr TILDA BinaryExpr
+                                 { $$ = new_exp_from_binary($1, ae_op_tilda, $3, LINE); }
+    | BinaryExpr DOLLAR TypeRef  { $$ = new_exp_from_cast($3, $1, LINE); }
     ;
 
 UnaryExpr
