@@ -20,35 +20,25 @@ Ruru_Record_Pool::~Ruru_Record_Pool()
     }
 }
 
-void* Ruru_Record_Pool::carve(size_t bytes)
+void* Ruru_Record_Pool::allocate_elsewhere(size_t size)
 {
-    if (static_cast<size_t>(end_ - cursor_) < bytes) {
-        // The tail of the old chunk is too short for this size; it stays unused.
-        auto* chunk = static_cast<Chunk*>(checked_malloc(chunk_bytes));
-        if (!chunk) return nullptr;
-        chunk->next = chunks_;
-        chunks_ = chunk;
-        cursor_ = reinterpret_cast<char*>(chunk) + header_bytes;
-        end_ = reinterpret_cast<char*>(chunk) + chunk_bytes;
-    }
-    void* block = cursor_;
-    cursor_ += bytes;
-    return block;
+    return size == 0 ? nullptr : checked_malloc(size);
 }
 
-void* Ruru_Record_Pool::allocate(size_t size)
+void* Ruru_Record_Pool::carve_from_new_chunk(size_t bytes)
 {
-    if (size == 0) return nullptr;
-    if (size > largest) return checked_malloc(size);
-    const size_t cls = size_class(size);
-    void* block;
-    if (Free_Block* head = free_[cls]) {
-        free_[cls] = head->next;
-        block = head;
-    } else {
-        block = carve(cls * grain);
-        if (!block) return nullptr;
-    }
+    // The tail of the old chunk is too short for this size; it stays unused.
+    // The new chunk is not cleared: every record clears its own block. When
+    // the heap is exhausted the checked allocation reports it the engine's way.
+    auto* chunk = static_cast<Chunk*>(std::malloc(chunk_bytes));
+    if (!chunk) chunk = static_cast<Chunk*>(checked_malloc(chunk_bytes));
+    if (!chunk) return nullptr;
+    chunk->next = chunks_;
+    chunks_ = chunk;
+    cursor_ = reinterpret_cast<char*>(chunk) + header_bytes;
+    end_ = reinterpret_cast<char*>(chunk) + chunk_bytes;
+    void* block = cursor_;
+    cursor_ += bytes;
     return block;
 }
 

@@ -19,8 +19,21 @@ public:
 
     // A block of `size` bytes (null for 0), not cleared: callers that know
     // the size at compile time clear it faster. Blocks above `largest`
-    // come from the general heap.
-    void* allocate(size_t size);
+    // come from the general heap. Inline: a tree takes one per record.
+    void* allocate(size_t size)
+    {
+        if (size == 0 || size > largest) return allocate_elsewhere(size);
+        const size_t cls = size_class(size);
+        if (Free_Block* head = free_[cls]) {
+            free_[cls] = head->next;
+            return head;
+        }
+        const size_t bytes = cls * grain;
+        if (static_cast<size_t>(end_ - cursor_) < bytes) return carve_from_new_chunk(bytes);
+        void* block = cursor_;
+        cursor_ += bytes;
+        return block;
+    }
     // Gives back a block `allocate(size)` returned, with the same size.
     void release(void* block, size_t size);
 
@@ -37,7 +50,8 @@ private:
     };
 
     static size_t size_class(size_t size) { return (size + grain - 1) / grain; }
-    void* carve(size_t bytes);
+    void* allocate_elsewhere(size_t size);
+    void* carve_from_new_chunk(size_t bytes);
 
     Free_Block* free_[largest / grain + 1] = {};
     Chunk* chunks_ = nullptr;

@@ -241,7 +241,11 @@ void Ruru_Namespace::rollback()
 
 // --- relations ------------------------------------------------------------------------
 
-bool operator==(const Ruru_Type& lhs, const Ruru_Type& rhs)
+namespace {
+
+// Type equality, inlined into the walks below: most tests compare a type
+// with itself or with one of another kind.
+inline bool same_type(const Ruru_Type& lhs, const Ruru_Type& rhs)
 {
     if (&lhs == &rhs) return true;
     if (lhs.xid != rhs.xid) return false;
@@ -250,6 +254,10 @@ bool operator==(const Ruru_Type& lhs, const Ruru_Type& rhs)
     if (lhs.xid == te_user) return lhs.name == rhs.name && lhs.owner == rhs.owner;
     return true;
 }
+
+} // namespace
+
+bool operator==(const Ruru_Type& lhs, const Ruru_Type& rhs) { return same_type(lhs, rhs); }
 
 bool operator!=(const Ruru_Type& lhs, const Ruru_Type& rhs) { return !(lhs == rhs); }
 
@@ -263,8 +271,8 @@ bool isa(const Ruru_Type* a, const Ruru_Type* b)
 {
     if (!a || !b) return false;
     for (const Ruru_Type* t = a; t; t = t->parent)
-        if (*t == *b) return true;
-    return *a == *t_null && isa(b, t_object);
+        if (same_type(*t, *b)) return true;
+    return same_type(*a, *t_null) && isa(b, t_object);
 }
 
 bool operator<=(const Ruru_Type& lhs, const Ruru_Type& rhs) { return isa(&lhs, &rhs); }
