@@ -105,7 +105,7 @@ static void yyerror(yyscan_t, a_Program*, const char* msg)
 %type <stmt_list> Stmts
 %type <stmt> Stmt JumpStmt IfStmt LoopStmt Block ExprStmt
 %type <exp> ExprList RuruChain ArrowChain DeclOrCond Conditional BinaryExpr
-%type <exp> UnaryExpr DurExpr PostfixExpr Primary
+%type <exp> DurExpr PostfixExpr Primary
 %type <var_decl_list> Declarators
 %type <var_decl> Declarator
 %type <array_sub> Subscripts EmptyDims
@@ -129,7 +129,7 @@ static void yyerror(yyscan_t, a_Program*, const char* msg)
 %destructor { delete_array_sub($$); } <array_sub>
 
 /* Binary operators, loosest first; all group to the left. A cast ("$")
-   binds tighter than any of them. */
+   binds tighter than any of them, and a prefix operator tighter still. */
 %left OR
 %left AND
 %left S_OR
@@ -142,6 +142,7 @@ static void yyerror(yyscan_t, a_Program*, const char* msg)
 %left TIMES DIVIDE PERCENT
 %left TILDA
 %precedence DOLLAR
+%precedence UNARY
 
 %expect 35
 
@@ -400,10 +401,22 @@ Conditional
                                  { $$ = new_exp_from_if($1, $3, $5, LINE); }
     ;
 
-/* Every binary operator in one rule set, ranked by the precedence
-   declarations above: one reduction per operand instead of one per level. */
+/* Every prefix and binary operator in one rule set, ranked by the
+   precedence declarations above: one reduction per operand instead of one
+   per level. */
 BinaryExpr
-    : UnaryExpr                  { $$ = $1; }
+    : DurExpr                    { $$ = $1; }
+    | PLUSPLUS BinaryExpr %prec UNARY
+                                 { $$ = new_exp_from_unary(ae_op_plusplus, $2, LINE); }
+    | MINUSMINUS BinaryExpr %prec UNARY
+                                 { $$ = new_exp_from_unary(ae_op_minusminus, $2, LINE); }
+    | UnaryOp BinaryExpr %prec UNARY
+                                 { $$ = new_exp_from_unary($1, $2, LINE); }
+    | TYPEOF BinaryExpr %prec UNARY
+                                 { $$ = new_exp_from_unary(ae_op_typeof, $2, LINE); }
+    | NEW TypeRef                { $$ = new_exp_from_unary2(ae_op_new, $2, nullptr, LINE); }
+    | NEW TypeRef Subscripts     { $$ = new_exp_from_unary2(ae_op_new, $2, $3, LINE); }
+    | SPORK TILDA Block          { $$ = new_exp_from_unary3(ae_op_spork, $3, LINE); }
     | BinaryExpr OR BinaryExpr   { $$ = new_exp_from_binary($1, ae_op_or, $3, LINE); }
     | BinaryExpr AND BinaryExpr  { $$ = new_exp_from_binary($1, ae_op_and, $3, LINE); }
     | BinaryExpr S_OR BinaryExpr { $$ = new_exp_from_binary($1, ae_op_s_or, $3, LINE); }
@@ -433,17 +446,6 @@ BinaryExpr
     | BinaryExpr TILDA BinaryExpr
                                  { $$ = new_exp_from_binary($1, ae_op_tilda, $3, LINE); }
     | BinaryExpr DOLLAR TypeRef  { $$ = new_exp_from_cast($3, $1, LINE); }
-    ;
-
-UnaryExpr
-    : DurExpr                    { $$ = $1; }
-    | PLUSPLUS UnaryExpr         { $$ = new_exp_from_unary(ae_op_plusplus, $2, LINE); }
-    | MINUSMINUS UnaryExpr       { $$ = new_exp_from_unary(ae_op_minusminus, $2, LINE); }
-    | UnaryOp UnaryExpr          { $$ = new_exp_from_unary($1, $2, LINE); }
-    | TYPEOF UnaryExpr           { $$ = new_exp_from_unary(ae_op_typeof, $2, LINE); }
-    | NEW TypeRef                { $$ = new_exp_from_unary2(ae_op_new, $2, nullptr, LINE); }
-    | NEW TypeRef Subscripts     { $$ = new_exp_from_unary2(ae_op_new, $2, $3, LINE); }
-    | SPORK TILDA Block          { $$ = new_exp_from_unary3(ae_op_spork, $3, LINE); }
     ;
 
 UnaryOp
