@@ -68,6 +68,11 @@ struct Ruru_Env : Ruru_VM_Object {
     std::map<std::string, t_RRUINT> key_words;
     std::map<std::string, t_RRUINT> key_types;
     std::map<std::string, t_RRUINT> key_values;
+    // Every name of the three tables above as a symbol, sorted, and their
+    // total count when it was made: most names are not reserved, and this
+    // tells so without building their text.
+    std::vector<S_Symbol> reserved_symbols;
+    size_t reserved_symbols_count = 0;
     std::map<std::string, std::string> deprecated;
     long deprecate_level = te_deprecate_warn;
 

@@ -281,6 +281,8 @@ bool isfunc(const Ruru_Type* t) { return isa(t, t_function); }
 
 bool type_engine_check_primitive(const Ruru_Type* t)
 {
+    // The primitives themselves, by far the most common, without a walk.
+    if (t == t_int || t == t_float || t == t_dur || t == t_time || t == t_complex || t == t_polar) return true;
     return isa(t, t_int) || isa(t, t_float) || isa(t, t_dur) || isa(t, t_time) || isa(t, t_complex) ||
            isa(t, t_polar);
 }
