@@ -13,6 +13,7 @@
 #include "ruru_instr_flow.h"
 #include "ruru_instr_stack.h"
 #include "ruru_vm.h"
+#include "ruru_vm_decode.h"
 
 // --- buffers -----------------------------------------------------------------------------
 
@@ -202,6 +203,7 @@ Ruru_VM_Code* emit_to_code(Ruru_Code* in, Ruru_VM_Code* out, t_RRUINT dump)
     code->stack_depth = in->stack_depth;
     code->need_this = in->need_this != 0;
     code->name = in->name;
+    rr_decoded(code); // here rather than on the machine's thread at its first run
 
     if (dump) {
         EM_error2(0, "dumping %s:", code->name.c_str());

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <functional>
 
+#include "ruru_call_frame.h"
 #include "ruru_dl.h"
 #include "ruru_int32.h"
 #include "ruru_type.h"
@@ -15,11 +16,6 @@ namespace {
 
 constexpr size_t W = sz_WORD;
 
-inline size_t words_for_bytes(t_RRWORD bytes) { return static_cast<size_t>((bytes + W - 1) / W); }
-
-// Argument words of a code body.
-inline size_t arg_words(const Ruru_VM_Code* c) { return words_for_bytes(c->stack_depth); }
-
 // True (after raising the exception) when a call that needs `need` bytes of
 // the memory stack from `from` on would pass the overflow limit, or when the
 // operand stack already lies beyond its own. Checked before anything is
@@ -28,9 +24,7 @@ inline size_t arg_words(const Ruru_VM_Code* c) { return words_for_bytes(c->stack
 // locals.
 bool stack_overflow(Ruru_VM_Shred* s, const t_RRBYTE* from, size_t need)
 {
-    const Ruru_VM_Stack* mem = s->mem;
-    const bool mem_ok = from <= mem->sp_max && need <= static_cast<size_t>(mem->sp_max - from);
-    if (mem_ok && s->reg->sp <= s->reg->sp_max) return false;
+    if (rr_call_fits(from, need, s->mem->sp_max, s->reg->sp, s->reg->sp_max)) return false;
     rr_throw(s, "Exception StackOverflow");
     return true;
 }
@@ -38,21 +32,6 @@ bool stack_overflow(Ruru_VM_Shred* s, const t_RRBYTE* from, size_t need)
 inline bool valid_result_kind(t_RRWORD kind)
 {
     return kind == kind_VOID || kind == kind_WORD || kind == kind_FLOAT || kind == kind_PAIR;
-}
-
-// Pops `words` argument words and copies them to `to`. With `this_first`, the
-// last popped word (the object, pushed after the arguments) goes first and
-// the others follow in their order.
-void move_args(t_RRBYTE*& sp, t_RRBYTE* to, size_t words, bool this_first)
-{
-    if (words == 0) return;
-    sp -= rr_words(words);
-    if (this_first) {
-        std::memcpy(to, sp + rr_words(words - 1), W);
-        std::memcpy(to + W, sp, rr_words(words - 1));
-    } else {
-        std::memcpy(to, sp, rr_words(words));
-    }
 }
 
 // Pushes the first `kind` bytes of a native result.
@@ -124,37 +103,24 @@ void Ruru_Instr_Func_Call::execute(VM*, Shred* s)
     const t_RRWORD local_bytes = rr_pop_word(reg);
     auto* code = static_cast<Ruru_VM_Code*>(rr_pop_ptr(reg));
     t_RRBYTE* base = s->mem->sp;
-    const t_RRWORD caller_args = rr_load<t_RRWORD>(base - W);
-    // The caller's argument words, divided by four like the byte count, add a
-    // gap below the header that nothing reads or writes.
-    const size_t push = words_for_bytes(local_bytes) + static_cast<size_t>((caller_args + 3) / 4);
-    const size_t args = arg_words(code);
+    const size_t push = rr_call_push_words(base, local_bytes);
+    const size_t args = rr_arg_words(code);
     if (stack_overflow(s, base, rr_words(push + 4 + args))) return;
 
-    t_RRBYTE* header = base + rr_words(push);
-    rr_store<t_RRWORD>(header, push);
-    rr_store_ptr(header + W, s->code);
-    rr_store<t_RRWORD>(header + 2 * W, s->pc + 1);
-    rr_store<t_RRWORD>(header + 3 * W, args);
-    t_RRBYTE* frame = header + 4 * W;
+    t_RRBYTE* frame = rr_push_frame(base, push, s->code, s->pc + 1, args);
     s->mem->sp = frame;
-
     s->next_pc = 0;
     s->code = code;
     s->instr = code->instr.data();
-    move_args(reg, frame, args, code->need_this);
+    rr_move_args(reg, frame, args, code->need_this);
 }
 
 void Ruru_Instr_Func_Return::execute(VM*, Shred* s)
 {
-    t_RRBYTE*& sp = s->mem->sp;
-    sp -= 2 * W; // the argument depth above the return index is dropped
-    s->next_pc = static_cast<t_RRUINT>(rr_load<t_RRWORD>(sp));
-    sp -= W;
-    s->code = static_cast<Ruru_VM_Code*>(rr_load_ptr(sp));
+    t_RRUINT return_pc = 0;
+    s->code = rr_pop_frame(s->mem->sp, return_pc);
+    s->next_pc = return_pc;
     s->instr = s->code->instr.data();
-    sp -= W;
-    sp -= rr_words(rr_load<t_RRWORD>(sp));
 }
 
 Ruru_Instr_Func_Call_Static::Ruru_Instr_Func_Call_Static(t_RRWORD result_kind) : Ruru_Instr_Unary_Op(result_kind)
@@ -168,12 +134,12 @@ void Ruru_Instr_Func_Call_Static::execute(VM*, Shred* s)
     const t_RRWORD local_bytes = rr_pop_word(reg);
     auto* code = static_cast<Ruru_VM_Code*>(rr_pop_ptr(reg));
     t_RRBYTE* const base = s->mem->sp;
-    const size_t lift = words_for_bytes(local_bytes);
-    const size_t args = arg_words(code);
+    const size_t lift = rr_words_for_bytes(local_bytes);
+    const size_t args = rr_arg_words(code);
     if (stack_overflow(s, base, rr_words(lift + args))) return;
 
     t_RRBYTE* to = base + rr_words(lift);
-    move_args(reg, to, args, false);
+    rr_move_args(reg, to, args, false);
     s->mem->sp = to;
     Ruru_DL_Return result;
     std::memset(&result, 0, sizeof result);
@@ -193,13 +159,13 @@ void Ruru_Instr_Func_Call_Member::execute(VM*, Shred* s)
     const t_RRWORD local_bytes = rr_pop_word(reg);
     auto* code = static_cast<Ruru_VM_Code*>(rr_pop_ptr(reg));
     t_RRBYTE* const base = s->mem->sp;
-    const size_t lift = words_for_bytes(local_bytes);
-    const size_t args = arg_words(code);
+    const size_t lift = rr_words_for_bytes(local_bytes);
+    const size_t args = rr_arg_words(code);
     assert(args >= 1 && "a member call passes the object");
     if (stack_overflow(s, base, rr_words(lift + args))) return;
 
     t_RRBYTE* to = base + rr_words(lift);
-    move_args(reg, to, args, true);
+    rr_move_args(reg, to, args, true);
     s->mem->sp = to;
     auto* self = static_cast<Ruru_Object*>(rr_load_ptr(to));
     Ruru_DL_Return result;

@@ -10,9 +10,11 @@
 #include "ruru_type.h"
 #include "ruru_ugen.h"
 #include "ruru_vm.h"
+#include "ruru_vm_decode.h"
 
 Ruru_VM_Code::~Ruru_VM_Code()
 {
+    delete decoded.load();
     for (Ruru_Instr* i : instr) delete i;
     instr.clear();
     for (Ruru_Object* obj : held) obj->release();

@@ -16,6 +16,7 @@
 #include "ruru_instr.h"
 #include "ruru_type.h"
 #include "ruru_ugen.h"
+#include "ruru_vm_decode.h"
 #include "ugen_xxx.h"
 
 Ruru_VM* g_vm = nullptr;
@@ -259,14 +260,9 @@ bool Ruru_VM::run(t_RRINT num_samps)
 
 void Ruru_VM::run_shred(Ruru_VM_Shred* shred)
 {
-    Ruru_Instr** instr = shred->code->instr.data();
-    shred->instr = instr;
+    shred->instr = shred->code->instr.data();
     shred->is_running = true;
-    while (m_is_running.load(std::memory_order_relaxed) && !shred->is_abort && shred->is_running) {
-        shred->instr[shred->pc]->execute(this, shred);
-        shred->pc = shred->next_pc;
-        shred->next_pc++;
-    }
+    rr_run_decoded(this, shred);
 }
 
 bool Ruru_VM::compute()

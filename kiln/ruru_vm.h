@@ -14,6 +14,7 @@
 struct Ruru_Instr;
 struct Ruru_UGen;
 struct Ruru_Event;
+struct Ruru_Decoded_Code;
 struct Ruru_VM_Shreduler;
 class BBQ;
 
@@ -31,6 +32,9 @@ struct Ruru_VM_Code : Ruru_Object {
     // Objects the instructions refer to without a count of their own (string
     // literals, the code bodies of spork calls); counted, released with the code.
     std::vector<Ruru_Object*> held;
+    // The instructions decoded for the machine's loop (ruru_vm_decode.h);
+    // made once, owned.
+    std::atomic<Ruru_Decoded_Code*> decoded{nullptr};
 };
 
 // Stack sizes are given in the language's classic 4-byte-word bytes and

@@ -224,8 +224,12 @@ void TQALL::stop()
     if (platform::on_audio_render_thread()) {
         // From inside the callback: the device only silences itself here,
         // since waiting for the running callback would wait for ourselves.
+        // It silences itself even while start() has not yet counted the layer
+        // as running: otherwise it would go on writing blocks until start()
+        // saw the halt.
         s_callbackHalted = true;
-        if (m_isRunning.exchange(false) && s_device) s_device->stop();
+        m_isRunning = false;
+        if (s_device) s_device->stop();
         return;
     }
     std::lock_guard<std::mutex> lock(s_control);

@@ -111,6 +111,17 @@ TEST_F(Driver, OpenFileIsReadFromItsStart)
     std::fclose(f);
 }
 
+TEST_F(Driver, StreamWithoutDescriptorIsRead)
+{
+    char text[] = "1 + 2;";
+    FILE* f = fmemopen(text, sizeof text - 1, "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(ruru_parse("mem.rr", f, nullptr));
+    std::fclose(f);
+    delete_program(g_program);
+    g_program = nullptr;
+}
+
 TEST_F(Driver, FileAndTextTogetherAreRefusedBeforeParsing)
 {
     FILE* f = std::tmpfile();

@@ -1,0 +1,72 @@
+// The frame a compiled call builds and a return takes down (the layout is
+// described in ruru_instr_flow.h). Shared by the call instructions and the
+// machine's decoded loop, so that both lay frames out the same way.
+#pragma once
+
+#include <cstring>
+
+#include "ruru_def.h"
+#include "ruru_vm.h"
+
+inline size_t rr_words_for_bytes(t_RRWORD bytes) { return static_cast<size_t>((bytes + sz_WORD - 1) / sz_WORD); }
+
+// Argument words of a code body.
+inline size_t rr_arg_words(const Ruru_VM_Code* c) { return rr_words_for_bytes(c->stack_depth); }
+
+// Words from the caller's frame base `base` to the header of the frame a
+// call with `local_bytes` of caller slots opens. The caller's argument
+// words, divided by four like the byte count, add a gap below the header
+// that nothing reads or writes.
+inline size_t rr_call_push_words(const t_RRBYTE* base, t_RRWORD local_bytes)
+{
+    const t_RRWORD caller_args = rr_load<t_RRWORD>(base - sz_WORD);
+    return rr_words_for_bytes(local_bytes) + static_cast<size_t>((caller_args + 3) / 4);
+}
+
+// True when `need` bytes of the memory stack from `from` on stay within its
+// overflow limit `mem_max` and the operand stack top `reg` within `reg_max`.
+inline bool rr_call_fits(const t_RRBYTE* from, size_t need, const t_RRBYTE* mem_max, const t_RRBYTE* reg,
+                         const t_RRBYTE* reg_max)
+{
+    return from <= mem_max && need <= static_cast<size_t>(mem_max - from) && reg <= reg_max;
+}
+
+// Pops `words` argument words and copies them to `to`. With `this_first`, the
+// last popped word (the object, pushed after the arguments) goes first and
+// the others follow in their order.
+inline void rr_move_args(t_RRBYTE*& sp, t_RRBYTE* to, size_t words, bool this_first)
+{
+    if (words == 0) return;
+    sp -= rr_words(words);
+    if (this_first) {
+        std::memcpy(to, sp + rr_words(words - 1), sz_WORD);
+        std::memcpy(to + sz_WORD, sp, rr_words(words - 1));
+    } else {
+        std::memcpy(to, sp, rr_words(words));
+    }
+}
+
+// Writes the header `push` words above `base` and returns the new frame base.
+inline t_RRBYTE* rr_push_frame(t_RRBYTE* base, size_t push, const Ruru_VM_Code* caller, t_RRUINT return_pc,
+                               size_t args)
+{
+    t_RRBYTE* header = base + rr_words(push);
+    rr_store<t_RRWORD>(header, push);
+    rr_store_ptr(header + sz_WORD, caller);
+    rr_store<t_RRWORD>(header + 2 * sz_WORD, return_pc);
+    rr_store<t_RRWORD>(header + 3 * sz_WORD, args);
+    return header + 4 * sz_WORD;
+}
+
+// Takes the frame at `fp` down: `fp` becomes the caller's frame base, the
+// result is the caller's code and `return_pc` where it goes on.
+inline Ruru_VM_Code* rr_pop_frame(t_RRBYTE*& fp, t_RRUINT& return_pc)
+{
+    fp -= 2 * sz_WORD; // the argument depth above the return index is dropped
+    return_pc = static_cast<t_RRUINT>(rr_load<t_RRWORD>(fp));
+    fp -= sz_WORD;
+    auto* caller = static_cast<Ruru_VM_Code*>(rr_load_ptr(fp));
+    fp -= sz_WORD;
+    fp -= rr_words(rr_load<t_RRWORD>(fp));
+    return caller;
+}

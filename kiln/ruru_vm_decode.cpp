@@ -1,0 +1,253 @@
+#include "ruru_vm_decode.h"
+
+#include <bit>
+#include <typeinfo>
+#include <vector>
+
+#include "ruru_instr_flow.h"
+#include "ruru_instr_math.h"
+#include "ruru_instr_stack.h"
+#include "ruru_vm.h"
+
+namespace {
+
+constexpr t_RRWORD W = sz_WORD;
+
+// Only the exact class: a subclass may execute differently.
+template <class I>
+const I* as(const Ruru_Instr* instr)
+{
+    return typeid(*instr) == typeid(I) ? static_cast<const I*>(instr) : nullptr;
+}
+
+Ruru_Decoded_Instr entry(Ruru_Decoded_Op op, t_RRWORD a = 0, t_RRWORD b = 0) { return {op, nullptr, a, b}; }
+
+// Variable access: frame or base stack, one word or two.
+bool decode_variable(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
+{
+    const Ruru_Instr_Mem_Operand_Op* m = nullptr;
+    Ruru_Decoded_Op local = rr_op_slow, global = rr_op_slow;
+    if ((m = as<Ruru_Instr_Reg_Push_Mem>(in)) || (m = as<Ruru_Instr_Reg_Push_Mem2>(in))) {
+        static_assert(rr_kind_bytes(kind_WORD) == W && rr_kind_bytes(kind_FLOAT) == W);
+        local = rr_op_push_local, global = rr_op_push_global;
+    } else if ((m = as<Ruru_Instr_Reg_Push_Mem4>(in))) {
+        static_assert(rr_kind_bytes(kind_PAIR) == 2 * W);
+        local = rr_op_push_local2, global = rr_op_push_global2;
+    } else if ((m = as<Ruru_Instr_Reg_Push_Mem_Addr>(in))) {
+        local = rr_op_addr_local, global = rr_op_addr_global;
+    } else {
+        return false;
+    }
+    out = entry(m->m_base ? global : local, m->src());
+    return true;
+}
+
+bool decode_stack(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
+{
+    if (auto* i = as<Ruru_Instr_Reg_Push_Imm>(in)) out = entry(rr_op_push_imm, i->get());
+    else if (auto* f = as<Ruru_Instr_Reg_Push_Imm2>(in)) out = entry(rr_op_push_imm, std::bit_cast<t_RRWORD>(f->get()));
+    else if (auto* d = as<Ruru_Instr_Reg_Push_Deref>(in)) {
+        const size_t bytes = rr_kind_bytes(d->m_size);
+        if (bytes == W) out = entry(rr_op_push_local, d->get());
+        else if (bytes == 2 * W) out = entry(rr_op_push_local2, d->get());
+        else return false;
+    }
+    else if (as<Ruru_Instr_Reg_Dup_Last>(in)) out = entry(rr_op_dup);
+    else if (as<Ruru_Instr_Reg_Pop_Word>(in)) out = entry(rr_op_pop, rr_kind_bytes(kind_WORD));
+    else if (as<Ruru_Instr_Reg_Pop_Word2>(in)) out = entry(rr_op_pop, rr_kind_bytes(kind_FLOAT));
+    else if (auto* p = as<Ruru_Instr_Reg_Pop_Word3>(in)) out = entry(rr_op_pop, rr_words(p->get()));
+    else if (auto* s = as<Ruru_Instr_Mem_Set_Imm>(in)) out = entry(rr_op_set_local, s->m_offset, s->m_value);
+    else if (auto* a = as<Ruru_Instr_Alloc_Word>(in)) out = entry(rr_op_alloc_local, a->get(), rr_kind_bytes(kind_WORD));
+    else if (auto* a2 = as<Ruru_Instr_Alloc_Word2>(in)) out = entry(rr_op_alloc_local, a2->get(), rr_kind_bytes(kind_FLOAT));
+    else if (auto* a4 = as<Ruru_Instr_Alloc_Word4>(in)) out = entry(rr_op_alloc_local, a4->get(), rr_kind_bytes(kind_PAIR));
+    else if (as<Ruru_Instr_Assign_Primitive>(in)) out = entry(rr_op_assign, rr_kind_bytes(kind_WORD));
+    else if (as<Ruru_Instr_Assign_Primitive2>(in)) out = entry(rr_op_assign, rr_kind_bytes(kind_FLOAT));
+    else if (as<Ruru_Instr_Assign_Primitive4>(in)) out = entry(rr_op_assign, rr_kind_bytes(kind_PAIR));
+    else if (as<Ruru_Instr_Cast_int2double>(in)) out = entry(rr_op_int_to_float);
+    else if (as<Ruru_Instr_Cast_double2int>(in)) out = entry(rr_op_float_to_int);
+    else return false;
+    return true;
+}
+
+// Operations without operands, by class.
+struct Plain {
+    const std::type_info& type;
+    Ruru_Decoded_Op op;
+};
+
+const Plain k_plain[] = {
+    {typeid(Ruru_Instr_Add_int), rr_op_add_int},
+    {typeid(Ruru_Instr_Minus_int), rr_op_sub_int},
+    {typeid(Ruru_Instr_Times_int), rr_op_mul_int},
+    {typeid(Ruru_Instr_Lt_int), rr_op_lt_int},
+    {typeid(Ruru_Instr_Gt_int), rr_op_gt_int},
+    {typeid(Ruru_Instr_Le_int), rr_op_le_int},
+    {typeid(Ruru_Instr_Ge_int), rr_op_ge_int},
+    {typeid(Ruru_Instr_Eq_int), rr_op_eq_int},
+    {typeid(Ruru_Instr_Neq_int), rr_op_neq_int},
+    {typeid(Ruru_Instr_And), rr_op_and_int},
+    {typeid(Ruru_Instr_Or), rr_op_or_int},
+    {typeid(Ruru_Instr_Add_int_Assign), rr_op_add_int_assign},
+    {typeid(Ruru_Instr_Minus_int_Assign), rr_op_sub_int_assign},
+    {typeid(Ruru_Instr_Add_double), rr_op_add_float},
+    {typeid(Ruru_Instr_Minus_double), rr_op_sub_float},
+    {typeid(Ruru_Instr_Times_double), rr_op_mul_float},
+    {typeid(Ruru_Instr_Divide_double), rr_op_div_float},
+    {typeid(Ruru_Instr_Lt_double), rr_op_lt_float},
+    {typeid(Ruru_Instr_Gt_double), rr_op_gt_float},
+    {typeid(Ruru_Instr_Le_double), rr_op_le_float},
+    {typeid(Ruru_Instr_Ge_double), rr_op_ge_float},
+    {typeid(Ruru_Instr_Eq_double), rr_op_eq_float},
+    {typeid(Ruru_Instr_Neq_double), rr_op_neq_float},
+    {typeid(Ruru_Instr_Add_double_Assign), rr_op_add_float_assign},
+    {typeid(Ruru_Instr_Minus_double_Assign), rr_op_sub_float_assign},
+    {typeid(Ruru_Instr_Times_double_Assign), rr_op_mul_float_assign},
+    {typeid(Ruru_Instr_Func_To_Code), rr_op_func_to_code},
+    {typeid(Ruru_Instr_Func_Call), rr_op_call},
+    {typeid(Ruru_Instr_Func_Return), rr_op_ret},
+};
+
+bool decode_plain(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
+{
+    const std::type_info& type = typeid(*in);
+    for (const Plain& p : k_plain) {
+        if (p.type == type) {
+            out = entry(p.op);
+            return true;
+        }
+    }
+    constexpr t_RRWORD up = 1, down = static_cast<t_RRWORD>(-1);
+    if (as<Ruru_Instr_PreInc_int>(in)) out = entry(rr_op_step_int, up, 1);
+    else if (as<Ruru_Instr_PostInc_int>(in)) out = entry(rr_op_step_int, up, 0);
+    else if (as<Ruru_Instr_PreDec_int>(in)) out = entry(rr_op_step_int, down, 1);
+    else if (as<Ruru_Instr_PostDec_int>(in)) out = entry(rr_op_step_int, down, 0);
+    else return false;
+    return true;
+}
+
+bool decode_flow(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
+{
+    if (auto* g = as<Ruru_Instr_Goto>(in)) out = entry(rr_op_jump, g->get());
+    else if (auto* e = as<Ruru_Instr_Branch_Eq_int>(in)) out = entry(rr_op_jump_eq_int, e->get());
+    else if (auto* n = as<Ruru_Instr_Branch_Neq_int>(in)) out = entry(rr_op_jump_neq_int, n->get());
+    else if (auto* ef = as<Ruru_Instr_Branch_Eq_double>(in)) out = entry(rr_op_jump_eq_float, ef->get());
+    else if (auto* nf = as<Ruru_Instr_Branch_Neq_double>(in)) out = entry(rr_op_jump_neq_float, nf->get());
+    else if (auto* c = as<Ruru_Instr_Init_Loop_Counter>(in)) out = entry(rr_op_init_counter, c->get());
+    else if (auto* d = as<Ruru_Instr_Dec_int_Addr>(in)) out = entry(rr_op_dec_counter, d->get());
+    else return false;
+    return true;
+}
+
+// The operation for the run of instructions starting at `at`, when it is one
+// the loop runs as a whole; `one` holds each instruction's own entry.
+bool fuse(const std::vector<Ruru_Decoded_Instr>& one, size_t at, Ruru_Decoded_Instr& out)
+{
+    auto op = [&](size_t k) { return at + k < one.size() ? one[at + k].op : rr_op_slow; };
+    auto arg = [&](size_t k) { return one[at + k].a; };
+    const Ruru_Decoded_Op first = op(0);
+    if (first == rr_op_push_local || first == rr_op_push_global) {
+        const bool local = first == rr_op_push_local;
+        Ruru_Decoded_Instr rest;
+        if (op(1) != rr_op_push_imm || !fuse(one, at + 1, rest)) return false;
+        if (rest.op == rr_op_jump_unless_lt_imm) {
+            const t_RRWORD bound_and_target = (rest.b << 32) | (rest.a & 0xFFFFFFFFu);
+            out = entry(local ? rr_op_jump_unless_lt_local_imm : rr_op_jump_unless_lt_global_imm, arg(0),
+                        bound_and_target);
+            return true;
+        }
+        static const Ruru_Decoded_Op k_variable_with_imm[][3] = {
+            {rr_op_add_int_imm, rr_op_add_int_local_imm, rr_op_add_int_global_imm},
+            {rr_op_sub_int_imm, rr_op_sub_int_local_imm, rr_op_sub_int_global_imm},
+            {rr_op_add_float_imm, rr_op_add_float_local_imm, rr_op_add_float_global_imm},
+            {rr_op_sub_float_imm, rr_op_sub_float_local_imm, rr_op_sub_float_global_imm},
+            {rr_op_mul_float_imm, rr_op_mul_float_local_imm, rr_op_mul_float_global_imm},
+        };
+        for (const auto& row : k_variable_with_imm) {
+            if (rest.op == row[0]) {
+                out = entry(local ? row[1] : row[2], arg(0), rest.a);
+                return true;
+            }
+        }
+        return false;
+    }
+    if (first == rr_op_jump && arg(0) < one.size() && one[arg(0)].op == rr_op_ret) {
+        out = entry(rr_op_ret); // a jump to a return returns
+        return true;
+    }
+    if (first == rr_op_push_imm) {
+        if (op(1) == rr_op_func_to_code && op(2) == rr_op_push_imm && op(3) == rr_op_call) {
+            out = entry(rr_op_call_func, arg(0), arg(2));
+            return true;
+        }
+        if (op(1) == rr_op_lt_int && op(2) == rr_op_push_imm && arg(2) == 0 && op(3) == rr_op_jump_eq_int) {
+            out = entry(rr_op_jump_unless_lt_imm, arg(0), arg(3));
+            return true;
+        }
+        // The operation alone, then with its result stored into a variable.
+        static const Ruru_Decoded_Op k_with_imm[][4] = {
+            {rr_op_add_int, rr_op_add_int_imm, rr_op_add_int_imm_to_local, rr_op_add_int_imm_to_global},
+            {rr_op_sub_int, rr_op_sub_int_imm, rr_op_sub_int_imm_to_local, rr_op_sub_int_imm_to_global},
+            {rr_op_lt_int, rr_op_lt_int_imm, rr_op_slow, rr_op_slow},
+            {rr_op_add_float, rr_op_add_float_imm, rr_op_add_float_imm_to_local, rr_op_add_float_imm_to_global},
+            {rr_op_sub_float, rr_op_sub_float_imm, rr_op_sub_float_imm_to_local, rr_op_sub_float_imm_to_global},
+            {rr_op_mul_float, rr_op_mul_float_imm, rr_op_mul_float_imm_to_local, rr_op_mul_float_imm_to_global},
+        };
+        Ruru_Decoded_Instr store;
+        const bool stored = fuse(one, at + 2, store) && (store.op == rr_op_store_local || store.op == rr_op_store_global);
+        for (const auto& row : k_with_imm) {
+            if (op(1) != row[0]) continue;
+            const Ruru_Decoded_Op to_variable = store.op == rr_op_store_local ? row[2] : row[3];
+            if (stored && to_variable != rr_op_slow) out = entry(to_variable, arg(0), store.a);
+            else out = entry(row[1], arg(0));
+            return true;
+        }
+        return false;
+    }
+    const bool local = first == rr_op_addr_local;
+    if ((!local && first != rr_op_addr_global) || op(2) != rr_op_pop || arg(2) != W) return false;
+    if (op(1) == rr_op_assign && arg(1) == W) {
+        out = entry(local ? rr_op_store_local : rr_op_store_global, arg(0));
+        return true;
+    }
+    if (op(1) == rr_op_step_int) {
+        out = entry(local ? rr_op_step_local : rr_op_step_global, arg(0), arg(1));
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Ruru_Decoded_Instr rr_decode(Ruru_Instr* instr)
+{
+    Ruru_Decoded_Instr out;
+    if (!decode_plain(instr, out) && !decode_variable(instr, out) && !decode_stack(instr, out) &&
+        !decode_flow(instr, out))
+        out = entry(rr_op_slow);
+    out.instr = instr;
+    return out;
+}
+
+Ruru_Decoded_Code::Ruru_Decoded_Code(const Ruru_VM_Code* code)
+{
+    const size_t n = code->instr.size();
+    std::vector<Ruru_Decoded_Instr> one(n);
+    for (size_t i = 0; i < n; i++) one[i] = rr_decode(code->instr[i]);
+    entries = new Ruru_Decoded_Instr[n ? n : 1];
+    for (size_t i = 0; i < n; i++) {
+        entries[i] = one[i];
+        if (fuse(one, i, entries[i])) entries[i].instr = one[i].instr;
+    }
+}
+
+Ruru_Decoded_Code* rr_decoded(Ruru_VM_Code* code)
+{
+    Ruru_Decoded_Code* have = code->decoded.load(std::memory_order_acquire);
+    if (have) return have;
+    // Two machines on two threads may decode the same code at once: the
+    // first to publish wins and the other's copy goes.
+    auto* made = new Ruru_Decoded_Code(code);
+    if (code->decoded.compare_exchange_strong(have, made, std::memory_order_acq_rel)) return made;
+    delete made;
+    return have;
+}
