@@ -2,6 +2,7 @@
 #include <cassert>
 
 #include "ruru_errmsg.h"
+#include "ruru_special_names.h"
 #include "ruru_type_check.h"
 #include "ruru_type_check_util.h"
 #include "ugen_xxx.h"
@@ -48,23 +49,11 @@ Ruru_Type* check_one(Ruru_Env* env, a_Exp e)
     return nullptr;
 }
 
-// The interned names of the special objects, compared by pointer.
-struct Special_Names {
-    S_Symbol this_ = insert_symbol("this");
-    S_Symbol now = insert_symbol("now");
-    S_Symbol me = insert_symbol("me");
-    S_Symbol dac = insert_symbol("dac");
-    S_Symbol adc = insert_symbol("adc");
-    S_Symbol blackhole = insert_symbol("blackhole");
-    S_Symbol null = insert_symbol("null");
-    S_Symbol null_caps = insert_symbol("NULL");
-};
-
 // The names that always mean the special objects; null when `sym` is
 // none of them. Sets `handled` when it is one (a failure is then final).
 Ruru_Type* special_name(Ruru_Env* env, a_Exp_Primary_* p, S_Symbol sym, bool& handled)
 {
-    static const Special_Names names;
+    const Ruru_Special_Names& names = rr_special_names();
     handled = true;
     a_Exp self = p->self;
     if (sym == names.this_) {
@@ -96,7 +85,7 @@ Ruru_Type* special_name(Ruru_Env* env, a_Exp_Primary_* p, S_Symbol sym, bool& ha
         }
     } else if (sym == names.blackhole) {
         t = t_ugen;
-    } else if (sym == names.null || sym == names.null_caps) {
+    } else if (sym == names.null || sym == names.NULL_) {
         t = t_null;
     } else {
         handled = false;
