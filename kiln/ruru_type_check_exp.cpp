@@ -4,16 +4,23 @@
 #include "ruru_errmsg.h"
 #include "ruru_special_names.h"
 #include "ruru_type_check.h"
+#include "ruru_type_check_call.h"
 #include "ruru_type_check_util.h"
 #include "ugen_xxx.h"
 
 namespace {
 
+// The expression being typed as a call's function, the one place where a
+// function-typed value is accepted.
+a_Exp g_callee = nullptr;
+
 Ruru_Type* check_binary(Ruru_Env* env, a_Exp_Binary_* binary)
 {
-    // Both sides are typed, so that errors in each are reported.
+    // Both sides are typed, so that errors in each are reported. A function
+    // on the right of => is called.
     Ruru_Type* left = type_engine_check_exp(env, binary->lhs);
-    Ruru_Type* right = type_engine_check_exp(env, binary->rhs);
+    Ruru_Type* right = binary->op == ae_op_ruru ? rr_check_callee(env, binary->rhs)
+                                                : type_engine_check_exp(env, binary->rhs);
     if (!left || !right) return nullptr;
     Ruru_Type* result = nullptr;
     for (a_Exp r = binary->rhs; r; r = r->next) {
@@ -171,8 +178,22 @@ Ruru_Type* type_engine_check_exp(Ruru_Env* env, a_Exp exp)
         exp->group_size++;
         e->type = check_one(env, e);
         if (!e->type) return nullptr;
+        if (e != g_callee && e->type->xid == te_function) {
+            EM_error2(e->linepos, "cannot use a function as a value (only calls are supported)...");
+            e->type = nullptr;
+            return nullptr;
+        }
     }
     return exp->type;
+}
+
+Ruru_Type* rr_check_callee(Ruru_Env* env, a_Exp callee)
+{
+    a_Exp outer = g_callee;
+    g_callee = callee;
+    Ruru_Type* t = type_engine_check_exp(env, callee);
+    g_callee = outer;
+    return t;
 }
 
 Ruru_Type* type_engine_check_exp_primary(Ruru_Env* env, a_Exp_Primary_* p)
