@@ -5,9 +5,53 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ruru_record_pool.h"
 #include "ruru_vm.h"
 
+// Sanitized builds give every record its own heap block, so that a leaked
+// or twice-freed record is reported where it happens.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define RURU_RECORDS_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define RURU_RECORDS_FROM_HEAP 1
+#endif
+#endif
+
+namespace {
+
+#ifndef RURU_RECORDS_FROM_HEAP
+// Never destroyed: trees may still be freed while static objects go away.
+// One compile at a time reaches it, like the symbol table.
+Ruru_Record_Pool& record_pool()
+{
+    static Ruru_Record_Pool* pool = new Ruru_Record_Pool;
+    return *pool;
+}
+#endif
+
+} // namespace
+
 void* absyn_alloc(size_t size) { return checked_malloc(size); }
+
+void* absyn_new_record(size_t size)
+{
+#ifdef RURU_RECORDS_FROM_HEAP
+    return checked_malloc(size);
+#else
+    return record_pool().allocate(size);
+#endif
+}
+
+void absyn_free_record(void* record, size_t size)
+{
+#ifdef RURU_RECORDS_FROM_HEAP
+    (void)size;
+    std::free(record);
+#else
+    record_pool().release(record, size);
+#endif
+}
 
 char* absyn_strdup(const char* text)
 {
@@ -22,7 +66,8 @@ namespace {
 template <class T>
 T* make(int pos)
 {
-    T* r = static_cast<T*>(absyn_alloc(sizeof(T)));
+    T* r = static_cast<T*>(absyn_new_record(sizeof(T)));
+    std::memset(r, 0, sizeof(T)); // a fixed size: cleared inline
     r->linepos = pos;
     return r;
 }
@@ -134,8 +179,13 @@ a_Class_Body new_class_body(a_Section section, a_Class_Body next, int pos)
 
 a_Id_List new_id_list(const char* xid, a_Id_List next, int pos)
 {
+    return new_id_list(insert_symbol(xid), next, pos);
+}
+
+a_Id_List new_id_list(S_Symbol xid, a_Id_List next, int pos)
+{
     a_Id_List l = make<a_Id_List_>(pos);
-    l->xid = insert_symbol(xid);
+    l->xid = xid;
     l->next = next;
     return l;
 }
@@ -143,11 +193,17 @@ a_Id_List new_id_list(const char* xid, a_Id_List next, int pos)
 a_Func_Def new_func_def(ae_Keyword func_decl, ae_Keyword static_decl, a_Type_Decl type_decl,
                         const char* name, a_Arg_List arg_list, a_Stmt code, int pos)
 {
+    return new_func_def(func_decl, static_decl, type_decl, insert_symbol(name), arg_list, code, pos);
+}
+
+a_Func_Def new_func_def(ae_Keyword func_decl, ae_Keyword static_decl, a_Type_Decl type_decl,
+                        S_Symbol name, a_Arg_List arg_list, a_Stmt code, int pos)
+{
     a_Func_Def f = make<a_Func_Def_>(pos);
     f->func_decl = func_decl;
     f->static_decl = static_decl;
     f->type_decl = type_decl;
-    f->name = insert_symbol(name);
+    f->name = name;
     f->arg_list = arg_list;
     f->code = code;
     f->s_type = 0;
@@ -180,8 +236,13 @@ a_Arg_List new_arg_list(a_Type_Decl type_decl, a_Var_Decl var_decl, a_Arg_List n
 
 a_Var_Decl new_var_decl(const char* xid, a_Array_Sub array, int pos)
 {
+    return new_var_decl(insert_symbol(xid), array, pos);
+}
+
+a_Var_Decl new_var_decl(S_Symbol xid, a_Array_Sub array, int pos)
+{
     a_Var_Decl v = make<a_Var_Decl_>(pos);
-    v->xid = insert_symbol(xid);
+    v->xid = xid;
     v->array = array;
     return v;
 }
@@ -383,8 +444,13 @@ a_Exp new_exp_from_func_call(a_Exp func, a_Exp args, int pos)
 
 a_Exp new_exp_from_member_dot(a_Exp base, const char* member, int pos)
 {
+    return new_exp_from_member_dot(base, insert_symbol(member), pos);
+}
+
+a_Exp new_exp_from_member_dot(a_Exp base, S_Symbol member, int pos)
+{
     a_Exp e = make_exp(ae_exp_dot_member, ae_meta_var, pos);
-    e->dot_member = {base, nullptr, insert_symbol(member), pos, e};
+    e->dot_member = {base, nullptr, member, pos, e};
     return e;
 }
 
@@ -403,10 +469,12 @@ a_Exp new_exp_decl(a_Type_Decl type, a_Var_Decl_List var_decl_list, int is_stati
     return e;
 }
 
-a_Exp new_exp_from_id(const char* xid, int pos)
+a_Exp new_exp_from_id(const char* xid, int pos) { return new_exp_from_id(insert_symbol(xid), pos); }
+
+a_Exp new_exp_from_id(S_Symbol xid, int pos)
 {
     a_Exp e = make_primary(ae_primary_var, ae_meta_var, pos);
-    e->primary.var = insert_symbol(xid);
+    e->primary.var = xid;
     return e;
 }
 

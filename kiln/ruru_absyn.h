@@ -500,10 +500,16 @@ struct a_Program_ {
 void* absyn_alloc(size_t size);
 // A heap copy of a text, through absyn_alloc.
 char* absyn_strdup(const char* text);
+// A block for one syntax record (not necessarily cleared), and its return
+// with the record's size; every record of a tree is made and freed
+// through these.
+void* absyn_new_record(size_t size);
+void absyn_free_record(void* record, size_t size);
 
 // --- constructors ------------------------------------------------------------------
 // Each takes its parts and the line and returns the new record. List
-// constructors put the new element in front of the rest.
+// constructors put the new element in front of the rest. Those taking a
+// name accept its text or, as the parser passes it, its interned symbol.
 
 a_Program new_program(a_Section section, int pos);
 a_Program prepend_program(a_Section section, a_Program program, int pos);
@@ -517,13 +523,17 @@ a_Class_Def new_iface_def(ae_Keyword decl, a_Id_List name, a_Class_Ext ext, a_Cl
 a_Class_Ext new_class_ext(a_Id_List extend_id, a_Id_List impl_list, int pos);
 a_Class_Body new_class_body(a_Section section, a_Class_Body next, int pos);
 a_Id_List new_id_list(const char* xid, a_Id_List next, int pos);
+a_Id_List new_id_list(S_Symbol xid, a_Id_List next, int pos);
 
 a_Func_Def new_func_def(ae_Keyword func_decl, ae_Keyword static_decl, a_Type_Decl type_decl,
                         const char* name, a_Arg_List arg_list, a_Stmt code, int pos);
+a_Func_Def new_func_def(ae_Keyword func_decl, ae_Keyword static_decl, a_Type_Decl type_decl,
+                        S_Symbol name, a_Arg_List arg_list, a_Stmt code, int pos);
 a_Type_Decl new_type_decl(a_Id_List xid, int ref, int pos);
 a_Type_Decl add_type_decl_array(a_Type_Decl type_decl, a_Array_Sub array, int pos);
 a_Arg_List new_arg_list(a_Type_Decl type_decl, a_Var_Decl var_decl, a_Arg_List next, int pos);
 a_Var_Decl new_var_decl(const char* xid, a_Array_Sub array, int pos);
+a_Var_Decl new_var_decl(S_Symbol xid, a_Array_Sub array, int pos);
 a_Var_Decl_List new_var_decl_list(a_Var_Decl var_decl, a_Var_Decl_List next, int pos);
 a_Array_Sub new_array_sub(a_Exp exp, int pos);
 a_Array_Sub prepend_array_sub(a_Array_Sub array, a_Exp exp, int pos);
@@ -551,9 +561,11 @@ a_Exp new_exp_from_dur(a_Exp base, a_Exp unit, int pos);
 a_Exp new_exp_from_array(a_Exp base, a_Array_Sub indices, int pos);
 a_Exp new_exp_from_func_call(a_Exp func, a_Exp args, int pos);
 a_Exp new_exp_from_member_dot(a_Exp base, const char* member, int pos);
+a_Exp new_exp_from_member_dot(a_Exp base, S_Symbol member, int pos);
 a_Exp new_exp_from_if(a_Exp cond, a_Exp if_exp, a_Exp else_exp, int pos);
 a_Exp new_exp_decl(a_Type_Decl type, a_Var_Decl_List var_decl_list, int is_static, int pos);
 a_Exp new_exp_from_id(const char* xid, int pos);
+a_Exp new_exp_from_id(S_Symbol xid, int pos);
 a_Exp new_exp_from_int(t_RRINT num, int pos);
 a_Exp new_exp_from_float(double num, int pos);
 a_Exp new_exp_from_str(char* str, int pos);   // takes the text over

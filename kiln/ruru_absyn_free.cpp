@@ -83,7 +83,7 @@ void Reaper::reap_stmt(a_Stmt s)
     case ae_stmt_break:
     case ae_stmt_continue: break;
     }
-    std::free(s);
+    absyn_free_record(s, sizeof *s);
 }
 
 void Reaper::reap_exp(a_Exp e)
@@ -117,13 +117,13 @@ void Reaper::reap_exp(a_Exp e)
             // `im` is the next record of the `re` chain.
             if (e->primary.complex) {
                 push_chain(e->primary.complex->re);
-                std::free(e->primary.complex);
+                absyn_free_record(e->primary.complex, sizeof *e->primary.complex);
             }
             break;
         case ae_primary_polar:
             if (e->primary.polar) {
                 push_chain(e->primary.polar->mod);
-                std::free(e->primary.polar);
+                absyn_free_record(e->primary.polar, sizeof *e->primary.polar);
             }
             break;
         default: break;
@@ -148,7 +148,7 @@ void Reaper::reap_exp(a_Exp e)
         push(Rec::var_decl_list, e->decl.var_decl_list);
         break;
     }
-    std::free(e);
+    absyn_free_record(e, sizeof *e);
 }
 
 void Reaper::reap(Item item)
@@ -158,7 +158,7 @@ void Reaper::reap(Item item)
         auto* p = static_cast<a_Program>(item.rec);
         push(Rec::program, p->next);
         push(Rec::section, p->section);
-        std::free(p);
+        absyn_free_record(p, sizeof *p);
         break;
     }
     case Rec::section: {
@@ -168,14 +168,14 @@ void Reaper::reap(Item item)
         case ae_section_func: push(Rec::func_def, s->func_def); break;
         case ae_section_class: push(Rec::class_def, s->class_def); break;
         }
-        std::free(s);
+        absyn_free_record(s, sizeof *s);
         break;
     }
     case Rec::stmt_list: {
         auto* l = static_cast<a_Stmt_List>(item.rec);
         push(Rec::stmt_list, l->next);
         push(Rec::stmt, l->stmt);
-        std::free(l);
+        absyn_free_record(l, sizeof *l);
         break;
     }
     case Rec::stmt: reap_stmt(static_cast<a_Stmt>(item.rec)); break;
@@ -185,7 +185,7 @@ void Reaper::reap(Item item)
         push(Rec::type_decl, f->type_decl);
         push(Rec::arg_list, f->arg_list);
         push(Rec::stmt, f->code);
-        std::free(f);
+        absyn_free_record(f, sizeof *f);
         break;
     }
     case Rec::class_def: {
@@ -193,41 +193,41 @@ void Reaper::reap(Item item)
         push(Rec::id_list, c->name);
         push(Rec::class_ext, c->ext);
         push(Rec::class_body, c->body);
-        std::free(c);
+        absyn_free_record(c, sizeof *c);
         break;
     }
     case Rec::class_ext: {
         auto* x = static_cast<a_Class_Ext>(item.rec);
         push(Rec::id_list, x->extend_id);
         push(Rec::id_list, x->impl_list);
-        std::free(x);
+        absyn_free_record(x, sizeof *x);
         break;
     }
     case Rec::class_body: {
         auto* b = static_cast<a_Class_Body>(item.rec);
         push(Rec::class_body, b->next);
         push(Rec::section, b->section);
-        std::free(b);
+        absyn_free_record(b, sizeof *b);
         break;
     }
     case Rec::type_decl: {
         auto* t = static_cast<a_Type_Decl>(item.rec);
         push(Rec::id_list, t->xid);
         push(Rec::array_sub, t->array);
-        std::free(t);
+        absyn_free_record(t, sizeof *t);
         break;
     }
     case Rec::var_decl: {
         auto* v = static_cast<a_Var_Decl>(item.rec);
         push(Rec::array_sub, v->array);
-        std::free(v);
+        absyn_free_record(v, sizeof *v);
         break;
     }
     case Rec::var_decl_list: {
         auto* l = static_cast<a_Var_Decl_List>(item.rec);
         push(Rec::var_decl_list, l->next);
         push(Rec::var_decl, l->var_decl);
-        std::free(l);
+        absyn_free_record(l, sizeof *l);
         break;
     }
     case Rec::arg_list: {
@@ -235,19 +235,19 @@ void Reaper::reap(Item item)
         push(Rec::arg_list, l->next);
         push(Rec::type_decl, l->type_decl);
         push(Rec::var_decl, l->var_decl);
-        std::free(l);
+        absyn_free_record(l, sizeof *l);
         break;
     }
     case Rec::array_sub: {
         auto* a = static_cast<a_Array_Sub>(item.rec);
         push_chain(a->exp_list);
-        std::free(a);
+        absyn_free_record(a, sizeof *a);
         break;
     }
     case Rec::id_list: {
         auto* l = static_cast<a_Id_List>(item.rec);
         push(Rec::id_list, l->next);
-        std::free(l);
+        absyn_free_record(l, sizeof *l);
         break;
     }
     }
@@ -288,7 +288,7 @@ void clean_exp(a_Exp exp)
 {
     while (exp) {
         a_Exp next = exp->next;
-        std::free(exp);
+        absyn_free_record(exp, sizeof *exp);
         exp = next;
     }
 }

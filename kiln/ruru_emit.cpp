@@ -17,7 +17,12 @@
 
 // --- buffers -----------------------------------------------------------------------------
 
-Ruru_Code::Ruru_Code() : frame(new Ruru_Frame) {}
+Ruru_Code::Ruru_Code() : frame(new Ruru_Frame)
+{
+    // Room for a typical function body at once, instead of growing through
+    // every power of two on the way.
+    code.reserve(64);
+}
 
 Ruru_Code::~Ruru_Code()
 {
@@ -188,7 +193,9 @@ Ruru_VM_Code* emit_to_code(Ruru_Code* in, Ruru_VM_Code* out, t_RRUINT dump)
     Ruru_VM_Code* code = out ? out : new Ruru_VM_Code;
     assert(code->num_instr == 0 && "code->num_instr == 0");
 
-    code->instr.swap(in->code);
+    // An exact copy: the buffer grew by doubling, and the code is kept as
+    // long as its function.
+    code->instr.assign(in->code.begin(), in->code.end());
     in->code.clear();
     code->num_instr = static_cast<t_RRUINT>(code->instr.size());
     code->held.insert(code->held.end(), in->held.begin(), in->held.end());

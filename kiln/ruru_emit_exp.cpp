@@ -13,6 +13,7 @@
 #include "ruru_instr_object.h"
 #include "ruru_instr_stack.h"
 #include "ruru_instr_time.h"
+#include "ruru_special_names.h"
 #include "ruru_string.h"
 
 namespace {
@@ -43,32 +44,10 @@ bool emit_one(Ruru_Emitter* emit, a_Exp exp)
 
 // --- identifiers ---
 
-struct Special_Names {
-    S_Symbol now = insert_symbol("now");
-    S_Symbol this_ = insert_symbol("this");
-    S_Symbol me = insert_symbol("me");
-    S_Symbol true_ = insert_symbol("true");
-    S_Symbol false_ = insert_symbol("false");
-    S_Symbol maybe = insert_symbol("maybe");
-    S_Symbol null = insert_symbol("null");
-    S_Symbol NULL_ = insert_symbol("NULL");
-    S_Symbol pi = insert_symbol("pi");
-    S_Symbol dac = insert_symbol("dac");
-    S_Symbol adc = insert_symbol("adc");
-    S_Symbol bunghole = insert_symbol("bunghole");
-    S_Symbol blackhole = insert_symbol("blackhole");
-};
-
-const Special_Names& special()
-{
-    static const Special_Names names;
-    return names;
-}
-
 // The instruction for a special name, or null for an ordinary one.
 Ruru_Instr* special_name(S_Symbol s)
 {
-    const Special_Names& n = special();
+    const Ruru_Special_Names& n = rr_special_names();
     if (s == n.now) return new Ruru_Instr_Reg_Push_Now;
     if (s == n.this_) return new Ruru_Instr_Reg_Push_This;
     if (s == n.me) return new Ruru_Instr_Reg_Push_Me;
@@ -135,7 +114,7 @@ bool emit_as_this_member(Ruru_Emitter* emit, Ruru_Value* v, bool emit_addr, int 
     self_exp.s_meta = ae_meta_value;
     self_exp.type = v->owner_class;
     self_exp.primary.s_type = ae_primary_var;
-    self_exp.primary.var = special().this_;
+    self_exp.primary.var = rr_special_names().this_;
     self_exp.primary.self = &self_exp;
     self_exp.linepos = self_exp.primary.linepos = line;
 

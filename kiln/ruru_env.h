@@ -68,6 +68,11 @@ struct Ruru_Env : Ruru_VM_Object {
     std::map<std::string, t_RRUINT> key_words;
     std::map<std::string, t_RRUINT> key_types;
     std::map<std::string, t_RRUINT> key_values;
+    // Every name of the three tables above as a symbol, sorted, and their
+    // total count when it was made: most names are not reserved, and this
+    // tells so without building their text.
+    std::vector<S_Symbol> reserved_symbols;
+    size_t reserved_symbols_count = 0;
     std::map<std::string, std::string> deprecated;
     long deprecate_level = te_deprecate_warn;
 
@@ -121,6 +126,7 @@ Ruru_Type* type_engine_find_type(Ruru_Env* env, a_Id_List_* path);
 Ruru_Value* type_engine_find_value(Ruru_Type* type, const std::string& name);
 Ruru_Value* type_engine_find_value(Ruru_Type* type, S_Symbol name);
 Ruru_Value* type_engine_find_value(Ruru_Env* env, const std::string& name, long climb, int line = 0);
+Ruru_Value* type_engine_find_value(Ruru_Env* env, S_Symbol name, long climb, int line = 0);
 Ruru_Namespace* type_engine_find_nspc(Ruru_Env* env, a_Id_List_* path);
 Ruru_Type* type_engine_find_deprecated_type(Ruru_Env* env, a_Id_List_* path);
 bool type_engine_register_deprecate(Ruru_Env* env, const std::string& former, const std::string& latter);

@@ -46,6 +46,7 @@ static void yyerror(yyscan_t, a_Program*, const char* msg)
     int ival;
     double fval;
     char* sval;
+    S_Symbol sym;      /* identifiers come interned from the scanner */
     ae_Operator op;
     ae_Keyword key;
     a_Program program;
@@ -65,7 +66,7 @@ static void yyerror(yyscan_t, a_Program*, const char* msg)
     a_Array_Sub array_sub;
 }
 
-%token <sval> ID "identifier"
+%token <sym> ID "identifier"
 %token <sval> STRING_LIT "string"
 %token <ival> NUM "integer"
 %token <fval> FLOAT "float"
@@ -103,10 +104,8 @@ static void yyerror(yyscan_t, a_Program*, const char* msg)
 %type <arg_list> Params
 %type <stmt_list> Stmts
 %type <stmt> Stmt JumpStmt IfStmt LoopStmt Block ExprStmt
-%type <exp> ExprList RuruChain ArrowChain DeclOrCond Conditional OrExpr
-%type <exp> AndExpr BitOrExpr BitXorExpr BitAndExpr EqualityExpr RelationalExpr
-%type <exp> ShiftExpr AdditiveExpr MultiplicativeExpr TildeExpr CastExpr
-%type <exp> UnaryExpr DurExpr PostfixExpr Primary
+%type <exp> ExprList RuruChain ArrowChain DeclOrCond Conditional BinaryExpr
+%type <exp> DurExpr PostfixExpr Primary
 %type <var_decl_list> Declarators
 %type <var_decl> Declarator
 %type <array_sub> Subscripts EmptyDims
@@ -128,6 +127,22 @@ static void yyerror(yyscan_t, a_Program*, const char* msg)
 %destructor { delete_var_decl_list($$); } <var_decl_list>
 %destructor { delete_var_decl($$); } <var_decl>
 %destructor { delete_array_sub($$); } <array_sub>
+
+/* Binary operators, loosest first; all group to the left. A cast ("$")
+   binds tighter than any of them, and a prefix operator tighter still. */
+%left OR
+%left AND
+%left S_OR
+%left S_XOR
+%left S_AND
+%left EQ NEQ
+%left LT GT LE GE
+%left SHIFT_LEFT SHIFT_RIGHT
+%left PLUS MINUS
+%left TIMES DIVIDE PERCENT
+%left TILDA
+%precedence DOLLAR
+%precedence UNARY
 
 %expect 35
 
@@ -193,24 +208,24 @@ ClassMember
     ;
 
 NameList
-    : ID                         { $$ = new_id_list($1, nullptr, LINE); std::free($1); }
-    | ID COMMA NameList          { $$ = new_id_list($1, $3, LINE); std::free($1); }
+    : ID                         { $$ = new_id_list($1, nullptr, LINE); }
+    | ID COMMA NameList          { $$ = new_id_list($1, $3, LINE); }
     ;
 
 DottedName
-    : ID                         { $$ = new_id_list($1, nullptr, LINE); std::free($1); }
-    | ID DOT DottedName          { $$ = new_id_list($1, $3, LINE); std::free($1); }
+    : ID                         { $$ = new_id_list($1, nullptr, LINE); }
+    | ID DOT DottedName          { $$ = new_id_list($1, $3, LINE); }
     ;
 
 FuncDef
     : FuncKind StorageKind ReturnType ID LPAREN Params RPAREN Block
-        { $$ = new_func_def($1, $2, $3, $4, $6, $8, LINE); std::free($4); }
+        { $$ = new_func_def($1, $2, $3, $4, $6, $8, LINE); }
     | FuncKind StorageKind ReturnType ID LPAREN RPAREN Block
-        { $$ = new_func_def($1, $2, $3, $4, nullptr, $7, LINE); std::free($4); }
+        { $$ = new_func_def($1, $2, $3, $4, nullptr, $7, LINE); }
     | FuncKind StorageKind ReturnType ID LPAREN Params RPAREN SEMICOLON
-        { $$ = new_func_def($1, $2, $3, $4, $6, nullptr, LINE); std::free($4); }
+        { $$ = new_func_def($1, $2, $3, $4, $6, nullptr, LINE); }
     | FuncKind StorageKind ReturnType ID LPAREN RPAREN SEMICOLON
-        { $$ = new_func_def($1, $2, $3, $4, nullptr, nullptr, LINE); std::free($4); }
+        { $$ = new_func_def($1, $2, $3, $4, nullptr, nullptr, LINE); }
     ;
 
 ClassAccess
@@ -233,8 +248,8 @@ StorageKind
     ;
 
 SimpleType
-    : ID                         { $$ = new_type_decl(new_id_list($1, nullptr, LINE), 0, LINE); std::free($1); }
-    | ID AT_SYM                  { $$ = new_type_decl(new_id_list($1, nullptr, LINE), 1, LINE); std::free($1); }
+    : ID                         { $$ = new_type_decl(new_id_list($1, nullptr, LINE), 0, LINE); }
+    | ID AT_SYM                  { $$ = new_type_decl(new_id_list($1, nullptr, LINE), 1, LINE); }
     ;
 
 QualifiedType
@@ -342,9 +357,9 @@ Declarators
     ;
 
 Declarator
-    : ID                         { $$ = new_var_decl($1, nullptr, LINE); std::free($1); }
-    | ID Subscripts              { $$ = new_var_decl($1, $2, LINE); std::free($1); }
-    | ID EmptyDims               { $$ = new_var_decl($1, $2, LINE); std::free($1); }
+    : ID                         { $$ = new_var_decl($1, nullptr, LINE); }
+    | ID Subscripts              { $$ = new_var_decl($1, $2, LINE); }
+    | ID EmptyDims               { $$ = new_var_decl($1, $2, LINE); }
     ;
 
 Subscripts
@@ -381,103 +396,56 @@ ArrowOp
     ;
 
 Conditional
-    : OrExpr                     { $$ = $1; }
-    | OrExpr QUESTION ExprList COLON Conditional
+    : BinaryExpr                 { $$ = $1; }
+    | BinaryExpr QUESTION ExprList COLON Conditional
                                  { $$ = new_exp_from_if($1, $3, $5, LINE); }
     ;
 
-OrExpr
-    : AndExpr                    { $$ = $1; }
-    | OrExpr OR AndExpr          { $$ = new_exp_from_binary($1, ae_op_or, $3, LINE); }
-    ;
-
-AndExpr
-    : BitOrExpr                  { $$ = $1; }
-    | AndExpr AND BitOrExpr      { $$ = new_exp_from_binary($1, ae_op_and, $3, LINE); }
-    ;
-
-BitOrExpr
-    : BitXorExpr                 { $$ = $1; }
-    | BitOrExpr S_OR BitXorExpr  { $$ = new_exp_from_binary($1, ae_op_s_or, $3, LINE); }
-    ;
-
-BitXorExpr
-    : BitAndExpr                 { $$ = $1; }
-    | BitXorExpr S_XOR BitAndExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_s_xor, $3, LINE); }
-    ;
-
-BitAndExpr
-    : EqualityExpr               { $$ = $1; }
-    | BitAndExpr S_AND EqualityExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_s_and, $3, LINE); }
-    ;
-
-EqualityExpr
-    : RelationalExpr             { $$ = $1; }
-    | EqualityExpr EQ RelationalExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_eq, $3, LINE); }
-    | EqualityExpr NEQ RelationalExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_neq, $3, LINE); }
-    ;
-
-RelationalExpr
-    : ShiftExpr                  { $$ = $1; }
-    | RelationalExpr LT ShiftExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_lt, $3, LINE); }
-    | RelationalExpr GT ShiftExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_gt, $3, LINE); }
-    | RelationalExpr LE ShiftExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_le, $3, LINE); }
-    | RelationalExpr GE ShiftExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_ge, $3, LINE); }
-    ;
-
-ShiftExpr
-    : AdditiveExpr               { $$ = $1; }
-    | ShiftExpr SHIFT_LEFT AdditiveExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_shift_left, $3, LINE); }
-    | ShiftExpr SHIFT_RIGHT AdditiveExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_shift_right, $3, LINE); }
-    ;
-
-AdditiveExpr
-    : MultiplicativeExpr         { $$ = $1; }
-    | AdditiveExpr PLUS MultiplicativeExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_plus, $3, LINE); }
-    | AdditiveExpr MINUS MultiplicativeExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_minus, $3, LINE); }
-    ;
-
-MultiplicativeExpr
-    : TildeExpr                  { $$ = $1; }
-    | MultiplicativeExpr TIMES TildeExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_times, $3, LINE); }
-    | MultiplicativeExpr DIVIDE TildeExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_divide, $3, LINE); }
-    | MultiplicativeExpr PERCENT TildeExpr
-                                 { $$ = new_exp_from_binary($1, ae_op_percent, $3, LINE); }
-    ;
-
-TildeExpr
-    : CastExpr                   { $$ = $1; }
-    | TildeExpr TILDA CastExpr   { $$ = new_exp_from_binary($1, ae_op_tilda, $3, LINE); }
-    ;
-
-CastExpr
-    : UnaryExpr                  { $$ = $1; }
-    | CastExpr DOLLAR TypeRef    { $$ = new_exp_from_cast($3, $1, LINE); }
-    ;
-
-UnaryExpr
+/* Every prefix and binary operator in one rule set, ranked by the
+   precedence declarations above: one reduction per operand instead of one
+   per level. */
+BinaryExpr
     : DurExpr                    { $$ = $1; }
-    | PLUSPLUS UnaryExpr         { $$ = new_exp_from_unary(ae_op_plusplus, $2, LINE); }
-    | MINUSMINUS UnaryExpr       { $$ = new_exp_from_unary(ae_op_minusminus, $2, LINE); }
-    | UnaryOp UnaryExpr          { $$ = new_exp_from_unary($1, $2, LINE); }
-    | TYPEOF UnaryExpr           { $$ = new_exp_from_unary(ae_op_typeof, $2, LINE); }
+    | PLUSPLUS BinaryExpr %prec UNARY
+                                 { $$ = new_exp_from_unary(ae_op_plusplus, $2, LINE); }
+    | MINUSMINUS BinaryExpr %prec UNARY
+                                 { $$ = new_exp_from_unary(ae_op_minusminus, $2, LINE); }
+    | UnaryOp BinaryExpr %prec UNARY
+                                 { $$ = new_exp_from_unary($1, $2, LINE); }
+    | TYPEOF BinaryExpr %prec UNARY
+                                 { $$ = new_exp_from_unary(ae_op_typeof, $2, LINE); }
     | NEW TypeRef                { $$ = new_exp_from_unary2(ae_op_new, $2, nullptr, LINE); }
     | NEW TypeRef Subscripts     { $$ = new_exp_from_unary2(ae_op_new, $2, $3, LINE); }
     | SPORK TILDA Block          { $$ = new_exp_from_unary3(ae_op_spork, $3, LINE); }
+    | BinaryExpr OR BinaryExpr   { $$ = new_exp_from_binary($1, ae_op_or, $3, LINE); }
+    | BinaryExpr AND BinaryExpr  { $$ = new_exp_from_binary($1, ae_op_and, $3, LINE); }
+    | BinaryExpr S_OR BinaryExpr { $$ = new_exp_from_binary($1, ae_op_s_or, $3, LINE); }
+    | BinaryExpr S_XOR BinaryExpr
+                                 { $$ = new_exp_from_binary($1, ae_op_s_xor, $3, LINE); }
+    | BinaryExpr S_AND BinaryExpr
+                                 { $$ = new_exp_from_binary($1, ae_op_s_and, $3, LINE); }
+    | BinaryExpr EQ BinaryExpr   { $$ = new_exp_from_binary($1, ae_op_eq, $3, LINE); }
+    | BinaryExpr NEQ BinaryExpr  { $$ = new_exp_from_binary($1, ae_op_neq, $3, LINE); }
+    | BinaryExpr LT BinaryExpr   { $$ = new_exp_from_binary($1, ae_op_lt, $3, LINE); }
+    | BinaryExpr GT BinaryExpr   { $$ = new_exp_from_binary($1, ae_op_gt, $3, LINE); }
+    | BinaryExpr LE BinaryExpr   { $$ = new_exp_from_binary($1, ae_op_le, $3, LINE); }
+    | BinaryExpr GE BinaryExpr   { $$ = new_exp_from_binary($1, ae_op_ge, $3, LINE); }
+    | BinaryExpr SHIFT_LEFT BinaryExpr
+                                 { $$ = new_exp_from_binary($1, ae_op_shift_left, $3, LINE); }
+    | BinaryExpr SHIFT_RIGHT BinaryExpr
+                                 { $$ = new_exp_from_binary($1, ae_op_shift_right, $3, LINE); }
+    | BinaryExpr PLUS BinaryExpr { $$ = new_exp_from_binary($1, ae_op_plus, $3, LINE); }
+    | BinaryExpr MINUS BinaryExpr
+                                 { $$ = new_exp_from_binary($1, ae_op_minus, $3, LINE); }
+    | BinaryExpr TIMES BinaryExpr
+                                 { $$ = new_exp_from_binary($1, ae_op_times, $3, LINE); }
+    | BinaryExpr DIVIDE BinaryExpr
+                                 { $$ = new_exp_from_binary($1, ae_op_divide, $3, LINE); }
+    | BinaryExpr PERCENT BinaryExpr
+                                 { $$ = new_exp_from_binary($1, ae_op_percent, $3, LINE); }
+    | BinaryExpr TILDA BinaryExpr
+                                 { $$ = new_exp_from_binary($1, ae_op_tilda, $3, LINE); }
+    | BinaryExpr DOLLAR TypeRef  { $$ = new_exp_from_cast($3, $1, LINE); }
     ;
 
 UnaryOp
@@ -501,13 +469,13 @@ PostfixExpr
     | PostfixExpr LPAREN RPAREN  { $$ = new_exp_from_func_call($1, nullptr, LINE); }
     | PostfixExpr LPAREN ExprList RPAREN
                                  { $$ = new_exp_from_func_call($1, $3, LINE); }
-    | PostfixExpr DOT ID         { $$ = new_exp_from_member_dot($1, $3, LINE); std::free($3); }
+    | PostfixExpr DOT ID         { $$ = new_exp_from_member_dot($1, $3, LINE); }
     | PostfixExpr PLUSPLUS       { $$ = new_exp_from_postfix($1, ae_op_plusplus, LINE); }
     | PostfixExpr MINUSMINUS     { $$ = new_exp_from_postfix($1, ae_op_minusminus, LINE); }
     ;
 
 Primary
-    : ID                         { $$ = new_exp_from_id($1, LINE); std::free($1); }
+    : ID                         { $$ = new_exp_from_id($1, LINE); }
     | NUM                        { $$ = new_exp_from_int($1, LINE); }
     | FLOAT                      { $$ = new_exp_from_float($1, LINE); }
     | STRING_LIT                 { $$ = new_exp_from_str($1, LINE); }

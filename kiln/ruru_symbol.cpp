@@ -31,11 +31,13 @@ S_Symbol insert_symbol(const char* name)
         if (std::strcmp(s->name, name) == 0)
             return s;
 
-    auto* sym = static_cast<S_Symbol>(absyn_alloc(sizeof(S_Symbol_)));
-    sym->name = absyn_strdup(name);
+    // One block for the record and its text: a lookup that compares the
+    // text finds it beside the link it followed.
+    const size_t length = std::strlen(name);
+    auto* sym = static_cast<S_Symbol>(absyn_alloc(sizeof(S_Symbol_) + length + 1));
+    sym->name = reinterpret_cast<char*>(sym + 1);
+    std::memcpy(sym->name, name, length + 1);
     sym->next = g_buckets[index];
     g_buckets[index] = sym;
     return sym;
 }
-
-const char* S_name(S_Symbol sym) { return sym->name; }

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 struct S_Symbol_ {
-    char* name;       // the symbol's own copy of the text
+    char* name;       // the symbol's own copy of the text, stored right after it
     S_Symbol_* next;  // next symbol of the same bucket
 };
 typedef S_Symbol_* S_Symbol;
@@ -24,4 +24,4 @@ uint32_t symbol_bucket(const char* name);
 S_Symbol insert_symbol(const char* name);
 
 // The symbol's text.
-const char* S_name(S_Symbol sym);
+inline const char* S_name(S_Symbol sym) { return sym->name; }

@@ -241,14 +241,23 @@ void Ruru_Namespace::rollback()
 
 // --- relations ------------------------------------------------------------------------
 
-bool operator==(const Ruru_Type& lhs, const Ruru_Type& rhs)
+namespace {
+
+// Type equality, inlined into the walks below: most tests compare a type
+// with itself or with one of another kind.
+inline bool same_type(const Ruru_Type& lhs, const Ruru_Type& rhs)
 {
+    if (&lhs == &rhs) return true;
     if (lhs.xid != rhs.xid) return false;
     if (lhs.array_depth != rhs.array_depth) return false;
     if (lhs.array_depth > 0) return equals(lhs.array_type, rhs.array_type);
     if (lhs.xid == te_user) return lhs.name == rhs.name && lhs.owner == rhs.owner;
     return true;
 }
+
+} // namespace
+
+bool operator==(const Ruru_Type& lhs, const Ruru_Type& rhs) { return same_type(lhs, rhs); }
 
 bool operator!=(const Ruru_Type& lhs, const Ruru_Type& rhs) { return !(lhs == rhs); }
 
@@ -262,8 +271,8 @@ bool isa(const Ruru_Type* a, const Ruru_Type* b)
 {
     if (!a || !b) return false;
     for (const Ruru_Type* t = a; t; t = t->parent)
-        if (*t == *b) return true;
-    return *a == *t_null && isa(b, t_object);
+        if (same_type(*t, *b)) return true;
+    return same_type(*a, *t_null) && isa(b, t_object);
 }
 
 bool operator<=(const Ruru_Type& lhs, const Ruru_Type& rhs) { return isa(&lhs, &rhs); }
@@ -272,6 +281,8 @@ bool isfunc(const Ruru_Type* t) { return isa(t, t_function); }
 
 bool type_engine_check_primitive(const Ruru_Type* t)
 {
+    // The primitives themselves, by far the most common, without a walk.
+    if (t == t_int || t == t_float || t == t_dur || t == t_time || t == t_complex || t == t_polar) return true;
     return isa(t, t_int) || isa(t, t_float) || isa(t, t_dur) || isa(t, t_time) || isa(t, t_complex) ||
            isa(t, t_polar);
 }

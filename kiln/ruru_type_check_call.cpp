@@ -84,7 +84,7 @@ bool rename_callee(Ruru_Env* env, a_Exp callee, Ruru_Func* chosen)
     }
     Ruru_Type* before = callee->type;
     callee->primary.var = own_name;
-    Ruru_Type* after = type_engine_check_exp(env, callee);
+    Ruru_Type* after = rr_check_callee(env, callee);
     if (!after) return false;
     if (!equals(after, before)) {
         EM_error2(callee->linepos, "internal error: function type different on second check...");
@@ -97,7 +97,7 @@ bool rename_callee(Ruru_Env* env, a_Exp callee, Ruru_Func* chosen)
 
 Ruru_Type* rr_check_call(Ruru_Env* env, a_Exp callee, a_Exp args, Ruru_Func*& chosen, bool typed)
 {
-    Ruru_Type* callee_type = typed ? callee->type : type_engine_check_exp(env, callee);
+    Ruru_Type* callee_type = typed ? callee->type : rr_check_callee(env, callee);
     if (!callee_type) return nullptr;
     if (!isa(callee_type, t_function)) {
         EM_error2(callee->linepos, "function call using a non-function value");

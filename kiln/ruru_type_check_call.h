@@ -9,3 +9,9 @@
 // arguments are not typed again, so expressions with lasting effects on
 // the tree (declarations, string escapes) are checked only once.
 Ruru_Type* rr_check_call(Ruru_Env* env, a_Exp callee, a_Exp args, Ruru_Func*& chosen, bool typed);
+
+// Types `callee` as the function of a call. A function is a value only to
+// be called: anywhere else the checker refuses it (a member function's
+// value leaves its object on the stack for the call, and a function is not
+// an object to be stored, compared or cast).
+Ruru_Type* rr_check_callee(Ruru_Env* env, a_Exp callee);

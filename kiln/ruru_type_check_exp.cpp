@@ -1,19 +1,26 @@
 // The expression dispatcher, identifiers and the special names.
 #include <cassert>
-#include <cstring>
 
 #include "ruru_errmsg.h"
+#include "ruru_special_names.h"
 #include "ruru_type_check.h"
+#include "ruru_type_check_call.h"
 #include "ruru_type_check_util.h"
 #include "ugen_xxx.h"
 
 namespace {
 
+// The expression being typed as a call's function, the one place where a
+// function-typed value is accepted.
+a_Exp g_callee = nullptr;
+
 Ruru_Type* check_binary(Ruru_Env* env, a_Exp_Binary_* binary)
 {
-    // Both sides are typed, so that errors in each are reported.
+    // Both sides are typed, so that errors in each are reported. A function
+    // on the right of => is called.
     Ruru_Type* left = type_engine_check_exp(env, binary->lhs);
-    Ruru_Type* right = type_engine_check_exp(env, binary->rhs);
+    Ruru_Type* right = binary->op == ae_op_ruru ? rr_check_callee(env, binary->rhs)
+                                                : type_engine_check_exp(env, binary->rhs);
     if (!left || !right) return nullptr;
     Ruru_Type* result = nullptr;
     for (a_Exp r = binary->rhs; r; r = r->next) {
@@ -49,13 +56,14 @@ Ruru_Type* check_one(Ruru_Env* env, a_Exp e)
     return nullptr;
 }
 
-// The names that always mean the special objects; null when `name` is
+// The names that always mean the special objects; null when `sym` is
 // none of them. Sets `handled` when it is one (a failure is then final).
-Ruru_Type* special_name(Ruru_Env* env, a_Exp_Primary_* p, const char* name, bool& handled)
+Ruru_Type* special_name(Ruru_Env* env, a_Exp_Primary_* p, S_Symbol sym, bool& handled)
 {
+    const Ruru_Special_Names& names = rr_special_names();
     handled = true;
     a_Exp self = p->self;
-    if (std::strcmp(name, "this") == 0) {
+    if (sym == names.this_) {
         self->s_meta = ae_meta_value;
         if (!env->class_def) {
             EM_error2(p->linepos, "keyword 'this' can be used only inside class definition...");
@@ -68,23 +76,23 @@ Ruru_Type* special_name(Ruru_Env* env, a_Exp_Primary_* p, const char* name, bool
         return env->class_def;
     }
     Ruru_Type* t = nullptr;
-    if (std::strcmp(name, "now") == 0) {
+    if (sym == names.now) {
         self->s_meta = ae_meta_var;
         return t_time;
     }
-    if (std::strcmp(name, "me") == 0) {
+    if (sym == names.me) {
         t = t_shred;
-    } else if (std::strcmp(name, "dac") == 0 || std::strcmp(name, "adc") == 0) {
-        t = name[0] == 'd' ? g_t_dac : g_t_adc;
+    } else if (sym == names.dac || sym == names.adc) {
+        t = sym == names.dac ? g_t_dac : g_t_adc;
         if (!t) {
             // The unit-generator library has not registered the audio roots.
-            EM_error2(p->linepos, "undefined variable '%s'...", name);
+            EM_error2(p->linepos, "undefined variable '%s'...", S_name(sym));
             self->s_meta = ae_meta_value;
             return nullptr;
         }
-    } else if (std::strcmp(name, "blackhole") == 0) {
+    } else if (sym == names.blackhole) {
         t = t_ugen;
-    } else if (std::strcmp(name, "null") == 0 || std::strcmp(name, "NULL") == 0) {
+    } else if (sym == names.null || sym == names.NULL_) {
         t = t_null;
     } else {
         handled = false;
@@ -98,17 +106,17 @@ Ruru_Type* check_identifier(Ruru_Env* env, a_Exp_Primary_* p)
 {
     const char* name = S_name(p->var);
     bool special = false;
-    Ruru_Type* t = special_name(env, p, name, special);
+    Ruru_Type* t = special_name(env, p, p->var, special);
     if (special) return t;
 
-    Ruru_Value* v = type_engine_find_value(env, name, 0);
+    Ruru_Value* v = type_engine_find_value(env, p->var, 0);
     bool climbed = false;
     if (!v && env->class_def && env->class_def->parent) {
         v = type_engine_find_value(env->class_def->parent, p->var);
         climbed = v != nullptr;
     }
     if (!v) {
-        v = type_engine_find_value(env, name, 1, p->linepos);
+        v = type_engine_find_value(env, p->var, 1, p->linepos);
         climbed = v != nullptr;
     }
     if (!v) {
@@ -170,8 +178,22 @@ Ruru_Type* type_engine_check_exp(Ruru_Env* env, a_Exp exp)
         exp->group_size++;
         e->type = check_one(env, e);
         if (!e->type) return nullptr;
+        if (e != g_callee && e->type->xid == te_function) {
+            EM_error2(e->linepos, "cannot use a function as a value (only calls are supported)...");
+            e->type = nullptr;
+            return nullptr;
+        }
     }
     return exp->type;
+}
+
+Ruru_Type* rr_check_callee(Ruru_Env* env, a_Exp callee)
+{
+    a_Exp outer = g_callee;
+    g_callee = callee;
+    Ruru_Type* t = type_engine_check_exp(env, callee);
+    g_callee = outer;
+    return t;
 }
 
 Ruru_Type* type_engine_check_exp_primary(Ruru_Env* env, a_Exp_Primary_* p)

@@ -81,8 +81,14 @@ Ruru_Value* type_engine_find_value(Ruru_Type* type, const std::string& name)
 
 Ruru_Value* type_engine_find_value(Ruru_Env* env, const std::string& name, long climb, int line)
 {
-    if (Ruru_Value* v = env->curr->lookup_value(name, climb)) return v;
+    return type_engine_find_value(env, insert_symbol(name.c_str()), climb, line);
+}
+
+Ruru_Value* type_engine_find_value(Ruru_Env* env, S_Symbol sym, long climb, int line)
+{
+    if (Ruru_Value* v = env->curr->lookup_value(sym, climb)) return v;
     if (climb == 0) return nullptr;
+    const std::string name = S_name(sym);
     std::string replacement;
     if (!type_engine_get_deprecate(env, name, replacement)) return nullptr;
     Ruru_Value* v = env->curr->lookup_value(replacement, 1);

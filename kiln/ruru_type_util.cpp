@@ -1,5 +1,6 @@
 // Service operations of the type system: type paths from text, string
 // escapes, reserved names, array-initialiser faults, signature comparison.
+#include <algorithm>
 #include <cassert>
 #include <cctype>
 #include <string>
@@ -142,6 +143,15 @@ bool type_engine_check_reserved(Ruru_Env* env, const std::string& xid, int pos)
 
 bool type_engine_check_reserved(Ruru_Env* env, S_Symbol xid, int pos)
 {
+    const size_t count = env->key_words.size() + env->key_values.size() + env->key_types.size();
+    if (count != env->reserved_symbols_count) {
+        env->reserved_symbols.clear();
+        for (const auto* table : {&env->key_words, &env->key_values, &env->key_types})
+            for (const auto& entry : *table) env->reserved_symbols.push_back(insert_symbol(entry.first.c_str()));
+        std::sort(env->reserved_symbols.begin(), env->reserved_symbols.end());
+        env->reserved_symbols_count = count;
+    }
+    if (!std::binary_search(env->reserved_symbols.begin(), env->reserved_symbols.end(), xid)) return false;
     return type_engine_check_reserved(env, std::string(S_name(xid)), pos);
 }
 

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "ruru_instr_flow.h"
@@ -13,129 +14,166 @@ namespace {
 
 constexpr t_RRWORD W = sz_WORD;
 
-// Only the exact class: a subclass may execute differently.
-template <class I>
-const I* as(const Ruru_Instr* instr)
-{
-    return typeid(*instr) == typeid(I) ? static_cast<const I*>(instr) : nullptr;
-}
-
 Ruru_Decoded_Instr entry(Ruru_Decoded_Op op, t_RRWORD a = 0, t_RRWORD b = 0) { return {op, nullptr, a, b}; }
 
-// Variable access: frame or base stack, one word or two.
-bool decode_variable(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
+// Each decodable class has a decoder that makes its entry from an
+// instruction of exactly that class (a subclass may execute differently);
+// one may refuse an instruction, which then runs as `slow`.
+using Decoder = bool (*)(const Ruru_Instr*, Ruru_Decoded_Instr&);
+
+template <Ruru_Decoded_Op Op, t_RRWORD A = 0, t_RRWORD B = 0>
+bool fixed(const Ruru_Instr*, Ruru_Decoded_Instr& out)
 {
-    const Ruru_Instr_Mem_Operand_Op* m = nullptr;
-    Ruru_Decoded_Op local = rr_op_slow, global = rr_op_slow;
-    if ((m = as<Ruru_Instr_Reg_Push_Mem>(in)) || (m = as<Ruru_Instr_Reg_Push_Mem2>(in))) {
-        static_assert(rr_kind_bytes(kind_WORD) == W && rr_kind_bytes(kind_FLOAT) == W);
-        local = rr_op_push_local, global = rr_op_push_global;
-    } else if ((m = as<Ruru_Instr_Reg_Push_Mem4>(in))) {
-        static_assert(rr_kind_bytes(kind_PAIR) == 2 * W);
-        local = rr_op_push_local2, global = rr_op_push_global2;
-    } else if ((m = as<Ruru_Instr_Reg_Push_Mem_Addr>(in))) {
-        local = rr_op_addr_local, global = rr_op_addr_global;
-    } else {
-        return false;
-    }
-    out = entry(m->m_base ? global : local, m->src());
+    out = entry(Op, A, B);
     return true;
 }
 
-bool decode_stack(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
+// The instruction's one operand as `a`.
+template <class I, Ruru_Decoded_Op Op>
+bool operand(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
 {
-    if (auto* i = as<Ruru_Instr_Reg_Push_Imm>(in)) out = entry(rr_op_push_imm, i->get());
-    else if (auto* f = as<Ruru_Instr_Reg_Push_Imm2>(in)) out = entry(rr_op_push_imm, std::bit_cast<t_RRWORD>(f->get()));
-    else if (auto* d = as<Ruru_Instr_Reg_Push_Deref>(in)) {
-        const size_t bytes = rr_kind_bytes(d->m_size);
-        if (bytes == W) out = entry(rr_op_push_local, d->get());
-        else if (bytes == 2 * W) out = entry(rr_op_push_local2, d->get());
-        else return false;
-    }
-    else if (as<Ruru_Instr_Reg_Dup_Last>(in)) out = entry(rr_op_dup);
-    else if (as<Ruru_Instr_Reg_Pop_Word>(in)) out = entry(rr_op_pop, rr_kind_bytes(kind_WORD));
-    else if (as<Ruru_Instr_Reg_Pop_Word2>(in)) out = entry(rr_op_pop, rr_kind_bytes(kind_FLOAT));
-    else if (auto* p = as<Ruru_Instr_Reg_Pop_Word3>(in)) out = entry(rr_op_pop, rr_words(p->get()));
-    else if (auto* s = as<Ruru_Instr_Mem_Set_Imm>(in)) out = entry(rr_op_set_local, s->m_offset, s->m_value);
-    else if (auto* a = as<Ruru_Instr_Alloc_Word>(in)) out = entry(rr_op_alloc_local, a->get(), rr_kind_bytes(kind_WORD));
-    else if (auto* a2 = as<Ruru_Instr_Alloc_Word2>(in)) out = entry(rr_op_alloc_local, a2->get(), rr_kind_bytes(kind_FLOAT));
-    else if (auto* a4 = as<Ruru_Instr_Alloc_Word4>(in)) out = entry(rr_op_alloc_local, a4->get(), rr_kind_bytes(kind_PAIR));
-    else if (as<Ruru_Instr_Assign_Primitive>(in)) out = entry(rr_op_assign, rr_kind_bytes(kind_WORD));
-    else if (as<Ruru_Instr_Assign_Primitive2>(in)) out = entry(rr_op_assign, rr_kind_bytes(kind_FLOAT));
-    else if (as<Ruru_Instr_Assign_Primitive4>(in)) out = entry(rr_op_assign, rr_kind_bytes(kind_PAIR));
-    else if (as<Ruru_Instr_Cast_int2double>(in)) out = entry(rr_op_int_to_float);
-    else if (as<Ruru_Instr_Cast_double2int>(in)) out = entry(rr_op_float_to_int);
+    out = entry(Op, static_cast<const I*>(in)->get());
+    return true;
+}
+
+// Variable access: frame or base stack, one word or two.
+template <class I, Ruru_Decoded_Op Local, Ruru_Decoded_Op Global>
+bool variable(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
+{
+    const auto* m = static_cast<const I*>(in);
+    out = entry(m->m_base ? Global : Local, m->src());
+    return true;
+}
+
+// Zeroed local storage of `Kind`'s width.
+template <class I, unsigned Kind>
+bool alloc_local(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
+{
+    out = entry(rr_op_alloc_local, static_cast<const I*>(in)->get(), rr_kind_bytes(Kind));
+    return true;
+}
+
+bool push_float(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
+{
+    out = entry(rr_op_push_imm, std::bit_cast<t_RRWORD>(static_cast<const Ruru_Instr_Reg_Push_Imm2*>(in)->get()));
+    return true;
+}
+
+bool push_deref(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
+{
+    const auto* d = static_cast<const Ruru_Instr_Reg_Push_Deref*>(in);
+    const size_t bytes = rr_kind_bytes(d->m_size);
+    if (bytes == W) out = entry(rr_op_push_local, d->get());
+    else if (bytes == 2 * W) out = entry(rr_op_push_local2, d->get());
     else return false;
     return true;
 }
 
-// Operations without operands, by class.
-struct Plain {
-    const std::type_info& type;
-    Ruru_Decoded_Op op;
-};
-
-const Plain k_plain[] = {
-    {typeid(Ruru_Instr_Add_int), rr_op_add_int},
-    {typeid(Ruru_Instr_Minus_int), rr_op_sub_int},
-    {typeid(Ruru_Instr_Times_int), rr_op_mul_int},
-    {typeid(Ruru_Instr_Lt_int), rr_op_lt_int},
-    {typeid(Ruru_Instr_Gt_int), rr_op_gt_int},
-    {typeid(Ruru_Instr_Le_int), rr_op_le_int},
-    {typeid(Ruru_Instr_Ge_int), rr_op_ge_int},
-    {typeid(Ruru_Instr_Eq_int), rr_op_eq_int},
-    {typeid(Ruru_Instr_Neq_int), rr_op_neq_int},
-    {typeid(Ruru_Instr_And), rr_op_and_int},
-    {typeid(Ruru_Instr_Or), rr_op_or_int},
-    {typeid(Ruru_Instr_Add_int_Assign), rr_op_add_int_assign},
-    {typeid(Ruru_Instr_Minus_int_Assign), rr_op_sub_int_assign},
-    {typeid(Ruru_Instr_Add_double), rr_op_add_float},
-    {typeid(Ruru_Instr_Minus_double), rr_op_sub_float},
-    {typeid(Ruru_Instr_Times_double), rr_op_mul_float},
-    {typeid(Ruru_Instr_Divide_double), rr_op_div_float},
-    {typeid(Ruru_Instr_Lt_double), rr_op_lt_float},
-    {typeid(Ruru_Instr_Gt_double), rr_op_gt_float},
-    {typeid(Ruru_Instr_Le_double), rr_op_le_float},
-    {typeid(Ruru_Instr_Ge_double), rr_op_ge_float},
-    {typeid(Ruru_Instr_Eq_double), rr_op_eq_float},
-    {typeid(Ruru_Instr_Neq_double), rr_op_neq_float},
-    {typeid(Ruru_Instr_Add_double_Assign), rr_op_add_float_assign},
-    {typeid(Ruru_Instr_Minus_double_Assign), rr_op_sub_float_assign},
-    {typeid(Ruru_Instr_Times_double_Assign), rr_op_mul_float_assign},
-    {typeid(Ruru_Instr_Func_To_Code), rr_op_func_to_code},
-    {typeid(Ruru_Instr_Func_Call), rr_op_call},
-    {typeid(Ruru_Instr_Func_Return), rr_op_ret},
-};
-
-bool decode_plain(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
+bool pop_words(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
 {
-    const std::type_info& type = typeid(*in);
-    for (const Plain& p : k_plain) {
-        if (p.type == type) {
-            out = entry(p.op);
-            return true;
+    out = entry(rr_op_pop, rr_words(static_cast<const Ruru_Instr_Reg_Pop_Word3*>(in)->get()));
+    return true;
+}
+
+bool set_local(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
+{
+    const auto* s = static_cast<const Ruru_Instr_Mem_Set_Imm*>(in);
+    out = entry(rr_op_set_local, s->m_offset, s->m_value);
+    return true;
+}
+
+constexpr t_RRWORD up = 1, down = static_cast<t_RRWORD>(-1);
+static_assert(rr_kind_bytes(kind_WORD) == W && rr_kind_bytes(kind_FLOAT) == W);
+static_assert(rr_kind_bytes(kind_PAIR) == 2 * W);
+
+struct Known {
+    const std::type_info& type;
+    Decoder decode;
+};
+
+const Known k_known[] = {
+    // operations without operands
+    {typeid(Ruru_Instr_Add_int), fixed<rr_op_add_int>},
+    {typeid(Ruru_Instr_Minus_int), fixed<rr_op_sub_int>},
+    {typeid(Ruru_Instr_Times_int), fixed<rr_op_mul_int>},
+    {typeid(Ruru_Instr_Lt_int), fixed<rr_op_lt_int>},
+    {typeid(Ruru_Instr_Gt_int), fixed<rr_op_gt_int>},
+    {typeid(Ruru_Instr_Le_int), fixed<rr_op_le_int>},
+    {typeid(Ruru_Instr_Ge_int), fixed<rr_op_ge_int>},
+    {typeid(Ruru_Instr_Eq_int), fixed<rr_op_eq_int>},
+    {typeid(Ruru_Instr_Neq_int), fixed<rr_op_neq_int>},
+    {typeid(Ruru_Instr_And), fixed<rr_op_and_int>},
+    {typeid(Ruru_Instr_Or), fixed<rr_op_or_int>},
+    {typeid(Ruru_Instr_Add_int_Assign), fixed<rr_op_add_int_assign>},
+    {typeid(Ruru_Instr_Minus_int_Assign), fixed<rr_op_sub_int_assign>},
+    {typeid(Ruru_Instr_Add_double), fixed<rr_op_add_float>},
+    {typeid(Ruru_Instr_Minus_double), fixed<rr_op_sub_float>},
+    {typeid(Ruru_Instr_Times_double), fixed<rr_op_mul_float>},
+    {typeid(Ruru_Instr_Divide_double), fixed<rr_op_div_float>},
+    {typeid(Ruru_Instr_Lt_double), fixed<rr_op_lt_float>},
+    {typeid(Ruru_Instr_Gt_double), fixed<rr_op_gt_float>},
+    {typeid(Ruru_Instr_Le_double), fixed<rr_op_le_float>},
+    {typeid(Ruru_Instr_Ge_double), fixed<rr_op_ge_float>},
+    {typeid(Ruru_Instr_Eq_double), fixed<rr_op_eq_float>},
+    {typeid(Ruru_Instr_Neq_double), fixed<rr_op_neq_float>},
+    {typeid(Ruru_Instr_Add_double_Assign), fixed<rr_op_add_float_assign>},
+    {typeid(Ruru_Instr_Minus_double_Assign), fixed<rr_op_sub_float_assign>},
+    {typeid(Ruru_Instr_Times_double_Assign), fixed<rr_op_mul_float_assign>},
+    {typeid(Ruru_Instr_Func_To_Code), fixed<rr_op_func_to_code>},
+    {typeid(Ruru_Instr_Func_Call), fixed<rr_op_call>},
+    {typeid(Ruru_Instr_Func_Return), fixed<rr_op_ret>},
+    {typeid(Ruru_Instr_PreInc_int), fixed<rr_op_step_int, up, 1>},
+    {typeid(Ruru_Instr_PostInc_int), fixed<rr_op_step_int, up, 0>},
+    {typeid(Ruru_Instr_PreDec_int), fixed<rr_op_step_int, down, 1>},
+    {typeid(Ruru_Instr_PostDec_int), fixed<rr_op_step_int, down, 0>},
+    // variables
+    {typeid(Ruru_Instr_Reg_Push_Mem), variable<Ruru_Instr_Reg_Push_Mem, rr_op_push_local, rr_op_push_global>},
+    {typeid(Ruru_Instr_Reg_Push_Mem2), variable<Ruru_Instr_Reg_Push_Mem2, rr_op_push_local, rr_op_push_global>},
+    {typeid(Ruru_Instr_Reg_Push_Mem4), variable<Ruru_Instr_Reg_Push_Mem4, rr_op_push_local2, rr_op_push_global2>},
+    {typeid(Ruru_Instr_Reg_Push_Mem_Addr), variable<Ruru_Instr_Reg_Push_Mem_Addr, rr_op_addr_local, rr_op_addr_global>},
+    // the stacks
+    {typeid(Ruru_Instr_Reg_Push_Imm), operand<Ruru_Instr_Reg_Push_Imm, rr_op_push_imm>},
+    {typeid(Ruru_Instr_Reg_Push_Imm2), push_float},
+    {typeid(Ruru_Instr_Reg_Push_Deref), push_deref},
+    {typeid(Ruru_Instr_Reg_Dup_Last), fixed<rr_op_dup>},
+    {typeid(Ruru_Instr_Reg_Pop_Word), fixed<rr_op_pop, rr_kind_bytes(kind_WORD)>},
+    {typeid(Ruru_Instr_Reg_Pop_Word2), fixed<rr_op_pop, rr_kind_bytes(kind_FLOAT)>},
+    {typeid(Ruru_Instr_Reg_Pop_Word3), pop_words},
+    {typeid(Ruru_Instr_Mem_Set_Imm), set_local},
+    {typeid(Ruru_Instr_Alloc_Word), alloc_local<Ruru_Instr_Alloc_Word, kind_WORD>},
+    {typeid(Ruru_Instr_Alloc_Word2), alloc_local<Ruru_Instr_Alloc_Word2, kind_FLOAT>},
+    {typeid(Ruru_Instr_Alloc_Word4), alloc_local<Ruru_Instr_Alloc_Word4, kind_PAIR>},
+    {typeid(Ruru_Instr_Assign_Primitive), fixed<rr_op_assign, rr_kind_bytes(kind_WORD)>},
+    {typeid(Ruru_Instr_Assign_Primitive2), fixed<rr_op_assign, rr_kind_bytes(kind_FLOAT)>},
+    {typeid(Ruru_Instr_Assign_Primitive4), fixed<rr_op_assign, rr_kind_bytes(kind_PAIR)>},
+    {typeid(Ruru_Instr_Cast_int2double), fixed<rr_op_int_to_float>},
+    {typeid(Ruru_Instr_Cast_double2int), fixed<rr_op_float_to_int>},
+    // flow
+    {typeid(Ruru_Instr_Goto), operand<Ruru_Instr_Goto, rr_op_jump>},
+    {typeid(Ruru_Instr_Branch_Eq_int), operand<Ruru_Instr_Branch_Eq_int, rr_op_jump_eq_int>},
+    {typeid(Ruru_Instr_Branch_Neq_int), operand<Ruru_Instr_Branch_Neq_int, rr_op_jump_neq_int>},
+    {typeid(Ruru_Instr_Branch_Eq_double), operand<Ruru_Instr_Branch_Eq_double, rr_op_jump_eq_float>},
+    {typeid(Ruru_Instr_Branch_Neq_double), operand<Ruru_Instr_Branch_Neq_double, rr_op_jump_neq_float>},
+    {typeid(Ruru_Instr_Init_Loop_Counter), operand<Ruru_Instr_Init_Loop_Counter, rr_op_init_counter>},
+    {typeid(Ruru_Instr_Dec_int_Addr), operand<Ruru_Instr_Dec_int_Addr, rr_op_dec_counter>},
+};
+
+// The decoder of a class, null when it has none. Class identities compare
+// by name, character by character, so each thread keeps what it found for
+// every class it met: the emitter decodes every body it finishes.
+Decoder decoder_for(const std::type_info& type)
+{
+    thread_local std::unordered_map<const std::type_info*, Decoder> found;
+    if (auto it = found.find(&type); it != found.end()) return it->second;
+    Decoder decoder = nullptr;
+    for (const Known& k : k_known) {
+        if (k.type == type) {
+            decoder = k.decode;
+            break;
         }
     }
-    constexpr t_RRWORD up = 1, down = static_cast<t_RRWORD>(-1);
-    if (as<Ruru_Instr_PreInc_int>(in)) out = entry(rr_op_step_int, up, 1);
-    else if (as<Ruru_Instr_PostInc_int>(in)) out = entry(rr_op_step_int, up, 0);
-    else if (as<Ruru_Instr_PreDec_int>(in)) out = entry(rr_op_step_int, down, 1);
-    else if (as<Ruru_Instr_PostDec_int>(in)) out = entry(rr_op_step_int, down, 0);
-    else return false;
-    return true;
-}
-
-bool decode_flow(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
-{
-    if (auto* g = as<Ruru_Instr_Goto>(in)) out = entry(rr_op_jump, g->get());
-    else if (auto* e = as<Ruru_Instr_Branch_Eq_int>(in)) out = entry(rr_op_jump_eq_int, e->get());
-    else if (auto* n = as<Ruru_Instr_Branch_Neq_int>(in)) out = entry(rr_op_jump_neq_int, n->get());
-    else if (auto* ef = as<Ruru_Instr_Branch_Eq_double>(in)) out = entry(rr_op_jump_eq_float, ef->get());
-    else if (auto* nf = as<Ruru_Instr_Branch_Neq_double>(in)) out = entry(rr_op_jump_neq_float, nf->get());
-    else if (auto* c = as<Ruru_Instr_Init_Loop_Counter>(in)) out = entry(rr_op_init_counter, c->get());
-    else if (auto* d = as<Ruru_Instr_Dec_int_Addr>(in)) out = entry(rr_op_dec_counter, d->get());
-    else return false;
-    return true;
+    found.emplace(&type, decoder);
+    return decoder;
 }
 
 // The operation for the run of instructions starting at `at`, when it is one
@@ -221,9 +259,8 @@ bool fuse(const std::vector<Ruru_Decoded_Instr>& one, size_t at, Ruru_Decoded_In
 Ruru_Decoded_Instr rr_decode(Ruru_Instr* instr)
 {
     Ruru_Decoded_Instr out;
-    if (!decode_plain(instr, out) && !decode_variable(instr, out) && !decode_stack(instr, out) &&
-        !decode_flow(instr, out))
-        out = entry(rr_op_slow);
+    const Decoder decode = decoder_for(typeid(*instr));
+    if (!decode || !decode(instr, out)) out = entry(rr_op_slow);
     out.instr = instr;
     return out;
 }

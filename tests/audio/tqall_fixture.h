@@ -69,6 +69,10 @@ struct Slices {
     size_t stop_at = 0;        // call TQALL::stop from inside call number `stop_at`
     std::atomic<bool> inside{false};
 
+    // The layer may still be calling back into this record when a test ends
+    // (or fails part-way): it stops before the record goes.
+    ~Slices() { TQALL::stop(); }
+
     static void callback(float* buffer, unsigned long n, void* user)
     {
         auto* self = static_cast<Slices*>(user);

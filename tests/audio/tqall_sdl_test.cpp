@@ -116,6 +116,7 @@ TEST(SdlAudioDevice, OpensAgainAfterStopAndRefusesASecondStart)
     const size_t calls = slices.count.load();
     ASSERT_TRUE(device->start(config, render, &slices, error)) << error;
     ASSERT_TRUE(wait_until([&] { return slices.count.load() > calls; }));
+    device->stop(); // before `slices`, which the render calls use, goes
 }
 
 // Without PETAL_AUDIO, SDL is used when it has an output device, and the

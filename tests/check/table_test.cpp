@@ -193,7 +193,17 @@ const Case k_declarations_and_calls[] = {
      "line(1): ... for function 'Foo.m(...)' ..."},
     {"class P { fun void f(int x) {} } class C extends P { fun void f(string s) {} fun void g() { f(1); } }", "ok"},
     {"5(1);", "line(1): function call using a non-function value"},
-    {"fun void f() {} fun void g() {} (1 ? f : g)();", "line(1): cannot call a function chosen at run time..."},
+    {"fun void f() {} fun void g() {} (1 ? f : g)();", "line(1): cannot use a function as a value (only calls are supported)..."},
+    // A function is only ever called: as a value it would leave a member
+    // function's object on the stack, or pass for an object it is not.
+    {"class Foo { fun int m() { return 1; } } Foo f;\n<<< f.m >>>;", "line(2): cannot use a function as a value (only calls are supported)..."},
+    {"class Foo { fun int m() { return 1; } } Foo f;\nf.m;", "line(2): cannot use a function as a value (only calls are supported)..."},
+    {"class Foo { fun int m() { return 1; } } Foo f;\nf.m @=> Object @ o;", "line(2): cannot use a function as a value (only calls are supported)..."},
+    {"class Foo { fun int m() { return 1; } } Foo f; f.m $ Object == f;", "line(1): cannot use a function as a value (only calls are supported)..."},
+    {"fun int f(int n) { return n; }\nf $ Object @=> Object @ o;", "line(2): cannot use a function as a value (only calls are supported)..."},
+    {"fun int f(int n) { return n; } fun void g(Object o) {}\ng(f);", "line(2): cannot use a function as a value (only calls are supported)..."},
+    {"class Foo { fun int m(int x) { return x; } } Foo f; 1 => f.m; spork ~ f.m(2); f.m(3) => int r;", "ok"},
+    {"fun int f(int n) { return n; } 1 => f => f;", "ok"},
 };
 INSTANTIATE_TEST_SUITE_P(DeclarationsAndCalls, TableTest, ::testing::ValuesIn(k_declarations_and_calls));
 

@@ -95,11 +95,16 @@ TEST_F(TypeSystemTest, ReservedWordsAreRefusedWithTheirMessages)
         {"void", "illegal use of reserved type id 'void'."},
         {"same", "illegal use of reserved type id 'same'."},
     };
-    for (const Case& c : cases) {
-        LogCapture::text().clear();
-        EXPECT_TRUE(type_engine_check_reserved(env, c.name, 7)) << c.name;
-        EXPECT_EQ(log(), std::string("[ruru]:line(7): ") + c.message + "\n");
-    }
+    // By text, and by symbol (the scan passes' way, which looks the name up
+    // among the reserved symbols first).
+    for (const Case& c : cases)
+        for (bool by_symbol : {false, true}) {
+            LogCapture::text().clear();
+            EXPECT_TRUE(by_symbol ? type_engine_check_reserved(env, insert_symbol(c.name), 7)
+                                  : type_engine_check_reserved(env, c.name, 7))
+                << c.name;
+            EXPECT_EQ(log(), std::string("[ruru]:line(7): ") + c.message + "\n");
+        }
     EXPECT_EQ(env->key_words.size(), 19u);
     EXPECT_EQ(env->key_values.size(), 21u);
     EXPECT_EQ(env->key_types.size(), 4u);
@@ -111,6 +116,14 @@ TEST_F(TypeSystemTest, OrdinaryTypeNamesAreNotReserved)
         EXPECT_FALSE(type_engine_check_reserved(env, insert_symbol(name), 1)) << name;
     }
     EXPECT_EQ(log(), "");
+}
+
+TEST_F(TypeSystemTest, ANameReservedAfterAFirstCheckIsRefusedBySymbol)
+{
+    EXPECT_FALSE(type_engine_check_reserved(env, insert_symbol("later"), 1));
+    env->key_words["later"] = 1;
+    EXPECT_TRUE(type_engine_check_reserved(env, insert_symbol("later"), 3));
+    EXPECT_EQ(log(), "[ruru]:line(3): illegal use of keyword 'later'.\n");
 }
 
 TEST_F(TypeSystemTest, StartUpLogsItsSteps)

@@ -1,0 +1,56 @@
+#include "ruru_record_pool.h"
+
+#include <cstdlib>
+
+#include "ruru_vm.h"
+
+namespace {
+
+// The chunk header is padded so every block keeps the heap's alignment.
+constexpr size_t header_bytes = alignof(std::max_align_t) > 16 ? alignof(std::max_align_t) : 16;
+
+} // namespace
+
+Ruru_Record_Pool::~Ruru_Record_Pool()
+{
+    while (chunks_) {
+        Chunk* next = chunks_->next;
+        std::free(chunks_);
+        chunks_ = next;
+    }
+}
+
+void* Ruru_Record_Pool::allocate_elsewhere(size_t size)
+{
+    return size == 0 ? nullptr : checked_malloc(size);
+}
+
+void* Ruru_Record_Pool::carve_from_new_chunk(size_t bytes)
+{
+    // The tail of the old chunk is too short for this size; it stays unused.
+    // The new chunk is not cleared: every record clears its own block. When
+    // the heap is exhausted the checked allocation reports it the engine's way.
+    auto* chunk = static_cast<Chunk*>(std::malloc(chunk_bytes));
+    if (!chunk) chunk = static_cast<Chunk*>(checked_malloc(chunk_bytes));
+    if (!chunk) return nullptr;
+    chunk->next = chunks_;
+    chunks_ = chunk;
+    cursor_ = reinterpret_cast<char*>(chunk) + header_bytes;
+    end_ = reinterpret_cast<char*>(chunk) + chunk_bytes;
+    void* block = cursor_;
+    cursor_ += bytes;
+    return block;
+}
+
+void Ruru_Record_Pool::release(void* block, size_t size)
+{
+    if (!block) return;
+    if (size > largest) {
+        std::free(block);
+        return;
+    }
+    const size_t cls = size_class(size);
+    auto* freed = static_cast<Free_Block*>(block);
+    freed->next = free_[cls];
+    free_[cls] = freed;
+}
