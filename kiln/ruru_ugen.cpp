@@ -430,19 +430,25 @@ inline void tick_source(Ruru_UGen* s, t_RRTIME now)
 
 // Ticks a source with nothing feeding it that holds a sample made ahead
 // (a sine left alone, most of a wide mix) as finish_tick would, inline;
-// false for any other.
-inline bool tick_ahead(Ruru_UGen* s, t_RRTIME now)
+// false for any other. Only a sine's tick makes samples ahead, and a sine
+// is a mono node without an owner whose tick never fails: its m_valid
+// stays true and its m_sum is set before any tick reads it, so neither is
+// written here.
+inline bool tick_ahead(Ruru_UGen* s, t_RRTIME now, SAMPLE& out)
 {
-    if (!(s->m_ahead_left && s->m_src.count == 0 && s->m_multi_chan_size == 0 && !s->owner && s->m_op > 0))
-        return false;
+    if (!(s->m_ahead_left && s->m_src.count == 0 && s->m_op > 0)) return false;
     s->m_time = now;
-    s->m_sum = 0;
     s->m_ahead_left--;
     const SAMPLE x = s->m_gain * s->m_pan * *s->m_ahead++;
-    s->m_valid = true;
-    s->m_current = s->m_last = guard(x);
+    out = s->m_current = s->m_last = guard(x);
     return true;
 }
+
+// How many sources ahead the walk asks for the nodes' fields, and for the
+// samples made ahead that those fields point to: in a wide mix every node
+// lies outside the first-level cache by the time its turn comes again.
+constexpr t_RRUINT k_fetch_node_ahead = 16;
+constexpr t_RRUINT k_fetch_sample_ahead = 8;
 
 // The sum of a node's sources, each ticked first if it is not yet.
 template <bool Sums>
@@ -453,10 +459,25 @@ inline SAMPLE sum_sources(Ruru_UGen* const* src, t_RRUINT count, t_RRINT op, t_R
     SAMPLE sum = first->m_current;
     for (t_RRUINT i = 1; i < count; i++) {
         Ruru_UGen* s = src[i];
-        if (s->m_time < now && !tick_ahead(s, now)) tick_source_cold(s, now);
-        if (!s->m_valid) continue;
-        if constexpr (Sums) sum += s->m_current; // the common case, without the operation's switch
-        else combine(op, sum, s->m_current);
+        if (i + k_fetch_node_ahead < count) {
+            const char* node = reinterpret_cast<const char*>(&src[i + k_fetch_node_ahead]->m_time);
+            __builtin_prefetch(node);
+            __builtin_prefetch(node + 64); // the fields span two lines
+        }
+        if (i + k_fetch_sample_ahead < count) __builtin_prefetch(src[i + k_fetch_sample_ahead]->m_ahead);
+        SAMPLE v;
+        if (s->m_time < now) {
+            if (!tick_ahead(s, now, v)) {
+                tick_source_cold(s, now);
+                if (!s->m_valid) continue;
+                v = s->m_current;
+            }
+        } else {
+            if (!s->m_valid) continue;
+            v = s->m_current;
+        }
+        if constexpr (Sums) sum += v; // the common case, without the operation's switch
+        else combine(op, sum, v);
     }
     return sum;
 }
