@@ -426,7 +426,14 @@ inline void tick_source(Ruru_UGen* s, t_RRTIME now)
 // running sum in a register: in a loop with a call on its hot path the sum
 // would go through memory, lengthening the chain of additions each sample
 // waits on.
-[[gnu::noinline, gnu::cold]] void tick_source_cold(Ruru_UGen* s, t_RRTIME now) { tick_source(s, now); }
+thread_local Ruru_Walk t_walk;
+
+[[gnu::noinline, gnu::cold]] void tick_source_cold(Ruru_UGen* const* src, t_RRUINT at, t_RRUINT count, t_RRTIME now)
+{
+    t_walk = {src, at, count, now};
+    tick_source(src[at], now);
+    t_walk.src = nullptr;
+}
 
 // Ticks a source with nothing feeding it that holds a sample made ahead
 // (a sine left alone, most of a wide mix) as finish_tick would, inline;
@@ -468,7 +475,7 @@ inline SAMPLE sum_sources(Ruru_UGen* const* src, t_RRUINT count, t_RRINT op, t_R
         SAMPLE v;
         if (s->m_time < now) {
             if (!tick_ahead(s, now, v)) {
-                tick_source_cold(s, now);
+                tick_source_cold(src, i, count, now);
                 if (!s->m_valid) continue;
                 v = s->m_current;
             }
@@ -501,6 +508,8 @@ inline bool same_sum(Ruru_UGen* c, const Ruru_UGen* p)
 }
 
 } // namespace
+
+const Ruru_Walk& rr_current_walk() { return t_walk; }
 
 bool Ruru_UGen::system_tick(t_RRTIME now)
 {

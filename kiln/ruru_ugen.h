@@ -96,6 +96,17 @@ struct Ruru_UAna : Ruru_UGen {
     t_RRTIME m_uana_time = -1;
 };
 
+// The walk over a node's sources in progress on this thread, set around
+// each source's out-of-line tick (src is null otherwise): a tick may make
+// samples ahead for the sources the walk reaches after it (see sinosc_tick).
+struct Ruru_Walk {
+    Ruru_UGen* const* src = nullptr;
+    t_RRUINT at = 0; // the source being ticked
+    t_RRUINT count = 0;
+    t_RRTIME now = 0;
+};
+const Ruru_Walk& rr_current_walk();
+
 // The default tick of every unit generator: copies its input to its output.
 bool __ugen_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred* shred);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "ruru_env.h"
@@ -214,6 +215,79 @@ SAMPLE OscState::tick_sine_block(SAMPLE* out, t_RRUINT frames)
 
 namespace {
 
+// Sines made side by side: each step of a phase waits for the one before,
+// so one oscillator's batch is as slow as its chain of steps; eight chains
+// stepped together in one vector take hardly longer than one. Every lane's
+// phases, sines and samples are those its own batch gives (sine_block's
+// plain path: each lane's phase inside [0, 1], its increment inside [0, 1)).
+constexpr t_RRUINT k_lanes = 8;
+
+// The lanes as one vector: each lane's operations are those of one
+// oscillator's own steps.
+typedef double Lanes __attribute__((vector_size(k_lanes * sizeof(double))));
+
+[[gnu::always_inline]] inline void sine_batches(double* __restrict phase, const double* __restrict inc,
+                                                SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
+{
+    constexpr t_RRUINT k_most = OscState::k_ahead * k_lanes;
+    double args[k_most];
+    double ys[k_most];
+    SAMPLE flat[k_most];
+    Lanes p = {}, step = {};
+    for (t_RRUINT k = 0; k < lanes; k++) {
+        p[k] = phase[k];
+        step[k] = inc[k];
+    }
+    for (t_RRUINT j = 0; j < n; j++) {
+        const Lanes a = k_two_pi * p;
+        std::memcpy(args + j * k_lanes, &a, sizeof a);
+        const Lanes q = p + step;
+        p = q > 1 ? q - 1 : q;
+    }
+    const t_RRUINT total = n * k_lanes;
+    for (t_RRUINT j = 0; j < total; j++) ys[j] = rr_sine_detail::sin_reduced(args[j]);
+    for (t_RRUINT j = 0; j < total; j++) flat[j] = static_cast<SAMPLE>(ys[j]);
+    uint64_t redo = 0;
+    for (t_RRUINT j = 0; j < total; j++) redo |= rr_sine_detail::needs_exact(ys[j]) | !(std::fabs(args[j]) <= 8.0);
+    if (redo)
+        for (t_RRUINT j = 0; j < total; j++)
+            if (rr_sine_detail::needs_exact(ys[j]) || !(std::fabs(args[j]) <= 8.0))
+                flat[j] = static_cast<SAMPLE>(std::sin(args[j]));
+    for (t_RRUINT k = 0; k < lanes; k++) {
+        phase[k] = p[k];
+        for (t_RRUINT j = 0; j < n; j++) out[k][j] = flat[j * k_lanes + k];
+    }
+}
+
+RR_TARGET_BASE void sine_batches_base(double* phase, const double* inc, SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
+{
+    sine_batches(phase, inc, out, lanes, n);
+}
+
+RR_TARGET_WIDE void sine_batches_wide(double* phase, const double* inc, SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
+{
+    sine_batches(phase, inc, out, lanes, n);
+}
+
+RR_TARGET_WIDEST void sine_batches_widest(double* phase, const double* inc, SAMPLE* const* out, t_RRUINT lanes,
+                                          t_RRUINT n)
+{
+    sine_batches(phase, inc, out, lanes, n);
+}
+
+void make_sine_batches(double* phase, const double* inc, SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
+{
+    switch (rr_vector_width()) {
+    case Rr_Vector_Width::widest: sine_batches_widest(phase, inc, out, lanes, n); break;
+    case Rr_Vector_Width::wide: sine_batches_wide(phase, inc, out, lanes, n); break;
+    case Rr_Vector_Width::base: sine_batches_base(phase, inc, out, lanes, n); break;
+    }
+}
+
+bool sinosc_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*);
+
+bool plain_steps(const OscState* s) { return s->increment >= 0 && s->increment < 1 && s->phase >= 0 && s->phase <= 1; }
+
 t_RRUINT osc_offset_data = RR_INVALID_OFFSET;
 
 OscState* osc(Ruru_Object* self) { return rr_native_state<OscState>(self, osc_offset_data); }
@@ -242,6 +316,32 @@ OscState* settled(Ruru_Object* self)
     return state;
 }
 
+// The sines that make their next batch along with u's, u first (the count
+// returned): when the graph's walk ticks u, those among the next sources it
+// will reach that are sines due for a batch of the same length this very
+// sample. Making theirs now changes nothing they give: a batch depends only
+// on the phase and increment, and a control takes back what is not used.
+t_RRUINT sines_alongside(Ruru_UGen* u, const OscState* state, Ruru_UGen** nodes)
+{
+    constexpr t_RRUINT k_look = 2 * k_lanes; // sources looked at past u
+    nodes[0] = u;
+    const Ruru_Walk& walk = rr_current_walk();
+    if (!walk.src || walk.src[walk.at] != u || !plain_steps(state)) return 1;
+    t_RRUINT lanes = 1;
+    const t_RRUINT end = walk.count - walk.at > k_look ? walk.at + k_look : walk.count;
+    for (t_RRUINT i = walk.at + 1; i < end && lanes < k_lanes; i++) {
+        Ruru_UGen* v = walk.src[i];
+        if (v->tick != sinosc_tick || v->m_time >= walk.now || v->m_ahead_left || v->m_src.count || v->m_op <= 0)
+            continue;
+        const OscState* vs = osc(v);
+        if (vs->plain_run != state->plain_run || !plain_steps(vs)) continue;
+        bool listed = false; // a node patched in twice is listed twice
+        for (t_RRUINT k = 0; k < lanes; k++) listed |= nodes[k] == v;
+        if (!listed) nodes[lanes++] = v;
+    }
+    return lanes;
+}
+
 // A sine without input makes its samples in batches once it has run a
 // while unchanged: the batch's sines are taken together (as in blocks),
 // and the graph takes one per sample without calling the tick.
@@ -267,8 +367,31 @@ bool sinosc_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
     // A batch no longer than the run before it, so that samples made and
     // dropped cost at most as many as were taken; each batch doubles.
     const t_RRUINT n = state->plain_run;
-    state->ahead_from = state->phase;
-    state->tick_sine_block(state->ahead, n);
+    Ruru_UGen* nodes[k_lanes];
+    const t_RRUINT lanes = sines_alongside(u, state, nodes);
+    if (lanes == 1) {
+        state->ahead_from = state->phase;
+        state->tick_sine_block(state->ahead, n);
+    } else {
+        double phase[k_lanes], inc[k_lanes];
+        SAMPLE* outs[k_lanes];
+        for (t_RRUINT k = 0; k < lanes; k++) {
+            OscState* s = osc(nodes[k]);
+            s->ahead_from = phase[k] = s->phase;
+            inc[k] = s->increment;
+            outs[k] = s->ahead;
+        }
+        make_sine_batches(phase, inc, outs, lanes, n);
+        for (t_RRUINT k = 1; k < lanes; k++) { // each takes its first sample at its own tick
+            OscState* s = osc(nodes[k]);
+            s->phase = phase[k];
+            s->ahead_made = n;
+            s->plain_run = 2 * n < OscState::k_ahead ? 2 * n : OscState::k_ahead;
+            nodes[k]->m_ahead = s->ahead;
+            nodes[k]->m_ahead_left = n;
+        }
+        state->phase = phase[0];
+    }
     state->ahead_made = n;
     state->plain_run = 2 * n < OscState::k_ahead ? 2 * n : OscState::k_ahead;
     u->m_ahead = state->ahead + 1;
