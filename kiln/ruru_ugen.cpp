@@ -466,11 +466,7 @@ inline SAMPLE sum_sources(Ruru_UGen* const* src, t_RRUINT count, t_RRINT op, t_R
     SAMPLE sum = first->m_current;
     for (t_RRUINT i = 1; i < count; i++) {
         Ruru_UGen* s = src[i];
-        if (i + k_fetch_node_ahead < count) {
-            const char* node = reinterpret_cast<const char*>(&src[i + k_fetch_node_ahead]->m_time);
-            __builtin_prefetch(node);
-            __builtin_prefetch(node + 64); // the fields span two lines
-        }
+        if (i + k_fetch_node_ahead < count) __builtin_prefetch(&src[i + k_fetch_node_ahead]->m_time);
         if (i + k_fetch_sample_ahead < count) __builtin_prefetch(src[i + k_fetch_sample_ahead]->m_ahead);
         SAMPLE v;
         if (s->m_time < now) {

@@ -32,26 +32,27 @@ struct Ruru_UGen : Ruru_Object {
         void free_all();
     };
 
-    // What a sample's tick reads and writes comes first, close together
-    // (two cache lines wherever the node lies): a graph of many nodes is
-    // walked every sample.
-    t_RRTIME m_time = 0;
+    // What a sample's tick reads and writes comes first, close together:
+    // a graph of many nodes is walked every sample. The inline tick of a
+    // sine's samples made ahead (see tick_ahead in the .cpp) finds all it
+    // needs in the first cache line.
+    alignas(64) t_RRTIME m_time = 0;
     // Samples the node's tick has made ahead of time, taken one per sample
     // in its place while any are left; the node's class takes them back
     // (m_ahead_left = 0) whenever what they were made from changes.
     const SAMPLE* m_ahead = nullptr;
-    List m_src;
-    Ruru_UGen* owner = nullptr;
     t_RRINT m_op = 1;
-    t_RRUINT m_multi_chan_size = 0; // 0 for a mono node
-    SAMPLE m_sum = 0;
-    SAMPLE m_current = 0;
-    SAMPLE m_last = 0;
     SAMPLE m_gain = 1;
     SAMPLE m_pan = 1;
+    SAMPLE m_current = 0;
+    SAMPLE m_last = 0;
     t_RRUINT m_ahead_left = 0;
     bool m_valid = true;
     bool m_use_next = false;
+    List m_src;
+    Ruru_UGen* owner = nullptr;
+    t_RRUINT m_multi_chan_size = 0; // 0 for a mono node
+    SAMPLE m_sum = 0;
     f_tick tick = nullptr;
     SAMPLE m_next = 0;
     f_tickv tickv = nullptr; // used in blocks instead of `tick` when set
