@@ -238,14 +238,28 @@ typedef double Lanes __attribute__((vector_size(k_lanes * sizeof(double))));
         p[k] = phase[k];
         step[k] = inc[k];
     }
-    for (t_RRUINT j = 0; j < n; j++) {
-        const Lanes a = k_two_pi * p;
-        std::memcpy(args + j * k_lanes, &a, sizeof a);
-        const Lanes q = p + step;
-        p = q > 1 ? q - 1 : q;
+    // Sixteen steps at a time, beside the sines of the sixteen before: the
+    // processor runs the sines while each step waits for the one before.
+    constexpr t_RRUINT k_steps = 16;
+    const auto steps = [&](t_RRUINT from, t_RRUINT to) {
+        for (t_RRUINT j = from; j < to; j++) {
+            const Lanes a = k_two_pi * p;
+            std::memcpy(args + j * k_lanes, &a, sizeof a);
+            const Lanes q = p + step;
+            p = q > 1 ? q - 1 : q;
+        }
+    };
+    const t_RRUINT full = n / k_steps * k_steps;
+    steps(0, full ? k_steps : n);
+    for (t_RRUINT g = k_steps; g < full; g += k_steps) {
+        steps(g, g + k_steps);
+        double* __restrict a = args + (g - k_steps) * k_lanes;
+        double* __restrict y = ys + (g - k_steps) * k_lanes;
+        for (t_RRUINT e = 0; e < k_steps * k_lanes; e++) y[e] = rr_sine_detail::sin_reduced(a[e]);
     }
+    if (full) steps(full, n);
     const t_RRUINT total = n * k_lanes;
-    for (t_RRUINT j = 0; j < total; j++) ys[j] = rr_sine_detail::sin_reduced(args[j]);
+    for (t_RRUINT e = (full ? full - k_steps : 0) * k_lanes; e < total; e++) ys[e] = rr_sine_detail::sin_reduced(args[e]);
     for (t_RRUINT j = 0; j < total; j++) flat[j] = static_cast<SAMPLE>(ys[j]);
     uint64_t redo = 0;
     for (t_RRUINT j = 0; j < total; j++) redo |= rr_sine_detail::needs_exact(ys[j]) | !(std::fabs(args[j]) <= 8.0);

@@ -62,9 +62,11 @@ for (0 => int i; i < 9; i++) { more[i] => dac; 100 + 37 * i => more[i].freq; 0.0
 
 // Sample by sample, a sine left alone makes its samples in batches, and a
 // dac channel fed the sources of the channel before takes that channel's
-// sum. Reading every sine's phase each sample (which takes back the
-// samples made ahead) and a silent extra source on one channel (which
-// makes the channels' sources differ) turn both off: the output stays the
+// sum; sines due for a batch at the same sample (one patched in twice and
+// one stepping backwards among them) make theirs together. Reading every
+// sine's phase each sample (which takes back the samples made ahead) and
+// a silent extra source on one channel (which makes the channels' sources
+// differ) turn all of it off: the output stays the
 // same, through frequency, phase, period, sync, input and operation changes
 // made at uneven times, and while the channels' sources differ in one
 // place only.
@@ -73,6 +75,8 @@ TEST(BlockOutput, SamplesMadeAheadAndSharedSumsWriteWhatSingleTicksWrite)
     const std::string dir = fresh_test_dir();
     const std::string voices = R"(
 SinOsc a => dac; SinOsc b => dac; SinOsc c => dac; SinOsc lfo;
+SinOsc twice => dac; twice => dac; SinOsc down => dac;
+300 => twice.freq; 0.1 => twice.gain; -500 => down.freq; 0.1 => down.gain;
 SinOsc more[6];
 for (0 => int i; i < 6; i++) { more[i] => dac; 150 + 41 * i => more[i].freq; 0.05 => more[i].gain; }
 440 => a.freq; 0.2 => a.gain; 1234.5 => b.freq; 0.2 => b.gain; 3 => lfo.freq; 100 => lfo.gain; 0.2 => c.gain;
@@ -99,7 +103,7 @@ Gain silent => dac.right; 0 => silent.gain;
 fun void peek()
 {
     while (true) {
-        a.phase() + b.phase() + c.phase() + lfo.phase() => float sum;
+        a.phase() + b.phase() + c.phase() + lfo.phase() + twice.phase() + down.phase() => float sum;
         for (0 => int i; i < 6; i++) sum + more[i].phase() => sum;
         1::samp => now;
     }
