@@ -162,6 +162,10 @@ int Digitalio::cb2(SAMPLE* buffer, t_RRUINT frames, Ruru_VM* vm)
         run_slice(buffer + static_cast<size_t>(done) * m_num_channels_out, n, vm);
         done += n;
     }
+    // A machine that stopped here (its last shred ended) ends the device at
+    // this block: a fast file-driven device would otherwise go on writing
+    // silence until the host thread next looks.
+    if (!vm->m_is_running) TQALL::stop();
     return 0;
 }
 

@@ -159,16 +159,19 @@ bool several_values_popped(a_Exp_Primary_* p)
     return false;
 }
 
-} // namespace
-
-Ruru_Type* type_engine_check_popped_exp(Ruru_Env* env, a_Exp exp)
+// Types `exp` with `mark` naming it meanwhile (nested checks restore it).
+Ruru_Type* check_marked(a_Exp& mark, Ruru_Env* env, a_Exp exp)
 {
-    a_Exp outer = g_popped;
-    g_popped = exp;
+    a_Exp outer = mark;
+    mark = exp;
     Ruru_Type* t = type_engine_check_exp(env, exp);
-    g_popped = outer;
+    mark = outer;
     return t;
 }
+
+} // namespace
+
+Ruru_Type* type_engine_check_popped_exp(Ruru_Env* env, a_Exp exp) { return check_marked(g_popped, env, exp); }
 
 Ruru_Type* type_engine_check_exp(Ruru_Env* env, a_Exp exp)
 {
@@ -187,14 +190,7 @@ Ruru_Type* type_engine_check_exp(Ruru_Env* env, a_Exp exp)
     return exp->type;
 }
 
-Ruru_Type* rr_check_callee(Ruru_Env* env, a_Exp callee)
-{
-    a_Exp outer = g_callee;
-    g_callee = callee;
-    Ruru_Type* t = type_engine_check_exp(env, callee);
-    g_callee = outer;
-    return t;
-}
+Ruru_Type* rr_check_callee(Ruru_Env* env, a_Exp callee) { return check_marked(g_callee, env, callee); }
 
 Ruru_Type* type_engine_check_exp_primary(Ruru_Env* env, a_Exp_Primary_* p)
 {

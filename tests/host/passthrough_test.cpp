@@ -60,3 +60,28 @@ TEST(PassThrough, FileDeviceCarriesAdcToDacSampleForSample)
     std::string info = "sox --i -r '" + out + "' | grep -qx 16000";
     EXPECT_EQ(std::system(info.c_str()), 0);
 }
+
+// A program that ends on its own ends a fast file run at the device block in
+// which it stopped, however late the host thread looks.
+TEST(FileRun, OutputEndsWithTheBlockInWhichTheProgramEnded)
+{
+    const std::string dir = fresh_test_dir("ends_itself");
+    const std::string out = dir + "/out.wav", prog = dir + "/short.rr";
+    std::ofstream(prog) << "SinOsc s => dac;\n1000::samp => now;\n";
+
+    Run_Options options;
+    options.env = {{"PETAL_AUDIO", "file"},
+                   {"PETAL_AUDIO_OUT", out},
+                   {"PETAL_AUDIO_PACE", "fast"},
+                   {"ASAN_OPTIONS", "detect_leaks=0"}};
+    options.timeout_seconds = 30;
+    for (int run = 0; run < 3; run++) {
+        Run_Result r = run_ruru({"--srate16000", "--out1", "--bufsize256", prog}, options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        platform::WavReader wav;
+        const std::vector<float> y = read_wav(out, wav);
+        // One silent first slice, then the 1000 samples in slices of 256:
+        // the fifth block holds the end.
+        EXPECT_EQ(y.size(), 5u * 256u) << "run " << run;
+    }
+}
