@@ -123,6 +123,26 @@ SAMPLE OscState::tick(Wave wave, bool has_source, double input)
 
 namespace {
 
+// A sine the series may round to another float than std::sin's, or whose
+// argument lies outside the series' range (no branch: it is summed up over
+// whole blocks).
+[[gnu::always_inline]] inline bool inexact(double y, double arg)
+{
+    return rr_sine_detail::needs_exact(y) | !(std::fabs(arg) <= 8.0);
+}
+
+// The samples of sines `ys` of arguments `args`: each sine's float, or
+// std::sin's where that may differ.
+[[gnu::always_inline]] inline void to_samples(const double* args, const double* ys, SAMPLE* out, t_RRUINT count)
+{
+    for (t_RRUINT j = 0; j < count; j++) out[j] = static_cast<SAMPLE>(ys[j]);
+    uint64_t redo = 0;
+    for (t_RRUINT j = 0; j < count; j++) redo |= inexact(ys[j], args[j]);
+    if (redo)
+        for (t_RRUINT j = 0; j < count; j++)
+            if (inexact(ys[j], args[j])) out[j] = static_cast<SAMPLE>(std::sin(args[j]));
+}
+
 // The phases of a block first, one after another (each comes from the one
 // before), then their sines in simple loops that vectorize. A sine that may
 // round to another float than std::sin's is taken again from std::sin.
@@ -138,6 +158,11 @@ namespace {
     double ys[k_chunk];
     double p = phase;
     const bool plain = inc >= 0 && inc < 1 && p >= 0 && p <= 1;
+    const auto plain_step = [&](t_RRUINT j) {
+        args[j] = k_two_pi * p;
+        p += inc;
+        if (p > 1) p -= 1;
+    };
     for (t_RRUINT done = 0; done < frames; done += k_chunk) {
         const t_RRUINT n = frames - done < k_chunk ? frames - done : k_chunk;
         SAMPLE* o = out + done;
@@ -146,27 +171,15 @@ namespace {
             // beside the sines of eight of the first half's: the processor
             // runs the sines while each step waits for the one before.
             constexpr t_RRUINT k_half = k_chunk / 2, k_group = 8;
-            for (t_RRUINT j = 0; j < k_half; j++) {
-                args[j] = k_two_pi * p;
-                p += inc;
-                if (p > 1) p -= 1;
-            }
+            for (t_RRUINT j = 0; j < k_half; j++) plain_step(j);
             for (t_RRUINT i = 0; i < k_half; i += k_group) {
-                for (t_RRUINT k = 0; k < k_group; k++) {
-                    args[k_half + i + k] = k_two_pi * p;
-                    p += inc;
-                    if (p > 1) p -= 1;
-                }
+                for (t_RRUINT k = 0; k < k_group; k++) plain_step(k_half + i + k);
                 for (t_RRUINT k = 0; k < k_group; k++) ys[i + k] = rr_sine_detail::sin_reduced(args[i + k]);
             }
             for (t_RRUINT j = k_half; j < k_chunk; j++) ys[j] = rr_sine_detail::sin_reduced(args[j]);
         } else {
             if (plain) {
-                for (t_RRUINT j = 0; j < n; j++) {
-                    args[j] = k_two_pi * p;
-                    p += inc;
-                    if (p > 1) p -= 1;
-                }
+                for (t_RRUINT j = 0; j < n; j++) plain_step(j);
             } else {
                 for (t_RRUINT j = 0; j < n; j++) {
                     args[j] = k_two_pi * cycle_place(p);
@@ -175,13 +188,7 @@ namespace {
             }
             for (t_RRUINT j = 0; j < n; j++) ys[j] = rr_sine_detail::sin_reduced(args[j]);
         }
-        for (t_RRUINT j = 0; j < n; j++) o[j] = static_cast<SAMPLE>(ys[j]);
-        uint64_t redo = 0;
-        for (t_RRUINT j = 0; j < n; j++) redo |= rr_sine_detail::needs_exact(ys[j]) | !(std::fabs(args[j]) <= 8.0);
-        if (redo)
-            for (t_RRUINT j = 0; j < n; j++)
-                if (rr_sine_detail::needs_exact(ys[j]) || !(std::fabs(args[j]) <= 8.0))
-                    o[j] = static_cast<SAMPLE>(std::sin(args[j]));
+        to_samples(args, ys, o, n);
     }
     phase = p;
 }
@@ -260,13 +267,7 @@ typedef double Lanes __attribute__((vector_size(k_lanes * sizeof(double))));
     if (full) steps(full, n);
     const t_RRUINT total = n * k_lanes;
     for (t_RRUINT e = (full ? full - k_steps : 0) * k_lanes; e < total; e++) ys[e] = rr_sine_detail::sin_reduced(args[e]);
-    for (t_RRUINT j = 0; j < total; j++) flat[j] = static_cast<SAMPLE>(ys[j]);
-    uint64_t redo = 0;
-    for (t_RRUINT j = 0; j < total; j++) redo |= rr_sine_detail::needs_exact(ys[j]) | !(std::fabs(args[j]) <= 8.0);
-    if (redo)
-        for (t_RRUINT j = 0; j < total; j++)
-            if (rr_sine_detail::needs_exact(ys[j]) || !(std::fabs(args[j]) <= 8.0))
-                flat[j] = static_cast<SAMPLE>(std::sin(args[j]));
+    to_samples(args, ys, flat, total);
     for (t_RRUINT k = 0; k < lanes; k++) {
         phase[k] = p[k];
         for (t_RRUINT j = 0; j < n; j++) out[k][j] = flat[j * k_lanes + k];
