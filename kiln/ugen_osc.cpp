@@ -357,6 +357,17 @@ t_RRUINT sines_alongside(Ruru_UGen* u, const OscState* state, Ruru_UGen** nodes)
     return lanes;
 }
 
+// Gives the graph the batch of n samples the node's state has just made,
+// of which the node has taken `taken`; the next batch may be twice as long.
+void hand_over(Ruru_UGen* node, t_RRUINT n, t_RRUINT taken)
+{
+    OscState* s = osc(node);
+    s->ahead_made = n;
+    s->plain_run = 2 * n < OscState::k_ahead ? 2 * n : OscState::k_ahead;
+    node->m_ahead = s->ahead + taken;
+    node->m_ahead_left = n - taken;
+}
+
 // A sine without input makes its samples in batches once it has run a
 // while unchanged: the batch's sines are taken together (as in blocks),
 // and the graph takes one per sample without calling the tick.
@@ -398,19 +409,12 @@ bool sinosc_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
         }
         make_sine_batches(phase, inc, outs, lanes, n);
         for (t_RRUINT k = 1; k < lanes; k++) { // each takes its first sample at its own tick
-            OscState* s = osc(nodes[k]);
-            s->phase = phase[k];
-            s->ahead_made = n;
-            s->plain_run = 2 * n < OscState::k_ahead ? 2 * n : OscState::k_ahead;
-            nodes[k]->m_ahead = s->ahead;
-            nodes[k]->m_ahead_left = n;
+            osc(nodes[k])->phase = phase[k];
+            hand_over(nodes[k], n, 0);
         }
         state->phase = phase[0];
     }
-    state->ahead_made = n;
-    state->plain_run = 2 * n < OscState::k_ahead ? 2 * n : OscState::k_ahead;
-    u->m_ahead = state->ahead + 1;
-    u->m_ahead_left = n - 1;
+    hand_over(u, n, 1);
     *out = state->ahead[0];
     return true;
 }
