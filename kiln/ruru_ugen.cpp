@@ -399,8 +399,7 @@ inline bool finish_tick(Ruru_UGen* u)
     }
     if (u->tick == __ugen_tick) u->m_current = u->m_sum; // the plain node's copy, without the call
     else if (u->m_ahead_left && !u->m_src.count) { // an input makes the tick take them back
-        u->m_ahead_left--;
-        u->m_current = *u->m_ahead++;
+        u->m_current = u->take_ahead();
         u->m_valid = true;
     } else if (u->tick) u->m_valid = u->tick(u, u->m_sum, &u->m_current, nullptr);
     if (!u->m_valid) u->m_current = 0;
@@ -445,8 +444,7 @@ inline bool tick_ahead(Ruru_UGen* s, t_RRTIME now, SAMPLE& out)
 {
     if (!(s->m_ahead_left && s->m_src.count == 0 && s->m_op > 0)) return false;
     s->m_time = now;
-    s->m_ahead_left--;
-    const SAMPLE x = s->m_gain * s->m_pan * *s->m_ahead++;
+    const SAMPLE x = s->m_gain * s->m_pan * s->take_ahead();
     out = s->m_current = s->m_last = guard(x);
     return true;
 }

@@ -75,6 +75,13 @@ struct Ruru_UGen : Ruru_Object {
     uint64_t m_twin_checked = 0;
     bool m_twin_same = false;
 
+    // The next sample made ahead (while m_ahead_left is not 0).
+    SAMPLE take_ahead()
+    {
+        m_ahead_left--;
+        return *m_ahead++;
+    }
+
 private:
     // A block tick whose sources' sum another node has already made.
     bool tick_v_summed(t_RRTIME now, t_RRUINT frames, const SAMPLE* sum);

@@ -380,8 +380,7 @@ bool sinosc_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
         return true;
     }
     if (u->m_ahead_left) { // ticked from elsewhere than the graph's walk
-        u->m_ahead_left--;
-        *out = *u->m_ahead++;
+        *out = u->take_ahead();
         return true;
     }
     OscState* state = osc(self);
