@@ -1,4 +1,11 @@
 // The engine on the command line: `ruru --help` lists the options.
+#include "TQIgn.h"
+#include "ruru_builtin_modules.h"
 #include "ruru_main.h"
 
-int main(int argc, char** argv) { return ruru_main(argc, argv); }
+int main(int argc, char** argv)
+{
+    // The maker library's registry module loads after the built-in ones.
+    ruru_set_app_modules({tqign_module_row()});
+    return ruru_main(argc, argv);
+}

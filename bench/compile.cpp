@@ -8,8 +8,10 @@
 #include <string>
 
 #include "digiio_rtaudio.h"
+#include "ruru_builtin_modules.h"
 #include "ruru_compile.h"
 #include "ruru_errmsg.h"
+#include "ruru_lang.h"
 #include "ruru_vm.h"
 
 namespace {
@@ -63,7 +65,8 @@ Ruru_Compiler& started_compiler()
     static Ruru_Compiler* compiler = new Ruru_Compiler;
     static bool started = [] {
         Digitalio::m_sampling_rate = 16000;
-        return compiler->initialize(vm);
+        rr_install_base_classes();
+        return compiler->initialize(vm, load_internal_modules);
     }();
     if (!started) std::abort();
     return *compiler;

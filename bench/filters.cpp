@@ -8,9 +8,11 @@
 
 #include "digiio_rtaudio.h"
 #include "ruru_absyn.h"
+#include "ruru_builtin_modules.h"
 #include "ruru_compile.h"
 #include "ruru_env.h"
 #include "ruru_instantiate.h"
+#include "ruru_lang.h"
 #include "ruru_type.h"
 #include "ruru_ugen.h"
 #include "ruru_vm.h"
@@ -25,7 +27,8 @@ Ruru_Env* engine()
     static Ruru_Compiler* compiler = [] {
         Digitalio::m_sampling_rate = 16000;
         auto* c = new Ruru_Compiler;
-        return c->initialize(new Ruru_VM) ? c : nullptr;
+        rr_install_base_classes();
+        return c->initialize(new Ruru_VM, load_internal_modules) ? c : nullptr;
     }();
     return compiler ? compiler->env : nullptr;
 }

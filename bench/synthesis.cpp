@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "digiio_rtaudio.h"
+#include "ruru_builtin_modules.h"
 #include "ruru_compile.h"
+#include "ruru_lang.h"
 #include "ruru_vm.h"
 #include "ugen_osc.h"
 #include "ugen_osc_genx.h"
@@ -66,9 +68,7 @@ BENCHMARK(BM_PhasorIntoGen10);
 // registerers run once per process.
 bool load_engine_modules(Ruru_Compiler* compiler)
 {
-    std::vector<Ruru_Module_Row> rows;
-    for (const Ruru_Module_Row& row : ruru_builtin_modules())
-        if (std::string(row.name) != "TQIgn") rows.push_back(row);
+    const std::vector<Ruru_Module_Row>& rows = ruru_builtin_modules();
     return load_module_rows(compiler, rows.data(), rows.size(), init_class_HID);
 }
 
@@ -80,7 +80,7 @@ struct Program_Engine {
         Digitalio::m_sampling_rate = k_rate;
         vm = new Ruru_VM;
         g_vm = vm;
-        ok = vm->initialize(0, 0, k_rate, 256, 8, 0, 0, 1, 1, 0, adaptive) && compiler.initialize(vm, load_engine_modules) &&
+        ok = vm->initialize(0, 0, k_rate, 256, 8, 0, 0, 1, 1, 0, adaptive) && (rr_install_base_classes(), compiler.initialize(vm, load_engine_modules)) &&
              vm->initialize_synthesis() && vm->initialize_audio_sides();
         vm->m_is_running = true;
         ok = ok && compiler.go("bench.rr", nullptr, source.c_str()) && vm->spork(compiler.output(), nullptr);

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "digiio_rtaudio.h"
+#include "ruru_builtin_modules.h"
 #include "ruru_compile.h"
 #include "ruru_errmsg.h"
+#include "ruru_lang.h"
 #include "ruru_parse.h"
 #include "ruru_vm.h"
 #include "ulib_hid.h"
@@ -35,9 +37,7 @@ inline void quiet_process()
 // registerers run only once per process.
 inline bool load_modules(Ruru_Compiler* compiler)
 {
-    std::vector<Ruru_Module_Row> rows;
-    for (const Ruru_Module_Row& row : ruru_builtin_modules())
-        if (std::string(row.name) != "TQIgn") rows.push_back(row);
+    const std::vector<Ruru_Module_Row>& rows = ruru_builtin_modules();
     return load_module_rows(compiler, rows.data(), rows.size(), init_class_HID);
 }
 
@@ -66,7 +66,7 @@ public:
         });
         m_vm = new Ruru_VM;
         g_vm = m_vm;
-        m_ok = m_vm->initialize(0, 1, k_rate, 256, 8, 0, 0, 2, 2, 1, 0) && m_compiler.initialize(m_vm, load_modules) &&
+        m_ok = m_vm->initialize(0, 1, k_rate, 256, 8, 0, 0, 2, 2, 1, 0) && (rr_install_base_classes(), m_compiler.initialize(m_vm, load_modules)) &&
                m_vm->initialize_synthesis();
     }
     ~Session()

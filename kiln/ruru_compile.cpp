@@ -6,13 +6,12 @@
 #include "ruru_emit.h"
 #include "ruru_env.h"
 #include "ruru_errmsg.h"
-#include "ruru_lang.h"
 #include "ruru_otf.h"
 #include "ruru_parse.h"
 #include "ruru_scan.h"
 #include "ruru_type_check.h"
+#include "ruru_ugen.h"
 #include "ruru_vm.h"
-#include "ugen_xxx.h"
 
 namespace {
 
@@ -33,7 +32,13 @@ bool Ruru_Compiler::initialize(Ruru_VM* vm, ruru_module_loader loader)
 {
     EM_log(RR_LOG_SYSTEM, "initializing compiler...");
     EM_pushlog();
-    rr_install_base_classes();
+    // The engine's assembly installs the language classes' native parts
+    // (rr_install_base_classes) before any compiler starts.
+    if (!g_base_class_inits.object) {
+        EM_error2(0, "internal error: the base classes are not installed");
+        EM_poplog();
+        return false;
+    }
     // Imported functions, members and classes go through the full checker.
     g_import_checks = {type_engine_check_func_def, type_engine_check_exp_decl, type_engine_check_class_def};
     env = type_engine_init(vm);

@@ -16,10 +16,9 @@ struct Ruru_Emitter;
 struct a_Program_;
 
 class Ruru_Compiler;
+// Loads the libraries into a starting compiler (load_internal_modules for
+// the engine's own, in their fixed order); false when a required one failed.
 typedef bool (*ruru_module_loader)(Ruru_Compiler* compiler);
-// Every built-in library in the fixed order (load_module_rows); commits them,
-// or rolls all of them back when a required one failed.
-bool load_internal_modules(Ruru_Compiler* compiler);
 
 class Ruru_Compiler {
 public:
@@ -28,11 +27,12 @@ public:
     Ruru_Compiler(const Ruru_Compiler&) = delete;
     Ruru_Compiler& operator=(const Ruru_Compiler&) = delete;
 
-    // The type environment, the emitter and every built-in library; false
-    // (and shut down) when a required library failed. The application's
-    // registerers (module TQIgn) run once per process, so a process that
-    // starts compilers again passes a loader without that module.
-    bool initialize(Ruru_VM* vm, ruru_module_loader loader = load_internal_modules);
+    // The type environment, the emitter and the libraries the loader loads;
+    // false (and shut down) when a required library failed or the language's
+    // base classes were not installed (rr_install_base_classes). The
+    // application's registerers (its module rows) run once per process, so a
+    // process that starts compilers again loads them only once.
+    bool initialize(Ruru_VM* vm, ruru_module_loader loader);
     void shutdown();
     void set_auto_depend(t_RRUINT flag);
     // Compiles one unit: from `fd` or `src_str` when given, else from the
@@ -59,18 +59,17 @@ private:
 bool load_module(Ruru_Env* env, f_rr_query query, const char* name, const char* nspc);
 
 // One library of the loading order: its level-3 log line, its name, its
-// query function and whether its failure stops the loading.
+// query function, whether its failure stops the loading, and what runs
+// right after it loaded (nothing when null).
 struct Ruru_Module_Row {
     const char* log_line;
     const char* name;
     f_rr_query query;
     bool required;
+    void (*loaded)(Ruru_Compiler* compiler) = nullptr;
 };
 // Loads the rows in order into the global namespace, inside the internal
 // context, then runs `last` (none when null); commits everything or, at the
 // first required failure, rolls everything back and skips the rest.
 bool load_module_rows(Ruru_Compiler* compiler, const Ruru_Module_Row* rows, size_t count,
                       bool (*last)(Ruru_Env* env));
-// The built-in libraries in their loading order; the input-device classes
-// (init_class_HID) follow them.
-const std::vector<Ruru_Module_Row>& ruru_builtin_modules();

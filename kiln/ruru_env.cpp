@@ -44,6 +44,26 @@ Ruru_Context::~Ruru_Context()
 
 Ruru_Type* Ruru_Context::new_Ruru_Type() { return enter(new_types, new Ruru_Type); }
 
+// A type copy belongs to the context being compiled.
+Ruru_Type* Ruru_Type::copy(Ruru_Env* env) const
+{
+    Ruru_Type* n = env->context->new_Ruru_Type();
+    n->xid = xid;
+    n->name = name;
+    n->parent = parent;
+    n->size = size;
+    n->obj_size = obj_size;
+    n->def = def;
+    n->array_depth = array_depth;
+    n->array_type = array_type;
+    n->func = func;
+    n->owner = owner;
+    n->info = info;
+    if (n->info) n->info->add_ref();
+    n->is_copy = true;
+    return n;
+}
+
 Ruru_Value* Ruru_Context::new_Ruru_Value(Ruru_Type* type, const std::string& name)
 {
     return enter(new_values, new Ruru_Value(type, name));

@@ -1,7 +1,9 @@
 #include "ruru_host_compiler.h"
 
+#include "ruru_builtin_modules.h"
 #include "ruru_emit.h"
 #include "ruru_env.h"
+#include "ruru_lang.h"
 #include "ruru_parse.h"
 #include "ruru_vm.h"
 
@@ -9,7 +11,8 @@ Ruru_Compiler* g_compiler = nullptr;
 
 bool Ruru_Engine_Compiler::initialize(Ruru_VM* vm)
 {
-    if (!compiler.initialize(vm)) return false;
+    rr_install_base_classes();
+    if (!compiler.initialize(vm, load_internal_modules)) return false;
     g_compiler = &compiler;
     return true;
 }

@@ -12,6 +12,7 @@
 #include "ruru_main.h"
 #include "ruru_otf.h"
 #include "ruru_vm.h"
+#include "ulib_std.h"
 #include "util_string.h"
 
 namespace {
@@ -133,7 +134,7 @@ int rr_host_read_options(int argc, const char* const argv[], Ruru_Host_Settings&
 {
     // Only this start's own option lets programs run shell commands; an
     // earlier engine of the process does not leave it on.
-    g_enable_system_cmd = false;
+    libstd_set_system_commands(false);
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
         const char* v = nullptr;
@@ -225,7 +226,7 @@ int rr_host_read_options(int argc, const char* const argv[], Ruru_Host_Settings&
         } else if (is(arg, "--poop")) {
             poop();
         } else if (is(arg, "--caution-to-the-wind")) {
-            g_enable_system_cmd = true;
+            libstd_set_system_commands(true);
         } else if (is(arg, "--help", "-h") || is(arg, "--about")) {
             usage();
             return 2;

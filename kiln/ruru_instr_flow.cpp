@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "ruru_call_frame.h"
-#include "ruru_dl.h"
+#include "ruru_native_call.h"
 #include "ruru_int32.h"
 #include "ruru_type.h"
 #include "ruru_vm.h"

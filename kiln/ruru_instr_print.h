@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "ruru_dl.h"
+#include "ruru_native_call.h"
 #include "ruru_instr.h"
 
 struct Ruru_Type;

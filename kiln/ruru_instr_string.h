@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ruru_dl.h"
+#include "ruru_native_call.h"
 #include "ruru_instr.h"
 
 // s t → u

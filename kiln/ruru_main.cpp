@@ -23,7 +23,6 @@ char g_host[256] = "127.0.0.1";
 t_RRINT g_port = 8888;
 t_RRINT g_priority = 80;
 t_RRINT g_priority_low = 60;
-bool g_enable_system_cmd = false;
 volatile bool g_sigpipe_mode = false;
 t_RRINT g_otf_log = 5;
 

@@ -15,7 +15,6 @@ extern char g_host[256];        // host of on-the-fly commands
 extern t_RRINT g_port;          // port of on-the-fly commands
 extern t_RRINT g_priority;      // engine thread priority ("--level")
 extern t_RRINT g_priority_low;  // used in callback mode without "--level"
-extern bool g_enable_system_cmd;
 // g_otf_log and g_sigpipe_mode, the on-the-fly client's settings, are
 // defined with the host's globals; see ruru_otf.h.
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "ruru_vm.h"
+#include "ruru_alloc.h"
 
 namespace {
 

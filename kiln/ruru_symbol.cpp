@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ruru_absyn.h"
+#include "ruru_alloc.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ S_Symbol insert_symbol(const char* name)
     // One block for the record and its text: a lookup that compares the
     // text finds it beside the link it followed.
     const size_t length = std::strlen(name);
-    auto* sym = static_cast<S_Symbol>(absyn_alloc(sizeof(S_Symbol_) + length + 1));
+    auto* sym = static_cast<S_Symbol>(checked_malloc(sizeof(S_Symbol_) + length + 1));
     sym->name = reinterpret_cast<char*>(sym + 1);
     std::memcpy(sym->name, name, length + 1);
     sym->next = g_buckets[index];

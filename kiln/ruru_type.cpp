@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ruru_env.h"
 #include "ruru_vm.h"
 
 // --- record registry ------------------------------------------------------------------
@@ -119,25 +118,6 @@ const char* Ruru_Type::c_name()
     printable = name;
     for (t_RRUINT i = 0; i < array_depth; i++) printable += "[]";
     return printable.c_str();
-}
-
-Ruru_Type* Ruru_Type::copy(Ruru_Env* env) const
-{
-    Ruru_Type* n = env->context->new_Ruru_Type();
-    n->xid = xid;
-    n->name = name;
-    n->parent = parent;
-    n->size = size;
-    n->obj_size = obj_size;
-    n->def = def;
-    n->array_depth = array_depth;
-    n->array_type = array_type;
-    n->func = func;
-    n->owner = owner;
-    n->info = info;
-    if (n->info) n->info->add_ref();
-    n->is_copy = true;
-    return n;
 }
 
 Ruru_Value::Ruru_Value(Ruru_Type* t, const std::string& n) : type(t), name(n)

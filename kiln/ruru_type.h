@@ -79,7 +79,8 @@ struct Ruru_Type : Ruru_VM_Object, Ruru_Ctx_Link<Ruru_Type>, Ruru_Record_Link {
     // Name followed by "[]" per array dimension; valid until the next call
     // on this type.
     const char* c_name();
-    // A copy made through the current context, sharing the namespace.
+    // A copy made through the current context, sharing the namespace
+    // (defined with the type environment, ruru_env.cpp).
     Ruru_Type* copy(Ruru_Env* env) const;
 
     te_Type xid;

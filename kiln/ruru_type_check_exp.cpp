@@ -6,7 +6,7 @@
 #include "ruru_type_check.h"
 #include "ruru_type_check_call.h"
 #include "ruru_type_check_util.h"
-#include "ugen_xxx.h"
+#include "ruru_ugen.h"
 
 namespace {
 

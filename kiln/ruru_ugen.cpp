@@ -12,6 +12,9 @@
 
 ruru_blob_proxy_getter g_get_blob_proxy = nullptr;
 ruru_blob_time_setter g_set_blob_time = nullptr;
+Ruru_Type* g_t_dac = nullptr;
+Ruru_Type* g_t_adc = nullptr;
+void (*g_root_ugen_ctor)(Ruru_Object* root) = nullptr;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Unit-generator graph: nodes computed by pulling from the roots.
 #pragma once
 
-#include "ruru_dl.h"
+#include "ruru_native_call.h"
 #include "ruru_oo.h"
 
 struct Ruru_UAnaBlobProxy;
@@ -126,3 +126,11 @@ extern ruru_blob_proxy_getter g_get_blob_proxy;
 // Sets a blob proxy's time stamp; installed with the getter.
 typedef void (*ruru_blob_time_setter)(Ruru_UAnaBlobProxy* blob, t_RRTIME when);
 extern ruru_blob_time_setter g_set_blob_time;
+
+// The machine's output and input classes ("DAC", "ADC") and the constructor
+// that readies a root object of either beyond Object's; all three are
+// installed when the library that defines the classes registers, and are
+// null before.
+extern Ruru_Type* g_t_dac;
+extern Ruru_Type* g_t_adc;
+extern void (*g_root_ugen_ctor)(Ruru_Object* root);

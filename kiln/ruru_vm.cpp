@@ -17,7 +17,6 @@
 #include "ruru_type.h"
 #include "ruru_ugen.h"
 #include "ruru_vm_decode.h"
-#include "ugen_xxx.h"
 
 Ruru_VM* g_vm = nullptr;
 void (*g_all_detach)() = nullptr;
@@ -25,27 +24,9 @@ t_RRINT Ruru_VM::our_priority = 0x7fffffff;
 
 namespace {
 
-void default_exit(int status) { std::exit(status); }
-ruru_exit_hook g_exit_hook = default_exit;
-
 constexpr t_RRUINT QUEUE_RECORDS = 1024;
 
 } // namespace
-
-void ruru_set_exit_hook(ruru_exit_hook hook) { g_exit_hook = hook ? hook : default_exit; }
-
-void ruru_exit(int status) { g_exit_hook(status); }
-
-void* checked_malloc(size_t size)
-{
-    if (size == 0) return nullptr;
-    void* p = std::calloc(size, 1);
-    if (!p) {
-        EM_error2(0, "out of memory!\n");
-        ruru_exit(1);
-    }
-    return p; // null when the host took the end over
-}
 
 // --- the machine -------------------------------------------------------------
 
@@ -131,8 +112,7 @@ static Ruru_UGen* make_root(Ruru_Type* type, t_RRUINT channels)
     auto* root = static_cast<Ruru_UGen*>(instantiate_and_initialize_object(type, nullptr));
     if (!root) return nullptr;
     if (g_object_ctor) g_object_ctor(root, nullptr, nullptr);
-    stereo_ctor(root, nullptr, nullptr);
-    multi_ctor(root, nullptr, nullptr);
+    if (g_root_ugen_ctor) g_root_ugen_ctor(root);
     root->add_ref();
     root->lock();
     return root;

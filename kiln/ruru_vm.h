@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ruru_dl.h"
+#include "ruru_alloc.h"
+#include "ruru_native_call.h"
 #include "ruru_oo.h"
 #include "ruru_wake_heap.h"
 #include "util_buffers.h"
@@ -217,14 +218,6 @@ struct Ruru_Msg {
     }
 };
 
-// Ends the engine with an exit status (kill message, out of memory). The
-// hook the host sets stops the machine and returns, and the host thread
-// then ends the engine with that status; without a host hook the process
-// ends here. Null restores the default.
-typedef void (*ruru_exit_hook)(int status);
-void ruru_set_exit_hook(ruru_exit_hook hook);
-void ruru_exit(int status);
-
 struct Ruru_VM : Ruru_Object {
     Ruru_VM();
     ~Ruru_VM() override;
@@ -303,8 +296,3 @@ extern Ruru_VM* g_vm;
 
 // Detaches every resource before the process ends; installed by the host.
 extern void (*g_all_detach)();
-
-// Zero-filled allocation; null for size 0. When memory runs out it reports
-// "out of memory!" and ends the engine through the exit hook; with a host
-// hook in place the result is then null and the caller fails its step.
-void* checked_malloc(size_t size);

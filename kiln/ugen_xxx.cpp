@@ -14,8 +14,6 @@ namespace rr_xxx {
 t_RRUINT g_srate = 44100;
 } // namespace rr_xxx
 
-Ruru_Type* g_t_dac = nullptr;
-Ruru_Type* g_t_adc = nullptr;
 t_RRUINT stereo_offset_left = RR_INVALID_OFFSET;
 t_RRUINT stereo_offset_right = RR_INVALID_OFFSET;
 t_RRUINT stereo_offset_pan = RR_INVALID_OFFSET;
@@ -303,6 +301,17 @@ double stereo_set_pan(Ruru_Object* self, double p)
     return p;
 }
 
+namespace {
+
+// The machine's dac and adc roots get what a program's stereo object gets.
+void ready_root(Ruru_Object* root)
+{
+    stereo_ctor(root, nullptr, nullptr);
+    multi_ctor(root, nullptr, nullptr);
+}
+
+} // namespace
+
 t_RRUINT xxx_query(Ruru_DL_Query* query)
 {
     query->setname(query, "xxx");
@@ -329,6 +338,7 @@ t_RRUINT xxx_query(Ruru_DL_Query* query)
     g_t_dac = dac;
     if (!import_plain(env, "ADC", "UGen_Stereo", nullptr, 0, 2, &adc)) return 0;
     g_t_adc = adc;
+    g_root_ugen_ctor = ready_root;
     if (!import_plain(env, "Pan2", "UGen_Stereo", nullptr, 2, 2) ||
         !import_plain(env, "Mix2", "UGen_Stereo", nullptr, 2, 2) || !import_plain(env, "Gain", "UGen", nullptr) ||
         !import_plain(env, "Noise", "UGen", noise_tick) || !import_cnoise(env))

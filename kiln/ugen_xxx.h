@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ruru_def.h"
+#include "ruru_ugen.h" // g_t_dac and g_t_adc, which the module sets
 
 struct Ruru_DL_Query;
 struct Ruru_Object;
@@ -15,10 +16,6 @@ namespace rr_xxx {
 // The machine's rate, copied when the module registers.
 extern t_RRUINT g_srate;
 } // namespace rr_xxx
-
-// Types of "DAC" and "ADC"; null until the module registers them.
-extern Ruru_Type* g_t_dac;
-extern Ruru_Type* g_t_adc;
 
 // Byte offsets of the stereo class's `left`, `right` and hidden "@pan"
 // members; invalid until the class registers.

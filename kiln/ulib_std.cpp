@@ -1,5 +1,6 @@
 #include "ulib_std.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +9,6 @@
 #include "ruru_env.h"
 #include "ruru_errmsg.h"
 #include "ruru_lib_conv.h"
-#include "ruru_main.h"
 #include "ruru_string.h"
 #include "util_string.h"
 
@@ -135,12 +135,14 @@ void srand_impl(void* args, Ruru_DL_Return*, Ruru_VM_Shred*)
     std::srand(static_cast<unsigned>(GET_NEXT_INT(args)));
 }
 
+std::atomic<bool> g_system_commands{false};
+
 // Running a shell command from a program is refused unless the engine was
 // started with its explicit option.
 void system_impl(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 {
     const char* cmd = text_of(GET_NEXT_STRING(args));
-    if (!g_enable_system_cmd) {
+    if (!g_system_commands.load()) {
         std::fprintf(stderr, "[ruru]:error: VM not authorized to call Std.system( string )...\n");
         std::fprintf(stderr, "[ruru]:  (command string was: \"%s\")\n", cmd);
         std::fprintf(stderr, "[ruru]:  (note: enable via --caution-to-the-wind flag or other means)\n");
@@ -209,6 +211,10 @@ const Rr_Static_Func k_std_funcs[] = {
 };
 
 } // namespace
+
+void libstd_set_system_commands(bool allowed) { g_system_commands.store(allowed); }
+
+bool libstd_system_commands() { return g_system_commands.load(); }
 
 t_RRUINT libstd_query(Ruru_DL_Query* query)
 {

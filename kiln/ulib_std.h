@@ -12,6 +12,11 @@
 // Registration of the module; nonzero on success.
 t_RRUINT libstd_query(Ruru_DL_Query* query);
 
+// Whether Std.system runs shell commands: off unless the host allows it
+// (the "--caution-to-the-wind" option).
+void libstd_set_system_commands(bool allowed);
+bool libstd_system_commands();
+
 // Functions that Std and Math both register, each group in this order:
 // abs and fabs; rand, rand2, randf and rand2f; mtof, ftom, powtodb,
 // rmstodb, dbtopow and dbtorms.

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ruru_vm.h"
+#include "ruru_alloc.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Tarvo_Integration.h"
+#include "ruru_compile.h"
 #include "ruru_dl.h"
 #include "ruru_env.h"
 #include "ruru_string.h"
@@ -218,4 +219,10 @@ t_RRUINT tqign_query(Ruru_DL_Query*)
     }
     type_engine_import_class_end(env);
     return add_TQign_Queue_in_ruru(env);
+}
+
+const Ruru_Module_Row& tqign_module_row()
+{
+    static const Ruru_Module_Row row = {"class 'TQIgn'...", "TQIgn", tqign_query, true};
+    return row;
 }

@@ -14,6 +14,7 @@
 
 struct Ruru_DL_Query;
 struct Ruru_Env;
+struct Ruru_Module_Row;
 
 // Type codes of a queue record's fields.
 constexpr uint32_t kTQIgnTypeFloat = 0x54666C6F; // 'Tflo': 32-bit float
@@ -65,3 +66,7 @@ extern t_RRUINT g_TQign_Queue_offset_data;
 t_RRUINT tqign_query(Ruru_DL_Query* query);
 // Imports the engine class TQign_Queue; 1 on success.
 t_RRUINT add_TQign_Queue_in_ruru(Ruru_Env* env);
+
+// The module's row for the engine's loading order: it follows the built-in
+// libraries (ruru_set_app_modules), and its failure stops the loading.
+const Ruru_Module_Row& tqign_module_row();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TQLog.h"
-#include "util_buffers.h"
+#include "record_ring.h"
 
 // One record of the queue to the log thread. A message longer than one
 // record's text travels as a start record followed by `more` continuations,
@@ -38,7 +38,7 @@ struct TQLog::Impl {
     std::vector<std::string> entries;
     int fd = -1;
 
-    CBufferSimple queue;
+    platform::RecordRing queue;
     std::counting_semaphore<> wake{0};
     std::atomic<bool> stopping{false};
     std::atomic<unsigned long> dropped{0};       // since the last report

@@ -11,11 +11,13 @@
 
 #include "digiio_rtaudio.h"
 #include "engine_fixture.h"
+#include "ruru_builtin_modules.h"
 #include "ruru_compile.h"
 #include "ruru_emit.h"
 #include "ruru_env.h"
 #include "ruru_instr.h"
 #include "ruru_instr_stack.h"
+#include "ruru_lang.h"
 #include "ruru_parse.h"
 #include "ruru_vm.h"
 #include "ulib_hid.h"
@@ -63,13 +65,11 @@ struct Shape_Row {
     std::vector<std::string> shape;
 };
 
-// The built-in libraries without the application's module, whose
+// The built-in libraries without the application's rows, whose
 // registerers run only once per process.
 inline bool load_test_modules(Ruru_Compiler* compiler)
 {
-    std::vector<Ruru_Module_Row> rows;
-    for (const Ruru_Module_Row& row : ruru_builtin_modules())
-        if (std::string(row.name) != "TQIgn") rows.push_back(row);
+    const std::vector<Ruru_Module_Row>& rows = ruru_builtin_modules();
     return load_module_rows(compiler, rows.data(), rows.size(), init_class_HID);
 }
 
@@ -79,6 +79,7 @@ protected:
     {
         m_prev_rate = Digitalio::m_sampling_rate;
         Digitalio::m_sampling_rate = 16000;
+        rr_install_base_classes();
         ASSERT_TRUE(compiler.initialize(&vm, load_test_modules));
         LogCapture::text().clear();
     }

@@ -2,7 +2,9 @@
 // required failure rolling back everything with its two error lines.
 #include "emit_fixture.h"
 
+#include "ruru_builtin_modules.h"
 #include "ruru_dl.h"
+#include "ruru_lang.h"
 
 namespace {
 
@@ -67,6 +69,7 @@ protected:
     {
         rows() = std::move(r);
         testing::internal::CaptureStderr();
+        rr_install_base_classes();
         const bool ok = compiler.initialize(&vm, load_rows);
         err = testing::internal::GetCapturedStderr();
         return ok;
@@ -127,9 +130,8 @@ TEST_F(ModuleLoading, TheBuiltInOrderAndItsLogLines)
                                                "module STK... stk", "module xform... xform",
                                                "module extract... extract", "class 'machine'... Machine",
                                                "class 'std'... Std", "class 'math'... Math", "class 'opsc'... opsc",
-                                               "module srate... srate", "class 'TQIgn'... TQIgn"}));
-    EXPECT_EQ(required, (std::vector<bool>{false, false, false, false, false, false, true, true, true, true, false,
-                                           true}));
+                                               "module srate... srate"}));
+    EXPECT_EQ(required, (std::vector<bool>{false, false, false, false, false, false, true, true, true, true, false}));
 }
 
 TEST_F(CompilerTest, TheAudioRootsClassesComeWithTheBasicModule)

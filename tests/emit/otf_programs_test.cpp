@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "emit_fixture.h"
+#include "ruru_lang.h"
 #include "ruru_otf.h"
 #include "test_dir.h"
 
@@ -20,6 +21,7 @@ protected:
         vm = new Ruru_VM;
         g_vm = vm;
         ASSERT_TRUE(vm->initialize(0, false, 16000, 256, 8, 0, 0, 2, 2, 0, 0));
+        rr_install_base_classes();
         ASSERT_TRUE(compiler.initialize(vm, load_test_modules));
         ASSERT_TRUE(vm->initialize_synthesis());
         vm->initialize_audio_sides();

@@ -1,4 +1,6 @@
 #include "lib_fixture.h"
+#include "ruru_builtin_modules.h"
+#include "ruru_lang.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ Lib_Engine& lib_engine()
     Digitalio::m_end = false;
     auto* vm = new Ruru_VM;
     g_vm = vm; // the Machine library keeps the global machine
-    const bool ok = vm->initialize(0, true, 16000, 256, 8, 0, 0, 2, 2, 0, 0) && engine.compiler.initialize(vm) &&
+    const bool ok = vm->initialize(0, true, 16000, 256, 8, 0, 0, 2, 2, 0, 0) && (rr_install_base_classes(), engine.compiler.initialize(vm, load_internal_modules)) &&
                     vm->initialize_synthesis();
     if (!ok) {
         ADD_FAILURE() << "engine start failed:\n" << LogCapture::text();

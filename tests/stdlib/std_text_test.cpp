@@ -79,7 +79,7 @@ class StdSystem : public LibTest {
 protected:
     void TearDown() override
     {
-        g_enable_system_cmd = false;
+        libstd_set_system_commands(false);
         LibTest::TearDown();
     }
 };
@@ -89,7 +89,7 @@ TEST_F(StdSystem, IsRefusedWithThreeLinesUnlessTheEngineAllowsIt)
     const std::string dir = fresh_test_dir();
     const std::string marker = dir + "/ran";
     const std::string cmd = "touch '" + marker + "'";
-    g_enable_system_cmd = false;
+    libstd_set_system_commands(false);
 
     testing::internal::CaptureStderr();
     EXPECT_EQ(call("Std", "system", {P(str(cmd))}).v_int, 0);
@@ -100,7 +100,7 @@ TEST_F(StdSystem, IsRefusedWithThreeLinesUnlessTheEngineAllowsIt)
     EXPECT_FALSE(std::filesystem::exists(marker));
 
     LogLevel level(RR_LOG_SEVERE);
-    g_enable_system_cmd = true;
+    libstd_set_system_commands(true);
     EXPECT_EQ(call("Std", "system", {P(str(cmd))}).v_int, 0);
     EXPECT_TRUE(std::filesystem::exists(marker));
     EXPECT_THAT(LogCapture::text(), HasSubstr("invoking system( CMD )..."));
@@ -116,9 +116,9 @@ TEST(StdSystemOption, OnlyTheStartsOwnOptionEnablesIt)
     const char* without[] = {"ruru", "--silent", "a.rr"};
     Ruru_Host_Settings s1, s2;
     rr_host_read_options(3, with, s1);
-    EXPECT_TRUE(g_enable_system_cmd);
+    EXPECT_TRUE(libstd_system_commands());
     rr_host_read_options(3, without, s2);
-    EXPECT_FALSE(g_enable_system_cmd);
+    EXPECT_FALSE(libstd_system_commands());
 }
 
 } // namespace

@@ -1,0 +1,18 @@
+// The engine's checked allocation and its exit: what every layer may call
+// when memory runs out or a program asks the engine to end.
+#pragma once
+
+#include <cstddef>
+
+// Ends the engine with an exit status (kill message, out of memory). The
+// hook the host sets stops the machine and returns, and the host thread
+// then ends the engine with that status; without a host hook the process
+// ends here. Null restores the default.
+typedef void (*ruru_exit_hook)(int status);
+void ruru_set_exit_hook(ruru_exit_hook hook);
+void ruru_exit(int status);
+
+// Zero-filled allocation; null for size 0. When memory runs out it reports
+// "out of memory!" and ends the engine through the exit hook; with a host
+// hook in place the result is then null and the caller fails its step.
+void* checked_malloc(size_t size);
