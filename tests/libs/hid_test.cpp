@@ -217,3 +217,80 @@ TEST_F(Hid, EngineShutdownStopsAndJoinsTheThread)
     EXPECT_TRUE(HidInManager::thread_running());
     HidInManager::stop_thread();
 }
+
+// --- the language classes -----------------------------------------------------------------
+
+#include "lib_fixture.h"
+#include "ruru_array.h"
+#include "ulib_hid.h"
+
+class HidClass : public LibTest {
+protected:
+    void SetUp() override
+    {
+        LibTest::SetUp();
+        import_base(t_event);
+        import_base(t_array);
+        ASSERT_TRUE(init_class_HID(env)) << log();
+    }
+
+    Ruru_Func* static_func(const char* name, size_t argc)
+    {
+        for (Ruru_Func* f = func(type("Hid"), name); f; f = f->next) {
+            size_t n = 0;
+            for (a_Arg_List a = f->def ? f->def->arg_list : nullptr; a; a = a->next) n++;
+            if (n == argc) return f;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(HidClass, ClassesAndTheirMembers)
+{
+    ASSERT_NE(type("HidMsg"), nullptr);
+    ASSERT_NE(type("Hid"), nullptr);
+    for (const char* member : {"deviceType", "which", "fdata", "when", "scaledCursorY", "axisPosition", "key",
+                               "scaled_axis_position"})
+        EXPECT_NE(type_engine_find_value(type("HidMsg"), member), nullptr) << member;
+    for (const char* member : {"openTiltSensor", "recv", "can_wait", "readTiltSensor", "FORCE_FEEDBACK"})
+        EXPECT_NE(type_engine_find_value(type("Hid"), member), nullptr) << member;
+}
+
+// Without a shred (and its machine) the poll rate has no sample rate to
+// convert with: a line on standard error and 0.
+TEST_F(HidClass, TiltPollRateNeedsAShredWithAMachine)
+{
+    Ruru_Func* set = static_func("globalTiltPollRate", 1);
+    Ruru_Func* get = static_func("globalTiltPollRate", 0);
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(get, nullptr);
+    ASSERT_EQ(shred->vm_ref, nullptr);
+    testing::internal::CaptureStderr();
+    call_static(set, kind_FLOAT, [](t_RRBYTE*& sp) { rr_push_float(sp, 160.0); });
+    const double set_result = result<double>();
+    call_static(get, kind_FLOAT, no_args);
+    const double get_result = result<double>();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[ruru](via HID): can't set tiltPollRate on NULL shred/VM...\n"
+              "[ruru](via HID): can't get tiltPollRate on NULL shred/VM...\n");
+    EXPECT_EQ(set_result, 0.0);
+    EXPECT_EQ(get_result, 0.0);
+}
+
+TEST_F(HidClass, ReadTiltSensorGivesANewArrayOfZerosEachCall)
+{
+    Ruru_Func* read = static_func("readTiltSensor", 0);
+    ASSERT_NE(read, nullptr);
+    call_static(read, kind_WORD, no_args);
+    auto* a = static_cast<Ruru_Array4*>(result<void*>());
+    a->add_ref();
+    call_static(read, kind_WORD, no_args);
+    auto* b = static_cast<Ruru_Array4*>(result<void*>());
+    b->add_ref();
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->m_vector, (std::vector<t_RRWORD>{0, 0, 0}));
+    EXPECT_EQ(b->m_vector, (std::vector<t_RRWORD>{0, 0, 0}));
+    a->release();
+    b->release();
+}
