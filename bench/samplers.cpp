@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -96,16 +95,20 @@ void BM_SRateConverter(benchmark::State& state)
 }
 BENCHMARK(BM_SRateConverter)->Arg(100)->Arg(50);
 
-// CPU time of every thread but the caller's, in nanoseconds.
-double other_threads_cpu_ns()
+// CPU time of the HID thread (named "ruru-hid"), in nanoseconds.
+double hid_thread_cpu_ns()
 {
-    const long self = syscall(SYS_gettid);
     double total = 0;
     DIR* dir = opendir("/proc/self/task");
     if (!dir) return 0;
     while (dirent* e = readdir(dir)) {
-        if (e->d_name[0] == '.' || std::atol(e->d_name) == self) continue;
-        std::ifstream in(std::string("/proc/self/task/") + e->d_name + "/schedstat");
+        if (e->d_name[0] == '.') continue;
+        const std::string task = std::string("/proc/self/task/") + e->d_name;
+        std::ifstream comm(task + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "ruru-hid") continue;
+        std::ifstream in(task + "/schedstat");
         double on_cpu = 0;
         if (in >> on_cpu) total += on_cpu;
     }
@@ -120,11 +123,11 @@ void BM_HidThreadIdleCpu(benchmark::State& state)
     if (!port->open(CK_HID_DEV_TILTSENSOR, 0)) std::abort();
     double percent = 0;
     for (auto _ : state) {
-        const double before = other_threads_cpu_ns();
+        const double before = hid_thread_cpu_ns();
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(10));
         const double wall = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-        percent = 100.0 * (other_threads_cpu_ns() - before) / wall;
+        percent = 100.0 * (hid_thread_cpu_ns() - before) / wall;
     }
     state.counters["cpu_percent"] = percent;
     HidInManager::stop_thread();

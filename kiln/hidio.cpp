@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+
 #include "ruru_dl.h"
 #include "ruru_errmsg.h"
 #include "util_buffers.h"
@@ -17,9 +19,11 @@ namespace {
 
 constexpr unsigned long k_device_buffer_records = 8192;
 constexpr unsigned long k_msg_buffer_records = 1000;
-// How long the HID thread rests between polls: the platform's poll has
-// nothing to wait on, so without a rest the thread would spin a core.
-constexpr auto k_poll_interval = std::chrono::milliseconds(5);
+// How long the HID thread rests between polls. The platform's poll has
+// nothing to wait on, so without a rest the thread would spin a core; and
+// as it has no devices, a shorter rest would only cost wake-ups (each one
+// a fraction of a millisecond of CPU on a busy machine).
+constexpr auto k_poll_interval = std::chrono::milliseconds(100);
 
 bool g_has_init = false;
 // Per device kind, the devices open by number; freed at process exit.
@@ -53,6 +57,7 @@ public:
         if (running()) return;
         m_going = true;
         m_thread = std::thread(body);
+        pthread_setname_np(m_thread.native_handle(), "ruru-hid");
     }
 
     void stop()

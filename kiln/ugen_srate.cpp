@@ -11,6 +11,25 @@
 #include "ruru_env.h"
 #include "ruru_lib_conv.h"
 
+void SRate_History::push_back(float x)
+{
+    if (m_size == static_cast<int64_t>(m_ring.size())) {
+        std::vector<float> bigger(m_ring.empty() ? 1024 : 2 * m_ring.size());
+        for (int64_t i = 0; i < m_size; i++) bigger[static_cast<size_t>(i)] = (*this)[i];
+        m_ring.swap(bigger);
+        m_mask = static_cast<int64_t>(m_ring.size()) - 1;
+        m_head = 0;
+    }
+    m_ring[static_cast<size_t>((m_head + m_size) & m_mask)] = x;
+    m_size++;
+}
+
+void SRate_History::drop_front(int64_t n)
+{
+    m_head = (m_head + n) & m_mask;
+    m_size -= n;
+}
+
 SAMPLE SRateState::tick(SAMPLE in)
 {
     history.push_back(in);
@@ -33,7 +52,7 @@ void SRateState::drop_unreachable()
     const int64_t behind = static_cast<int64_t>(std::floor(pos)) - k_keep_behind;
     if (behind < k_drop_block) return;
     const int64_t count = std::min<int64_t>(behind, static_cast<int64_t>(history.size()));
-    history.erase(history.begin(), history.begin() + count);
+    history.drop_front(count);
     dropped += count;
     pos = static_cast<float>(pos - static_cast<double>(count));
 }

@@ -10,6 +10,26 @@
 
 struct Ruru_DL_Query;
 
+// Samples kept oldest first in a ring that doubles when full: appending,
+// reading by index and dropping from the front cost the same however long
+// the history has grown.
+class SRate_History {
+public:
+    void push_back(float x);
+    float operator[](int64_t i) const { return m_ring[static_cast<size_t>((m_head + i) & m_mask)]; }
+    // Forgets the n oldest samples (n at most size()).
+    void drop_front(int64_t n);
+    void clear() { m_head = m_size = 0; }
+    size_t size() const { return static_cast<size_t>(m_size); }
+    size_t capacity() const { return m_ring.size(); }
+
+private:
+    std::vector<float> m_ring; // a power of two long
+    int64_t m_mask = -1;
+    int64_t m_head = 0;        // ring cell of the oldest sample
+    int64_t m_size = 0;
+};
+
 struct SRateState {
     // Samples kept behind the read position for reads that turn back (a
     // negative factor); older ones are dropped, a block at a time, so the
@@ -27,7 +47,7 @@ struct SRateState {
     double position() const { return static_cast<double>(dropped) + pos; }
 
     double factor = 1.0;
-    std::vector<float> history; // samples kept, oldest first
+    SRate_History history;      // samples kept, oldest first
     float pos = 0;              // read position into `history`
     int64_t dropped = 0;        // samples dropped from the front of `history`
 
