@@ -81,23 +81,20 @@ LiSa_Voice* LiSaMulti_Data::voice(t_RRINT index)
 
 // --- positions --------------------------------------------------------------------------
 
-t_RRINT LiSaMulti_Data::set_recPos(double pos)
+// A record position: 0 .. length (the extra cell may be written), with a
+// message when the value had to be moved there.
+t_RRINT LiSaMulti_Data::record_position(double pos, const char* what) const
 {
     const double t = std::trunc(pos);
-    if (t >= 0 && t <= length) return recPos = static_cast<t_RRINT>(t);
+    if (t >= 0 && t <= length) return static_cast<t_RRINT>(t);
     const t_RRINT used = t > length ? length : 0;
-    std::fprintf(stderr, "LiSa: recPos %f outside the buffer (0..%d); using %d\n", pos, length, used);
-    return recPos = used;
+    std::fprintf(stderr, "LiSa: %s %f outside the buffer (0..%d); using %d\n", what, pos, length, used);
+    return used;
 }
 
-t_RRINT LiSaMulti_Data::set_loopEndRec(double pos)
-{
-    const double t = std::trunc(pos);
-    if (t >= 0 && t <= length) return loopEndRec = static_cast<t_RRINT>(t);
-    const t_RRINT used = t > length ? length : 0;
-    std::fprintf(stderr, "LiSa: loopEndRec %f outside the buffer (0..%d); using %d\n", pos, length, used);
-    return loopEndRec = used;
-}
+t_RRINT LiSaMulti_Data::set_recPos(double pos) { return recPos = record_position(pos, "recPos"); }
+
+t_RRINT LiSaMulti_Data::set_loopEndRec(double pos) { return loopEndRec = record_position(pos, "loopEndRec"); }
 
 t_RRINT LiSaMulti_Data::set_loopStart(LiSa_Voice& v, double pos)
 {

@@ -84,6 +84,7 @@ struct LiSaMulti_Data {
     LiSa_Voice voices[LISA_MAX_VOICES];
 
 private:
+    t_RRINT record_position(double pos, const char* what) const;
     void record_sample(SAMPLE in);
     double voice_step(LiSa_Voice& v);
     // Interpolated value at p in 0..length-1; `wrap_end` names the cell
