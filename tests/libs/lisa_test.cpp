@@ -228,7 +228,7 @@ TEST(LiSa, LoopStartNeverLiesAfterLoopEnd)
     LiSaMulti_Data d;
     d.set_duration(1000);
     LiSa_Voice& v = d.voices[0];
-    // The spec'd clamps are silent.
+    // The documented clamps (a negative start, an end past the buffer) are silent.
     EXPECT_EQ(stderr_of([&] { EXPECT_EQ(d.set_loopStart(v, -5), 0); }), "");
     EXPECT_EQ(stderr_of([&] { EXPECT_EQ(d.set_loopEnd(v, 5000), 999); }), "");
     // A loop end below 0 alone used to make the wrap spin for ever.
