@@ -13,7 +13,7 @@ packages=(
   libsdl2-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libcairo2-dev libpango1.0-dev
-  libcurl4-openssl-dev libssl-dev
+  libcurl4-openssl-dev libssl-dev openssl
   libplist-dev nlohmann-json3-dev
   sox python3 python3-numpy python3-scipy
 )

@@ -1,0 +1,62 @@
+// The online services' runtime settings and their defaults from the environment.
+#include "TQHttpSettings.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::string env_or_empty(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+TQHttpSettings settings_from_environment()
+{
+    TQHttpSettings settings;
+    settings.appURL = env_or_empty("PETAL_APP_URL");
+    settings.shaHashSecret = env_or_empty("PETAL_SHA_HASH_SECRET");
+    settings.tarvoShaHashSecret = env_or_empty("PETAL_TARVO_SHA_HASH_SECRET");
+    settings.deviceIdentifier = env_or_empty("PETAL_DEVICE_ID");
+    return settings;
+}
+
+} // namespace
+
+std::string TQHttpSettings::appRequestURL(const std::string& name) const
+{
+    return appURL + appServerLocation + "/" + name + "/";
+}
+
+std::string TQHttpSettings::tarvoRequestURL(const std::string& name) const
+{
+    return appURL + tarvoServerLocation + "/" + name + "/";
+}
+
+TQHttpSettings& tqHttpSettings()
+{
+    static TQHttpSettings settings = settings_from_environment();
+    return settings;
+}
+
+void tqPostToMain(std::function<void()> call)
+{
+    const auto& post = tqHttpSettings().postToMain;
+    if (post)
+        post(std::move(call));
+    else
+        call();
+}
+
+void tqConsoleLog(const char* format, ...)
+{
+    if (!tqHttpSettings().consoleVerbose)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+}
