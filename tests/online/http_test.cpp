@@ -166,3 +166,15 @@ TEST_F(LoopbackTest, DownloadsParsePropertyListsAndTexts)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LoopbackTest, ReachabilityAsksOnlyForTheHostName)
+{
+    EXPECT_EQ(isTarvoReachable(), 2);
+    EXPECT_TRUE(server->requests().empty()); // no connection, no request
+    tqHttpSettings().appURL = "";
+    EXPECT_EQ(isTarvoReachable(), 0);
+}
+
+} // namespace
