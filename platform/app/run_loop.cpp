@@ -194,7 +194,7 @@ void RunLoop::runUntil(double deadline)
             continue;
         double next = m_timers.empty() ? std::numeric_limits<double>::infinity() : m_timers.begin()->first.first;
         next = std::min(next, deadline);
-        if (m_clock.isManual()) {
+        if (m_clock.isManual() && next != std::numeric_limits<double>::infinity()) {
             lock.unlock();
             m_clock.advanceTo(next);
             continue;

@@ -66,7 +66,11 @@ TEST_F(LoopbackTest, HelperInflatesDeflatedAnswersAndKeepsA404Body)
     TQHttpPostHelper helper;
     helper.setPostURL(server->baseURL() + "/psl/list/");
     helper.setPostData("device=DEV1");
+    ProgressRecorder progress;
+    helper.setHttpProgressListener(&progress);
     helper.uploadData();
+    mainLoop.runPending();
+    EXPECT_EQ(progress.seen, (std::vector<float>{0.0f, 1.0f}));
     ASSERT_TRUE(helper.wasSuccessful());
     EXPECT_TRUE(helper.postResult()->deflate);
     EXPECT_EQ(helper.getServerAnswer(), "inflated text");
@@ -88,6 +92,7 @@ TEST_F(LoopbackTest, HelperDoesNothingWithoutUrlOrData)
     helper.setPostData("x");
     helper.uploadData();
     EXPECT_EQ(helper.postResult(), nullptr);
+    mainLoop.runPending();
     EXPECT_TRUE(progress.seen.empty());
     EXPECT_TRUE(server->requests().empty());
 }
@@ -107,6 +112,7 @@ TEST_F(LoopbackTest, AbortOnAHangingServerEndsPromptlyWithoutFinalProgress)
     // The server would hang for 30 s; the abort must end the transfer long before.
     ASSERT_EQ(transfer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(helper.postResult()->status, -1);
+    mainLoop.runPending();
     EXPECT_EQ(progress.seen, std::vector<float>{0.0f});
     helper.uploadData(); // once aborted, always aborted
     EXPECT_EQ(helper.postResult()->status, -1);
@@ -115,16 +121,15 @@ TEST_F(LoopbackTest, AbortOnAHangingServerEndsPromptlyWithoutFinalProgress)
 TEST_F(LoopbackTest, SignedUploadAnswersWithTheRawBodyOnTheMainThreadHook)
 {
     server->setRoutes({{"/psl/heart/", {{"body", "raw"}, {"mode", "deflate"}}}});
-    std::promise<std::optional<std::string>> answer;
-    std::thread::id mainThread;
-    tqHttpSettings().postToMain = [&](std::function<void()> call) {
-        mainThread = std::this_thread::get_id();
-        call();
-    };
-    uploadToAppUrlInBackground({{"perf", "7"}, {"Id", "x"}}, "heart",
-                               [&](std::optional<std::string> a) { answer.set_value(a); });
-    std::optional<std::string> got = answer.get_future().get();
-    tqHttpSettings().postToMain = nullptr;
+    std::optional<std::string> got;
+    bool onMain = false;
+    uploadToAppUrlInBackground({{"perf", "7"}, {"Id", "x"}}, "heart", [&](std::optional<std::string> a) {
+        got = std::move(a);
+        onMain = mainLoop.isLoopThread();
+        mainLoop.stop();
+    });
+    mainLoop.runFor(20.0);
+    EXPECT_TRUE(onMain);
     ASSERT_TRUE(got);
     EXPECT_NE(*got, "raw"); // a signed upload's answer is not inflated
     auto requests = server->requests();

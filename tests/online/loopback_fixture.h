@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "TQBackgroundThread.h"
+#include "run_loop.h"
 #include "loopback_server.h"
 #include "test_dir.h"
 
@@ -16,6 +17,7 @@ class LoopbackTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        RunLoop::setMain(&mainLoop);
         server = std::make_unique<LoopbackServer>(LOOPBACK_SERVER, fresh_test_dir());
         ASSERT_GT(server->port(), 0) << "loopback server did not start";
         tqHttpSettings().deviceIdentifier = "DEV1";
@@ -23,6 +25,13 @@ protected:
         tqHttpSettings().tarvoShaHashSecret = "fedcba9876543210fedcba9876543210fedcba98";
     }
     // The shared worker ends with each test, so no upload outlives its server.
-    void TearDown() override { TQBackgroundThread::shutdownSharedBackgroundThread(); }
+    void TearDown() override
+    {
+        TQBackgroundThread::shutdownSharedBackgroundThread();
+        RunLoop::setMain(nullptr);
+    }
+    // Stands in for the main thread's loop: calls handed to the main thread
+    // run when the test runs it.
+    RunLoop mainLoop;
     std::unique_ptr<LoopbackServer> server;
 };

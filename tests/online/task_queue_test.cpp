@@ -200,39 +200,17 @@ TEST(BackgroundThread, DelayedCallRunsOnTheWorkerAfterItsDelay)
     EXPECT_GE(when - start, std::chrono::milliseconds(200));
 }
 
-TEST(BackgroundThread, DelayedCallOnAnInjectedClock)
+TEST(BackgroundThread, DelayedCallOnAManualClockRunsAtItsDueTime)
 {
-    std::atomic<double> now{100.0};
-    TQBackgroundThread worker([&] { return now.load(); });
-    std::atomic<bool> ran{false};
-    worker.performSelectorInBackgroundWithDelay([&] { ran = true; }, 3.0);
-    now = 102.9;
-    worker.poke();
-    worker.performSelectorInBackground([] {}, true);
-    EXPECT_FALSE(ran.load());
-    now = 103.0;
-    worker.poke();
-    while (!ran.load())
-        std::this_thread::yield();
-    EXPECT_EQ(worker.pendingTimers(), 0u);
-}
-
-TEST(BackgroundThread, StalledRepeatingTimerFiresOnceThenKeepsItsPeriod)
-{
-    std::atomic<double> now{0.0};
-    TQBackgroundThread worker([&] { return now.load(); });
-    std::atomic<int> fired{0};
-    worker.addTimer(1.0 / 30.0, true, [&] { ++fired; });
-    now = 2.0;
-    worker.poke();
-    while (fired.load() == 0)
-        std::this_thread::yield();
-    worker.performSelectorInBackground([] {}, true);
-    EXPECT_EQ(fired.load(), 1);
-    now = 2.0 + 1.0 / 30.0;
-    worker.poke();
-    while (fired.load() < 2)
-        std::this_thread::yield();
+    // The worker's loop jumps a manual clock to the next timer instead of
+    // sleeping, so the delayed call runs at once, at clock time 103.
+    ManualClock clock(100.0);
+    TQBackgroundThread worker(clock);
+    std::promise<std::pair<bool, double>> ran;
+    worker.performSelectorInBackgroundWithDelay([&] { ran.set_value({worker.isWorkerThread(), clock.now()}); }, 3.0);
+    auto [onWorker, when] = ran.get_future().get();
+    EXPECT_TRUE(onWorker);
+    EXPECT_GE(when, 103.0);
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // owner of a lower-priority running task, and the worker loop.
 #include "TQBackgroundQueue.h"
 
-TQBackgroundQueue::TQBackgroundQueue(TQBackgroundThread::Clock clock)
-    : mBackgroundThread(std::make_unique<TQBackgroundThread>(std::move(clock)))
+TQBackgroundQueue::TQBackgroundQueue(Clock& clock)
+    : mBackgroundThread(std::make_unique<TQBackgroundThread>(clock))
 {
 }
 

@@ -32,8 +32,8 @@ struct TQTask {
 class TQBackgroundQueue
 {
 public:
-    // Creates its worker thread; the clock is the worker's (real by default).
-    explicit TQBackgroundQueue(TQBackgroundThread::Clock clock = {});
+    // Creates its worker thread, whose loop runs on `clock`.
+    explicit TQBackgroundQueue(Clock& clock = steadyClock());
     ~TQBackgroundQueue();
 
     // Places a task by priority (callable from any thread) and starts the

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "run_loop.h"
+
 namespace {
 
 std::string env_or_empty(const char* name)
@@ -43,11 +45,7 @@ TQHttpSettings& tqHttpSettings()
 
 void tqPostToMain(std::function<void()> call)
 {
-    const auto& post = tqHttpSettings().postToMain;
-    if (post)
-        post(std::move(call));
-    else
-        call();
+    RunLoop::main().post(std::move(call));
 }
 
 void tqConsoleLog(const char* format, ...)

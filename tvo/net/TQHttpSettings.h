@@ -18,8 +18,6 @@ struct TQHttpSettings {
     std::string tarvoShaHashSecret;
     // The random per-install identifier sent as "device" (never a hardware serial).
     std::string deviceIdentifier;
-    // Runs a call on the main thread without waiting; runs it at once when unset.
-    std::function<void(std::function<void()>)> postToMain;
     // Lines meant for the system console only are written when true.
     bool consoleVerbose = false;
 
@@ -32,7 +30,7 @@ struct TQHttpSettings {
 // PETAL_TARVO_SHA_HASH_SECRET and PETAL_DEVICE_ID when those are set.
 TQHttpSettings& tqHttpSettings();
 
-// Hands `call` to the main thread through the settings' poster.
+// Hands `call` to the main thread's run loop without waiting.
 void tqPostToMain(std::function<void()> call);
 
 // A line for the system console only (not the application log).
