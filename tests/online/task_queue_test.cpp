@@ -211,6 +211,9 @@ TEST(BackgroundThread, DelayedCallOnAManualClockRunsAtItsDueTime)
     auto [onWorker, when] = ran.get_future().get();
     EXPECT_TRUE(onWorker);
     EXPECT_GE(when, 103.0);
+    // Idle again, the loop waits for work rather than running its clock away.
+    worker.performSelectorInBackground([] {}, true);
+    EXPECT_EQ(clock.now(), 103.0);
 }
 
 } // namespace
