@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <curl/curl.h>
+
 #include "run_loop.h"
 
 namespace {
@@ -22,6 +24,7 @@ TQHttpSettings settings_from_environment()
     settings.shaHashSecret = env_or_empty("PETAL_SHA_HASH_SECRET");
     settings.tarvoShaHashSecret = env_or_empty("PETAL_TARVO_SHA_HASH_SECRET");
     settings.deviceIdentifier = env_or_empty("PETAL_DEVICE_ID");
+    settings.judgingServerURLSetting = env_or_empty("PETAL_JUDGING_URL");
     return settings;
 }
 
@@ -35,6 +38,27 @@ std::string TQHttpSettings::appRequestURL(const std::string& name) const
 std::string TQHttpSettings::tarvoRequestURL(const std::string& name) const
 {
     return appURL + tarvoServerLocation + "/" + name + "/";
+}
+
+std::string TQHttpSettings::judgingServerURL() const
+{
+    if (!judgingServerURLSetting.empty())
+        return judgingServerURLSetting;
+    std::string url;
+    CURLU* parsed = curl_url();
+    if (curl_url_set(parsed, CURLUPART_URL, appURL.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(parsed, CURLUPART_PORT, "13000", 0) == CURLUE_OK &&
+        curl_url_set(parsed, CURLUPART_PATH, "", 0) == CURLUE_OK) {
+        char* text = nullptr;
+        if (curl_url_get(parsed, CURLUPART_URL, &text, 0) == CURLUE_OK && text) {
+            url = text;
+            if (!url.empty() && url.back() == '/')
+                url.pop_back();
+        }
+        curl_free(text);
+    }
+    curl_url_cleanup(parsed);
+    return url;
 }
 
 TQHttpSettings& tqHttpSettings()

@@ -16,6 +16,10 @@ struct TQHttpSettings {
     // Request-signing shared secrets (40 lowercase hexadecimal characters).
     std::string shaHashSecret;
     std::string tarvoShaHashSecret;
+    // Base URL of the judging server; when empty, the application server's
+    // host at port 13000.
+    std::string judgingServerURLSetting;
+    std::string judgingServerURL() const;
     // The random per-install identifier sent as "device" (never a hardware serial).
     std::string deviceIdentifier;
     // Lines meant for the system console only are written when true.
