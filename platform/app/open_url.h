@@ -11,3 +11,8 @@ bool is_openable_url(const std::string& url);
 // Starts xdg-open (looked up in PATH) with the address and does not wait
 // for it; false when the address is refused or the program cannot start.
 bool open_url(const std::string& url);
+
+// A "mailto:" address whose text is fully percent-escaped (no spaces,
+// controls or non-ASCII bytes), handed to the desktop's mail program the same way.
+bool is_mail_url(const std::string& url);
+bool open_mail_url(const std::string& url);

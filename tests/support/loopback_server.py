@@ -7,7 +7,9 @@ path to a reply:
   {"status": 200, "body": "text", "body_hex": "00ff..", "mode": "plain"}
 mode: plain | deflate (zlib stream, Content-Encoding: deflate) | hang (never
 answers) | truncate (Content-Length larger than the body, then closes) |
-redirect (302 to "location"). Unknown paths answer 404 "no such path".
+redirect (302 to "location"). "succeed_times": n answers the first n
+requests to the path as scripted and every later one with 500. Unknown
+paths answer 404 "no such path".
 Every request is appended to the log file as one JSON line with its method,
 path, raw header text and body (latin-1).
 """
@@ -27,6 +29,7 @@ def main():
     parser.add_argument("--log", required=True)
     args = parser.parse_args()
     log_lock = threading.Lock()
+    served = {}
 
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -58,6 +61,12 @@ def main():
                 else route.get("body", "").encode("utf-8")
             mode = route.get("mode", "plain")
             status = route.get("status", 200)
+            with log_lock:
+                served[self.path] = served.get(self.path, 0) + 1
+                exhausted = served[self.path] > route.get("succeed_times", served[self.path])
+            if exhausted:
+                self.reply(500, b"failed", {})
+                return
             if mode == "hang":
                 deadline = time.monotonic() + 30
                 while time.monotonic() < deadline:

@@ -25,6 +25,7 @@ TQHttpSettings settings_from_environment()
     settings.tarvoShaHashSecret = env_or_empty("PETAL_TARVO_SHA_HASH_SECRET");
     settings.deviceIdentifier = env_or_empty("PETAL_DEVICE_ID");
     settings.judgingServerURLSetting = env_or_empty("PETAL_JUDGING_URL");
+    settings.supportEmailAddress = env_or_empty("PETAL_SUPPORT_EMAIL");
     return settings;
 }
 

@@ -22,6 +22,8 @@ struct TQHttpSettings {
     std::string judgingServerURL() const;
     // The random per-install identifier sent as "device" (never a hardware serial).
     std::string deviceIdentifier;
+    // Where the feedback mail goes.
+    std::string supportEmailAddress;
     // Lines meant for the system console only are written when true.
     bool consoleVerbose = false;
 
