@@ -37,12 +37,12 @@ bool legal_in_url(unsigned char c)
 }
 
 void upload_in_background(TQRequestDict dict, std::string url, std::string secret, bool deviceForm,
-                          TQAnswerCallback callback)
+                          TQAnswerCallback callback, TQEscapes escapes = {})
 {
     TQBackgroundThread::sharedBackgroundThread().performSelectorInBackground(
         [dict = std::move(dict), url = std::move(url), secret = std::move(secret), deviceForm,
-         callback = std::move(callback)]() mutable {
-            std::optional<std::string> answer = TQHttpPostDictionaryForm(url, dict, secret, deviceForm);
+         callback = std::move(callback), escapes = std::move(escapes)]() mutable {
+            std::optional<std::string> answer = TQHttpPostDictionaryForm(url, dict, secret, deviceForm, escapes);
             if (callback)
                 tqPostToMain([callback = std::move(callback), answer = std::move(answer)] { callback(answer); });
         });
@@ -100,12 +100,23 @@ std::string tqPercentEscape(const std::string& value, const char* set)
     return out;
 }
 
+std::string tarvoSignedBody(const TQRequestDict& dict, const std::string& secret, const TQEscapes& escapes)
+{
+    std::string hash = tarvoHashForSharedSecret(dict, secret);
+    TQRequestDict escaped = dict;
+    for (const auto& [key, set] : escapes)
+        if (auto it = escaped.find(key); it != escaped.end())
+            it->second = tqPercentEscape(it->second, set);
+    return tarvoRequestWithHash(escaped, hash);
+}
+
 std::optional<std::string> TQHttpPostDictionaryForm(const std::string& url, const TQRequestDict& dict,
-                                                    const std::string& secret, bool deviceForm)
+                                                    const std::string& secret, bool deviceForm,
+                                                    const TQEscapes& escapes)
 {
     TQLog::sharedTQLog().log("Uploading dictionary");
     std::string body = deviceForm ? tarvoRequestForDevice(dict, tqHttpSettings().deviceIdentifier, secret)
-                                  : tarvoRequestWithHash(dict, tarvoHashForSharedSecret(dict, secret));
+                                  : tarvoSignedBody(dict, secret, escapes);
     std::unique_ptr<TQHttpPostResult> result = TQHttpPost(url, body, nullptr);
     std::optional<std::string> answer;
     if (result->status == 200)
@@ -127,11 +138,12 @@ void uploadToAppUrlInBackground(TQRequestDict dict, const std::string& name, TQA
                          std::move(callback));
 }
 
-void uploadToTarvoUrlInBackground(TQRequestDict dict, const std::string& name, TQAnswerCallback callback)
+void uploadToTarvoUrlInBackground(TQRequestDict dict, const std::string& name, TQAnswerCallback callback,
+                                  TQEscapes escapes)
 {
     const TQHttpSettings& settings = tqHttpSettings();
     upload_in_background(std::move(dict), settings.tarvoRequestURL(name), settings.tarvoShaHashSecret, false,
-                         std::move(callback));
+                         std::move(callback), std::move(escapes));
 }
 
 void uploadToRelativeUrlInBackground(TQRequestDict dict, const std::string& name)

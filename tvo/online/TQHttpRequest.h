@@ -26,11 +26,17 @@ std::string tarvoRequestForDevice(const TQRequestDict& dict, const std::string& 
                                   const std::string& secret);
 // Percent-escapes every character of `set` and every character not legal in a URL.
 std::string tqPercentEscape(const std::string& value, const char* set);
+// Keys whose values may hold the form's syntax, with the characters to escape:
+// such values are hashed as they are and sent escaped.
+using TQEscapes = std::map<std::string, const char*>;
+// The hash form with escaped values: hash over the raw values, body with escapes.
+std::string tarvoSignedBody(const TQRequestDict& dict, const std::string& secret, const TQEscapes& escapes);
 
 // Posts the dictionary signed (device form or hash form) and returns the raw
 // body of a 200 reply (not inflated), else none. Request bodies are never logged.
 std::optional<std::string> TQHttpPostDictionaryForm(const std::string& url, const TQRequestDict& dict,
-                                                    const std::string& secret, bool deviceForm);
+                                                    const std::string& secret, bool deviceForm,
+                                                    const TQEscapes& escapes = {});
 std::optional<std::string> TQHttpPostDictionary(const std::string& url, const TQRequestDict& dict,
                                                 const std::string& secret);
 
@@ -39,7 +45,7 @@ std::optional<std::string> TQHttpPostDictionary(const std::string& url, const TQ
 void uploadToAppUrlInBackground(TQRequestDict dict, const std::string& name,
                                 TQAnswerCallback callback = {});
 void uploadToTarvoUrlInBackground(TQRequestDict dict, const std::string& name,
-                                  TQAnswerCallback callback = {});
+                                  TQAnswerCallback callback = {}, TQEscapes escapes = {});
 void uploadToRelativeUrlInBackground(TQRequestDict dict, const std::string& name);
 
 struct TQPlistFree {
