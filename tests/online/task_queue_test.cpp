@@ -130,14 +130,18 @@ TEST(TaskQueue, OneWorkerLoopPerIdleToBusyChange)
     RecordingOwner owner;
     queue.enqueueSelector(owner.blocker(), 1, &owner, nullptr);
     owner.started.get_future().wait();
+    // Everything below arrives while the loop works: no new run starts.
     queue.enqueueSelector(owner.record("x"), 1, &owner, nullptr);
     queue.enqueueSelector(owner.record("y"), 5, &owner, nullptr);
+    std::promise<void> last;
+    queue.enqueueSelector([&] { last.set_value(); }, -1000, nullptr, nullptr);
     EXPECT_EQ(queue.workerLoopRuns(), 1u);
     owner.gate.set_value();
-    drain(queue);
-    EXPECT_FALSE(queue.isWorking());
+    last.get_future().wait();
+    while (queue.isWorking())
+        std::this_thread::yield();
     EXPECT_EQ(queue.workerLoopRuns(), 1u);
-    drain(queue);
+    drain(queue); // idle again: one more run
     EXPECT_EQ(queue.workerLoopRuns(), 2u);
 }
 
