@@ -21,6 +21,11 @@ TestScreen::TestScreen()
     window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
     window->backgroundColor = UIColor::clearColor();
     window->makeKeyAndVisible();
+    // A backdrop that lets a little of the scene below show through.
+    auto backdrop = std::make_shared<UIView>(CGRectMake(0, 0, 320, 480));
+    backdrop->backgroundColor = UIColor::rgba(0.12, 0.16, 0.26, 0.9);
+    backdrop->userInteractionEnabled = false;
+    window->addSubview(backdrop);
 
     auto title = label(CGRectMake(0, 6, 320, 30), "Petal Slidehorn", UIFont::boldSystemFontOfSize(24));
     title->textAlignment = UITextAlignment::Center;
@@ -63,7 +68,7 @@ TestScreen::TestScreen()
     toggle->setOn(true);
     window->addSubview(toggle);
     auto segments = std::make_shared<UISegmentedControl>(std::vector<std::string>{"Blow", "Touch"});
-    segments->setFrame(CGRectMake(114, 142, 196, 29));
+    segments->setFrame(CGRectMake(114, 142, 150, 29));
     segments->setSelectedSegmentIndex(1);
     window->addSubview(segments);
 
@@ -75,15 +80,15 @@ TestScreen::TestScreen()
 
     turned = std::make_shared<UIView>(CGRectMake(0, 0, 80, 24));
     turned->backgroundColor = UIColor::rgba(0.9, 0.3, 0.3);
-    turned->setCenter({270, 192});
+    turned->setCenter({287, 196});
     turned->setTransform(CGAffineTransform::rotation(M_PI / 2));
     auto turnedText = label(CGRectMake(0, 0, 80, 24), "Turned", UIFont::boldSystemFontOfSize(13));
     turnedText->textAlignment = UITextAlignment::Center;
     turned->addSubview(turnedText);
     window->addSubview(turned);
 
-    table = std::make_shared<UITableView>(CGRectMake(10, 236, 300, 200));
-    table->rowHeight = 40;
+    table = std::make_shared<UITableView>(CGRectMake(10, 244, 300, 190));
+    table->rowHeight = 38;
     table->dataSource = this;
     window->addSubview(table);
     table->reloadData();
