@@ -94,9 +94,10 @@ bool writePNG(const std::string& path, int width, int height, const std::vector<
     return ok;
 }
 
-// Fontconfig keeps its font cache until the process ends and never frees
-// it; leak checking (sanitizer builds) is told so, not about our own memory.
+// System libraries that keep memory until the process ends and never free
+// it (fontconfig's font cache; the GL driver and the desktop bus the hosts
+// load): leak checking (sanitizer builds) is told so, not about our memory.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:_dri.so\nleak:libdbus-1.so\n";
 }
