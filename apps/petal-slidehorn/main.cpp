@@ -8,6 +8,7 @@
 #include "host.h"
 #include "script.h"
 #include "test_screen.h"
+#include "worker_thread.h"
 
 #include <SDL2/SDL.h>
 #include <cstdio>
@@ -282,5 +283,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    return o.headless ? runHeadless(o, script) : runWindow(o, script);
+    int status = o.headless ? runHeadless(o, script) : runWindow(o, script);
+    // Workers are joined before static objects go, so none runs into them.
+    stopAllWorkerThreads();
+    return status;
 }
