@@ -265,6 +265,7 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
 
 int main(int argc, char** argv)
 {
+    installRendererServices(); // layout measures text as it will be drawn
     Options o;
     const char* why = nullptr;
     if (!parse(argc, argv, o, why))

@@ -12,7 +12,11 @@ namespace {
 
 class Render : public ::testing::Test {
 protected:
-    Render() { RunLoop::setMain(&loop); }
+    Render()
+    {
+        installRendererServices(); // layout measures text as it will be drawn
+        RunLoop::setMain(&loop);
+    }
     ~Render() override { RunLoop::setMain(nullptr); }
     static std::string golden(const std::string& name) { return std::string(RENDER_GOLDEN_DIR) + "/" + name; }
     ManualClock clock;

@@ -22,6 +22,7 @@ class HostFrames : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        installRendererServices();
         RunLoop::setMain(&loop);
         std::string error;
         target = makeHeadlessTarget(320, 480, error);
