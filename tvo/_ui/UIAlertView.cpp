@@ -62,10 +62,36 @@ void UIModalButtonsView::present()
     m_visible = true;
 }
 
-void UIModalButtonsView::dismissView()
+
+void UIModalButtonsView::buttonTapped(int index)
 {
+    if (!m_visible)
+        return;
+    auto keep = shared_from_this();
+    notifyClicked(index);
+    if (!m_visible) // the delegate dismissed it already
+        return;
+    notifyWillDismiss(index);
     m_visible = false;
     removeFromSuperview();
+    notifyDidDismiss(index);
+}
+
+void UIModalButtonsView::dismissWithClickedButtonIndex(int index, bool)
+{
+    if (!m_visible)
+        return;
+    auto keep = shared_from_this();
+    m_visible = false;
+    removeFromSuperview();
+    notifyDidDismiss(index);
+}
+
+void UIModalButtonsView::describe(std::string& out) const
+{
+    out += " title=\"" + m_title->text + "\" buttons=";
+    for (int i = 0; i < numberOfButtons(); ++i)
+        out += (i ? "|" : "") + buttonTitleAtIndex(i);
 }
 
 UIAlertView::UIAlertView(std::string title, std::string message, UIAlertViewDelegate* delegate,
@@ -147,37 +173,25 @@ void UIAlertView::show()
     });
 }
 
-void UIAlertView::buttonTapped(int index)
+
+
+
+void UIAlertView::notifyClicked(int index)
 {
-    if (!m_visible)
-        return;
-    auto keep = shared_from_this();
     if (delegate)
         delegate->clickedButtonAtIndex(this, index);
-    if (!m_visible) // the delegate dismissed it already
-        return;
+}
+
+void UIAlertView::notifyWillDismiss(int index)
+{
     if (delegate)
         delegate->willDismissWithButtonIndex(this, index);
-    dismissView();
-    if (delegate)
-        delegate->didDismissWithButtonIndex(this, index);
 }
 
-void UIAlertView::dismissWithClickedButtonIndex(int index, bool)
+void UIAlertView::notifyDidDismiss(int index)
 {
-    if (!m_visible)
-        return;
-    auto keep = shared_from_this();
-    dismissView();
     if (delegate)
         delegate->didDismissWithButtonIndex(this, index);
-}
-
-void UIAlertView::describe(std::string& out) const
-{
-    out += " title=\"" + m_title->text + "\" buttons=";
-    for (int i = 0; i < numberOfButtons(); ++i)
-        out += (i ? "|" : "") + buttonTitleAtIndex(i);
 }
 
 UIActionSheet::UIActionSheet(std::string title, UIActionSheetDelegate* delegate, const std::string& cancel,
@@ -225,35 +239,23 @@ void UIActionSheet::showInView(UIView*)
         present();
 }
 
-void UIActionSheet::buttonTapped(int index)
+
+
+
+void UIActionSheet::notifyClicked(int index)
 {
-    if (!m_visible)
-        return;
-    auto keep = shared_from_this();
     if (delegate)
         delegate->clickedButtonAtIndex(this, index);
-    if (!m_visible)
-        return;
+}
+
+void UIActionSheet::notifyWillDismiss(int index)
+{
     if (delegate)
         delegate->willDismissWithButtonIndex(this, index);
-    dismissView();
-    if (delegate)
-        delegate->didDismissWithButtonIndex(this, index);
 }
 
-void UIActionSheet::dismissWithClickedButtonIndex(int index, bool)
+void UIActionSheet::notifyDidDismiss(int index)
 {
-    if (!m_visible)
-        return;
-    auto keep = shared_from_this();
-    dismissView();
     if (delegate)
         delegate->didDismissWithButtonIndex(this, index);
-}
-
-void UIActionSheet::describe(std::string& out) const
-{
-    out += " title=\"" + m_title->text + "\" buttons=";
-    for (int i = 0; i < numberOfButtons(); ++i)
-        out += (i ? "|" : "") + buttonTitleAtIndex(i);
 }

@@ -45,12 +45,18 @@ public:
     std::string buttonTitleAtIndex(int index) const;
     bool isVisible() const { return m_visible; }
 
+    void dismissWithClickedButtonIndex(int index, bool animated);
+    void describe(std::string& out) const override;
+
 protected:
     UIModalButtonsView();
     void present();
-    void dismissView();
     std::shared_ptr<UIButton> makeButton(const std::string& title, int index);
-    virtual void buttonTapped(int index) = 0;
+    void buttonTapped(int index);
+    // The delegate's calls, which differ between alerts and sheets.
+    virtual void notifyClicked(int index) = 0;
+    virtual void notifyWillDismiss(int index) = 0;
+    virtual void notifyDidDismiss(int index) = 0;
 
     std::shared_ptr<UIAlertPanel> m_panel;
     std::shared_ptr<UILabel> m_title;
@@ -75,12 +81,12 @@ public:
 
     // Adds the alert over the key window's views; nothing without a key window.
     void show();
-    void dismissWithClickedButtonIndex(int index, bool animated);
-    void describe(std::string& out) const override;
     void layoutSubviews() override;
 
 protected:
-    void buttonTapped(int index) override;
+    void notifyClicked(int index) override;
+    void notifyWillDismiss(int index) override;
+    void notifyDidDismiss(int index) override;
 
 private:
     int m_cancelIndex = -1;
@@ -99,12 +105,12 @@ public:
 
     // Shown over the given view's window.
     void showInView(UIView* view);
-    void dismissWithClickedButtonIndex(int index, bool animated);
-    void describe(std::string& out) const override;
     void layoutSubviews() override;
 
 protected:
-    void buttonTapped(int index) override;
+    void notifyClicked(int index) override;
+    void notifyWillDismiss(int index) override;
+    void notifyDidDismiss(int index) override;
 
 private:
     int m_cancelIndex = -1;
