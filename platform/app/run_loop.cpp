@@ -18,10 +18,17 @@ RunLoop::RunLoop(Clock& clock) : m_clock(clock), m_thread(std::this_thread::get_
 
 RunLoop::~RunLoop()
 {
+    close();
+}
+
+void RunLoop::close()
+{
+    std::deque<Callback> dropped; // destroyed outside the lock
     std::lock_guard lock(m_mutex);
     m_closed = true;
-    m_posts.clear();
+    dropped.swap(m_posts);
     m_doneWaiting.notify_all();
+    m_wake.notify_all();
 }
 
 void RunLoop::bindToCurrentThread()
@@ -87,7 +94,7 @@ void RunLoop::post(Callback callback)
 {
     std::lock_guard lock(m_mutex);
     if (m_closed)
-        return;
+        return; // the call is destroyed here, unrun
     m_posts.push_back(std::move(callback));
     m_wake.notify_all();
 }
@@ -119,8 +126,11 @@ bool RunLoop::runPosts()
         std::lock_guard lock(m_mutex);
         batch.swap(m_posts);
     }
-    for (auto& call : batch)
+    for (auto& call : batch) {
+        if (m_closed)
+            break; // closed by an earlier call: the rest is dropped
         call();
+    }
     return !batch.empty();
 }
 

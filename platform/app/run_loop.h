@@ -6,6 +6,7 @@
 
 #include "clock.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -59,6 +60,9 @@ public:
     void run();
     // Makes the current (or next) run return; callable from any thread.
     void stop();
+    // For good: drops queued calls, refuses new ones, releases whoever waits
+    // in postAndWait, and ends any run.
+    void close();
 
     // The main thread's loop; setMain replaces it (tests, headless host),
     // null restores the default one on the system clock.
@@ -91,6 +95,6 @@ private:
     TimerId m_firing = 0;
     bool m_firingInvalidated = false;
     bool m_stopRequested = false;
-    bool m_closed = false;
+    std::atomic<bool> m_closed{false};
     std::condition_variable m_doneWaiting;
 };
