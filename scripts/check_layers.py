@@ -22,6 +22,13 @@ LAYERS = {
     "kiln/libs": ["platform", "tvo/services", "kiln/base", "kiln/runtime", "kiln/compiler"],
     "kiln/host": ["platform", "tvo/services", "kiln/base", "kiln/runtime", "kiln/compiler", "kiln/libs"],
     "tvo/engine": ["platform", "tvo/services", "kiln/base", "kiln/runtime", "kiln/compiler", "kiln/libs"],
+    # The application's side, which never reaches into the engine.
+    "platform/app": ["platform"],
+    "tvo/data": ["platform", "tvo/services"],
+    "tvo/online": ["platform", "platform/app", "tvo/services", "tvo/data"],
+    "tvo/_ui": ["platform", "platform/app"],
+    "tvo/_ui/render": ["platform", "platform/app", "tvo/_ui"],
+    "product/online": ["platform", "platform/app", "tvo/services", "tvo/data", "tvo/online"],
 }
 # Headers made at build time, by the layer that makes them.
 GENERATED = {"ruru_parse_gen.hpp": "kiln/compiler"}

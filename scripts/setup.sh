@@ -13,8 +13,9 @@ packages=(
   libsdl2-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libcairo2-dev libpango1.0-dev
-  libcurl4-openssl-dev libssl-dev
-  libplist-dev nlohmann-json3-dev
+  libcurl4-openssl-dev libssl-dev openssl
+  libplist-dev libplist-utils nlohmann-json3-dev libsecret-1-dev
+  fonts-dejavu-core xvfb xauth
   sox python3 python3-numpy python3-scipy
 )
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "TQLog.h"
+#include "atomic_file.h"
 #include "TQLog_impl.h"
 
 namespace fs = std::filesystem;
@@ -21,30 +22,6 @@ std::string printf_string(const char* format, const std::string& a, const std::s
     char buf[2048];
     snprintf(buf, sizeof buf, format, a.c_str(), b.c_str());
     return buf;
-}
-
-// Writes bytes to path through a temporary file in the same folder and a rename.
-bool write_atomically(const std::string& path, const void* data, size_t length)
-{
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    const char* p = static_cast<const char*>(data);
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n = ::write(fd, p + done, length - done);
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    bool ok = done == length && fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
 }
 
 } // namespace
@@ -135,7 +112,7 @@ void TQLog::savePreviousLog(const char* header)
         std::stringstream text;
         text << in.rdbuf();
         std::string body = tqlog_utf8(header, std::strlen(header)) + text.str();
-        write_atomically(target, body.data(), body.size());
+        write_file_atomically(target, body.data(), body.size());
     } else if (!fs::copy_file(previous, target, fs::copy_options::overwrite_existing, ec)) {
         log("error: unable to save previous log to '%s'", target.c_str());
     }
@@ -165,7 +142,7 @@ bool TQLog::saveData(const void* data, size_t length, const std::string& relativ
     fs::path path = fs::path(m_impl->documents) / relativePath;
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    return write_atomically(path.string(), data, length);
+    return write_file_atomically(path.string(), data, length);
 }
 
 bool TQLog::saveString(const std::string& text, const std::string& relativePath)

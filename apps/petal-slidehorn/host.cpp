@@ -1,0 +1,172 @@
+// The host's frame loop, the view-tree overlay and the routing of fingers.
+#include "host.h"
+
+#include "UIWindow.h"
+
+#include <GLES/gl.h>
+#include <algorithm>
+
+namespace {
+
+int nextPowerOfTwo(int n)
+{
+    int p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+} // namespace
+
+PetalHost::PetalHost(RunLoop& loop, GLTarget& target, UIWindow& window, HostScene& scene, double scale)
+    : m_loop(loop), m_target(target), m_window(window), m_scene(scene), m_renderer(kPoints[0], kPoints[1], scale)
+{
+}
+
+PetalHost::~PetalHost()
+{
+    stopAnimation();
+    if (m_texture)
+        glDeleteTextures(1, &m_texture);
+}
+
+void PetalHost::startAnimation()
+{
+    if (!m_timer)
+        m_timer = m_loop.scheduleTimer(kFrameInterval, true, [this] { drawView(); });
+}
+
+void PetalHost::stopAnimation()
+{
+    if (m_timer)
+        m_loop.invalidate(m_timer);
+    m_timer = 0;
+}
+
+void PetalHost::drawView()
+{
+    m_target.bind();
+    // The step is the time since the last frame; 1/30 s on the first frame
+    // and after a stall of more than a second.
+    const double now = m_loop.now();
+    float step = float(kFrameInterval);
+    if (m_lastTime > 0 && now - m_lastTime <= 1.0)
+        step = float(now - m_lastTime);
+    m_lastTime = now;
+    m_scene.update(step);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    m_scene.render();
+    drawOverlay();
+    m_target.present();
+    ++m_frames;
+    if (onFrame)
+        onFrame(m_frames);
+}
+
+void PetalHost::drawOverlay()
+{
+    m_renderer.render(m_window, m_loop.now());
+    m_renderer.copyRGBA(m_rgba);
+    const int w = m_renderer.pixelWidth(), h = m_renderer.pixelHeight();
+    if (!m_texture) {
+        glGenTextures(1, &m_texture);
+        glBindTexture(GL_TEXTURE_2D, m_texture);
+        m_textureWidth = nextPowerOfTwo(w);
+        m_textureHeight = nextPowerOfTwo(h);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, m_textureWidth, m_textureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    glBindTexture(GL_TEXTURE_2D, m_texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, m_rgba.data());
+
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrthof(0, float(kPoints[0]), float(kPoints[1]), 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); // the overlay is premultiplied
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glColor4f(1, 1, 1, 1);
+    const float u = float(w) / float(m_textureWidth), v = float(h) / float(m_textureHeight);
+    const float W = float(kPoints[0]), H = float(kPoints[1]);
+    const GLfloat vertices[] = {0, 0, W, 0, 0, H, W, H};
+    const GLfloat coords[] = {0, 0, u, 0, 0, v, u, v};
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, vertices);
+    glTexCoordPointer(2, GL_FLOAT, 0, coords);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+void PetalHost::touch(int finger, UITouchPhase phase, double x, double y)
+{
+    x = std::clamp(x, 0.0, double(kPoints[0]));
+    y = std::clamp(y, 0.0, double(kPoints[1]));
+    auto found = m_fingers.find(finger);
+    if (phase == UITouchPhase::Began) {
+        if (found != m_fingers.end())
+            touch(finger, UITouchPhase::Cancelled, x, y);
+        bool toView = m_window.sendTouch(finger, phase, {x, y}, m_loop.now()) != nullptr;
+        if (!toView && sceneFingers() >= CurrentTouches::kMaxTouches)
+            return; // a sixth finger on the scene is ignored
+        m_fingers[finger] = {toView, x, y, m_nextOrder++};
+        if (!toView)
+            rebuildTouchRecord();
+        return;
+    }
+    if (found == m_fingers.end())
+        return;
+    Finger& f = found->second;
+    f.x = x;
+    f.y = y;
+    const bool toView = f.toView;
+    const bool over = phase == UITouchPhase::Ended || phase == UITouchPhase::Cancelled;
+    if (over)
+        m_fingers.erase(found);
+    if (toView)
+        m_window.sendTouch(finger, phase, {x, y}, m_loop.now());
+    else
+        rebuildTouchRecord();
+}
+
+int PetalHost::sceneFingers() const
+{
+    int n = 0;
+    for (auto& [id, f] : m_fingers)
+        n += f.toView ? 0 : 1;
+    return n;
+}
+
+// The record holds every scene finger still down, in the order they landed.
+void PetalHost::rebuildTouchRecord()
+{
+    std::vector<const Finger*> down;
+    for (auto& [id, f] : m_fingers)
+        if (!f.toView)
+            down.push_back(&f);
+    std::sort(down.begin(), down.end(), [](auto* a, auto* b) { return a->order < b->order; });
+    m_touches.clear();
+    for (auto* f : down)
+        m_touches.add(float(f->x), float(f->y));
+    m_scene.touchEvent(m_touches);
+}

@@ -1,0 +1,291 @@
+// petal-slidehorn: the application host. Opens a 320 x 480 point window
+// with an OpenGL ES 1.1 context (or, with --headless, an offscreen one),
+// runs the 30 Hz frame loop on the main run loop and shows the scene with
+// the screens over it.
+#include "UIKeyboard.h"
+#include "UIRenderer.h"
+#include "gl_target.h"
+#include "host.h"
+#include "script.h"
+#include "test_screen.h"
+#include "worker_thread.h"
+
+#include <SDL2/SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+struct Options {
+    bool headless = false;
+    int frames = 0; // 0: until the window is closed
+    int pngEvery = 0;
+    std::string pngDir;
+    std::string script;
+    double scale = 1;
+    bool glInfo = false;
+};
+
+int usage(const char* why)
+{
+    if (why)
+        std::fprintf(stderr, "petal-slidehorn: %s\n", why);
+    std::fprintf(stderr,
+                 "usage: petal-slidehorn [--scale N] [--headless] [--frames N] [--png-every K DIR]\n"
+                 "                       [--script FILE] [--gl-info]\n");
+    return 2;
+}
+
+bool parseNumber(const char* text, double& out, double low, double high)
+{
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return end && *end == '\0' && out >= low && out <= high;
+}
+
+bool parse(int argc, char** argv, Options& o, const char*& why)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&](const char* what) -> const char* {
+            if (i + 1 >= argc) {
+                why = what;
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        double n;
+        if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--gl-info") {
+            o.glInfo = true;
+        } else if (a == "--frames") {
+            const char* v = next("--frames needs a count");
+            if (!v || !parseNumber(v, n, 1, 1e7) || n != int(n))
+                return why = why ? why : "--frames needs a whole number from 1", false;
+            o.frames = int(n);
+        } else if (a == "--scale") {
+            const char* v = next("--scale needs a factor");
+            if (!v || !parseNumber(v, n, 1, 4))
+                return why = why ? why : "--scale must be between 1 and 4", false;
+            o.scale = n;
+        } else if (a == "--png-every") {
+            const char* v = next("--png-every needs K and DIR");
+            if (!v || !parseNumber(v, n, 1, 1e7) || n != int(n))
+                return why = why ? why : "--png-every needs a whole number from 1", false;
+            o.pngEvery = int(n);
+            const char* dir = next("--png-every needs K and DIR");
+            if (!dir)
+                return false;
+            o.pngDir = dir;
+        } else if (a == "--script") {
+            const char* v = next("--script needs a file");
+            if (!v)
+                return false;
+            o.script = v;
+        } else {
+            why = "unknown option";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The empty scene: the play mode fills it in later.
+class EmptyScene final : public HostScene {};
+
+bool savePNGIfDue(PetalHost& host, const Options& o, int frame, const GLTarget& target)
+{
+    if (!o.pngEvery || frame % o.pngEvery)
+        return true;
+    std::vector<uint8_t> rgba;
+    host.readFrame(rgba);
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame_%04d.png", frame);
+    if (writePNG(o.pngDir + name, target.width(), target.height(), rgba))
+        return true;
+    std::fprintf(stderr, "petal-slidehorn: cannot write %s%s\n", o.pngDir.c_str(), name);
+    return false;
+}
+
+int runHeadless(const Options& o, const std::vector<ScriptEvent>& script)
+{
+    ManualClock clock;
+    RunLoop loop(clock);
+    RunLoop::setMain(&loop);
+    int status = 0;
+    {
+        std::string error;
+        auto target = makeHeadlessTarget(int(320 * o.scale), int(480 * o.scale), error);
+        if (!target) {
+            std::fprintf(stderr, "petal-slidehorn: %s\n", error.c_str());
+            RunLoop::setMain(nullptr);
+            return 1;
+        }
+        if (o.glInfo)
+            std::printf("GL_VERSION: %s\n", GLTarget::glVersion().c_str());
+        TestScreen screen;
+        screen.showAlertAfter(0.5);
+        EmptyScene scene;
+        PetalHost host(loop, *target, *screen.window, scene, o.scale);
+        scheduleScript(script, loop, host);
+        const int frames = o.frames ? o.frames : 1;
+        host.onFrame = [&](int frame) {
+            if (!savePNGIfDue(host, o, frame, *target))
+                status = 1;
+            if (frame >= frames || status)
+                loop.stop();
+        };
+        host.startAnimation();
+        loop.run();
+        host.stopAnimation();
+    }
+    RunLoop::setMain(nullptr);
+    return status;
+}
+
+int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
+{
+    prepareWindowGL();
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "petal-slidehorn: cannot start SDL: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_Window* sdlWindow = SDL_CreateWindow("Petal Slidehorn", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                             int(320 * o.scale), int(480 * o.scale), SDL_WINDOW_OPENGL);
+    if (!sdlWindow) {
+        std::fprintf(stderr, "petal-slidehorn: cannot open a window: %s\n", SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+    int status = 0;
+    {
+        std::string error;
+        auto target = makeWindowTarget(sdlWindow, error);
+        if (!target) {
+            std::fprintf(stderr, "petal-slidehorn: %s\n", error.c_str());
+            SDL_DestroyWindow(sdlWindow);
+            SDL_Quit();
+            return 1;
+        }
+        if (o.glInfo)
+            std::printf("GL_VERSION: %s\n", GLTarget::glVersion().c_str());
+        RunLoop& loop = RunLoop::main();
+        loop.bindToCurrentThread();
+        TestScreen screen;
+        screen.showAlertAfter(0.5);
+        EmptyScene scene;
+        PetalHost host(loop, *target, *screen.window, scene, o.scale);
+        scheduleScript(script, loop, host);
+        int keyboardObserver = UIKeyboard::shared().addObserver([](bool visible) {
+            if (visible)
+                SDL_StartTextInput();
+            else
+                SDL_StopTextInput();
+        });
+        SDL_StopTextInput();
+        host.onFrame = [&](int frame) {
+            if (!savePNGIfDue(host, o, frame, *target))
+                status = 1;
+            if ((o.frames && frame == o.frames) || status) {
+                SDL_Event quit{};
+                quit.type = SDL_QUIT;
+                SDL_PushEvent(&quit); // leave the way a closed window does
+            }
+        };
+        const double scale = o.scale;
+        auto pollEvents = [&] {
+            SDL_Event e;
+            while (SDL_PollEvent(&e)) {
+                switch (e.type) {
+                case SDL_QUIT:
+                    loop.stop();
+                    break;
+                case SDL_MOUSEBUTTONDOWN:
+                case SDL_MOUSEBUTTONUP:
+                    if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+                        host.touch(0, e.type == SDL_MOUSEBUTTONDOWN ? UITouchPhase::Began : UITouchPhase::Ended,
+                                   e.button.x / scale, e.button.y / scale);
+                    break;
+                case SDL_MOUSEMOTION:
+                    if (e.motion.which != SDL_TOUCH_MOUSEID && (e.motion.state & SDL_BUTTON_LMASK))
+                        host.touch(0, UITouchPhase::Moved, e.motion.x / scale, e.motion.y / scale);
+                    break;
+                case SDL_FINGERDOWN:
+                case SDL_FINGERMOTION:
+                case SDL_FINGERUP: {
+                    int finger = 100 + int(e.tfinger.fingerId % 1000);
+                    UITouchPhase phase = e.type == SDL_FINGERDOWN ? UITouchPhase::Began
+                                         : e.type == SDL_FINGERUP ? UITouchPhase::Ended
+                                                                  : UITouchPhase::Moved;
+                    host.touch(finger, phase, e.tfinger.x * 320, e.tfinger.y * 480);
+                    break;
+                }
+                case SDL_TEXTINPUT:
+                    UIKeyboard::shared().typeText(e.text.text);
+                    break;
+                case SDL_KEYDOWN:
+                    if (e.key.keysym.sym == SDLK_BACKSPACE)
+                        UIKeyboard::shared().backspace();
+                    else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
+                        UIKeyboard::shared().pressReturn();
+                    else if (e.key.keysym.sym == SDLK_v && (e.key.keysym.mod & KMOD_CTRL)) {
+                        if (char* text = SDL_GetClipboardText()) {
+                            UIKeyboard::shared().paste(text);
+                            SDL_free(text);
+                        }
+                    }
+                    break;
+                default:
+                    break;
+                }
+            }
+        };
+        RunLoop::TimerId poller = loop.scheduleTimer(1.0 / 120, true, pollEvents);
+        host.startAnimation();
+        host.drawView(); // the first frame at once
+        loop.run();
+        loop.invalidate(poller);
+        host.stopAnimation();
+        UIKeyboard::shared().removeObserver(keyboardObserver);
+    }
+    SDL_DestroyWindow(sdlWindow);
+    SDL_Quit();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    installRendererServices(); // layout measures text as it will be drawn
+    Options o;
+    const char* why = nullptr;
+    if (!parse(argc, argv, o, why))
+        return usage(why);
+    if (!o.pngDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(o.pngDir, ec);
+        if (!std::filesystem::is_directory(o.pngDir, ec))
+            return usage("--png-every: cannot make the folder");
+    }
+    std::vector<ScriptEvent> script;
+    if (!o.script.empty()) {
+        std::string error;
+        if (!loadScript(o.script, script, error)) {
+            std::fprintf(stderr, "petal-slidehorn: %s: %s\n", o.script.c_str(), error.c_str());
+            return 2;
+        }
+    }
+    int status = o.headless ? runHeadless(o, script) : runWindow(o, script);
+    // Workers are joined before static objects go, so none runs into them.
+    stopAllWorkerThreads();
+    return status;
+}

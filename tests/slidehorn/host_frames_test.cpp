@@ -1,0 +1,151 @@
+// The host in this process on an offscreen OpenGL ES 1.1 context: the frame
+// step, the routing of fingers to the views or the scene's touch record,
+// and scripts driving the test screen.
+#include "UIKeyboard.h"
+#include "host.h"
+#include "script.h"
+#include "test_screen.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordingScene : public HostScene {
+public:
+    std::vector<float> steps;
+    std::vector<CurrentTouches> records;
+    void update(float dt) override { steps.push_back(dt); }
+    void touchEvent(CurrentTouches& t) override { records.push_back(t); }
+};
+
+class HostFrames : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        installRendererServices();
+        RunLoop::setMain(&loop);
+        std::string error;
+        target = makeHeadlessTarget(320, 480, error);
+        if (!target)
+            GTEST_SKIP() << "no offscreen OpenGL ES: " << error;
+        screen = std::make_unique<TestScreen>();
+        host = std::make_unique<PetalHost>(loop, *target, *screen->window, scene, 1.0);
+    }
+    void TearDown() override
+    {
+        if (auto* focus = UIResponder::currentFirstResponder())
+            focus->resignFirstResponder();
+        host.reset();
+        screen.reset();
+        target.reset();
+        RunLoop::setMain(nullptr);
+    }
+    ManualClock clock{10.0};
+    RunLoop loop{clock};
+    std::unique_ptr<GLTarget> target;
+    RecordingScene scene;
+    std::unique_ptr<TestScreen> screen;
+    std::unique_ptr<PetalHost> host;
+};
+
+TEST_F(HostFrames, ReportsOpenGlEsCommonLite11)
+{
+    EXPECT_EQ(GLTarget::glVersion().rfind("OpenGL ES-CM 1.1", 0), 0u) << GLTarget::glVersion();
+}
+
+TEST_F(HostFrames, StepIsAThirtiethOnTheFirstFrameAndAfterAStall)
+{
+    host->drawView();          // first frame
+    clock.advance(0.9);
+    host->drawView();          // 0.9 s later: taken as it is
+    clock.advance(2.0);
+    host->drawView();          // after a 2 s stall: a thirtieth again
+    host->startAnimation();
+    loop.runFor(0.1 + 1e-9);   // three ticks of the 30 Hz timer
+    ASSERT_EQ(scene.steps.size(), 6u);
+    EXPECT_FLOAT_EQ(scene.steps[0], 1.0f / 30);
+    EXPECT_NEAR(scene.steps[1], 0.9, 1e-6);
+    EXPECT_FLOAT_EQ(scene.steps[2], 1.0f / 30);
+    EXPECT_NEAR(scene.steps[4], 1.0 / 30, 1e-6);
+    EXPECT_EQ(host->frameCount(), 6);
+}
+
+TEST_F(HostFrames, FingersOnViewsGoToTheViewsAndTheRestToTheTouchRecord)
+{
+    // The backdrop takes no touches, so empty parts of the screen are the scene's.
+    host->touch(1, UITouchPhase::Began, 250, 215); // empty space: the scene's
+    host->touch(2, UITouchPhase::Began, 30, 118);  // the Normal button
+    EXPECT_TRUE(screen->buttons[0]->isHighlighted());
+    host->touch(3, UITouchPhase::Began, 60, 225);
+    ASSERT_FALSE(scene.records.empty());
+    EXPECT_EQ(scene.records.back().count, 2);
+    EXPECT_FLOAT_EQ(scene.records.back().touches[0].x, 250);
+    EXPECT_FLOAT_EQ(scene.records.back().touches[1].y, 225);
+    host->touch(1, UITouchPhase::Moved, 251, 216);
+    EXPECT_FLOAT_EQ(scene.records.back().touches[0].x, 251);
+    host->touch(1, UITouchPhase::Ended, 251, 216);
+    EXPECT_EQ(scene.records.back().count, 1);
+    EXPECT_FLOAT_EQ(scene.records.back().touches[0].x, 60);
+    for (int f = 10; f < 16; ++f) // five at most: the sixth is not recorded
+        host->touch(f, UITouchPhase::Began, 240, 200 + f);
+    EXPECT_EQ(host->touches().count, 5);
+    host->touch(2, UITouchPhase::Ended, 30, 118);
+    EXPECT_FALSE(screen->buttons[0]->isHighlighted());
+}
+
+TEST_F(HostFrames, ScriptTypesIntoTheFieldAndSelectsATableRow)
+{
+    std::vector<ScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(parseScript("# fill the handle\n0.1 tap 100 192\n0.2 text pe tal\n0.3 key backspace\n"
+                            "0.4 paste !!\n0.5 key return\n0.6 tap 100 300\n",
+                            events, error))
+        << error;
+    scheduleScript(events, loop, *host);
+    host->startAnimation();
+    loop.runFor(1.0);
+    EXPECT_EQ(screen->field->text(), "pe ta!!");
+    EXPECT_EQ(screen->table->selectedRow(), 1);
+    EXPECT_GE(host->frameCount(), 29);
+}
+
+TEST_F(HostFrames, DragScrollsTheTable)
+{
+    std::vector<ScriptEvent> events;
+    std::string error;
+    screen->table->setFrame(CGRectMake(10, 244, 300, 100)); // five rows no longer fit
+    ASSERT_TRUE(parseScript("0.1 drag 100 330 100 250 0.3\n", events, error)) << error;
+    scheduleScript(events, loop, *host);
+    loop.runFor(1.0);
+    EXPECT_EQ(screen->table->contentOffset().y, 80);
+    EXPECT_EQ(screen->table->selectedRow(), -1);
+}
+
+TEST(HostScript, BadLinesAreReportedWithTheirNumber)
+{
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"tap 1 2\n", "line 1: expected a time"},
+        {"\n-1 tap 1 2\n", "line 2: time must be zero or more"},
+        {"0.5\n", "line 1: expected an action"},
+        {"0.5 tap 1\n", "line 1: tap needs X Y"},
+        {"0.5 down 0 1 2\n", "line 1: down needs a finger 1..9 and X Y"},
+        {"0.5 drag 1 2 3 4\n", "line 1: drag needs X1 Y1 X2 Y2 SECONDS"},
+        {"0.5 key escape\n", "line 1: key must be return or backspace"},
+        {"0.5 jump\n", "line 1: unknown action 'jump'"},
+    };
+    for (auto c : cases) {
+        std::vector<ScriptEvent> events;
+        std::string error;
+        EXPECT_FALSE(parseScript(c.text, events, error)) << c.text;
+        EXPECT_EQ(error, c.error);
+    }
+    std::vector<ScriptEvent> events;
+    std::string error;
+    EXPECT_TRUE(parseScript("  # only a comment\n\n1 drag 0 0 30 0 0.1\n", events, error)) << error;
+    EXPECT_EQ(events.size(), 5u); // down, three moves, up
+}
+
+} // namespace

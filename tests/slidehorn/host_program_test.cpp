@@ -1,0 +1,89 @@
+// The petal-slidehorn program: headless frames match the golden pictures,
+// and the windowed host starts, draws and quits cleanly under Xvfb.
+#include "UIRenderer.h"
+#include "png_compare.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+};
+
+Outcome run(const std::string& command)
+{
+    Outcome r;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p)
+        return r;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+        r.out.append(buf.data(), n);
+    int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+fs::path scratch(const std::string& name)
+{
+    const char* tmp = std::getenv("RURU_TEST_TMP");
+    fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp/ruru-tests") / "slidehorn" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+TEST(HostProgram, HeadlessFramesMatchTheGoldens)
+{
+    fs::path out = scratch("headless");
+    Outcome r = run(std::string(HOST_EXE) + " --headless --frames 30 --png-every 10 " + out.string() + " --gl-info");
+    if (r.out.find("surfaceless") != std::string::npos || r.out.find("EGL") == 0)
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("GL_VERSION: OpenGL ES-CM 1.1"), std::string::npos) << r.out;
+    for (const char* name : {"frame_0010.png", "frame_0020.png", "frame_0030.png"}) {
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(readPNG((out / name).string(), w, h, rgba)) << name;
+        EXPECT_TRUE(matchesGolden(std::string(HOST_GOLDEN_DIR) + "/" + name, w, h, rgba)) << name;
+    }
+    EXPECT_FALSE(fs::exists(out / "frame_0005.png"));
+}
+
+TEST(HostProgram, BadArgumentsAreRefused)
+{
+    for (const char* args : {"--frames 0", "--frames x", "--scale 9", "--png-every 3", "--bogus",
+                             "--script /nonexistent/script.txt"}) {
+        Outcome r = run(std::string(HOST_EXE) + " --headless " + args);
+        EXPECT_EQ(r.status, 2) << args << ": " << r.out;
+        EXPECT_NE(r.out.find("petal-slidehorn: "), std::string::npos) << args;
+    }
+}
+
+TEST(HostProgram, WindowUnderXvfbDrawsAndQuitsCleanly)
+{
+    if (run("command -v xvfb-run").status != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    fs::path out = scratch("window");
+    Outcome r = run("xvfb-run -a -s '-screen 0 640x960x24' " + std::string(HOST_EXE) + " --frames 2 --gl-info --png-every 2 " +
+                out.string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("GL_VERSION: OpenGL ES-CM 1.1"), std::string::npos) << r.out;
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(readPNG((out / "frame_0002.png").string(), w, h, rgba));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 480);
+}
+
+} // namespace

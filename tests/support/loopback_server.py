@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Loopback HTTP server for the online-service tests.
+
+Binds 127.0.0.1 on an ephemeral port, prints "PORT <n>" and serves scripted
+replies per path. The routes file (JSON, re-read on every request) maps a
+path to a reply:
+  {"status": 200, "body": "text", "body_hex": "00ff..", "mode": "plain"}
+mode: plain | deflate (zlib stream, Content-Encoding: deflate) | hang (never
+answers) | truncate (Content-Length larger than the body, then closes) |
+redirect (302 to "location"). "succeed_times": n answers the first n
+requests to the path as scripted and every later one with 500. Unknown
+paths answer 404 "no such path".
+Every request is appended to the log file as one JSON line with its method,
+path, raw header text and body (latin-1).
+"""
+import argparse
+import http.server
+import json
+import socketserver
+import sys
+import threading
+import time
+import zlib
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--routes", required=True)
+    parser.add_argument("--log", required=True)
+    args = parser.parse_args()
+    log_lock = threading.Lock()
+    served = {}
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def log_message(self, *unused):
+            pass
+
+        def do_POST(self):
+            length = int(self.headers.get("Content-Length", "0"))
+            body = self.rfile.read(length) if length else b""
+            record = {
+                "method": self.command,
+                "path": self.path,
+                "headers": str(self.headers),
+                "body": body.decode("latin-1"),
+            }
+            with log_lock, open(args.log, "a") as log:
+                log.write(json.dumps(record) + "\n")
+            try:
+                with open(args.routes) as f:
+                    routes = json.load(f)
+            except (OSError, ValueError):
+                routes = {}
+            route = routes.get(self.path)
+            if route is None:
+                self.reply(404, b"no such path", {})
+                return
+            payload = bytes.fromhex(route["body_hex"]) if "body_hex" in route \
+                else route.get("body", "").encode("utf-8")
+            mode = route.get("mode", "plain")
+            status = route.get("status", 200)
+            with log_lock:
+                served[self.path] = served.get(self.path, 0) + 1
+                exhausted = served[self.path] > route.get("succeed_times", served[self.path])
+            if exhausted:
+                self.reply(500, b"failed", {})
+                return
+            if mode == "hang":
+                deadline = time.monotonic() + 30
+                while time.monotonic() < deadline:
+                    time.sleep(0.05)
+                self.close_connection = True
+                return
+            if mode == "deflate":
+                self.reply(status, zlib.compress(payload), {"Content-Encoding": "deflate"})
+            elif mode == "truncate":
+                self.send_response(status)
+                self.send_header("Content-Length", str(len(payload) + 10))
+                self.end_headers()
+                self.wfile.write(payload)
+                self.wfile.flush()
+                self.close_connection = True
+            elif mode == "redirect":
+                self.reply(302, b"", {"Location": route.get("location", "/")})
+            else:
+                self.reply(status, payload, {})
+
+        def reply(self, status, payload, headers):
+            self.send_response(status)
+            for name, value in headers.items():
+                self.send_header(name, value)
+            self.send_header("Content-Length", str(len(payload)))
+            self.end_headers()
+            self.wfile.write(payload)
+
+    class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+        daemon_threads = True
+        allow_reuse_address = True
+
+    server = Server(("127.0.0.1", 0), Handler)
+    print("PORT %d" % server.server_address[1], flush=True)
+    # Ends with the test: when its parent closes our standard input.
+    threading.Thread(target=lambda: (sys.stdin.read(), server.shutdown()), daemon=True).start()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

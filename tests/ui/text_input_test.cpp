@@ -1,0 +1,182 @@
+// Text fields and the keyboard model: focus asked of the delegate, the
+// per-character veto, paste, backspace, return and the keyboard's visibility.
+#include "ui_fixture.h"
+
+#include "UIKeyboard.h"
+#include "UISearchBar.h"
+#include "UITextField.h"
+#include "UITextView.h"
+
+namespace {
+
+class DigitsOnly : public UITextFieldDelegate {
+public:
+    bool allowBegin = true;
+    bool allowEnd = true;
+    bool returnResigns = true;
+    std::vector<std::string> calls;
+    size_t maxLength = 5;
+    bool textFieldShouldBeginEditing(UITextField*) override
+    {
+        calls.push_back("shouldBegin");
+        return allowBegin;
+    }
+    void textFieldDidBeginEditing(UITextField*) override { calls.push_back("didBegin"); }
+    bool textFieldShouldEndEditing(UITextField*) override
+    {
+        calls.push_back("shouldEnd");
+        return allowEnd;
+    }
+    void textFieldDidEndEditing(UITextField*) override { calls.push_back("didEnd"); }
+    bool textFieldShouldChangeCharacters(UITextField* f, NSRange range, const std::string& s) override
+    {
+        calls.push_back("change " + std::to_string(range.location) + "," + std::to_string(range.length) + " '" + s + "'");
+        for (char c : s)
+            if (c < '0' || c > '9')
+                return false;
+        return utf8Length(f->text()) - range.length + utf8Length(s) <= maxLength;
+    }
+    bool textFieldShouldReturn(UITextField* f) override
+    {
+        calls.push_back("shouldReturn");
+        if (returnResigns)
+            f->resignFirstResponder();
+        return true;
+    }
+};
+
+class TextInput : public UITest {
+protected:
+    TextInput()
+    {
+        field = std::make_shared<UITextField>(CGRectMake(10, 10, 200, 30));
+        field->delegate = &delegate;
+        window.addSubview(field);
+        observer = keyboard.addObserver([this](bool visible) { shown.push_back(visible); });
+    }
+    ~TextInput() override { keyboard.removeObserver(observer); }
+    UIWindow window;
+    DigitsOnly delegate;
+    std::shared_ptr<UITextField> field;
+    UIKeyboard& keyboard = UIKeyboard::shared();
+    std::vector<bool> shown;
+    int observer = 0;
+};
+
+TEST_F(TextInput, RefusedFocusLeavesTheKeyboardHidden)
+{
+    delegate.allowBegin = false;
+    tap(window, {20, 20});
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_FALSE(keyboard.isVisible());
+    keyboard.typeText("12");
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(delegate.calls, std::vector<std::string>{"shouldBegin"});
+    field->setEnabled(false);
+    delegate.allowBegin = true;
+    EXPECT_FALSE(field->becomeFirstResponder()); // disabled fields take no focus
+}
+
+TEST_F(TextInput, EachTypedCharacterMayBeVetoed)
+{
+    tap(window, {20, 20});
+    ASSERT_TRUE(field->isFirstResponder());
+    EXPECT_TRUE(keyboard.isVisible());
+    int changed = 0;
+    field->addTarget(this, [&](UIControl*) { ++changed; }, UIControlEventEditingChanged);
+    delegate.calls.clear();
+    keyboard.typeText("1a2");
+    EXPECT_EQ(field->text(), "12");
+    EXPECT_EQ(changed, 2);
+    EXPECT_EQ(delegate.calls, (std::vector<std::string>{"change 0,0 '1'", "change 1,0 'a'", "change 1,0 '2'"}));
+}
+
+TEST_F(TextInput, PasteIsOneChangeAndBackspaceRemovesOneCharacter)
+{
+    field->becomeFirstResponder();
+    keyboard.paste("123");
+    EXPECT_EQ(field->text(), "123");
+    keyboard.paste("456"); // would make six digits: refused whole
+    EXPECT_EQ(field->text(), "123");
+    keyboard.backspace();
+    EXPECT_EQ(field->text(), "12");
+    delegate.calls.clear();
+    field->setText("\xc3\xa9t\xc3\xa9"); // three characters, five bytes
+    keyboard.backspace();
+    EXPECT_EQ(field->text(), "\xc3\xa9t");
+    EXPECT_EQ(delegate.calls, std::vector<std::string>{"change 2,1 ''"});
+    field->setText("");
+    keyboard.backspace(); // nothing to delete: the delegate is not asked
+    EXPECT_EQ(delegate.calls.size(), 1u);
+}
+
+TEST_F(TextInput, ReturnAsksTheDelegateWhichMayResign)
+{
+    field->becomeFirstResponder();
+    int endOnExit = 0;
+    field->addTarget(this, [&](UIControl*) { ++endOnExit; }, UIControlEventEditingDidEndOnExit);
+    delegate.calls.clear();
+    keyboard.pressReturn();
+    EXPECT_EQ(delegate.calls, (std::vector<std::string>{"shouldReturn", "shouldEnd", "didEnd"}));
+    EXPECT_EQ(endOnExit, 1);
+    EXPECT_FALSE(keyboard.isVisible());
+    EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+}
+
+TEST_F(TextInput, FocusMovesOnlyWhenTheHolderAgreesToLetGo)
+{
+    auto other = std::make_shared<UITextField>(CGRectMake(10, 50, 200, 30));
+    window.addSubview(other);
+    field->becomeFirstResponder();
+    delegate.allowEnd = false;
+    EXPECT_FALSE(other->becomeFirstResponder());
+    EXPECT_TRUE(field->isFirstResponder());
+    delegate.allowEnd = true;
+    EXPECT_TRUE(other->becomeFirstResponder());
+    keyboard.typeText("x");
+    EXPECT_EQ(other->text(), "x");
+    other->removeFromSuperview(); // a removed view gives the focus up
+    EXPECT_FALSE(keyboard.isVisible());
+}
+
+class SearchRecorder : public UISearchBarDelegate {
+public:
+    std::vector<std::string> calls;
+    void searchBarTextDidBeginEditing(UISearchBar*) override { calls.push_back("begin"); }
+    void textDidChange(UISearchBar*, const std::string& text) override { calls.push_back("text " + text); }
+    void searchButtonClicked(UISearchBar* bar) override
+    {
+        calls.push_back("search");
+        bar->textField().resignFirstResponder();
+    }
+    void searchBarTextDidEndEditing(UISearchBar*) override { calls.push_back("end"); }
+};
+
+TEST_F(TextInput, SearchBarPassesFieldEventsOn)
+{
+    auto bar = std::make_shared<UISearchBar>(CGRectMake(0, 100, 320, 44));
+    window.addSubview(bar);
+    SearchRecorder recorder;
+    bar->delegate = &recorder;
+    tap(window, {100, 122});
+    keyboard.typeText("ab");
+    keyboard.pressReturn();
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"begin", "text a", "text ab", "search", "end"}));
+    EXPECT_EQ(bar->text(), "ab");
+}
+
+TEST_F(TextInput, TextViewTakesLinesAndReturnIsANewline)
+{
+    auto view = std::make_shared<UITextView>(CGRectMake(0, 200, 320, 100));
+    window.addSubview(view);
+    ASSERT_TRUE(view->becomeFirstResponder());
+    keyboard.typeText("hi");
+    keyboard.pressReturn();
+    keyboard.typeText("there");
+    EXPECT_EQ(view->text(), "hi\nthere");
+    view->editable = false;
+    view->resignFirstResponder();
+    EXPECT_FALSE(view->becomeFirstResponder());
+}
+
+} // namespace

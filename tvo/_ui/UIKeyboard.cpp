@@ -1,0 +1,70 @@
+// The keyboard model: routing typed text to the focused text input.
+#include "UIKeyboard.h"
+
+#include "UIResponder.h"
+
+UIKeyboard& UIKeyboard::shared()
+{
+    static UIKeyboard keyboard;
+    return keyboard;
+}
+
+UITextInput* UIKeyboard::target() const
+{
+    return dynamic_cast<UITextInput*>(UIResponder::currentFirstResponder());
+}
+
+void UIKeyboard::typeText(const std::string& utf8)
+{
+    size_t i = 0;
+    while (i < utf8.size()) {
+        size_t next = i + 1;
+        while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80)
+            ++next;
+        UITextInput* input = target(); // a character may move the focus
+        if (!input)
+            return;
+        input->insertText(utf8.substr(i, next - i));
+        i = next;
+    }
+}
+
+void UIKeyboard::paste(const std::string& utf8)
+{
+    if (auto* input = target(); input && !utf8.empty())
+        input->pasteText(utf8);
+}
+
+void UIKeyboard::backspace()
+{
+    if (auto* input = target())
+        input->deleteBackward();
+}
+
+void UIKeyboard::pressReturn()
+{
+    if (auto* input = target())
+        input->returnPressed();
+}
+
+int UIKeyboard::addObserver(Observer observer)
+{
+    m_observers.emplace_back(m_nextId, std::move(observer));
+    return m_nextId++;
+}
+
+void UIKeyboard::removeObserver(int id)
+{
+    std::erase_if(m_observers, [id](const auto& entry) { return entry.first == id; });
+}
+
+void UIKeyboard::focusChanged()
+{
+    bool visible = isVisible();
+    if (visible == m_wasVisible)
+        return;
+    m_wasVisible = visible;
+    auto observers = m_observers;
+    for (auto& [id, observer] : observers)
+        observer(visible);
+}

@@ -1,0 +1,37 @@
+// The on-screen keyboard's model: it types into the first responder when
+// that responder takes text, and is shown exactly while one does. The
+// desktop host feeds it from the real keyboard; tests type directly.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class UITextInput;
+
+class UIKeyboard {
+public:
+    static UIKeyboard& shared();
+
+    bool isVisible() const { return target() != nullptr; }
+    static constexpr double kHeight = 216; // portrait keyboard, points
+
+    // Each character is offered on its own, so a field may refuse any one.
+    void typeText(const std::string& utf8);
+    void paste(const std::string& utf8);
+    void backspace();
+    void pressReturn();
+
+    // Called with the new visibility whenever it changes.
+    using Observer = std::function<void(bool visible)>;
+    int addObserver(Observer observer);
+    void removeObserver(int id);
+
+    void focusChanged(); // the responder calls this when focus moves
+
+private:
+    UITextInput* target() const;
+    bool m_wasVisible = false;
+    int m_nextId = 1;
+    std::vector<std::pair<int, Observer>> m_observers;
+};

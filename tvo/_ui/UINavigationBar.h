@@ -1,0 +1,55 @@
+// Navigation bars: a stack of navigation items; the top item's title in the
+// middle, its left and right buttons, and a back button named after the
+// item below (unless hidden or replaced by a left button). Tapping back asks
+// the delegate whether to pop.
+#pragma once
+
+#include "UIToolbar.h"
+
+class UINavigationBar;
+
+class UINavigationBarDelegate {
+public:
+    virtual ~UINavigationBarDelegate() = default;
+    virtual bool navigationBarShouldPushItem(UINavigationBar*, UINavigationItem*) { return true; }
+    virtual void navigationBarDidPushItem(UINavigationBar*, UINavigationItem*) {}
+    virtual bool navigationBarShouldPopItem(UINavigationBar*, UINavigationItem*) { return true; }
+    virtual void navigationBarDidPopItem(UINavigationBar*, UINavigationItem*) {}
+};
+
+class UINavigationBar : public UIView {
+public:
+    explicit UINavigationBar(CGRect frame = CGRectMake(0, 0, 320, 44)) : UIView(frame) {}
+    const char* className() const override { return "UINavigationBar"; }
+
+    UIBarStyle barStyle = UIBarStyle::Default;
+    UIColor tintColor = UIColor::clearColor();
+    UINavigationBarDelegate* delegate = nullptr;
+
+    const std::vector<std::shared_ptr<UINavigationItem>>& items() const { return m_items; }
+    void setItems(std::vector<std::shared_ptr<UINavigationItem>> items, bool animated = false);
+    UINavigationItem* topItem() const { return m_items.empty() ? nullptr : m_items.back().get(); }
+    UINavigationItem* backItem() const { return m_items.size() < 2 ? nullptr : m_items[m_items.size() - 2].get(); }
+    void pushNavigationItem(std::shared_ptr<UINavigationItem> item, bool animated);
+    std::shared_ptr<UINavigationItem> popNavigationItem(bool animated);
+
+    // Text of the back button; empty when none shows.
+    std::string backButtonTitle() const;
+    // Frames of the parts in the bar's points (empty rect when absent).
+    CGRect backButtonFrame() const;
+    CGRect leftItemFrame() const;
+    CGRect rightItemFrame() const;
+
+    void touchesBegan(const UITouchSet& touches, UIEvent& event) override;
+    void touchesEnded(const UITouchSet& touches, UIEvent& event) override;
+    void touchesCancelled(const UITouchSet&, UIEvent&) override { m_pressed = Part::None; }
+    void describe(std::string& out) const override;
+
+    enum class Part { None, Back, Left, Right };
+    Part pressedPart() const { return m_pressed; }
+
+private:
+    Part partAt(CGPoint local) const;
+    std::vector<std::shared_ptr<UINavigationItem>> m_items;
+    Part m_pressed = Part::None;
+};

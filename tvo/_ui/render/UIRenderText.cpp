@@ -1,0 +1,107 @@
+// Pango layouts with fixed font options, so text is drawn and measured the
+// same on every machine that has the project's font installed.
+#include "UIRenderText.h"
+
+#include <pango/pangocairo.h>
+
+namespace {
+
+cairo_font_options_t* fontOptions()
+{
+    static cairo_font_options_t* options = [] {
+        cairo_font_options_t* o = cairo_font_options_create();
+        cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_subpixel_order(o, CAIRO_SUBPIXEL_ORDER_DEFAULT);
+        return o;
+    }();
+    return options;
+}
+
+PangoLayout* makeLayout(cairo_t* cr, const std::string& text, const UIFont& font, CGFloat width, int maxLines,
+                        bool wrap, bool ellipsize, UITextAlignment alignment)
+{
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoContext* context = pango_layout_get_context(layout);
+    pango_cairo_context_set_font_options(context, fontOptions());
+    pango_cairo_context_set_resolution(context, 72);
+    pango_layout_context_changed(layout);
+    PangoFontDescription* desc = pango_font_description_new();
+    pango_font_description_set_family(desc, font.family.c_str());
+    pango_font_description_set_weight(desc, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_absolute_size(desc, font.pointSize * PANGO_SCALE);
+    pango_layout_set_font_description(layout, desc);
+    pango_font_description_free(desc);
+    pango_layout_set_text(layout, text.c_str(), int(text.size()));
+    if (width > 0) {
+        pango_layout_set_width(layout, int(width * PANGO_SCALE));
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        if (!wrap || maxLines == 1) {
+            pango_layout_set_height(layout, -1);
+        } else if (maxLines > 0) {
+            pango_layout_set_height(layout, -maxLines);
+        }
+        if (ellipsize && (maxLines > 0 || !wrap))
+            pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    }
+    switch (alignment) {
+    case UITextAlignment::Center:
+        pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+        break;
+    case UITextAlignment::Right:
+        pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+        break;
+    default:
+        pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+        break;
+    }
+    return layout;
+}
+
+cairo_t* measuringContext()
+{
+    static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    static cairo_t* cr = cairo_create(surface);
+    return cr;
+}
+
+} // namespace
+
+CGSize measureText(const std::string& text, const UIFont& font, CGFloat maxWidth, int maxLines)
+{
+    if (text.empty())
+        return {0, 0};
+    bool wrap = maxWidth > 0 && maxLines != 1;
+    PangoLayout* layout = makeLayout(measuringContext(), text, font, wrap ? maxWidth : 0, maxLines, wrap, false,
+                                     UITextAlignment::Left);
+    if (wrap && maxLines > 0)
+        pango_layout_set_height(layout, -maxLines);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    g_object_unref(layout);
+    CGFloat w = CGFloat(logical.width) / PANGO_SCALE, h = CGFloat(logical.height) / PANGO_SCALE;
+    if (maxWidth > 0)
+        w = std::min(w, maxWidth);
+    return {w, h};
+}
+
+void drawText(cairo_t* cr, const std::string& text, CGRect rect, const TextStyle& style)
+{
+    if (text.empty() || style.color.isClear())
+        return;
+    PangoLayout* layout = makeLayout(cr, text, style.font, rect.size.width, style.maxLines, style.wrap,
+                                     style.ellipsize, style.alignment);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    CGFloat h = CGFloat(logical.height) / PANGO_SCALE;
+    CGFloat y = rect.origin.y;
+    if (style.centerVertically)
+        y += (rect.size.height - h) / 2;
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, style.color.red, style.color.green, style.color.blue, style.color.alpha);
+    cairo_move_to(cr, rect.origin.x, y);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    g_object_unref(layout);
+}

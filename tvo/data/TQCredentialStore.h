@@ -1,0 +1,27 @@
+// Secret values (passwords) kept outside the preferences file: in the
+// desktop's secret service when one answers, otherwise in a file of their own
+// in the documents folder that only the user can read (mode 0600).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class TQCredentialStore
+{
+public:
+    virtual ~TQCredentialStore() = default;
+    virtual bool store(const std::string& name, const std::string& secret) = 0;
+    virtual std::optional<std::string> lookup(const std::string& name) = 0;
+    virtual bool remove(const std::string& name) = 0;
+
+    // The process's store: the secret service when reachable, else the file.
+    static TQCredentialStore& shared();
+    // Tests: a store to use in place of the shared one (null restores it).
+    static void setShared(TQCredentialStore* store);
+};
+
+// documents/credentials.plist, written atomically with mode 0600.
+std::unique_ptr<TQCredentialStore> makeFileCredentialStore(const std::string& path);
+// The desktop's secret service through libsecret; null when none answers.
+std::unique_ptr<TQCredentialStore> makeSecretServiceCredentialStore();

@@ -1,0 +1,46 @@
+// A worker thread that owns a run loop of its own: other threads hand it calls
+// to run now (waiting or not) or after a delay, and timers; it runs them one
+// after the other in the order its loop receives them.
+#pragma once
+
+#include <functional>
+#include <thread>
+
+#include "clock.h"
+#include "run_loop.h"
+
+class TQBackgroundThread
+{
+public:
+    using Call = std::function<void()>;
+
+    // The process-wide worker, made on first use.
+    static TQBackgroundThread& sharedBackgroundThread();
+    // Stops and joins the shared worker (the application calls it before exit).
+    static void shutdownSharedBackgroundThread();
+
+    // Starts the thread; its loop runs on `clock` (a manual clock for tests).
+    explicit TQBackgroundThread(Clock& clock = steadyClock());
+    // Stops the loop after the call in progress and joins the thread.
+    ~TQBackgroundThread();
+    TQBackgroundThread(const TQBackgroundThread&) = delete;
+    TQBackgroundThread& operator=(const TQBackgroundThread&) = delete;
+
+    // Runs `call` on this worker; with waitUntilDone the caller blocks until it
+    // has run (from the worker itself the call runs at once).
+    void performSelectorInBackground(Call call, bool waitUntilDone = false);
+    // Runs `call` on this worker no earlier than `delay` seconds from now.
+    void performSelectorInBackgroundWithDelay(Call call, double delay);
+    // A timer on the worker's loop (see RunLoop::scheduleTimer).
+    RunLoop::TimerId addTimer(double interval, bool repeats, Call action);
+
+    // Scheduling priority of the worker, 0.0 to 1.0 (best effort on Linux).
+    void setPriority(float priority);
+
+    bool isWorkerThread() const { return m_loop.isLoopThread(); }
+    RunLoop& runLoop() { return m_loop; }
+
+private:
+    RunLoop m_loop;
+    std::thread m_thread;
+};

@@ -1,0 +1,44 @@
+// The request object with progress reports on the main thread.
+#include "TQHttpPostHelper.h"
+
+#include "TQHttpSettings.h"
+#include "TQLog.h"
+#include "TQZlib.h"
+
+void TQHttpPostHelper::reportProgress(float progress)
+{
+    tqPostToMain([this, progress] {
+        if (mListener)
+            mListener->currentHttpProgress(progress);
+    });
+}
+
+void TQHttpPostHelper::uploadData()
+{
+    if (!mPostURL || !mPostData)
+        return;
+    reportProgress(0.0f);
+    mPostResult = TQHttpPost(*mPostURL, *mPostData, &shouldAbortPost);
+    if (!shouldAbortPost.load())
+        reportProgress(1.0f);
+}
+
+bool TQHttpPostHelper::wasSuccessful() const
+{
+    return mPostResult && mPostResult->status == 200;
+}
+
+std::optional<std::string> TQHttpPostHelper::getServerAnswer() const
+{
+    if (!wasSuccessful())
+        return std::nullopt;
+    if (mPostResult->deflate)
+        return decompress(mPostResult->body);
+    return mPostResult->body;
+}
+
+bool TQHttpPostHelper::saveDownloadedDataToFile(const std::string& fileName) const
+{
+    std::optional<std::string> answer = getServerAnswer();
+    return answer && TQLog::sharedTQLog().saveString(*answer, fileName);
+}

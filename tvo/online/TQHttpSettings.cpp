@@ -1,0 +1,85 @@
+// The online services' runtime settings and their defaults from the environment.
+#include "TQHttpSettings.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include <curl/curl.h>
+
+#include "run_loop.h"
+
+namespace {
+
+std::string env_or_empty(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+TQHttpSettings settings_from_environment()
+{
+    TQHttpSettings settings;
+    settings.appURL = env_or_empty("PETAL_APP_URL");
+    settings.shaHashSecret = env_or_empty("PETAL_SHA_HASH_SECRET");
+    settings.tarvoShaHashSecret = env_or_empty("PETAL_TARVO_SHA_HASH_SECRET");
+    settings.deviceIdentifier = env_or_empty("PETAL_DEVICE_ID");
+    settings.judgingServerURLSetting = env_or_empty("PETAL_JUDGING_URL");
+    settings.supportEmailAddress = env_or_empty("PETAL_SUPPORT_EMAIL");
+    return settings;
+}
+
+} // namespace
+
+std::string TQHttpSettings::appRequestURL(const std::string& name) const
+{
+    return appURL + appServerLocation + "/" + name + "/";
+}
+
+std::string TQHttpSettings::tarvoRequestURL(const std::string& name) const
+{
+    return appURL + tarvoServerLocation + "/" + name + "/";
+}
+
+std::string TQHttpSettings::judgingServerURL() const
+{
+    if (!judgingServerURLSetting.empty())
+        return judgingServerURLSetting;
+    std::string url;
+    CURLU* parsed = curl_url();
+    if (curl_url_set(parsed, CURLUPART_URL, appURL.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(parsed, CURLUPART_PORT, "13000", 0) == CURLUE_OK &&
+        curl_url_set(parsed, CURLUPART_PATH, "", 0) == CURLUE_OK) {
+        char* text = nullptr;
+        if (curl_url_get(parsed, CURLUPART_URL, &text, 0) == CURLUE_OK && text) {
+            url = text;
+            if (!url.empty() && url.back() == '/')
+                url.pop_back();
+        }
+        curl_free(text);
+    }
+    curl_url_cleanup(parsed);
+    return url;
+}
+
+TQHttpSettings& tqHttpSettings()
+{
+    static TQHttpSettings settings = settings_from_environment();
+    return settings;
+}
+
+void tqPostToMain(std::function<void()> call)
+{
+    RunLoop::main().post(std::move(call));
+}
+
+void tqConsoleLog(const char* format, ...)
+{
+    if (!tqHttpSettings().consoleVerbose)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+}

@@ -1,0 +1,43 @@
+// Runtime settings of the online services: server addresses, the request-signing
+// secrets, the device identifier and the hand-off to the main thread. Nothing
+// here is built in: values come from the environment or are set by the
+// application at start-up (secrets are never logged).
+#pragma once
+
+#include <functional>
+#include <string>
+
+struct TQHttpSettings {
+    // Base URL of the application server, scheme and host without a trailing slash.
+    std::string appURL;
+    // The application's and the maker-wide path segments.
+    std::string appServerLocation = "/psl";
+    std::string tarvoServerLocation = "/tarvo";
+    // Request-signing shared secrets (40 lowercase hexadecimal characters).
+    std::string shaHashSecret;
+    std::string tarvoShaHashSecret;
+    // Base URL of the judging server; when empty, the application server's
+    // host at port 13000.
+    std::string judgingServerURLSetting;
+    std::string judgingServerURL() const;
+    // The random per-install identifier sent as "device" (never a hardware serial).
+    std::string deviceIdentifier;
+    // Where the feedback mail goes.
+    std::string supportEmailAddress;
+    // Lines meant for the system console only are written when true.
+    bool consoleVerbose = false;
+
+    // APP_URL + segment + "/" + name + "/".
+    std::string appRequestURL(const std::string& name) const;
+    std::string tarvoRequestURL(const std::string& name) const;
+};
+
+// The process's settings; first filled from PETAL_APP_URL, PETAL_SHA_HASH_SECRET,
+// PETAL_TARVO_SHA_HASH_SECRET and PETAL_DEVICE_ID when those are set.
+TQHttpSettings& tqHttpSettings();
+
+// Hands `call` to the main thread's run loop without waiting.
+void tqPostToMain(std::function<void()> call);
+
+// A line for the system console only (not the application log).
+void tqConsoleLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
