@@ -21,8 +21,8 @@ std::vector<WorkerThread*>& registry()
 
 } // namespace
 
-WorkerThread::WorkerThread(std::string name)
-    : m_name(std::move(name)), m_loop(std::make_unique<RunLoop>())
+WorkerThread::WorkerThread(std::string name, Clock& clock)
+    : m_name(std::move(name)), m_loop(std::make_unique<RunLoop>(clock))
 {
     std::unique_lock lock(m_mutex);
     m_thread = std::thread([this] { main(); });

@@ -13,7 +13,8 @@
 
 class WorkerThread {
 public:
-    explicit WorkerThread(std::string name = "worker");
+    // The worker's loop runs on `clock` (tests may give a manual one).
+    explicit WorkerThread(std::string name = "worker", Clock& clock = steadyClock());
     // Stops and joins (what stopAndJoin does).
     ~WorkerThread();
     WorkerThread(const WorkerThread&) = delete;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <future>
 #include <memory>
 #include <mutex>
 
@@ -45,45 +44,33 @@ void TQBackgroundThread::shutdownSharedBackgroundThread()
     }
 }
 
-TQBackgroundThread::TQBackgroundThread(Clock& clock) : m_loop(clock)
+TQBackgroundThread::TQBackgroundThread(Clock& clock) : m_worker("background", clock)
 {
-    std::promise<void> bound;
-    m_thread = std::thread([this, &bound] {
-        m_loop.bindToCurrentThread();
-        bound.set_value();
-        TQLog::sharedTQLog().log("entering background thread");
-        m_loop.run();
-        TQLog::sharedTQLog().log("exiting background thread");
-    });
-    // Until the loop belongs to the new thread, waiting calls could run here.
-    bound.get_future().wait();
+    m_worker.post([] { TQLog::sharedTQLog().log("entering background thread"); });
 }
 
 TQBackgroundThread::~TQBackgroundThread()
 {
-    m_loop.stop();
-    if (isWorkerThread())
-        m_thread.detach();
-    else
-        m_thread.join();
+    m_worker.stopAndJoin();
+    TQLog::sharedTQLog().log("exiting background thread");
 }
 
 void TQBackgroundThread::performSelectorInBackground(Call call, bool waitUntilDone)
 {
     if (waitUntilDone)
-        m_loop.postAndWait(call);
+        m_worker.postAndWait(call);
     else
-        m_loop.post(std::move(call));
+        m_worker.post(std::move(call));
 }
 
 void TQBackgroundThread::performSelectorInBackgroundWithDelay(Call call, double delay)
 {
-    m_loop.afterDelay(delay, std::move(call));
+    m_worker.loop().afterDelay(delay, std::move(call));
 }
 
 RunLoop::TimerId TQBackgroundThread::addTimer(double interval, bool repeats, Call action)
 {
-    return m_loop.scheduleTimer(interval, repeats, std::move(action));
+    return m_worker.loop().scheduleTimer(interval, repeats, std::move(action));
 }
 
 void TQBackgroundThread::setPriority(float priority)

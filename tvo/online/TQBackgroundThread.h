@@ -1,13 +1,14 @@
-// A worker thread that owns a run loop of its own: other threads hand it calls
-// to run now (waiting or not) or after a delay, and timers; it runs them one
-// after the other in the order its loop receives them.
+// A worker thread that owns a run loop of its own (the platform's worker):
+// other threads hand it calls to run now (waiting or not) or after a delay,
+// and timers; it runs them one after the other in the order its loop
+// receives them.
 #pragma once
 
 #include <functional>
-#include <thread>
 
 #include "clock.h"
 #include "run_loop.h"
+#include "worker_thread.h"
 
 class TQBackgroundThread
 {
@@ -21,7 +22,7 @@ public:
 
     // Starts the thread; its loop runs on `clock` (a manual clock for tests).
     explicit TQBackgroundThread(Clock& clock = steadyClock());
-    // Stops the loop after the call in progress and joins the thread.
+    // Lets the call in progress finish, drops the rest and joins the thread.
     ~TQBackgroundThread();
     TQBackgroundThread(const TQBackgroundThread&) = delete;
     TQBackgroundThread& operator=(const TQBackgroundThread&) = delete;
@@ -37,10 +38,9 @@ public:
     // Scheduling priority of the worker, 0.0 to 1.0 (best effort on Linux).
     void setPriority(float priority);
 
-    bool isWorkerThread() const { return m_loop.isLoopThread(); }
-    RunLoop& runLoop() { return m_loop; }
+    bool isWorkerThread() const { return m_worker.isCurrent(); }
+    RunLoop& runLoop() { return m_worker.loop(); }
 
 private:
-    RunLoop m_loop;
-    std::thread m_thread;
+    WorkerThread m_worker;
 };
