@@ -127,3 +127,22 @@ inline void python_send(int port, const std::vector<std::string>& datagrams, dou
     for (const std::string& d : datagrams) args += " " + (squeeze(d).empty() ? std::string("''") : squeeze(d));
     ASSERT_EQ(std::system(peer_command(args).c_str()), 0);
 }
+
+// Python sends the datagrams every 50 ms from construction until it is
+// destroyed (for a receiver in another process whose start is not seen).
+class Python_Stream {
+public:
+    Python_Stream(int port, const std::vector<std::string>& datagrams)
+    {
+        std::string args = "stream " + std::to_string(port);
+        for (const std::string& d : datagrams) args += " " + squeeze(d);
+        m_pipe = ::popen(peer_command(args).c_str(), "w");
+    }
+    ~Python_Stream()
+    {
+        if (m_pipe) ::pclose(m_pipe);
+    }
+
+private:
+    FILE* m_pipe = nullptr;
+};

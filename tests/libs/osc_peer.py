@@ -9,7 +9,10 @@
     osc_peer.py send PORT SECONDS HEX [HEX...]
         Sends the datagrams to 127.0.0.1:PORT, again every 50 ms until
         SECONDS have passed (the receiver may not be listening yet).
+    osc_peer.py stream PORT HEX [HEX...]
+        Sends the datagrams every 50 ms until its standard input ends.
 """
+import select
 import socket
 import struct
 import sys
@@ -90,11 +93,23 @@ def send(port, seconds, datagrams):
         time.sleep(0.05)
 
 
+def stream(port, datagrams):
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    while True:
+        for data in datagrams:
+            sock.sendto(data, ("127.0.0.1", port))
+        ready, _, _ = select.select([sys.stdin], [], [], 0.05)
+        if ready and not sys.stdin.read(1):
+            return
+
+
 def main():
     if sys.argv[1] == "recv":
         receive(int(sys.argv[2]), float(sys.argv[3]) if len(sys.argv) > 3 else 10.0)
     elif sys.argv[1] == "send":
         send(int(sys.argv[2]), float(sys.argv[3]), [bytes.fromhex(h) for h in sys.argv[4:]])
+    elif sys.argv[1] == "stream":
+        stream(int(sys.argv[2]), [bytes.fromhex(h) for h in sys.argv[3:]])
 
 
 if __name__ == "__main__":
