@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../net/net_fixture.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,18 +50,7 @@ inline std::vector<char> from_hex(const std::string& spaced)
 }
 
 // A UDP port on 127.0.0.1 that nothing was bound to a moment ago.
-inline int free_udp_port()
-{
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+inline int free_udp_port() { return closed_port(SOCK_DGRAM); }
 
 // Polls until `done` or ten seconds have passed; the last answer.
 inline bool eventually(const std::function<bool()>& done)

@@ -44,13 +44,13 @@ TEST(OscThreads, SetReadAndFreeWhileDatagramsArrive)
     int taken = 0;
     for (int round = 0; round < 400; round++) {
         kept->setSpec(round % 2 ? "/b,f" : "/a,i");
-        while (kept->next_mesg()) taken++;
 
         OSC_Address_Space* brief = r.new_event("/a,i");
         auto* event = new Ruru_Event;
         event->add_ref();
         brief->event_object = event;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        while (kept->next_mesg()) taken++;
         brief->has_mesg();
         delete brief; // leaves the list before its event goes
         event->release();
