@@ -1,82 +1,137 @@
 // OSC address patterns: '?', '*', bracket and brace lists and escapes,
 // matched against a whole address by one left-to-right sweep over the set
-// of test positions that the pattern read so far can reach. No step
-// backtracks, so time is at most pattern length times address length.
+// of test positions that the pattern read so far can reach. Nothing
+// backtracks: each pattern element costs a few word operations on bit sets
+// as long as the address, so a pattern network input can make as hostile
+// as it likes still costs pattern length times address length / 64.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "util_opsc.h"
 
 namespace {
 
-// Reachable test positions 0..n (a position is the number of characters
-// of the test consumed so far).
-class Position_Set {
+// Bit i: a position (characters of the test read so far), 0..n.
+class Bit_Set {
 public:
-    explicit Position_Set(size_t n) : m_n(n)
+    explicit Bit_Set(size_t words) : m_words(words)
     {
-        if (n + 1 > sizeof m_local) {
-            m_heap.resize(2 * (n + 1));
-            m_now = m_heap.data();
-            m_next = m_now + n + 1;
-        } else {
-            m_now = m_local;
-            m_next = m_local2;
-        }
-        std::memset(m_now, 0, n + 1);
+        if (words > LOCAL) m_heap.resize(words);
+        m_bits = words > LOCAL ? m_heap.data() : m_local;
+        clear();
     }
+    // A set kept in someone else's storage of `words` words.
+    Bit_Set(uint64_t* storage, size_t words) : m_words(words), m_bits(storage) {}
+    Bit_Set(const Bit_Set&) = delete;
+    Bit_Set& operator=(const Bit_Set&) = delete;
 
-    bool has(size_t i) const { return m_now[i] != 0; }
-    void start_next() { std::memset(m_next, 0, m_n + 1); }
-    void mark_next(size_t i) { m_next[i] = 1; }
-    void set_now(size_t i) { m_now[i] = 1; }
-    // The next set becomes the current one; false when it is empty.
-    bool swap()
+    void clear() { std::memset(m_bits, 0, m_words * sizeof(uint64_t)); }
+    void set(size_t i) { m_bits[i / 64] |= uint64_t(1) << (i % 64); }
+    bool has(size_t i) const { return (m_bits[i / 64] >> (i % 64)) & 1; }
+    bool any() const
     {
-        char* t = m_now;
-        m_now = m_next;
-        m_next = t;
-        for (size_t i = 0; i <= m_n; i++)
-            if (m_now[i]) return true;
+        for (size_t k = 0; k < m_words; k++)
+            if (m_bits[k]) return true;
         return false;
     }
-    // Some position short of the end: only those can read a character.
-    bool any_before_end() const
+    // Some bit below `n` (a position that can still read a character).
+    bool any_below(size_t n) const
     {
-        for (size_t i = 0; i < m_n; i++)
-            if (m_now[i]) return true;
+        for (size_t k = 0; k < m_words; k++) {
+            uint64_t word = m_bits[k];
+            if (k == n / 64) word &= (uint64_t(1) << (n % 64)) - 1;
+            else if (k > n / 64) word = 0;
+            if (word) return true;
+        }
         return false;
+    }
+    // Every bit from the lowest one set up to `n`.
+    void fill_from_lowest(size_t n)
+    {
+        size_t k = 0;
+        while (k < m_words && !m_bits[k]) k++;
+        if (k == m_words) return;
+        const uint64_t low = m_bits[k] & (~m_bits[k] + 1);
+        m_bits[k] |= ~(low - 1);
+        for (size_t j = k + 1; j < m_words; j++) m_bits[j] = ~uint64_t(0);
+        trim(n);
+    }
+    // this |= (a & b) << shift, then bits above n cleared.
+    void or_shifted_and(const Bit_Set& a, const Bit_Set& b, size_t shift, size_t n)
+    {
+        const size_t words = shift / 64, bits = shift % 64;
+        for (size_t k = m_words; k-- > words;) {
+            const size_t from = k - words;
+            uint64_t v = (a.m_bits[from] & b.m_bits[from]) << bits;
+            if (bits && from > 0) v |= (a.m_bits[from - 1] & b.m_bits[from - 1]) >> (64 - bits);
+            m_bits[k] |= v;
+        }
+        trim(n);
+    }
+    // this &= other >> shift.
+    void and_shifted_down(const Bit_Set& other, size_t shift)
+    {
+        const size_t words = shift / 64, bits = shift % 64;
+        for (size_t k = 0; k < m_words; k++) {
+            const size_t from = k + words;
+            uint64_t v = from < m_words ? other.m_bits[from] >> bits : 0;
+            if (bits && from + 1 < m_words) v |= other.m_bits[from + 1] << (64 - bits);
+            m_bits[k] &= v;
+        }
+    }
+    void copy(const Bit_Set& other) { std::memcpy(m_bits, other.m_bits, m_words * sizeof(uint64_t)); }
+    void swap(Bit_Set& other)
+    {
+        // Both live in place: swap the contents.
+        for (size_t k = 0; k < m_words; k++) std::swap(m_bits[k], other.m_bits[k]);
     }
 
 private:
-    size_t m_n;
-    char m_local[512];
-    char m_local2[512];
-    std::vector<char> m_heap;
-    char* m_now;
-    char* m_next;
+    void trim(size_t n)
+    {
+        const size_t k = n / 64;
+        m_bits[k] &= (n % 64 == 63) ? ~uint64_t(0) : ((uint64_t(1) << (n % 64 + 1)) - 1);
+        for (size_t j = k + 1; j < m_words; j++) m_bits[j] = 0;
+    }
+
+    static constexpr size_t LOCAL = 16; // addresses up to 1023 characters live on the stack
+    size_t m_words;
+    uint64_t m_local[LOCAL] = {};
+    std::vector<uint64_t> m_heap;
+    uint64_t* m_bits;
+};
+
+// The positions i < n where the test has character c, made on first use
+// in one block for all 256 characters.
+class Char_Positions {
+public:
+    Char_Positions(const char* test, size_t n, size_t words) : m_test(test), m_n(n), m_words(words) {}
+    Bit_Set of(unsigned char c)
+    {
+        if (!m_storage) m_storage.reset(new uint64_t[256 * m_words]);
+        uint64_t* bits = m_storage.get() + c * m_words;
+        if (!m_made[c]) {
+            m_made[c] = true;
+            std::memset(bits, 0, m_words * sizeof(uint64_t));
+            for (size_t i = 0; i < m_n; i++)
+                if (static_cast<unsigned char>(m_test[i]) == c) bits[i / 64] |= uint64_t(1) << (i % 64);
+        }
+        return Bit_Set(bits, m_words);
+    }
+
+private:
+    const char* m_test;
+    size_t m_n, m_words;
+    bool m_made[256] = {};
+    std::unique_ptr<uint64_t[]> m_storage;
 };
 
 void report(const char* what, const char* at)
 {
     std::fprintf(stderr, "[ruru](via OSC): %s in pattern \".../%s/...\"\n", what, at);
-}
-
-// One bracket list between `first` (after '[' and '!') and `close` (its
-// ']'): does `c` belong to it?
-bool in_list(const char* first, const char* close, unsigned char c)
-{
-    for (const char* m = first; m < close;) {
-        if (m + 2 < close && m[1] == '-') {
-            if (c >= static_cast<unsigned char>(m[0]) && c <= static_cast<unsigned char>(m[2])) return true;
-            m += 3;
-        } else {
-            if (c == static_cast<unsigned char>(*m)) return true;
-            m++;
-        }
-    }
-    return false;
 }
 
 } // namespace
@@ -86,30 +141,28 @@ bool PatternMatch(const char* pattern, const char* test)
     if (!pattern) pattern = "";
     if (!test) test = "";
     const size_t n = std::strlen(test);
-    Position_Set reach(n);
-    reach.set_now(0);
+    const size_t words = n / 64 + 1;
+    Char_Positions at(test, n, words);
+    Bit_Set reach(words), next(words), scratch(words), readable(words);
+    for (size_t i = 0; i < n; i++) readable.set(i);
+    reach.set(0);
 
     const char* p = pattern;
     while (*p) {
-        reach.start_next();
         if (*p == '*') {
-            // Zero or more characters: every position from the first
-            // reachable one on.
-            size_t from = 0;
-            while (from <= n && !reach.has(from)) from++;
-            for (size_t i = from; i <= n; i++) reach.mark_next(i);
-            p++;
-            if (!reach.swap()) return false;
+            // Zero or more characters; a run of stars is one star.
+            while (*p == '*') p++;
+            reach.fill_from_lowest(n);
             continue;
         }
-        // Every other element reads at least one character of the test: a
-        // position at the end cannot go on, and with none left short of
-        // the end the pattern fails here without looking at the element.
-        if (!reach.any_before_end()) return false;
+        // Every other element reads at least one character: a position at
+        // the end cannot go on, and with none short of it the pattern fails
+        // here without looking at the element.
+        if (!reach.any_below(n)) return false;
+        next.clear();
         switch (*p) {
         case '?':
-            for (size_t i = 0; i < n; i++)
-                if (reach.has(i)) reach.mark_next(i + 1);
+            next.or_shifted_and(reach, readable, 1, n);
             p++;
             break;
         case '[': {
@@ -121,9 +174,21 @@ bool PatternMatch(const char* pattern, const char* test)
                 report("unterminated [", p);
                 return false;
             }
+            // Members: single characters and ranges a-z, compared by code.
+            bool member[256] = {};
+            for (const char* m = first; m < close;) {
+                if (m + 2 < close && m[1] == '-') {
+                    for (unsigned c = static_cast<unsigned char>(m[0]); c <= static_cast<unsigned char>(m[2]); c++)
+                        member[c] = true;
+                    m += 3;
+                } else {
+                    member[static_cast<unsigned char>(*m++)] = true;
+                }
+            }
+            scratch.clear();
             for (size_t i = 0; i < n; i++)
-                if (reach.has(i) && in_list(first, close, static_cast<unsigned char>(test[i])) != negated)
-                    reach.mark_next(i + 1);
+                if (member[static_cast<unsigned char>(test[i])] != negated) scratch.set(i);
+            next.or_shifted_and(reach, scratch, 1, n);
             p = close + 1;
             break;
         }
@@ -133,15 +198,17 @@ bool PatternMatch(const char* pattern, const char* test)
                 report("unterminated {", p);
                 return false;
             }
-            // Alternatives are plain text; any that the test continues with
-            // may be taken.
+            // Alternatives are plain text; any that the test goes on with
+            // may be taken (an empty one only short of the end).
             for (const char* alt = p + 1;;) {
                 const char* end = alt;
                 while (end < close && *end != ',') end++;
                 const size_t length = static_cast<size_t>(end - alt);
-                for (size_t i = 0; i < n; i++)
-                    if (reach.has(i) && i + length <= n && std::memcmp(test + i, alt, length) == 0)
-                        reach.mark_next(i + length);
+                if (length <= n) {
+                    scratch.copy(readable);
+                    for (size_t k = 0; k < length; k++) scratch.and_shifted_down(at.of(static_cast<unsigned char>(alt[k])), k);
+                    next.or_shifted_and(reach, scratch, length, n);
+                }
                 if (end == close) break;
                 alt = end + 1;
             }
@@ -157,17 +224,16 @@ bool PatternMatch(const char* pattern, const char* test)
         }
         case '\\':
             if (p[1] == '\0') return false;
-            for (size_t i = 0; i < n; i++)
-                if (reach.has(i) && test[i] == p[1]) reach.mark_next(i + 1);
+            next.or_shifted_and(reach, at.of(static_cast<unsigned char>(p[1])), 1, n);
             p += 2;
             break;
         default:
-            for (size_t i = 0; i < n; i++)
-                if (reach.has(i) && test[i] == *p) reach.mark_next(i + 1);
+            next.or_shifted_and(reach, at.of(static_cast<unsigned char>(*p)), 1, n);
             p++;
             break;
         }
-        if (!reach.swap()) return false;
+        reach.swap(next);
+        if (!reach.any()) return false;
     }
     return reach.has(n);
 }

@@ -3,6 +3,8 @@
 // backtracking matcher.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "util_opsc.h"
@@ -98,4 +100,84 @@ TEST(OscPattern, ManyStarsAgainstALongAddressEndQuickly)
     std::string braces;
     for (int i = 0; i < 500; i++) braces += "{a,aa,aaa}";
     EXPECT_FALSE(PatternMatch(("/" + braces + "b").c_str(), address.c_str()));
+}
+
+namespace {
+
+// The rules written as plain recursion (exponential in the worst case, so
+// only for short strings): the sweep must agree with it everywhere.
+bool reference_match(const char* p, const char* t)
+{
+    if (!*p) return !*t;
+    if (!*t) return *p == '*' && reference_match(p + 1, t);
+    switch (*p) {
+    case '?':
+        return reference_match(p + 1, t + 1);
+    case '*':
+        return reference_match(p + 1, t) || reference_match(p, t + 1);
+    case '[': {
+        const char* first = p + 1;
+        const bool negated = *first == '!';
+        if (negated) first++;
+        const char* close = *first ? std::strchr(first, ']') : nullptr;
+        if (!p[1] || !close) return false;
+        bool member = false;
+        for (const char* m = first; m < close;) {
+            if (m + 2 < close && m[1] == '-') {
+                member = member || (static_cast<unsigned char>(*t) >= static_cast<unsigned char>(m[0]) &&
+                                    static_cast<unsigned char>(*t) <= static_cast<unsigned char>(m[2]));
+                m += 3;
+            } else {
+                member = member || *m == *t;
+                m++;
+            }
+        }
+        return member != negated && reference_match(close + 1, t + 1);
+    }
+    case '{': {
+        const char* close = std::strchr(p, '}');
+        if (!close) return false;
+        for (const char* alt = p + 1;;) {
+            const char* end = alt;
+            while (end < close && *end != ',') end++;
+            const size_t length = static_cast<size_t>(end - alt);
+            if (std::strncmp(t, alt, length) == 0 && std::strlen(t) >= length && reference_match(close + 1, t + length))
+                return true;
+            if (end == close) return false;
+            alt = end + 1;
+        }
+    }
+    case ']':
+    case '}':
+        return false;
+    case '\\':
+        return p[1] && p[1] == *t && reference_match(p + 2, t + 1);
+    default:
+        return *p == *t && reference_match(p + 1, t + 1);
+    }
+}
+
+} // namespace
+
+TEST(OscPattern, AgreesWithThePlainRecursiveRulesOnRandomShortStrings)
+{
+    std::mt19937 random(2463);
+    const std::string pattern_letters = "ab/?*[]!-{},\\";
+    const std::string test_letters = "ab/-!,";
+    auto pick = [&](const std::string& letters, size_t most) {
+        std::string s;
+        for (size_t n = random() % (most + 1); n > 0; n--) s += letters[random() % letters.size()];
+        return s;
+    };
+    testing::internal::CaptureStderr(); // faulty patterns say so; only the answers count here
+    int differences = 0;
+    for (int i = 0; i < 30000 && differences < 5; i++) {
+        const std::string pattern = pick(pattern_letters, 8), test = pick(test_letters, 7);
+        const bool expected = reference_match(pattern.c_str(), test.c_str());
+        if (PatternMatch(pattern.c_str(), test.c_str()) != expected) {
+            ADD_FAILURE() << "'" << pattern << "' against '" << test << "' should give " << expected;
+            differences++;
+        }
+    }
+    testing::internal::GetCapturedStderr();
 }
