@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "util_opsc.h"
@@ -99,34 +98,45 @@ private:
 
     static constexpr size_t LOCAL = 16; // addresses up to 1023 characters live on the stack
     size_t m_words;
-    uint64_t m_local[LOCAL] = {};
+    uint64_t m_local[LOCAL];
     std::vector<uint64_t> m_heap;
     uint64_t* m_bits;
 };
 
-// The positions i < n where the test has character c, made on first use
-// in one block for all 256 characters.
+// The positions i < n where the test has character c, made on first use.
+// Rows come from a block on the stack while it lasts (every character of
+// an address under 512 characters fits), then from one heap block.
 class Char_Positions {
 public:
     Char_Positions(const char* test, size_t n, size_t words) : m_test(test), m_n(n), m_words(words) {}
     Bit_Set of(unsigned char c)
     {
-        if (!m_storage) m_storage.reset(new uint64_t[256 * m_words]);
-        uint64_t* bits = m_storage.get() + c * m_words;
-        if (!m_made[c]) {
-            m_made[c] = true;
+        if (!m_row[c]) {
+            uint64_t* bits = take_row();
             std::memset(bits, 0, m_words * sizeof(uint64_t));
             for (size_t i = 0; i < m_n; i++)
                 if (static_cast<unsigned char>(m_test[i]) == c) bits[i / 64] |= uint64_t(1) << (i % 64);
+            m_row[c] = bits;
         }
-        return Bit_Set(bits, m_words);
+        return Bit_Set(m_row[c], m_words);
     }
 
 private:
+    uint64_t* take_row()
+    {
+        if ((m_used + 1) * m_words <= LOCAL_WORDS) return m_local + m_used++ * m_words;
+        if (m_heap.empty()) m_heap.resize(256 * m_words);
+        return m_heap.data() + m_heap_used++ * m_words;
+    }
+
+    static constexpr size_t LOCAL_WORDS = 1024;
     const char* m_test;
     size_t m_n, m_words;
-    bool m_made[256] = {};
-    std::unique_ptr<uint64_t[]> m_storage;
+    uint64_t* m_row[256] = {};
+    uint64_t m_local[LOCAL_WORDS];
+    size_t m_used = 0;
+    std::vector<uint64_t> m_heap;
+    size_t m_heap_used = 0;
 };
 
 void report(const char* what, const char* at)
