@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "ruru_errmsg.h"
@@ -18,10 +19,10 @@ struct Reader {
     Reader()
     {
         for (const char* spec : {"/a,i", "/a,f", "/a,s", "/a,b", "/a,ifsb", "/*,i", "/a", "/[a-c]/{x,y}*,ss"})
-            spaces.push_back(receiver.new_event(spec));
+            spaces.emplace_back(receiver.new_event(spec));
     }
     OSC_Receiver receiver;
-    std::vector<OSC_Address_Space*> spaces;
+    std::vector<std::unique_ptr<OSC_Address_Space>> spaces; // unlisted before the receiver goes
 };
 
 } // namespace
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > static_cast<size_t>(UDP_RECEIVE_BUFFER)) size = UDP_RECEIVE_BUFFER;
     std::vector<char> datagram(data, data + size); // exactly the bytes received, nothing after
     reader.receiver.handle_mesg(datagram.data(), static_cast<int>(datagram.size()));
-    for (OSC_Address_Space* s : reader.spaces) {
+    for (const auto& s : reader.spaces) {
         while (s->next_mesg()) {
             for (int k = 0; k < 4; k++) {
                 s->next_int();
