@@ -196,17 +196,15 @@ void osc_recv_remove_address(Ruru_Object* self, void* args, Ruru_DL_Return*, Rur
     if (r && s) r->remove_address(s);
 }
 
-// An OscEvent around a new address space of this receiver, made without
-// running the OscEvent constructor.
-Ruru_Object* event_for(OSC_Address_Space* made, Ruru_VM_Shred* shred)
+// A new OscEvent for a new address space of this receiver, made without
+// running the OscEvent constructor; the space is listed only once it knows
+// its event, so the listener never sees it half made.
+template <class Make>
+Ruru_Object* event_for(Make make_space, Ruru_VM_Shred* shred)
 {
     Ruru_Object* event = instantiate_and_initialize_object(osc_addr_type_ptr, shred);
-    if (!event) {
-        delete made;
-        return nullptr;
-    }
-    made->event_object = static_cast<Ruru_Event*>(event);
-    rr_set_member_ptr(event, osc_address_offset_data, made);
+    if (!event) return nullptr;
+    rr_set_member_ptr(event, osc_address_offset_data, make_space(static_cast<Ruru_Event*>(event)));
     return event;
 }
 
@@ -215,7 +213,7 @@ void osc_recv_new_address(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ru
     Ruru_String* spec = GET_NEXT_STRING(args);
     OSC_Receiver* r = receiver(self);
     if (!r) return;
-    ret->v_object = event_for(r->new_event(text_of(spec)), shred);
+    ret->v_object = event_for([&](Ruru_Event* e) { return r->new_event(text_of(spec), e); }, shred);
 }
 
 void osc_recv_new_address_type(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred* shred)
@@ -224,7 +222,7 @@ void osc_recv_new_address_type(Ruru_Object* self, void* args, Ruru_DL_Return* re
     Ruru_String* type = GET_NEXT_STRING(args);
     OSC_Receiver* r = receiver(self);
     if (!r) return;
-    ret->v_object = event_for(r->new_event(text_of(address), text_of(type)), shred);
+    ret->v_object = event_for([&](Ruru_Event* e) { return r->new_event(text_of(address), text_of(type), e); }, shred);
 }
 
 // Closes the class; a failed member import is reported.

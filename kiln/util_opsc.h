@@ -239,8 +239,10 @@ public:
 
     void add_address(OSC_Address_Space* space);
     void remove_address(OSC_Address_Space* space);
-    OSC_Address_Space* new_event(const char* spec);
-    OSC_Address_Space* new_event(const char* address, const char* type);
+    // A new address space of this receiver; `event` is what dispatch wakes,
+    // set before the listener can see the space.
+    OSC_Address_Space* new_event(const char* spec, Ruru_Event* event = nullptr);
+    OSC_Address_Space* new_event(const char* address, const char* type, Ruru_Event* event = nullptr);
     int address_count() const { return static_cast<int>(m_spaces.size()); }
 
 private:

@@ -177,16 +177,18 @@ void OSC_Receiver::remove_locked(OSC_Address_Space* space)
     if (found && space->owner == this) space->owner = nullptr;
 }
 
-OSC_Address_Space* OSC_Receiver::new_event(const char* spec)
+OSC_Address_Space* OSC_Receiver::new_event(const char* spec, Ruru_Event* event)
 {
     auto* space = new OSC_Address_Space(spec);
+    space->event_object = event;
     add_address(space);
     return space;
 }
 
-OSC_Address_Space* OSC_Receiver::new_event(const char* address, const char* type)
+OSC_Address_Space* OSC_Receiver::new_event(const char* address, const char* type, Ruru_Event* event)
 {
     auto* space = new OSC_Address_Space(address, type);
+    space->event_object = event;
     add_address(space);
     return space;
 }

@@ -37,18 +37,16 @@ TEST(OscThreads, SetReadAndFreeWhileDatagramsArrive)
         ::close(fd);
     });
 
-    OSC_Address_Space* kept = r.new_event("/a,i");
     auto* kept_event = new Ruru_Event;
     kept_event->add_ref();
-    kept->event_object = kept_event;
+    OSC_Address_Space* kept = r.new_event("/a,i", kept_event);
     int taken = 0;
     for (int round = 0; round < 400; round++) {
         kept->setSpec(round % 2 ? "/b,f" : "/a,i");
 
-        OSC_Address_Space* brief = r.new_event("/a,i");
         auto* event = new Ruru_Event;
         event->add_ref();
-        brief->event_object = event;
+        OSC_Address_Space* brief = r.new_event("/a,i", event);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         while (kept->next_mesg()) taken++;
         brief->has_mesg();
