@@ -2,13 +2,13 @@
 # Runs one libFuzzer target for a while, starting from its checked-in corpus
 # plus the examples and test programs. Builds the fuzz preset (clang) first.
 #   bash fuzz/run_fuzz.sh TARGET [SECONDS] [extra libFuzzer flags...]
-# TARGET: parse_fuzz, compile_fuzz or run_fuzz. New inputs collect in
+# TARGET: parse_fuzz, compile_fuzz, run_fuzz or osc_fuzz. New inputs collect in
 # build/fuzz/work/TARGET; a failing input is written to build/fuzz/artifacts/TARGET/
 # as crash-*, timeout-*, leak-* or oom-*. Copy it into fuzz/corpus/<corpus>/ with
 # its fix so that ctest replays it from then on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-target=${1:?usage: fuzz/run_fuzz.sh parse_fuzz|compile_fuzz|run_fuzz [seconds]}
+target=${1:?usage: fuzz/run_fuzz.sh parse_fuzz|compile_fuzz|run_fuzz|osc_fuzz [seconds]}
 seconds=${2:-60}
 shift $(( $# >= 2 ? 2 : 1 ))
 
@@ -26,8 +26,12 @@ artifacts=build/fuzz/artifacts/$target/
 mkdir -p "$artifacts"
 mkdir -p "$work"
 seeds=("$corpus")
-flags=(-artifact_prefix="$artifacts" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -dict=fuzz/ruru.dict -print_final_stats=1 -close_fd_mask=3)
-if [ "$target" != parse_fuzz ]; then
+# Datagrams have their own dictionary; program targets also start from the
+# examples and test programs.
+dict=fuzz/ruru.dict
+[ "$target" = osc_fuzz ] && dict=fuzz/osc.dict
+flags=(-artifact_prefix="$artifacts" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -dict="$dict" -print_final_stats=1 -close_fd_mask=3)
+if [ "$target" = compile_fuzz ] || [ "$target" = run_fuzz ]; then
   seeds+=(examples tests/programs)
 fi
 # Programs keep their variables' objects for the life of the process (closing

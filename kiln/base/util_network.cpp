@@ -28,10 +28,13 @@ void set_int_option(int descriptor, int level, int name, int value)
     ::setsockopt(descriptor, level, name, &value, sizeof value);
 }
 
-// The first IPv4 address of `hostname`. getaddrinfo is the thread-safe
-// resolver; a dotted address that it does not take is parsed as such.
-bool resolve(const char* hostname, in_addr& out)
+} // namespace
+
+// getaddrinfo is the thread-safe resolver; a dotted address that it does
+// not take is parsed as such.
+bool rr_resolve_ipv4(const char* hostname, in_addr* out_address)
 {
+    in_addr& out = *out_address;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     addrinfo* found = nullptr;
@@ -43,6 +46,8 @@ bool resolve(const char* hostname, in_addr& out)
     if (found) ::freeaddrinfo(found);
     return ::inet_pton(AF_INET, hostname, &out) == 1;
 }
+
+namespace {
 
 bool set_timeout(rr_socket_* sock, int name, long sec, long usec)
 {
@@ -79,7 +84,7 @@ bool rr_connect(rr_socket_* sock, const char* hostname, int port)
     std::memset(&sock->address, 0, sizeof sock->address);
     sock->address.sin_family = AF_INET;
     sock->address.sin_port = htons(static_cast<uint16_t>(port < 0 ? -port : port));
-    if (!hostname || !resolve(hostname, sock->address.sin_addr)) return false;
+    if (!hostname || !rr_resolve_ipv4(hostname, &sock->address.sin_addr)) return false;
     if (port < 0) return true;
     return ::connect(sock->descriptor, reinterpret_cast<sockaddr*>(&sock->address), sizeof sock->address) == 0;
 }
@@ -120,12 +125,20 @@ long rr_recvfrom(rr_socket_* sock, void* buffer, size_t length, sockaddr* from, 
         std::memset(buffer, 0, length);
         return 0;
     }
-    return ::recvfrom(sock->descriptor, buffer, length, 0, from, from_length);
+    for (;;) {
+        ssize_t got = ::recvfrom(sock->descriptor, buffer, length, 0, from, from_length);
+        if (got >= 0 || errno != EINTR) return got;
+    }
 }
 
 bool rr_send_timeout(rr_socket_* sock, long sec, long usec) { return set_timeout(sock, SO_SNDTIMEO, sec, usec); }
 
 bool rr_recv_timeout(rr_socket_* sock, long sec, long usec) { return set_timeout(sock, SO_RCVTIMEO, sec, usec); }
+
+void rr_shutdown(rr_socket_* sock)
+{
+    if (sock && sock->descriptor >= 0) ::shutdown(sock->descriptor, SHUT_RDWR);
+}
 
 void rr_close(rr_socket_* sock)
 {

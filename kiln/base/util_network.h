@@ -41,13 +41,22 @@ long rr_sendto(rr_socket_* sock, const void* buffer, size_t length, const sockad
 // TCP: loops until `length` bytes arrived; 0 on an error, fewer bytes when
 // the peer closed first. UDP: one plain receive.
 long rr_recv(rr_socket_* sock, void* buffer, size_t length);
-// One datagram receive; a TCP record clears the buffer and returns 0.
+// One datagram receive, retried when a signal interrupts it; a TCP record
+// clears the buffer and returns 0.
 long rr_recvfrom(rr_socket_* sock, void* buffer, size_t length, sockaddr* from, socklen_t* from_length);
 
 // Send and receive time-outs; true when the system accepted them (it
 // refuses microseconds of a whole second or more).
 bool rr_send_timeout(rr_socket_* sock, long sec, long usec);
 bool rr_recv_timeout(rr_socket_* sock, long sec, long usec);
+
+// The first IPv4 address of `hostname` (a name or a dotted address); false
+// when it does not resolve.
+bool rr_resolve_ipv4(const char* hostname, in_addr* out);
+
+// Shuts both directions down: a thread blocked receiving on the socket
+// returns (with 0 bytes) and every later receive does the same at once.
+void rr_shutdown(rr_socket_* sock);
 
 // Closes the descriptor and frees the record; nothing for null.
 void rr_close(rr_socket_* sock);

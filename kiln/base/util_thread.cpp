@@ -18,6 +18,14 @@ bool XThread::start(void* (*routine)(void*), void* arg)
     return m_started;
 }
 
+bool XThread::join()
+{
+    if (!m_started)
+        return false;
+    m_started = false;
+    return pthread_join(m_thread, nullptr) == 0;
+}
+
 XMutex::XMutex() { pthread_mutex_init(&m_mutex, nullptr); }
 XMutex::~XMutex() { pthread_mutex_destroy(&m_mutex); }
 void XMutex::acquire() { pthread_mutex_lock(&m_mutex); }

@@ -16,6 +16,9 @@ public:
     // Runs routine(arg) on a new thread with default attributes; true when
     // the system created it. A handle starts at most one thread.
     bool start(void* (*routine)(void*), void* arg);
+    // Waits for a started thread to end by itself; the handle is then
+    // empty (its destructor does nothing). False when none was started.
+    bool join();
 
 private:
     pthread_t m_thread;

@@ -28,12 +28,17 @@ void Ruru_Event::wait(Ruru_VM_Shred* shred, Ruru_VM* vm)
     EM_log(7, "shred '%d' wait on event '%x'...", shred->xid, static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
     assert(shred->vm_ref == vm && "shred->vm_ref == vm");
 
+    // The check and the joining are one step for `queue_broadcast`: another
+    // thread that makes the event ready (a message arriving) either does so
+    // before the check, which then lets the shred go on, or finds the shred
+    // already queued and posts the wake-up.
+    m_queue_lock.acquire();
     if (!event_can_wait(this, shred)) {
+        m_queue_lock.release();
         rr_push_float(shred->reg->sp, shred->now);
         return;
     }
     shred->is_running = false;
-    m_queue_lock.acquire();
     m_queue.push_back(shred);
     m_queue_lock.release();
     assert(shred->event == nullptr && "shred->event == NULL");
@@ -112,8 +117,11 @@ void Ruru_Event::queue_broadcast()
         return;
     }
     Ruru_VM* vm = m_queue.front()->vm_ref;
-    m_queue_lock.release();
     // The queued record holds a count until the machine has broadcast it.
+    // It is taken while the waiting shred's own count still keeps the event
+    // alive: once the lock is let go the shred may be woken or removed and
+    // the event freed.
     add_ref();
+    m_queue_lock.release();
     if (!vm->queue_event(this, 1)) release();
 }

@@ -16,7 +16,9 @@ struct Ruru_Event : Ruru_Object {
     t_RRUINT remove(Ruru_VM_Shred* shred);
     void queue_broadcast(); // any thread
 
-    // Slot of `can_wait` in Event's member-function table; set when the class registers.
+    // Slot of `can_wait` in Event's member-function table; set when the class
+    // registers. A native can_wait runs under the event's queue lock: it
+    // must not signal, broadcast or wait on the event.
     static t_RRUINT our_can_wait;
 
 private:

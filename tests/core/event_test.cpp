@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "engine_fixture.h"
 #include "ruru_event.h"
+#include "ruru_type.h"
 
 namespace {
 
@@ -109,4 +111,45 @@ TEST(Event, QueuedBroadcastWithoutWaitersIsLost)
     msg->type = MSG_TYPE_REMOVEALL;
     m.vm->process_msg(msg);
     e->release();
+}
+
+namespace {
+
+std::thread g_arrival;
+
+// A can_wait during which something becomes ready: it finds nothing yet,
+// then another thread makes the event ready and asks for the wake-up
+// before the shred has joined the wait queue.
+void arrival_during_check(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*)
+{
+    ret->v_int = 1;
+    auto* e = static_cast<Ruru_Event*>(self);
+    g_arrival = std::thread([e] { e->queue_broadcast(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+} // namespace
+
+TEST(Event, AWakeUpAskedForBetweenTheCheckAndTheWaitIsNotLost)
+{
+    TestMachine m(0, 2, 2, false);
+    auto* e = new Ruru_Event;
+    e->add_ref();
+    Ruru_VM_Code* code = make_code("can_wait", {});
+    code->native_func = reinterpret_cast<void*>(arrival_during_check);
+    auto* can_wait = new Ruru_Func;
+    can_wait->add_ref();
+    can_wait->code = code;
+    code->add_ref();
+    e->vtable = new Ruru_Obj_VTable;
+    e->vtable->funcs.assign(Ruru_Event::our_can_wait + 1, can_wait);
+
+    m.spork(waiter(e));
+    m.vm->run(1);
+    g_arrival.join();
+    m.vm->run(1);
+    ASSERT_EQ(wake_log().size(), 1u) << "the wake-up came after the check and still reached the shred";
+    EXPECT_EQ(e->ref_count(), 1u);
+    e->release();
+    can_wait->release();
 }

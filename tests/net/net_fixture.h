@@ -178,10 +178,11 @@ private:
     std::vector<Wire_Record> m_records;
 };
 
-// A port on 127.0.0.1 with nothing listening on it.
-inline int closed_port()
+// A port on 127.0.0.1 with nothing listening on it (of the socket type
+// given: a stream by default, SOCK_DGRAM for UDP).
+inline int closed_port(int type = SOCK_STREAM)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int fd = ::socket(AF_INET, type, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

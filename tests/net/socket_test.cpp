@@ -1,6 +1,10 @@
 // The socket wrappers on loopback addresses.
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/time.h>
+
+#include <chrono>
+#include <csignal>
 
 #include "net_fixture.h"
 
@@ -178,4 +182,71 @@ TEST(Sockets, OperationsOnARefusedSocketFail)
     EXPECT_EQ(rr_send(sock, "x", 1), -1);
     EXPECT_FALSE(rr_send_timeout(sock, 2, 0));
     rr_close(sock);
+}
+
+namespace {
+
+void ignore_signal(int) {}
+
+// A bound datagram socket on an ephemeral port, and a sender aimed at it.
+struct Datagram_Pair {
+    Datagram_Pair()
+    {
+        in = rr_udp_create();
+        EXPECT_TRUE(rr_bind(in, 0));
+        sockaddr_in bound{};
+        socklen_t len = sizeof bound;
+        ::getsockname(in->descriptor, reinterpret_cast<sockaddr*>(&bound), &len);
+        out = rr_udp_create();
+        EXPECT_TRUE(rr_connect(out, "127.0.0.1", -ntohs(bound.sin_port)));
+    }
+    ~Datagram_Pair()
+    {
+        rr_close(in);
+        rr_close(out);
+    }
+    void send(const char* text)
+    {
+        rr_sendto(out, text, std::strlen(text), reinterpret_cast<sockaddr*>(&out->address), sizeof out->address);
+    }
+    long receive()
+    {
+        char buf[16];
+        return rr_recvfrom(in, buf, sizeof buf, nullptr, nullptr);
+    }
+    rr_socket_* in;
+    rr_socket_* out;
+};
+
+} // namespace
+
+TEST(Sockets, ADatagramReceiveInterruptedByASignalGoesOnWaiting)
+{
+    struct sigaction quiet {}, before {};
+    quiet.sa_handler = ignore_signal; // no SA_RESTART: the receive sees EINTR
+    sigemptyset(&quiet.sa_mask);
+    sigaction(SIGUSR1, &quiet, &before);
+
+    Datagram_Pair pair;
+    long got = -2;
+    std::thread reader([&] { got = pair.receive(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pthread_kill(reader.native_handle(), SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pair.send("ping");
+    reader.join();
+    EXPECT_EQ(got, 4);
+    sigaction(SIGUSR1, &before, nullptr);
+}
+
+TEST(Sockets, ShuttingADatagramSocketDownWakesItsBlockedReader)
+{
+    Datagram_Pair pair;
+    long got = -2;
+    std::thread reader([&] { got = pair.receive(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    rr_shutdown(pair.in);
+    reader.join();
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(pair.receive(), 0) << "with nothing queued, later reads return at once";
 }
