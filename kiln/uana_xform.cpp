@@ -425,11 +425,26 @@ bool make_windowing_storage()
 
 } // namespace
 
-const f_sfun Windowing_rectangle = windowing_function<rectangle>;
-const f_sfun Windowing_triangle = windowing_function<bartlett>;
-const f_sfun Windowing_hann = windowing_function<hanning>;
-const f_sfun Windowing_hamming = windowing_function<hamming>;
-const f_sfun Windowing_blackmanHarris = windowing_function<blackman>;
+void Windowing_rectangle(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred* shred)
+{
+    windowing_function<rectangle>(args, ret, shred);
+}
+void Windowing_triangle(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred* shred)
+{
+    windowing_function<bartlett>(args, ret, shred);
+}
+void Windowing_hann(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred* shred)
+{
+    windowing_function<hanning>(args, ret, shred);
+}
+void Windowing_hamming(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred* shred)
+{
+    windowing_function<hamming>(args, ret, shred);
+}
+void Windowing_blackmanHarris(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred* shred)
+{
+    windowing_function<blackman>(args, ret, shred);
+}
 
 long windowing_scratch_size() { return float_array_size; }
 
