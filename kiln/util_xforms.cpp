@@ -79,18 +79,37 @@ void apply_window(float* data, const float* window, unsigned long N)
     for (unsigned long i = 0; i < N; i++) data[i] *= window[i];
 }
 
+// Visits cell (k, n) of the basis for every k, n < N with its table index
+// k (2n + 1) mod 4N, advanced by steps of 2k along each row.
+template <class Visit>
+void each_basis_cell(unsigned long N, Visit visit)
+{
+    const unsigned long period = 4 * N;
+    for (unsigned long k = 0; k < N; k++) {
+        const unsigned long step = (2 * k) % period;
+        unsigned long m = k % period;
+        for (unsigned long n = 0; n < N; n++) {
+            visit(k, n, m);
+            m += step;
+            if (m >= period) m -= period;
+        }
+    }
+}
+
 void the_dct_matrix(float** matrix, unsigned long N)
 {
     const std::vector<double> c = quarter_cosines(N);
-    for (unsigned long k = 0; k < N; k++)
-        for (unsigned long n = 0; n < N; n++) matrix[k][n] = static_cast<float>(c[(k * (2 * n + 1)) % (4 * N)]);
+    each_basis_cell(N, [&](unsigned long k, unsigned long n, unsigned long m) {
+        matrix[k][n] = static_cast<float>(c[m]);
+    });
 }
 
 void the_inverse_dct_matrix(float** matrix, unsigned long N)
 {
     const std::vector<double> c = quarter_cosines(N);
-    for (unsigned long n = 0; n < N; n++)
-        for (unsigned long k = 0; k < N; k++) matrix[n][k] = static_cast<float>(c[(k * (2 * n + 1)) % (4 * N)]);
+    each_basis_cell(N, [&](unsigned long k, unsigned long n, unsigned long m) {
+        matrix[n][k] = static_cast<float>(c[m]);
+    });
 }
 
 namespace {
