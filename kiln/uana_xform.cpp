@@ -403,19 +403,26 @@ void rectangle(float* window, unsigned long N)
     for (unsigned long i = 0; i < N; i++) window[i] = 1.0f;
 }
 
-// Made once, after the class is recorded; never freed, held by the module.
+// Made after the class is recorded and held by the module. The array's
+// function table comes from the type system that made it, so each type
+// system (a process may start more than one engine in turn) gets its own;
+// the one left from an engine already shut down is dropped here.
 bool make_windowing_storage()
 {
-    if (!Windowing_array) {
-        Windowing_array = new Ruru_Array8(8);
-        Windowing_array->set_size(8);
-        if (!initialize_object(Windowing_array, t_array)) {
-            delete Windowing_array;
-            Windowing_array = nullptr;
-            return false;
-        }
-        Windowing_array->add_ref();
+    if (Windowing_array) {
+        // Its type system has freed its own records: nothing is counted down.
+        Windowing_array->type_ref = nullptr;
+        delete Windowing_array;
+        Windowing_array = nullptr;
     }
+    auto* made = new Ruru_Array8(8);
+    made->set_size(8);
+    if (!initialize_object(made, t_array)) {
+        delete made;
+        return false;
+    }
+    made->add_ref();
+    Windowing_array = made;
     if (!float_array) {
         float_array = xform_new_floats(16384);
         float_array_size = float_array ? 16384 : 0;

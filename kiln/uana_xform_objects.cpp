@@ -28,10 +28,7 @@ template <class T, class Value>
 bool fill_input(T& obj, long count, Value value)
 {
     if (obj.m_size < count) obj.resize(count);
-    if (!obj.has_buffers()) {
-        std::fprintf(stderr, "[ruru]: %s failure due to NULL buffer...\n", obj.m_name);
-        return false;
-    }
+    if (!obj.ready()) return false;
     const long n = std::min<long>(obj.m_size, count);
     for (long i = 0; i < n; i++) obj.m_buffer[i] = static_cast<float>(value(i));
     std::fill(obj.m_buffer + n, obj.m_buffer + obj.m_size, 0.0f);
@@ -68,6 +65,13 @@ int Xform_Object::window(const Ruru_Array8* win, long n)
     }
     window_changed();
     return 1;
+}
+
+bool Xform_Object::ready() const
+{
+    if (has_buffers()) return true;
+    std::fprintf(stderr, "[ruru]: %s failure due to NULL buffer...\n", m_name);
+    return false;
 }
 
 void Xform_Object::fit_window()
@@ -163,20 +167,14 @@ void FFT_object::spectrum_from_buffer()
 
 void FFT_object::transform()
 {
-    if (!has_buffers()) {
-        std::fprintf(stderr, "[ruru]: FFT failure due to NULL buffer...\n");
-        return;
-    }
+    if (!ready()) return;
     frame_from_ring(m_buffer);
     spectrum_from_buffer();
 }
 
 void FFT_object::transform(const Ruru_Array8& from)
 {
-    if (!has_buffers()) {
-        std::fprintf(stderr, "[ruru]: FFT failure due to NULL buffer...\n");
-        return;
-    }
+    if (!ready()) return;
     frame_from(from, m_buffer);
     spectrum_from_buffer();
 }
@@ -220,10 +218,7 @@ int IFFT_object::resize(long size)
 
 void IFFT_object::transform()
 {
-    if (!has_buffers()) {
-        std::fprintf(stderr, "[ruru]: IFFT failure due to NULL buffer...\n");
-        return;
-    }
+    if (!ready()) return;
     rfft(m_buffer, m_size / 2, 0);
     std::copy(m_buffer, m_buffer + m_size, m_frame);
     play(m_frame);
@@ -232,10 +227,7 @@ void IFFT_object::transform()
 void IFFT_object::transform(const t_RRCOMPLEX* bins, long count)
 {
     if (m_size < 2 * count) resize(2 * count);
-    if (!has_buffers()) {
-        std::fprintf(stderr, "[ruru]: IFFT failure due to NULL buffer...\n");
-        return;
-    }
+    if (!ready()) return;
     const long n = std::min<long>(m_size / 2, count);
     for (long k = 0; k < n; k++) {
         m_buffer[2 * k] = static_cast<float>(bins[k].re);
@@ -273,19 +265,13 @@ int Flip_object::resize(long size)
 
 void Flip_object::transform()
 {
-    if (!has_buffers()) {
-        std::fprintf(stderr, "[ruru]: Flip failure due to NULL buffer...\n");
-        return;
-    }
+    if (!ready()) return;
     frame_from_ring(m_buffer);
 }
 
 void Flip_object::transform(const Ruru_Array8& from)
 {
-    if (!has_buffers()) {
-        std::fprintf(stderr, "[ruru]: Flip failure due to NULL buffer...\n");
-        return;
-    }
+    if (!ready()) return;
     frame_from(from, m_buffer);
 }
 
@@ -315,10 +301,7 @@ int UnFlip_object::resize(long size)
 
 void UnFlip_object::transform()
 {
-    if (!has_buffers()) {
-        std::fprintf(stderr, "[ruru]: UnFlip failure due to NULL buffer...\n");
-        return;
-    }
+    if (!ready()) return;
     play(m_buffer);
 }
 
@@ -370,20 +353,14 @@ void DCT_object::coefficients_from_buffer()
 
 void DCT_object::transform()
 {
-    if (!has_buffers()) {
-        std::fprintf(stderr, "[ruru]: DCT failure due to NULL buffer...\n");
-        return;
-    }
+    if (!ready()) return;
     frame_from_ring(m_buffer);
     coefficients_from_buffer();
 }
 
 void DCT_object::transform(const Ruru_Array8& from)
 {
-    if (!has_buffers()) {
-        std::fprintf(stderr, "[ruru]: DCT failure due to NULL buffer...\n");
-        return;
-    }
+    if (!ready()) return;
     frame_from(from, m_buffer);
     coefficients_from_buffer();
 }
@@ -424,10 +401,7 @@ int IDCT_object::resize(long size)
 
 void IDCT_object::transform()
 {
-    if (!has_buffers()) {
-        std::fprintf(stderr, "[ruru]: IDCT failure due to NULL buffer...\n");
-        return;
-    }
+    if (!ready()) return;
     const auto n = static_cast<unsigned long>(m_size);
     the_inverse_dct_now(m_buffer, m_matrix->rows, n, m_frame, n);
     play(m_frame);

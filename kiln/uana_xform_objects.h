@@ -34,6 +34,8 @@ struct Xform_Object {
     int window(const Ruru_Array8* win, long n);
     // Whether a frame can be computed now.
     virtual bool has_buffers() const = 0;
+    // The same, with the class's message when it cannot.
+    bool ready() const;
 
     const char* m_name; // the class's name in messages
     t_RRINT m_size = 0;
