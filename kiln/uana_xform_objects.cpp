@@ -35,6 +35,23 @@ bool fill_input(T& obj, long count, Value value)
     return true;
 }
 
+// The one buffer of Flip and pilF, of `size` floats; false (with the
+// class's message, no buffer, size 0) when it cannot be had.
+template <class T>
+bool resize_frame_buffer(T& obj, long size)
+{
+    EM_log(RR_LOG_FINE, "%s resize %d -> %ld", obj.m_name, obj.m_size, size);
+    free_floats(obj.m_buffer);
+    obj.m_size = 0;
+    obj.m_buffer = xform_new_floats(static_cast<size_t>(size));
+    if (!obj.m_buffer) {
+        std::fprintf(stderr, "[ruru]: %s failed to allocate %ld buffer...\n", obj.m_name, size);
+        return false;
+    }
+    obj.m_size = static_cast<t_RRINT>(size);
+    return true;
+}
+
 } // namespace
 
 // --- size and window ------------------------------------------------------------------
@@ -65,6 +82,13 @@ int Xform_Object::window(const Ruru_Array8* win, long n)
     }
     window_changed();
     return 1;
+}
+
+void Xform_Object::start()
+{
+    m_size = m_window_size = 512;
+    window(nullptr, 512);
+    resize(512);
 }
 
 bool Xform_Object::ready() const
@@ -124,9 +148,7 @@ void Inverse_Xform::play(float* frame)
 
 FFT_object::FFT_object() : Forward_Xform("FFT")
 {
-    m_size = m_window_size = 512;
-    window(nullptr, 512);
-    resize(512);
+    start();
 }
 
 FFT_object::~FFT_object()
@@ -183,9 +205,7 @@ void FFT_object::transform(const Ruru_Array8& from)
 
 IFFT_object::IFFT_object() : Inverse_Xform("IFFT")
 {
-    m_size = m_window_size = 512;
-    window(nullptr, 512);
-    resize(512);
+    start();
 }
 
 IFFT_object::~IFFT_object()
@@ -241,24 +261,14 @@ void IFFT_object::transform(const t_RRCOMPLEX* bins, long count)
 
 Flip_object::Flip_object() : Forward_Xform("Flip")
 {
-    m_size = m_window_size = 512;
-    window(nullptr, 512);
-    resize(512);
+    start();
 }
 
 Flip_object::~Flip_object() { free_floats(m_buffer); }
 
 int Flip_object::resize(long size)
 {
-    EM_log(RR_LOG_FINE, "Flip resize %d -> %ld", m_size, size);
-    free_floats(m_buffer);
-    m_size = 0;
-    m_buffer = xform_new_floats(static_cast<size_t>(size));
-    if (!m_buffer) {
-        std::fprintf(stderr, "[ruru]: Flip failed to allocate %ld buffer...\n", size);
-        return 0;
-    }
-    m_size = static_cast<t_RRINT>(size);
+    if (!resize_frame_buffer(*this, size)) return 0;
     size_changed();
     return 1;
 }
@@ -277,24 +287,14 @@ void Flip_object::transform(const Ruru_Array8& from)
 
 UnFlip_object::UnFlip_object() : Inverse_Xform("UnFlip")
 {
-    m_size = m_window_size = 512;
-    window(nullptr, 512);
-    resize(512);
+    start();
 }
 
 UnFlip_object::~UnFlip_object() { free_floats(m_buffer); }
 
 int UnFlip_object::resize(long size)
 {
-    EM_log(RR_LOG_FINE, "UnFlip resize %d -> %ld", m_size, size);
-    free_floats(m_buffer);
-    m_size = 0;
-    m_buffer = xform_new_floats(static_cast<size_t>(size));
-    if (!m_buffer) {
-        std::fprintf(stderr, "[ruru]: UnFlip failed to allocate %ld buffer...\n", size);
-        return 0;
-    }
-    m_size = static_cast<t_RRINT>(size);
+    if (!resize_frame_buffer(*this, size)) return 0;
     size_changed();
     return 1;
 }
@@ -314,9 +314,7 @@ void UnFlip_object::transform(const double* values, long count)
 
 DCT_object::DCT_object() : Forward_Xform("DCT")
 {
-    m_size = m_window_size = 512;
-    window(nullptr, 512);
-    resize(512);
+    start();
 }
 
 DCT_object::~DCT_object()
@@ -367,9 +365,7 @@ void DCT_object::transform(const Ruru_Array8& from)
 
 IDCT_object::IDCT_object() : Inverse_Xform("IDCT")
 {
-    m_size = m_window_size = 512;
-    window(nullptr, 512);
-    resize(512);
+    start();
 }
 
 IDCT_object::~IDCT_object()

@@ -43,6 +43,8 @@ struct Xform_Object {
     t_RRINT m_window_size = 0;
 
 protected:
+    // What every constructor does: size 512, no window.
+    void start();
     // After a window change: forward classes size their ring to the window.
     virtual void window_changed() {}
     // After a resize that succeeded: keeps the window within the size.
