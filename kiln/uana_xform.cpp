@@ -403,18 +403,27 @@ void rectangle(float* window, unsigned long N)
     for (unsigned long i = 0; i < N; i++) window[i] = 1.0f;
 }
 
+// The engine's shut-down gives the module's reference back while the
+// array's type still exists.
+void release_windowing_array()
+{
+    if (Windowing_array) Windowing_array->release();
+    Windowing_array = nullptr;
+}
+
 // Made after the class is recorded and held by the module. The array's
 // function table comes from the type system that made it, so each type
-// system (a process may start more than one engine in turn) gets its own;
-// the one left from an engine already shut down is dropped here.
+// system (a process may start more than one engine in turn) gets its own.
 bool make_windowing_storage()
 {
     if (Windowing_array) {
-        // Its type system has freed its own records: nothing is counted down.
+        // Left by a type system that ended without the engine's shut-down:
+        // its records are gone, so its type is not counted down.
         Windowing_array->type_ref = nullptr;
         delete Windowing_array;
         Windowing_array = nullptr;
     }
+    rr_on_engine_shutdown(release_windowing_array);
     auto* made = new Ruru_Array8(8);
     made->set_size(8);
     if (!initialize_object(made, t_array)) {
