@@ -40,6 +40,9 @@ struct Ruru_UAnaBlobProxy {
     t_RRTIME& when();
     Ruru_Array8& fvals();
     Ruru_Array16& cvals();
+    // The same arrays, or null where a program stored null in the blob.
+    Ruru_Array8* fvals_or_null();
+    Ruru_Array16* cvals_or_null();
 
     Ruru_Object* m_blob;
 };

@@ -245,6 +245,10 @@ Ruru_Array16& Ruru_UAnaBlobProxy::cvals()
     return *arr16;
 }
 
+Ruru_Array8* Ruru_UAnaBlobProxy::fvals_or_null() { return blob_array<Ruru_Array8>(m_blob, blob_offset_fvals); }
+
+Ruru_Array16* Ruru_UAnaBlobProxy::cvals_or_null() { return blob_array<Ruru_Array16>(m_blob, blob_offset_cvals); }
+
 Ruru_UAnaBlobProxy* getBlobProxy(const Ruru_Object* uana)
 {
     return static_cast<Ruru_UAnaBlobProxy*>(rr_member_ptr(const_cast<Ruru_Object*>(uana), uana_offset_blob));
