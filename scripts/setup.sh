@@ -15,6 +15,7 @@ packages=(
   libcairo2-dev libpango1.0-dev
   libcurl4-openssl-dev libssl-dev
   libplist-dev nlohmann-json3-dev
+  libedit-dev
   sox python3 python3-numpy python3-scipy
 )
 
