@@ -1,10 +1,10 @@
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -249,21 +249,6 @@ TEST(Vm, ShutdownFreesLiveShredsAndRoots)
     delete m; // LeakSanitizer checks nothing is left
 }
 
-namespace {
-
-template <class Done>
-bool within_seconds(int seconds, Done done)
-{
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-} // namespace
-
 // A thread started next to the machine (the shell) may stop it before run
 // has set its running flag; that run must end at once, and the next one run.
 TEST(Vm, AStopBeforeTheRunEndsThatRunOnly)
@@ -278,14 +263,14 @@ TEST(Vm, AStopBeforeTheRunEndsThatRunOnly)
         EXPECT_TRUE(vm.run());
         ended = true;
     });
-    bool ended_at_once = within_seconds(20, [&] { return ended.load(); });
+    bool ended_at_once = wait_until([&] { return ended.load(); });
     if (!ended_at_once) vm.shutdown();
     first.join();
     EXPECT_TRUE(ended_at_once);
     EXPECT_FALSE(vm.is_running());
 
     std::thread second([&] { vm.run(); });
-    EXPECT_TRUE(within_seconds(20, [&] { return vm.is_running(); }));
+    EXPECT_TRUE(wait_until([&] { return vm.is_running(); }));
     vm.stop();
     second.join();
     EXPECT_FALSE(vm.is_running());
