@@ -1,6 +1,5 @@
 // The "vm" command and its sub-commands, and "vms": the list of target
 // machines and the choice of the current one.
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -21,43 +20,12 @@ void warn_excess(const std::vector<std::string>& args, size_t allowed, std::stri
 // values beyond the range of long saturate.
 long leading_number(const std::string& text)
 {
-    errno = 0;
     return std::strtol(text.c_str(), nullptr, 10);
 }
 
 bool starts_with_digit(const std::string& text) { return !text.empty() && text[0] >= '0' && text[0] <= '9'; }
 
 } // namespace
-
-int Ruru_Shell_Command_Group::execute(std::vector<std::string>& args, std::string& result)
-{
-    if (args.empty()) {
-        result += "usage: " + usage() + "\n";
-        return 0;
-    }
-    Ruru_Shell::Command* command = subcommand(args[0]);
-    if (!command) {
-        result += "error: " + std::string(group_word()) + " " + args[0] + ": command not found\n";
-        return 0;
-    }
-    args.erase(args.begin());
-    command->execute(args, result);
-    return 0;
-}
-
-Ruru_Shell::Command* Ruru_Shell_Command_Group::subcommand(const std::string& word) const
-{
-    auto found = subcommand_table.find(word);
-    return found == subcommand_table.end() ? nullptr : found->second;
-}
-
-void Ruru_Shell_Command_Group::add_subcommand(std::unique_ptr<Ruru_Shell::Command> command,
-                                             std::initializer_list<const char*> words)
-{
-    command->init(caller);
-    for (const char* word : words) subcommand_table[word] = command.get();
-    owned_subcommands.push_back(std::move(command));
-}
 
 bool Ruru_Shell::Command_VM::init(Ruru_Shell* shell)
 {
