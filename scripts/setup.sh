@@ -15,6 +15,7 @@ packages=(
   libcairo2-dev libpango1.0-dev
   libcurl4-openssl-dev libssl-dev openssl
   libplist-dev libplist-utils nlohmann-json3-dev libsecret-1-dev
+  libedit-dev
   fonts-dejavu-core xvfb xauth
   sox python3 python3-numpy python3-scipy
 )

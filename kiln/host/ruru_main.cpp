@@ -45,8 +45,17 @@ void stop_engine(int status)
     s_stoppers.fetch_add(1);
     int none = RR_HOST_GO_ON;
     s_end_status.compare_exchange_strong(none, status);
-    if (Ruru_VM* vm = s_stoppable.load()) vm->m_is_running = false;
+    if (Ruru_VM* vm = s_stoppable.load()) vm->request_stop();
     Digitalio::m_end = true;
+    s_stoppers.fetch_sub(1);
+}
+
+// The shell's "exit" and "quit": stops the machine while it is announced;
+// one already released is left alone.
+void stop_from_shell(Ruru_VM* vm)
+{
+    s_stoppers.fetch_add(1);
+    if (vm && s_stoppable.load() == vm) vm->stop();
     s_stoppers.fetch_sub(1);
 }
 
@@ -150,6 +159,7 @@ int make_shell(Ruru_VM* vm)
 {
     auto* shell = new Ruru_Shell;
     auto* console = new Ruru_Console;
+    shell->vm_stopper = stop_from_shell;
     g_shell.store(shell);
     if (!console->init()) {
         std::fprintf(stderr, "[ruru]: error starting shell UI...\n");

@@ -169,6 +169,21 @@ bool Ruru_VM::run()
         return false;
     }
     m_is_running = true;
+    // A stop asked for before the flag was set (by a thread that started
+    // with the machine) must not be lost.
+    if (m_stop_requested.exchange(false)) {
+        m_is_running = false;
+        EM_log(2, "virtual machine stopped...");
+        return true;
+    }
+    bool ok = run_started();
+    // A stop that ended this run is spent: the machine may be run again.
+    m_stop_requested = false;
+    return ok;
+}
+
+bool Ruru_VM::run_started()
+{
     EM_log(2, "running virtual machine...");
     EM_pushlog();
     EM_log(3, "initializing audio buffers...");
@@ -293,9 +308,15 @@ bool Ruru_VM::compute()
 bool Ruru_VM::stop()
 {
     EM_log(3, "requesting STOP virtual machine...");
+    request_stop();
+    return true;
+}
+
+void Ruru_VM::request_stop()
+{
+    m_stop_requested = true;
     m_is_running = false;
     Digitalio::m_end = true;
-    return true;
 }
 
 bool Ruru_VM::start_audio()

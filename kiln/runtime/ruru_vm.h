@@ -233,6 +233,9 @@ struct Ruru_VM : Ruru_Object {
     bool run(t_RRINT num_samps);
     bool compute();
     bool stop();
+    // What stop does without logging: safe in a signal handler. A request
+    // made before run sets the running flag still ends that run.
+    void request_stop();
     // Starts the audio device once; false (with the last error) when it
     // would not start.
     bool start_audio();
@@ -280,8 +283,12 @@ struct Ruru_VM : Ruru_Object {
     // Written by stop, shutdown, the interrupt handler and the exit hook on
     // any thread; read after every instruction.
     std::atomic<bool> m_is_running{false};
+    // Set by a stop request, cleared when the run it ended returns.
+    std::atomic<bool> m_stop_requested{false};
 
 private:
+    // The rest of run() once the running flag is set.
+    bool run_started();
     void run_shred(Ruru_VM_Shred* shred);
     bool take_out(Ruru_VM_Shred* shred);
     t_RRUINT replace_shred(Ruru_Msg* msg);

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "wait_until.h"
+
 namespace audio_test {
 
 inline std::string scratch_path(const std::string& name)
@@ -50,15 +52,7 @@ private:
 };
 
 // Polls `done` until it holds or ten seconds pass.
-inline bool wait_until(const std::function<bool()>& done)
-{
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+inline bool wait_until(const std::function<bool()>& done) { return ::wait_until(done, 10); }
 
 inline bool have_sox() { return std::system("sox --version >/dev/null 2>&1") == 0; }
 

@@ -1,6 +1,10 @@
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -243,4 +247,31 @@ TEST(Vm, ShutdownFreesLiveShredsAndRoots)
     EXPECT_TRUE(m->vm->shutdown());
     EXPECT_FALSE(m->vm->shutdown());
     delete m; // LeakSanitizer checks nothing is left
+}
+
+// A thread started next to the machine (the shell) may stop it before run
+// has set its running flag; that run must end at once, and the next one run.
+TEST(Vm, AStopBeforeTheRunEndsThatRunOnly)
+{
+    TestTypes types;
+    Ruru_VM vm;
+    ASSERT_TRUE(vm.initialize(0, 0, 16000, 256, 8, 0, 0, 1, 1, 1, 0)); // fake time, no halt, blocking
+    ASSERT_TRUE(vm.initialize_synthesis());
+    EXPECT_TRUE(vm.stop());
+    std::atomic<bool> ended{false};
+    std::thread first([&] {
+        EXPECT_TRUE(vm.run());
+        ended = true;
+    });
+    bool ended_at_once = wait_until([&] { return ended.load(); });
+    if (!ended_at_once) vm.shutdown();
+    first.join();
+    EXPECT_TRUE(ended_at_once);
+    EXPECT_FALSE(vm.is_running());
+
+    std::thread second([&] { vm.run(); });
+    EXPECT_TRUE(wait_until([&] { return vm.is_running(); }));
+    vm.stop();
+    second.join();
+    EXPECT_FALSE(vm.is_running());
 }

@@ -8,6 +8,7 @@
 
 #include "host_fixture.h"
 #include "ruru_event.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -38,16 +39,6 @@ protected:
     }
 };
 
-template <class Done>
-bool wait_until(Done done)
-{
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 } // namespace
 

@@ -26,21 +26,31 @@ struct Run_Options {
     std::string kill_after_stdout;  // text on stdout after which the child is killed
     double timeout_seconds = 60;
     std::string cwd;                // the child's working folder, when not empty
+    bool pipe_input = false;        // feed `input` through a pipe instead of /dev/null
+    std::string input;              // the child's standard input (small: written before reading)
+    std::vector<std::string> unset_env; // removed from the environment
 };
 
 inline Run_Result run_ruru(const std::vector<std::string>& args, const Run_Options& options = {})
 {
-    int out_pipe[2], err_pipe[2];
+    int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
+    if (options.pipe_input && pipe(in_pipe) != 0) return {};
     pid_t pid = fork();
     if (pid == 0) {
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
-        int null_in = open("/dev/null", O_RDONLY);
-        dup2(null_in, 0);
+        if (options.pipe_input) {
+            dup2(in_pipe[0], 0);
+            close(in_pipe[1]);
+        } else {
+            int null_in = open("/dev/null", O_RDONLY);
+            dup2(null_in, 0);
+        }
         close(out_pipe[0]);
         close(err_pipe[0]);
         for (auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+        for (auto& name : options.unset_env) unsetenv(name.c_str());
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(RURU_EXE));
@@ -51,6 +61,19 @@ inline Run_Result run_ruru(const std::vector<std::string>& args, const Run_Optio
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
+    if (options.pipe_input) {
+        close(in_pipe[0]);
+        signal(SIGPIPE, SIG_IGN); // a child that ends early must not end the test
+        const char* p = options.input.data();
+        size_t left = options.input.size();
+        while (left > 0) {
+            ssize_t n = write(in_pipe[1], p, left);
+            if (n <= 0) break;
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+        close(in_pipe[1]);
+    }
 
     Run_Result result;
     bool signalled = false, killed = false;
