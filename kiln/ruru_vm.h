@@ -304,6 +304,11 @@ extern Ruru_VM* g_vm;
 // Detaches every resource before the process ends; installed by the host.
 extern void (*g_all_detach)();
 
+// Asks the machine to run `g_all_detach` on its own thread, between two
+// samples, where nothing else touches the resources. Async-signal-safe: a
+// signal handler calls this instead of detaching itself.
+void rr_request_detach();
+
 // Zero-filled allocation; null for size 0. When memory runs out it reports
 // "out of memory!" and ends the engine through the exit hook; with a host
 // hook in place the result is then null and the caller fails its step.
