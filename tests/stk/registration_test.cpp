@@ -10,12 +10,22 @@ struct Class_Case {
     const char* hidden; // own hidden member, or null
 };
 
+// In the module's registration order.
 const Class_Case k_classes[] = {
-    {"Envelope", "UGen", "@Envelope_data"},
-    {"ADSR", "Envelope", nullptr},
-    {"WvIn", "UGen", "@WvIn_data"},
-    {"WaveLoop", "WvIn", nullptr},
-    {"WvOut", "UGen", "@WvOut_data"},
+    {"Delay", "UGen", "@Delay_data"},       {"DelayA", "UGen", "@DelayA_data"},
+    {"DelayL", "UGen", "@DelayL_data"},     {"Echo", "UGen", "@Echo_data"},
+    {"Envelope", "UGen", "@Envelope_data"}, {"ADSR", "Envelope", nullptr},
+    {"FilterStk", "UGen", "@FilterStk_data"}, {"OnePole", "UGen", "@OnePole_data"},
+    {"TwoPole", "UGen", "@TwoPole_data"},   {"OneZero", "UGen", "@OneZero_data"},
+    {"TwoZero", "UGen", "@TwoZero_data"},   {"PoleZero", "UGen", "@PoleZero_data"},
+    {"JCRev", "UGen", "@JCRev_data"},       {"NRev", "UGen", "@NRev_data"},
+    {"PRCRev", "UGen", "@PRCRev_data"},     {"Chorus", "UGen", "@Chorus_data"},
+    {"Modulate", "UGen", "@Modulate_data"}, {"PitShift", "UGen", "@PitShift_data"},
+    {"SubNoise", "UGen", "@SubNoise_data"}, {"WvIn", "UGen", "@WvIn_data"},
+    {"WaveLoop", "WvIn", nullptr},          {"WvOut", "UGen", "@WvOut_data"},
+    {"BLT", "UGen", "@BLT_data"},           {"Blit", "BLT", nullptr},
+    {"BlitSaw", "BLT", nullptr},            {"BlitSquare", "BLT", nullptr},
+    {"JetTabl", "UGen", "@JetTabl_data"},   {"Mesh2D", "UGen", "@Mesh2D_data"},
 };
 
 class StkRegistration : public StkTest {};
@@ -36,7 +46,12 @@ TEST_F(StkRegistration, ClassesHaveTheirParentsAndHiddenMembers)
 TEST_F(StkRegistration, MessageCallbacksAnswerAsTheClassesSay)
 {
     const std::pair<const char*, bool> answers[] = {
-        {"Envelope", false}, {"ADSR", false}, {"WvIn", true}, {"WaveLoop", true}, {"WvOut", true}};
+        {"Delay", false},    {"DelayA", false},   {"DelayL", false},    {"Echo", false},    {"Envelope", false},
+        {"ADSR", false},     {"FilterStk", false}, {"OnePole", true},   {"TwoPole", true},  {"OneZero", true},
+        {"TwoZero", true},   {"PoleZero", true},  {"JCRev", true},      {"NRev", true},     {"PRCRev", true},
+        {"Chorus", true},    {"Modulate", true},  {"PitShift", true},   {"SubNoise", true}, {"WvIn", true},
+        {"WaveLoop", true},  {"WvOut", true},     {"BLT", true},        {"Blit", true},     {"BlitSaw", true},
+        {"BlitSquare", true}, {"JetTabl", true},  {"Mesh2D", true}};
     for (auto [name, answer] : answers) {
         Ruru_Type* t = type(name);
         ASSERT_NE(t->ugen_info, nullptr) << name;
