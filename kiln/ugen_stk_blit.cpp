@@ -42,6 +42,8 @@ bool usable(const char* cls, float hz)
 
 } // namespace
 
+void BLT::setPhase(float x) { phi = k_pi * x; }
+
 // --- Blit -------------------------------------------------------------------------------
 
 Blit::Blit()
@@ -52,7 +54,6 @@ Blit::Blit()
 }
 
 void Blit::update_m() { m = n > 0 ? 2 * n + 1 : 2 * half_period(p) + 1; }
-void Blit::setPhase(float x) { phi = k_pi * x; }
 
 void Blit::setFrequency(float hz)
 {
@@ -91,8 +92,6 @@ void BlitSaw::update_m()
     m = n > 0 ? 2 * n + 1 : 2 * half_period(p) + 1;
     a = static_cast<float>(m) / p;
 }
-
-void BlitSaw::setPhase(float x) { phi = k_pi * x; }
 
 void BlitSaw::setFrequency(float hz)
 {
@@ -134,8 +133,6 @@ void BlitSquare::update_m()
     m = n > 0 ? 2 * n : 2 * half_period(p);
     a = static_cast<float>(m) / p;
 }
-
-void BlitSquare::setPhase(float x) { phi = k_pi * x; }
 
 void BlitSquare::setFrequency(float hz)
 {

@@ -8,7 +8,8 @@ namespace rr_stk {
 class BLT {
 public:
     virtual ~BLT() = default;
-    virtual void setPhase(float x) = 0;
+    // phi := pi * x, the same in every oscillator.
+    void setPhase(float x);
     virtual void setFrequency(float hz) = 0;
     virtual void setHarmonics(unsigned n) = 0;
     virtual float tick() = 0;
@@ -30,7 +31,6 @@ public:
 class Blit : public BLT {
 public:
     Blit();
-    void setPhase(float x) override;
     void setFrequency(float hz) override;
     void setHarmonics(unsigned harmonics) override;
     float tick() override;
@@ -42,7 +42,6 @@ private:
 class BlitSaw : public BLT {
 public:
     BlitSaw();
-    void setPhase(float x) override;
     void setFrequency(float hz) override;
     void setHarmonics(unsigned harmonics) override;
     float tick() override;
@@ -57,7 +56,6 @@ private:
 class BlitSquare : public BLT {
 public:
     BlitSquare();
-    void setPhase(float x) override;
     void setFrequency(float hz) override;
     void setHarmonics(unsigned harmonics) override;
     float tick() override;
