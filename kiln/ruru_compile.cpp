@@ -55,6 +55,8 @@ void Ruru_Compiler::shutdown()
     if (!env && !emitter && !code) return;
     EM_log(RR_LOG_SYSTEM, "shutting down compiler...");
     EM_pushlog();
+    // Threads the libraries started end with the engine.
+    rr_run_engine_shutdown();
     if (code) code->release();
     code = nullptr;
     if (emitter) emitter->release();

@@ -5,6 +5,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+
 #include "digiio_rtaudio.h"
 #include "ruru_absyn.h"
 #include "ruru_env.h"
@@ -394,4 +396,30 @@ bool type_engine_add_dll(Ruru_Env* env, Ruru_DLL* dll, const std::string& nspc)
         EM_error2(0, "...(in object import '%s' in DLL '%s')", record, dll->name());
     }
     return ok;
+}
+
+namespace {
+
+// A handful of libraries at most; the table never grows past it.
+constexpr size_t k_max_engine_stops = 8;
+void (*g_engine_stops[k_max_engine_stops])() = {};
+
+} // namespace
+
+void rr_on_engine_shutdown(void (*stop)())
+{
+    for (auto& slot : g_engine_stops) {
+        if (slot == stop) return;
+        if (!slot) {
+            slot = stop;
+            return;
+        }
+    }
+    std::fprintf(stderr, "[ruru]: too many engine shut-down steps; one is not registered\n");
+}
+
+void rr_run_engine_shutdown()
+{
+    for (auto* stop : g_engine_stops)
+        if (stop) stop();
 }

@@ -270,6 +270,13 @@ extern Ruru_Import_Checks g_import_checks;
 // system's shut-down calls it after freeing the type records.
 void rr_import_shutdown();
 
+// A library that keeps work of its own running beside the engine (a thread)
+// registers the function that ends it; the compiler's shut-down, which is
+// the engine's, runs every one registered. Registering the same function
+// again changes nothing.
+void rr_on_engine_shutdown(void (*stop)());
+void rr_run_engine_shutdown();
+
 // --- argument and member helpers for native callbacks --------------------------------
 // Each reads the next argument of its kind and moves past it.
 

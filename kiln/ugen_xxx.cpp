@@ -8,6 +8,8 @@
 #include "ruru_ugen.h"
 #include "ruru_vm.h"
 #include "ugen_xxx_delayp.h"
+#include "ugen_xxx_dyno.h"
+#include "ugen_xxx_lisa.h"
 #include "ugen_xxx_noise.h"
 
 namespace rr_xxx {
@@ -307,6 +309,7 @@ t_RRUINT xxx_query(Ruru_DL_Query* query)
 {
     query->setname(query, "xxx");
     rr_xxx::g_srate = rr_query_srate(query);
+    Dyno_Data::ms = rr_xxx::g_srate / 1000.0;
     Ruru_Env* env = Ruru_Env::instance();
     rr_register_deprecates(env, {{"dac", "DAC"},
                                  {"adc", "ADC"},
@@ -340,5 +343,6 @@ t_RRUINT xxx_query(Ruru_DL_Query* query)
         return 0;
     if (!import_plain(env, "HalfRect", "UGen", halfrect_tick) || !import_plain(env, "FullRect", "UGen", fullrect_tick))
         return 0;
-    return import_delayp(env) ? 1 : 0;
+    if (!import_delayp(env) || !import_dyno(env)) return 0;
+    return lisa_query(query);
 }

@@ -1,7 +1,8 @@
 // Module "xxx": the basic unit generators. The multi-channel and stereo
 // bases with the machine's output and input classes, panning and mixing,
-// gain, white and coloured noise, impulse and step sources, rectifiers and
-// the delay whose write head glides (ugen_xxx_delayp.h).
+// gain, white and coloured noise, impulse and step sources, rectifiers,
+// the delay whose write head glides (ugen_xxx_delayp.h), the dynamics
+// processor (ugen_xxx_dyno.h) and the live sampler (ugen_xxx_lisa.h).
 #pragma once
 
 #include "ruru_def.h"

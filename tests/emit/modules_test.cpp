@@ -146,3 +146,20 @@ TEST_F(CompilerTest, TheAudioRootsClassesComeWithTheBasicModule)
     ASSERT_NE(compile("dac d;"), nullptr) << log();
     EXPECT_NE(log().find("deprecated: 'dac' --> use: 'DAC'..."), std::string::npos) << log();
 }
+
+namespace {
+int g_library_stops = 0;
+void count_library_stop() { g_library_stops++; }
+} // namespace
+
+// A library's own work (the HID thread) ends with the engine: the
+// compiler's shut-down runs what the libraries registered, once each.
+TEST_F(ModuleLoading, ShutdownEndsWhatLibrariesRegistered)
+{
+    rr_on_engine_shutdown(count_library_stop);
+    rr_on_engine_shutdown(count_library_stop);
+    ASSERT_TRUE(start({}));
+    g_library_stops = 0;
+    compiler.shutdown();
+    EXPECT_EQ(g_library_stops, 1);
+}

@@ -87,6 +87,34 @@ protected:
         return result<void*>();
     }
 
+    // One argument of a typed call: its type name ("int", "float", "dur")
+    // and its value.
+    struct Arg {
+        const char* type;
+        double value;
+    };
+
+    // Calls the overload of `name` whose argument types are exactly these
+    // (overloads with as many arguments differ only in their types); the
+    // result as an int (kind_WORD) or a float.
+    double call_typed(Ruru_Object* obj, const std::string& name, std::vector<Arg> args, unsigned kind = kind_FLOAT)
+    {
+        Ruru_Func* f = typed_overload(obj->type_ref, name, args);
+        if (!f) {
+            ADD_FAILURE() << "no " << name << " with these argument types";
+            return -999;
+        }
+        call_member(f, obj, kind, [&args](t_RRBYTE*& sp) {
+            for (const Arg& a : args) {
+                if (std::string(a.type) == "int") rr_push_int(sp, static_cast<t_RRINT>(a.value));
+                else rr_push_float(sp, a.value);
+            }
+        });
+        if (kind == kind_WORD) return rr_load_int(shred->reg->stack);
+        if (kind == kind_VOID) return 0;
+        return result<double>();
+    }
+
     // One tick of a unit generator's class callback with the given input.
     SAMPLE tick(Ruru_Object* obj, SAMPLE in = 0)
     {
@@ -97,6 +125,19 @@ protected:
     }
 
 private:
+    Ruru_Func* typed_overload(Ruru_Type* t, const std::string& name, const std::vector<Arg>& args)
+    {
+        for (; t; t = t->parent)
+            for (Ruru_Func* f = func(t, name.c_str()); f; f = f->next) {
+                a_Arg_List a = f->def ? f->def->arg_list : nullptr;
+                size_t i = 0;
+                for (; a && i < args.size(); a = a->next, i++)
+                    if (!a->type || a->type->name != args[i].type) break;
+                if (!a && i == args.size()) return f;
+            }
+        return nullptr;
+    }
+
     static size_t arg_count(Ruru_Func* f)
     {
         size_t n = 0;
