@@ -76,8 +76,8 @@ TEST_F(StkPrograms, ClassesPlayInTheAudioGraph)
     EXPECT_NE(r.err.find("4 0.000000"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("special:sinewave 1.378125"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("[ruru](via WvIn): Error reading file (special:nowhere)."), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("\"reverb\" 0.300000 1 4001.000000"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("\"harmonics\" 3 440.000000"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("reverb 0.300000 1 4001.000000"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("harmonics 3 440.000000"), std::string::npos) << r.err;
 }
 
 } // namespace
