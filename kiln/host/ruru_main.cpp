@@ -308,7 +308,8 @@ void signal_pipe(int)
     static const char text[] = "[ruru]: sigpipe handled - broken pipe (no connection)...\n";
     ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
     (void)written;
-    if (g_sigpipe_mode) all_detach();
+    // Files are completed by the machine's thread, not inside the handler.
+    if (g_sigpipe_mode) rr_request_detach();
 }
 
 int ruru_main(int argc, const char* const argv[])

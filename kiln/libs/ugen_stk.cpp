@@ -1,18 +1,30 @@
+// Module "stk": registration of the toolkit's classes in the module's order,
+// and the module's sample rate.
 #include "ugen_stk.h"
 
-#include "ruru_dl.h"
-#include "ruru_errmsg.h"
+#include "ruru_env.h"
+#include "ugen_stk_common.h"
+#include "ugen_stk_import.h"
 
-// The toolkit's classes come with the library.
 t_RRUINT stk_query(Ruru_DL_Query* query)
 {
     query->setname(query, "STK");
-    return 1;
-}
+    Ruru_Env* env = Ruru_Env::instance();
+    if (query->srate > 0) rr_stk::g_srate = static_cast<float>(query->srate);
+    rr_stk_set_toolkit_rate(rr_stk::g_srate);
+    rr_stk::g_little_endian = 1;
 
-// No sound-file writers exist until the STK classes are bound.
-bool stk_detach(unsigned long, void*)
-{
-    EM_log(RR_LOG_INFO, "(via STK): detaching file handles...");
-    return true;
+    // The registration order of the module; the instruments come first once
+    // they are bound.
+    bool (*const k_imports[])(Ruru_Env*) = {
+        import_stk_delay,    import_stk_delaya,   import_stk_delayl,   import_stk_echo,      import_stk_envelope,
+        import_stk_adsr,     import_stk_filterstk, import_stk_onepole, import_stk_twopole,   import_stk_onezero,
+        import_stk_twozero,  import_stk_polezero, import_stk_jcrev,    import_stk_nrev,      import_stk_prcrev,
+        import_stk_chorus,   import_stk_modulate, import_stk_pitshift, import_stk_subnoise,  import_stk_wvin,
+        import_stk_waveloop, import_stk_wvout,    import_stk_blt,      import_stk_blit,      import_stk_blitsaw,
+        import_stk_blitsquare, import_stk_jettabl, import_stk_mesh2d,
+    };
+    for (auto import : k_imports)
+        if (!import(env)) return 0;
+    return 1;
 }

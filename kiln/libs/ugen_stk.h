@@ -2,6 +2,8 @@
 // module's engine-wide hooks.
 #pragma once
 
+#include <cstddef>
+
 #include "ruru_def.h"
 
 struct Ruru_DL_Query;
@@ -9,6 +11,10 @@ struct Ruru_DL_Query;
 // Registration of the module; nonzero on success.
 t_RRUINT stk_query(Ruru_DL_Query* query);
 
-// Closes every open sound-file writer and forgets it; called at every
-// engine end, on the kill message and on an interrupt. Returns true.
+// Closes every open sound-file writer (headers completed) and forgets it;
+// called at every engine end and on the kill message, on a thread where the
+// machine does not tick the writers. Returns true.
 bool stk_detach(unsigned long type, void* data);
+
+// Writers that have a file open.
+size_t stk_open_writers();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cassert>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,12 @@
 
 Ruru_VM* g_vm = nullptr;
 void (*g_all_detach)() = nullptr;
+
+namespace {
+volatile std::sig_atomic_t s_detach_requested = 0;
+} // namespace
+
+void rr_request_detach() { s_detach_requested = 1; }
 t_RRINT Ruru_VM::our_priority = 0x7fffffff;
 
 namespace {
@@ -301,6 +308,10 @@ bool Ruru_VM::compute()
             handled = true;
         }
         if (m_num_dumped_shreds) release_dump();
+        if (s_detach_requested) {
+            s_detach_requested = 0;
+            if (g_all_detach) g_all_detach();
+        }
         if (!handled) return true;
     }
 }

@@ -303,3 +303,8 @@ extern Ruru_VM* g_vm;
 
 // Detaches every resource before the process ends; installed by the host.
 extern void (*g_all_detach)();
+
+// Asks the machine to run `g_all_detach` on its own thread, between two
+// samples, where nothing else touches the resources. Async-signal-safe: a
+// signal handler calls this instead of detaching itself.
+void rr_request_detach();

@@ -275,3 +275,24 @@ TEST(Vm, AStopBeforeTheRunEndsThatRunOnly)
     second.join();
     EXPECT_FALSE(vm.is_running());
 }
+
+namespace {
+int g_detaches = 0;
+} // namespace
+
+// A signal handler only asks; the machine detaches on its own thread at its
+// next sample, once per request.
+TEST(VmMessages, RequestedDetachRunsOnTheMachinesThreadOnce)
+{
+    TestMachine m(0, 2, 2, false);
+    g_detaches = 0;
+    void (*saved)() = g_all_detach;
+    g_all_detach = [] { g_detaches++; };
+    rr_request_detach();
+    EXPECT_EQ(g_detaches, 0) << "nothing happens in the caller";
+    m.vm->run(1);
+    EXPECT_EQ(g_detaches, 1);
+    m.vm->run(4);
+    EXPECT_EQ(g_detaches, 1);
+    g_all_detach = saved;
+}

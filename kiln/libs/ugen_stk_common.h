@@ -1,0 +1,62 @@
+// What the bindings of the module "stk" share: the rate every class computes
+// at, 4-byte number widths, messages, and the engine strings an object owns.
+#pragma once
+
+#include <string>
+
+#include "ruru_def.h"
+#include "ruru_lib_conv.h"
+
+struct Ruru_String;
+
+namespace rr_stk {
+
+// The rate of every class of the module, a 4-byte float: 44100 until the
+// module registers, then the query record's rate.
+extern float g_srate;
+// Byte order of the sound-file classes: 1 once registered (this host is
+// little-endian).
+extern int g_little_endian;
+
+// The largest 4-byte float: a rate that completes a stage in one tick.
+constexpr float k_float_max = 3.40282347e38f;
+
+// Values cross into the classes as 4-byte floats and come back widened.
+inline float narrow(double v) { return static_cast<float>(v); }
+
+// A duration in samples as seconds at the module's rate: divided in 8-byte
+// floats, narrowed.
+inline float seconds_of(double samples) { return static_cast<float>(samples / static_cast<double>(g_srate)); }
+
+// "[ruru](via STK): <cls>: <text>" on standard error, one line.
+void warn(const char* cls, const char* text);
+
+} // namespace rr_stk
+
+// An engine string that a reader or writer owns for its whole life and that
+// its getters hand out: the owner holds one counted reference, so a program
+// that keeps the string keeps it alive past the owner.
+class Rr_Owned_String {
+public:
+    Rr_Owned_String() = default;
+    ~Rr_Owned_String();
+    Rr_Owned_String(const Rr_Owned_String&) = delete;
+    Rr_Owned_String& operator=(const Rr_Owned_String&) = delete;
+
+    // Makes the string object (empty, or with `text`) when it does not exist yet.
+    void make(Ruru_VM_Shred* shred, const std::string& text = std::string());
+    void set(const std::string& text);
+    const std::string& text() const;
+    Ruru_String* object() const { return m_string; }
+
+private:
+    Ruru_String* m_string = nullptr;
+};
+
+// The STK object kept in a class's hidden member (null before the
+// constructor and after the destructor).
+template <class T>
+inline T* rr_stk_object(Ruru_Object* self, t_RRUINT offset)
+{
+    return rr_native_state<T>(self, offset);
+}
