@@ -144,6 +144,10 @@ void FileAudioDevice::run()
     const unsigned ch = config_.channels;
     const size_t block = block_.size() / ch;
     uint64_t paced = 0;
+    // The header is brought up to date about once a second, so that a
+    // process killed without a chance to close still leaves a readable file.
+    constexpr auto header_period = std::chrono::seconds(1);
+    auto header_due = began + header_period;
     while (!quit_.load(std::memory_order_acquire)) {
         size_t n = block;
         if (total_frames_) {
@@ -162,6 +166,10 @@ void FileAudioDevice::run()
         }
         frames_done_.fetch_add(n, std::memory_order_release);
         paced += n;
+        if (writer_.is_open() && clock::now() >= header_due) {
+            writer_.flush();
+            header_due = clock::now() + header_period;
+        }
         if (settings_.pace == AudioPace::realtime) {
             const auto due = began + std::chrono::duration_cast<clock::duration>(
                                          std::chrono::duration<double>(double(paced) / config_.sample_rate));

@@ -59,8 +59,11 @@ int otf_send_file(const char* filename_args, Net_Msg& msg, const char* op, rr_so
 // Reads the command at argv[index] (and the arguments it takes, leaving
 // index on the last one used), sends it to host:port and waits up to 2 s
 // for the reply. Returns 1 when a command was sent, 0 otherwise;
-// *is_otf tells whether argv[index] was a command at all.
-int otf_send_cmd(int argc, const char* const argv[], int& index, const char* host, int port, int* is_otf);
+// *is_otf tells whether argv[index] was a command at all. *answered, when
+// given, tells whether a sent command had the other side's success reply
+// (false after a refusal or a reply that never came).
+int otf_send_cmd(int argc, const char* const argv[], int& index, const char* host, int port, int* is_otf,
+                 bool* answered = nullptr);
 
 // --- receiver --------------------------------------------------------------------
 

@@ -65,8 +65,9 @@ void send_done(rr_socket_* sock, Net_Msg& msg)
     otf_send_record(sock, msg);
 }
 
-// Sends the closing record, waits for the reply and reports it.
-void finish_command(rr_socket_* sock, Net_Msg& msg)
+// Sends the closing record, waits for the reply and reports it; true when
+// the other side answered with success.
+bool finish_command(rr_socket_* sock, Net_Msg& msg)
 {
     send_done(sock, msg);
     EM_log(RR_LOG_INFO, "otf sending request...");
@@ -77,17 +78,18 @@ void finish_command(rr_socket_* sock, Net_Msg& msg)
     // A record cut short is no reply.
     if (rr_recv(sock, &reply, sizeof reply) != static_cast<long>(sizeof reply)) {
         std::fprintf(stderr, "[ruru]: remote operation timed out...\n");
-        return;
+        return false;
     }
     otf_ntoh(&reply);
     reply.text[NET_BUFFER_SIZE - 1] = '\0';
     if (reply.argument) {
         EM_log(RR_LOG_INFO, "reply received...");
-        return;
+        return true;
     }
     const char* colon = std::strchr(reply.text, ':');
     std::fprintf(stderr, "[ruru(remote)]:operation failed (sorry)");
     std::fprintf(stderr, "...(reason: %s)\n", colon ? colon + 1 : reply.text);
+    return false;
 }
 
 bool is_one_of(const char* arg, std::initializer_list<const char*> names)
@@ -199,8 +201,12 @@ int otf_send_file(const char* filename_args, Net_Msg& msg, const char* op, rr_so
     return 1;
 }
 
-int otf_send_cmd(int argc, const char* const argv[], int& index, const char* host, int port, int* is_otf)
+int otf_send_cmd(int argc, const char* const argv[], int& index, const char* host, int port, int* is_otf,
+                 bool* answered)
 {
+    bool ignored = false;
+    if (!answered) answered = &ignored;
+    *answered = false;
     g_sigpipe_mode = true;
     int dummy = 0;
     if (!is_otf) is_otf = &dummy;
@@ -289,7 +295,7 @@ int otf_send_cmd(int argc, const char* const argv[], int& index, const char* hos
         rr_close(sock);
         return 0;
     }
-    finish_command(sock, msg);
+    *answered = finish_command(sock, msg);
     rr_close(sock);
     return 1;
 }

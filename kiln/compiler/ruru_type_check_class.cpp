@@ -8,26 +8,14 @@
 
 namespace {
 
-// A dotted type path resolved without messages (the class check reports
-// an unknown parent in its own words).
-Ruru_Type* find_type_quietly(Ruru_Env* env, a_Id_List path)
-{
-    Ruru_Type* t = env->curr->lookup_type(path->xid, 1);
-    for (a_Id_List rest = path->next; t && rest; rest = rest->next) {
-        Ruru_Type* found = nullptr;
-        for (Ruru_Type* scope = t; scope && !found; scope = scope->parent)
-            if (scope->info) found = scope->info->lookup_type(rest->xid, -1);
-        t = found;
-    }
-    return t;
-}
-
 Ruru_Type* resolve_parent(Ruru_Env* env, a_Class_Def def)
 {
     if (!def->ext || !def->ext->extend_id) return t_object;
     a_Id_List path = def->ext->extend_id;
     const int line = def->ext->linepos;
-    Ruru_Type* parent = find_type_quietly(env, path);
+    // The lookup reports an unknown name as it does for declarations; the
+    // class check then says what the name was for.
+    Ruru_Type* parent = type_engine_find_type(env, path);
     if (!parent) {
         const std::string parent_path = type_path(path);
         EM_error2(line, "undefined super class '%s' in definition of class '%s'", parent_path.c_str(),

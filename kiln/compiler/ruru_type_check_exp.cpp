@@ -13,6 +13,20 @@ namespace {
 // The expression being typed as a call's function, the one place where a
 // function-typed value is accepted.
 a_Exp g_callee = nullptr;
+// The element list of the print form being typed: a plain function named
+// there prints as its reference with its type's name.
+a_Exp g_printed = nullptr;
+
+// A function outside every class named by itself: pushed as a plain
+// reference, it carries no object and nothing is called.
+bool is_printed_plain_function(a_Exp e)
+{
+    bool listed = false;
+    for (a_Exp p = g_printed; p && !listed; p = p->next) listed = p == e;
+    if (!listed || e->s_type != ae_exp_primary || e->primary.s_type != ae_primary_var) return false;
+    const Ruru_Value* v = e->primary.value;
+    return v && v->func_ref && !v->owner_class && !v->func_ref->is_member;
+}
 
 Ruru_Type* check_binary(Ruru_Env* env, a_Exp_Binary_* binary)
 {
@@ -159,6 +173,16 @@ bool several_values_popped(a_Exp_Primary_* p)
     return false;
 }
 
+// A print form that its statement pops: its value (its first element's) is
+// never used, whatever its type.
+bool is_popped_print(a_Exp e)
+{
+    if (e->s_type != ae_exp_primary || e->primary.s_type != ae_primary_print) return false;
+    for (a_Exp p = g_popped; p; p = p->next)
+        if (p == e) return true;
+    return false;
+}
+
 // Types `exp` with `mark` naming it meanwhile (nested checks restore it).
 Ruru_Type* check_marked(a_Exp& mark, Ruru_Env* env, a_Exp exp)
 {
@@ -181,7 +205,7 @@ Ruru_Type* type_engine_check_exp(Ruru_Env* env, a_Exp exp)
         exp->group_size++;
         e->type = check_one(env, e);
         if (!e->type) return nullptr;
-        if (e != g_callee && e->type->xid == te_function) {
+        if (e != g_callee && e->type->xid == te_function && !is_printed_plain_function(e) && !is_popped_print(e)) {
             EM_error2(e->linepos, "cannot use a function as a value (only calls are supported)...");
             e->type = nullptr;
             return nullptr;
@@ -215,7 +239,7 @@ Ruru_Type* type_engine_check_exp_primary(Ruru_Env* env, a_Exp_Primary_* p)
             EM_error2(p->linepos, "cannot use <<< >>> of several values as a value...");
             return nullptr;
         }
-        return p->exp ? type_engine_check_exp(env, p->exp) : t_void;
+        return p->exp ? check_marked(g_printed, env, p->exp) : t_void;
     }
     EM_error2(p->linepos, "internal error - unrecognized primary type '%i'...", static_cast<int>(p->s_type));
     return nullptr;

@@ -79,10 +79,29 @@ void set_host(const char* name)
     }
 }
 
+// The system and processor the engine was built for.
+#if defined(__linux__)
+#define RR_TARGET_SYSTEM "linux"
+#elif defined(__APPLE__)
+#define RR_TARGET_SYSTEM "mac os x"
+#else
+#define RR_TARGET_SYSTEM "unknown system"
+#endif
+#if defined(__x86_64__)
+#define RR_TARGET_CPU "x86_64"
+#elif defined(__aarch64__)
+#define RR_TARGET_CPU "arm64"
+#elif defined(__i386__)
+#define RR_TARGET_CPU "intel"
+#else
+#define RR_TARGET_CPU "unknown processor"
+#endif
+#define RR_EXE_TARGET RR_TARGET_SYSTEM " : " RR_TARGET_CPU
+
 void print_version_lines()
 {
     std::fprintf(stderr, "ruru version: %s\n", RR_VERSION);
-    std::fprintf(stderr, "   exe target: mac os x : intel\n");
+    std::fprintf(stderr, "   exe target: %s\n", RR_EXE_TARGET);
     std::fprintf(stderr, "   %s\n\n", RR_HOME_PAGE);
 }
 
@@ -92,8 +111,10 @@ int otf_or_invalid(int argc, const char* const argv[], int& i, const Ruru_Host_S
     EM_setlog(s.log_level);
     g_otf_log = 1;
     int is_otf = 0;
+    bool answered = false;
     const char* arg = argv[i];
-    if (otf_send_cmd(argc, argv, i, g_host, g_port, &is_otf)) return 0;
+    // A command that was refused or never answered ends with status 1.
+    if (otf_send_cmd(argc, argv, i, g_host, g_port, &is_otf, &answered)) return answered ? 0 : 1;
     if (is_otf) return 1;
     std::fprintf(stderr, "[ruru]: invalid flag '%s'\n", arg);
     usage();

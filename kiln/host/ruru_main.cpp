@@ -7,7 +7,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
+#include "TQALL.h"
+#include "TQLog.h"
 #include "digiio_rtaudio.h"
 #include "ruru_errmsg.h"
 #include "ruru_host_options.h"
@@ -67,6 +70,14 @@ void retire()
     while (s_stoppers.load() != 0) sched_yield();
 }
 
+// The audio layer's configuration lines: on the console from the system
+// level up, always in the log file.
+void audio_setup_line(const char* format, va_list args)
+{
+    if (g_loglevel.load() >= RR_LOG_SYSTEM) TQ_vlogf(format, args);
+    else TQ_vlogf_unechoed(format, args);
+}
+
 // The engine's kill message and failed allocations end the engine here.
 void host_exit_hook(int status) { stop_engine(status); }
 
@@ -88,27 +99,31 @@ public:
         s_end_status.store(RR_HOST_GO_ON);
         ruru_set_exit_hook(host_exit_hook);
         g_all_detach = [] { all_detach(); };
+        TQALL::setSetupLogger(audio_setup_line);
     }
     ~Host_Run()
     {
         release_machine();
         release_shell();
         if (m_handlers) {
-            sigaction(SIGINT, &m_old_int, nullptr);
+            for (size_t k = 0; k < std::size(k_stop_signals); k++) sigaction(k_stop_signals[k], &m_old_stop[k], nullptr);
             sigaction(SIGPIPE, &m_old_pipe, nullptr);
         }
         ruru_set_exit_hook(nullptr);
         g_all_detach = nullptr;
+        TQALL::setSetupLogger(nullptr);
     }
 
     void install_handlers()
     {
-        struct sigaction on_int {};
-        on_int.sa_handler = signal_int;
-        sigemptyset(&on_int.sa_mask);
-        // A second interrupt while cleaning up ends the process at once.
-        on_int.sa_flags = SA_RESETHAND;
-        sigaction(SIGINT, &on_int, &m_old_int);
+        // A termination request (a service stop, `timeout`, a closed terminal)
+        // ends the engine as cleanly as an interrupt. A second signal while
+        // cleaning up ends the process at once.
+        struct sigaction on_stop {};
+        on_stop.sa_handler = signal_int;
+        sigemptyset(&on_stop.sa_mask);
+        on_stop.sa_flags = SA_RESETHAND;
+        for (size_t k = 0; k < std::size(k_stop_signals); k++) sigaction(k_stop_signals[k], &on_stop, &m_old_stop[k]);
         struct sigaction on_pipe {};
         on_pipe.sa_handler = signal_pipe;
         sigemptyset(&on_pipe.sa_mask);
@@ -149,8 +164,9 @@ public:
     XThread* shell_thread = nullptr;
 
 private:
+    static constexpr int k_stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
     bool m_handlers = false;
-    struct sigaction m_old_int {};
+    struct sigaction m_old_stop[std::size(k_stop_signals)] {};
     struct sigaction m_old_pipe {};
 };
 
@@ -235,7 +251,9 @@ int raise_priority(Ruru_VM* vm)
         std::fprintf(stderr, "[ruru]: %s\n", vm->last_error().c_str());
         return 1;
     }
-    EM_log(RR_LOG_WARNING, "real-time priority %d refused (no privilege): running at normal priority...", p);
+    // Shown at every level: a user who asked for real-time audio learns once
+    // that the engine does not have it.
+    EM_log(RR_LOG_CORE, "real-time priority %d refused (no privilege): running at normal priority...", p);
     return RR_HOST_GO_ON;
 }
 
@@ -306,8 +324,15 @@ void signal_int(int)
 void signal_pipe(int)
 {
     static const char text[] = "[ruru]: sigpipe handled - broken pipe (no connection)...\n";
+    // Standard error may be the broken pipe itself: the line is written with
+    // SIGPIPE ignored, so that writing it cannot raise the signal again.
+    struct sigaction ignore {}, handler {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &handler);
     ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
     (void)written;
+    sigaction(SIGPIPE, &handler, nullptr);
     // Files are completed by the machine's thread, not inside the handler.
     if (g_sigpipe_mode) rr_request_detach();
 }

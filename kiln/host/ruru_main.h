@@ -24,7 +24,8 @@ extern t_RRINT g_priority_low;  // used in callback mode without "--level"
 int ruru_main(int argc, const char* const argv[]);
 int ruru_main(const std::vector<std::string>& args);
 
-// Interrupt (SIGINT) and broken-pipe (SIGPIPE) handlers.
+// Interrupt handler (SIGINT, also SIGTERM and SIGHUP) and broken-pipe
+// (SIGPIPE) handler.
 void signal_int(int sig);
 void signal_pipe(int sig);
 

@@ -82,7 +82,9 @@ void Ruru_Instr_Dot_Member_Func::execute(Ruru_VM*, Ruru_VM_Shred* shred)
     t_RRBYTE*& sp = shred->reg->sp;
     auto* obj = static_cast<Ruru_Object*>(rr_pop_ptr(sp));
     if (!obj) {
-        rr_throw(shred, "NullPointerException:");
+        EM_printf("[ruru](VM): NullPointerException: shred[id=%u:%s], PC=[%u]\n", shred->xid, shred->name.c_str(),
+                  shred->pc);
+        rr_end_shred(shred);
         return;
     }
     assert(m_offset < obj->vtable->funcs.size() && "m_offset < obj->vtable->funcs.size()");

@@ -15,7 +15,8 @@ namespace {
 
 thread_local char t_text[256];
 
-bool is_string_type(const Ruru_Type* t) { return isa(t, t_string); }
+// The null literal's type is-a string too, but prints as a plain reference.
+bool is_string_type(const Ruru_Type* t) { return t->xid != te_null && isa(t, t_string); }
 
 // Appends printf-style text to a line.
 void append(std::string& line, const char* format, ...) RR_PRINTF(2, 3);
@@ -31,9 +32,6 @@ void append(std::string& line, const char* format, ...)
 
 const Ruru_String* string_at(const t_RRBYTE* p) { return static_cast<const Ruru_String*>(rr_load_ptr(p)); }
 
-// A null string cannot be printed: the shred ends with this line.
-void null_string(Ruru_VM_Shred* shred) { rr_throw(shred, "NullPointerException: (null string print)"); }
-
 // One value with its type, as a line of its own.
 void print_one(Ruru_Type* type, const t_RRBYTE* value, Ruru_VM_Shred* shred)
 {
@@ -43,8 +41,9 @@ void print_one(Ruru_Type* type, const t_RRBYTE* value, Ruru_VM_Shred* shred)
     case kind_WORD:
         if (is_string_type(type)) {
             const Ruru_String* s = string_at(value);
-            if (!s) return null_string(shred);
-            append(line, "\"%s\" : (%s)\n", s->str.c_str(), name);
+            // Printing never ends a program: a null string prints unquoted.
+            if (s) append(line, "\"%s\" : (%s)\n", s->str.c_str(), name);
+            else append(line, "null : (%s)\n", name);
         } else {
             // A whole word: an int is sign-extended, a reference prints as its value.
             append(line, "%" PRId64 " :(%s)\n", rr_load<int64_t>(value), name);
@@ -99,8 +98,7 @@ void Ruru_Instr_Gack::execute(Ruru_VM*, Ruru_VM_Shred* shred)
         case kind_WORD:
             if (is_string_type(type)) {
                 const Ruru_String* s = string_at(p);
-                if (!s) return null_string(shred); // nothing of the line is written
-                append(line, "%s ", s->str.c_str());
+                append(line, "%s ", s ? s->str.c_str() : "null");
             } else if (isa(type, t_object)) {
                 append(line, "0x%" PRIx64 " ", rr_load<t_RRWORD>(p));
             } else {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <semaphore>
 
 #include "digiio_rtaudio.h"
 #include "ruru_errmsg.h"
@@ -37,7 +38,11 @@ constexpr t_RRUINT QUEUE_RECORDS = 1024;
 
 // --- the machine -------------------------------------------------------------
 
-Ruru_VM::Ruru_VM() = default;
+struct Ruru_VM::Idle_Wake {
+    std::counting_semaphore<> posted{0};
+};
+
+Ruru_VM::Ruru_VM() : m_idle_wake(std::make_unique<Idle_Wake>()) {}
 
 Ruru_VM::~Ruru_VM()
 {
@@ -205,8 +210,7 @@ bool Ruru_VM::run_started()
 
     if (m_block) {
         // A buffer at a time, so that a stop from another thread ends the run.
-        while (m_is_running && !run(static_cast<t_RRINT>(Digitalio::m_buffer_size))) {
-        }
+        while (m_is_running && !run(static_cast<t_RRINT>(Digitalio::m_buffer_size))) sleep_while_idle();
         return true;
     }
     if (!compute()) {
@@ -229,6 +233,17 @@ bool Ruru_VM::run_started()
         usleep(10000);
     }
     return true;
+}
+
+// With no shred waiting for a time, advancing fake time changes nothing a
+// program can see: only a message or an event posted from another thread
+// (a device, the shell) can wake a shred. The machine then sleeps until one
+// is posted, logical time standing still; a stop is noticed within 100 ms.
+void Ruru_VM::sleep_while_idle()
+{
+    using namespace std::chrono_literals;
+    while (m_is_running && !m_shreduler->has_timed_shreds() && m_msg_buffer->empty() && m_event_buffer->empty())
+        m_idle_wake->posted.try_acquire_for(100ms);
 }
 
 bool Ruru_VM::initialize_audio_sides()
@@ -467,6 +482,7 @@ t_RRUINT Ruru_VM::queue_msg(Ruru_Msg* msg, int count)
     assert(count == 1 && "count == 1");
     // A full queue refuses the record instead of overwriting an unread one.
     if (!m_msg_buffer->put(&msg, 1)) return 0;
+    m_idle_wake->posted.release();
     return count;
 }
 
@@ -474,6 +490,7 @@ t_RRUINT Ruru_VM::queue_event(Ruru_Event* event, int count)
 {
     assert(count == 1 && "count == 1");
     if (!m_event_buffer->put(&event, 1)) return 0;
+    m_idle_wake->posted.release();
     return count;
 }
 
@@ -616,17 +633,20 @@ t_RRUINT Ruru_VM::replace_shred(Ruru_Msg* msg)
     shred->xid = msg->param;
     shred->vm_ref = this;
     if (msg->args) shred->args = *msg->args;
-    if (shred->parent) shred->parent->children[shred->xid] = shred;
 
     if (take_out(out) && m_shreduler->shredule(shred)) {
         EM_error3("[ruru](VM): replacing shred %i (%s) with %i (%s)...", out->xid, mini(out->name.c_str()),
                   shred->xid, mini(shred->name.c_str()));
-        // The outgoing shred's id now belongs to the new shred: keep the
-        // parent's entry and the count for the newcomer.
-        Ruru_VM_Shred* parent = out->parent;
-        out->parent = nullptr;
+        // The outgoing shred leaves its parent's list before it is freed (its
+        // parent would otherwise reach it after release); the shred count
+        // stays, as the newcomer takes its id.
+        if (Ruru_VM_Shred* parent = out->parent) {
+            auto entry = parent->children.find(out->xid);
+            if (entry != parent->children.end() && entry->second == out) parent->children.erase(entry);
+            out->parent = nullptr;
+        }
         free(out, true, false);
-        out->parent = parent;
+        if (shred->parent) shred->parent->children[shred->xid] = shred;
         return msg->param;
     }
     EM_error3("[ruru](VM): shreduler ERROR replacing shred %i...", out->xid);

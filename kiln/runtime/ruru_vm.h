@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,8 @@ struct Ruru_VM_Shreduler : Ruru_Object {
     bool shredule(Ruru_VM_Shred* shred);
     bool shredule(Ruru_VM_Shred* shred, t_RRTIME wake_time);
     Ruru_VM_Shred* get(); // the next due shred, unlinked; null when none
+    // Whether any shred waits for a time (rather than on an event).
+    bool has_timed_shreds() const { return earliest() != nullptr; }
     bool remove(Ruru_VM_Shred* shred);
     void advance();
     void advance_v(t_RRUINT& num_left);
@@ -289,6 +292,10 @@ struct Ruru_VM : Ruru_Object {
 private:
     // The rest of run() once the running flag is set.
     bool run_started();
+    // Wakes a fake-time machine that sleeps while no shred waits for a time.
+    struct Idle_Wake;
+    std::unique_ptr<Idle_Wake> m_idle_wake;
+    void sleep_while_idle();
     void run_shred(Ruru_VM_Shred* shred);
     bool take_out(Ruru_VM_Shred* shred);
     t_RRUINT replace_shred(Ruru_Msg* msg);

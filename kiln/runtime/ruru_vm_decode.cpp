@@ -230,10 +230,14 @@ bool fuse(const std::vector<Ruru_Decoded_Instr>& one, size_t at, Ruru_Decoded_In
             {rr_op_sub_float, rr_op_sub_float_imm, rr_op_sub_float_imm_to_local, rr_op_sub_float_imm_to_global},
             {rr_op_mul_float, rr_op_mul_float_imm, rr_op_mul_float_imm_to_local, rr_op_mul_float_imm_to_global},
         };
-        Ruru_Decoded_Instr store;
-        const bool stored = fuse(one, at + 2, store) && (store.op == rr_op_store_local || store.op == rr_op_store_global);
         for (const auto& row : k_with_imm) {
             if (op(1) != row[0]) continue;
+            // Looked at only after an operation matched, and only where a
+            // store can start: a run of pushes is never walked again from
+            // each of its positions (fusing stays linear in the code's length).
+            Ruru_Decoded_Instr store;
+            const bool stored = (op(2) == rr_op_addr_local || op(2) == rr_op_addr_global) && fuse(one, at + 2, store) &&
+                                (store.op == rr_op_store_local || store.op == rr_op_store_global);
             const Ruru_Decoded_Op to_variable = store.op == rr_op_store_local ? row[2] : row[3];
             if (stored && to_variable != rr_op_slow) out = entry(to_variable, arg(0), store.a);
             else out = entry(row[1], arg(0));

@@ -111,8 +111,9 @@ TEST_F(AppLog, PiecesBecomeLines)
         {"pending stays pending", {"abc"}, {}},
         {"empty pieces", {"", "a", "", "\n"}, {"a"}},
         {"engine line", {"[ruru]:", "(2:SYSTEM): ", " | ", "hello", "\n"}, {"[ruru]:(2:SYSTEM):  | hello"}},
-        {"too long reaches only the console", {long_text + "\n", "next\n"}, {"next"}},
-        {"253 then more", {std::string(253, 'y'), "zz\n", "ok\n"}, {"ok"}},
+        {"long line kept whole", {long_text + "\n", "next\n"}, {long_text, "next"}},
+        {"253 then more", {std::string(253, 'y'), "zz\n", "ok\n"}, {std::string(253, 'y') + "zz", "ok"}},
+        {"long line in pieces", {long_text, long_text, "\n"}, {long_text + long_text}},
         {"253 then line feed", {std::string(253, 'y'), "\n"}, {std::string(253, 'y')}},
     };
     for (const Case& c : cases) {
@@ -135,16 +136,34 @@ TEST_F(AppLog, PiecesBecomeLines)
     }
 }
 
-TEST_F(AppLog, OverlongTextGoesToConsoleOnly)
+// No printed text is lost: a line of any length reaches the console, the
+// list and the file whole, from either entry.
+TEST_F(AppLog, LongLinesReachConsoleListAndFileWhole)
 {
-    TQLog log(docs);
-    log.setConsole(console);
-    std::string text(300, 'q');
-    pieces(log, true, "%s", text.c_str());
-    pieces(log, true, "%s", "after\n");
-    log.flushLog();
-    EXPECT_EQ(without_stamps(log.logEntries()), std::vector<std::string>{"after"});
-    EXPECT_EQ(console_text(), std::string(254, 'q') + "\nafter\n");
+    for (bool sync : {true, false}) {
+        std::string dir = fresh_test_dir(sync ? "long.sync" : "long.async");
+        FILE* out = tmpfile();
+        ASSERT_NE(out, nullptr);
+        {
+            TQLog log(dir);
+            log.setConsole(out);
+            std::string text(5000, 'q');
+            pieces(log, sync, "%s", text.c_str());
+            pieces(log, sync, "%s", "after\n");
+            log.flushLog();
+            std::vector<std::string> expected = {text + "after"};
+            EXPECT_EQ(without_stamps(log.logEntries()), expected);
+            EXPECT_EQ(without_stamps(split_lines(read_file(log.currentLogFilePath()))), expected);
+            fflush(out);
+            rewind(out);
+            std::string console;
+            char buf[4096];
+            for (size_t n; (n = fread(buf, 1, sizeof buf, out)) > 0;)
+                console.append(buf, n);
+            EXPECT_EQ(console, text + "after\n");
+        }
+        fclose(out);
+    }
 }
 
 TEST_F(AppLog, FileConsoleAndListAgree)

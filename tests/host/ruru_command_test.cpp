@@ -29,7 +29,7 @@ const std::string kUsage =
     "\n";
 const std::string kVersion =
     "ruru version: 2.0.1.0 (ember)\n"
-    "   exe target: mac os x : intel\n"
+    "   exe target: linux : x86_64\n"
     "   https://petalslidehorn.example/ruru/\n"
     "\n";
 const std::string kNoFiles = "[ruru]: no input files... (try --help)\n";
@@ -285,10 +285,13 @@ TEST(RuruCommand, AnAudioDeviceThatWillNotStartEndsWithStatus1)
 
 namespace {
 
-// Answers one on-the-fly command on a loopback port with success.
+// How the fake engine answers the command it receives.
+enum class Reply { success, refusal, silence };
+
+// Answers one on-the-fly command on a loopback port.
 class Fake_Engine {
 public:
-    Fake_Engine()
+    explicit Fake_Engine(Reply reply = Reply::success) : m_reply(reply)
     {
         m_listener = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
@@ -334,13 +337,23 @@ private:
             m_commands.push_back(ntohl(command));
             if (ntohl(command) == 10) break; // end of the command
         }
+        if (m_reply == Reply::silence) {
+            // Holds the connection open past the client's 2-second wait.
+            char rest;
+            while (read(conn, &rest, 1) > 0) {
+            }
+            close(conn);
+            return;
+        }
         std::memset(record, 0, sizeof record);
-        uint32_t ok = htonl(1);
+        uint32_t ok = htonl(m_reply == Reply::success ? 1 : 0);
         std::memcpy(record + 8, &ok, 4);
+        if (m_reply == Reply::refusal) std::strcpy(reinterpret_cast<char*>(record) + 24, "replace: no such shred");
         ssize_t sent = write(conn, record, sizeof record);
         (void)sent;
         close(conn);
     }
+    Reply m_reply;
     int m_listener = -1;
     std::vector<uint32_t> m_commands;
     std::thread m_thread;
@@ -353,6 +366,22 @@ TEST(RuruCommand, AnOnTheFlyCommandThatWasSentEndsWithStatus0)
     EXPECT_EQ(engine.finish(), (std::vector<uint32_t>{5, 10})) << "status, then the end of the command";
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
+}
+
+// A command the other side refused, or never answered, is a failure.
+TEST(RuruCommand, AnOnTheFlyCommandThatFailedEndsWithStatus1)
+{
+    struct Row {
+        Reply reply;
+        std::string err;
+    };
+    for (const Row& row : {Row{Reply::refusal, "[ruru(remote)]:operation failed (sorry)...(reason:  no such shred)\n"},
+                           Row{Reply::silence, "[ruru]: remote operation timed out...\n"}}) {
+        Fake_Engine engine(row.reply);
+        Run_Result r = run_ruru({"--port" + std::to_string(engine.port), "^"});
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_EQ(r.status, 1) << r.err;
+    }
 }
 
 } // namespace

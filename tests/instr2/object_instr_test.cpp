@@ -199,7 +199,7 @@ TEST_F(ObjectInstr, NullObjectInMemberAccessEndsOnlyThatShred)
     shred->is_done = false;
     push_ptr(nullptr);
     exec(Ruru_Instr_Dot_Member_Func(0));
-    EXPECT_EQ(LogCapture::text(), "[ruru](VM): NullPointerException: in shred[id=1:probe], PC=[4]\n");
+    EXPECT_EQ(LogCapture::text(), "[ruru](VM): NullPointerException: shred[id=1:probe], PC=[4]\n");
     EXPECT_TRUE(ended());
 }
 

@@ -105,28 +105,30 @@ TEST_F(Print, SeveralValuesOnOneLineWithTheTrailingBlank)
     EXPECT_EQ(LogCapture::text(), "#(1.0000,2.0000) %(2.0000,1.0000*pi) ... " + hex(obj.get()) + " -4 \n");
 }
 
-// Printing a null string used to read text through the null reference.
-TEST_F(Print, ANullStringEndsTheShredWithoutPrinting)
+// Printing a null string used to read text through the null reference;
+// then it ended the shred. Printing never ends a program: it says null.
+TEST_F(Print, ANullStringPrintsAsNullAndTheShredGoesOn)
 {
     struct Case {
         const char* name;
         std::function<void()> run;
+        std::string text;
     };
     std::vector<Case> cases = {
-        {"alone", [&] { push_ptr(nullptr); exec(Ruru_Instr_Hack(t.string)); }},
+        {"alone", [&] { push_ptr(nullptr); exec(Ruru_Instr_Hack(t.string)); }, "null : (string)\n"},
         {"in a list", [&] {
              push_int(1);
              push_ptr(nullptr);
              exec(Ruru_Instr_Gack({t.int_, t.string}));
-         }},
+         }, "1 null \n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture::text().clear();
         shred->is_done = false;
         c.run();
-        EXPECT_EQ(LogCapture::text(), line("NullPointerException: (null string print)"));
-        EXPECT_TRUE(ended());
+        EXPECT_EQ(LogCapture::text(), c.text);
+        EXPECT_FALSE(ended());
     }
 }
 

@@ -159,3 +159,13 @@ TEST(Examples, EachRunsToItsEndWithoutAnError)
     }
     EXPECT_GE(count, 4);
 }
+
+// A plain function printed alone shows its reference as a number with its
+// type's name, and the program goes on.
+TEST(PrintFunction, ShowsAPlainFunctionsReferenceWithItsType)
+{
+    Run_Result r = run_in_programs_dir({"--silent", "print_function.rr"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::regex shape("[0-9]+ :\\(\\[function\\]\\)\n8 :\\(int\\)\n");
+    EXPECT_TRUE(std::regex_match(program_output(r.err), shape)) << r.err;
+}

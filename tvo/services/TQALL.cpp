@@ -2,6 +2,7 @@
 
 #include "audio_device.h"
 #include "audio_env.h"
+#include "TQLog.h"
 
 #include <sys/utsname.h>
 
@@ -44,8 +45,14 @@ unsigned long s_lastFrames = 0; // render thread only, reset while stopped
 // makes silence instead of calling the callback again.
 std::atomic<bool> s_callbackHalted{false};
 
-void logToStderr(const char* format, va_list args) { std::vfprintf(stderr, format, args); }
-std::atomic<TQALLLogFn> s_logger{&logToStderr};
+// Every message goes to the application log; set-up lines may be sent
+// elsewhere by the host (see setSetupLogger).
+std::atomic<TQALLLogFn> s_logger{&TQ_vlogf};
+std::atomic<TQALLLogFn> s_setupLogger{nullptr};
+// The configuration (route, model, gains) last announced: one that is set
+// again is not announced again. Guarded by s_control.
+std::string s_announced;
+bool s_quietSetup = false;
 
 void logf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logf(const char* format, ...)
@@ -53,6 +60,18 @@ void logf(const char* format, ...)
     va_list args;
     va_start(args, format);
     s_logger.load(std::memory_order_acquire)(format, args);
+    va_end(args);
+}
+
+// A line that describes the configuration rather than a problem.
+void setupf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void setupf(const char* format, ...)
+{
+    if (s_quietSetup) return;
+    va_list args;
+    va_start(args, format);
+    TQALLLogFn setup = s_setupLogger.load(std::memory_order_acquire);
+    (setup ? setup : s_logger.load(std::memory_order_acquire))(format, args);
     va_end(args);
 }
 
@@ -81,8 +100,8 @@ constexpr RouteGains kRouteGains[] = {
 
 void logGainConfiguration()
 {
-    logf("using hardware model %s TQALL gain configuration\n", machineName());
-    logf("route = '%s' (output gain = %lf, input gain = %lf)\n", TQALL::m_currentRoute.c_str(), TQALL::m_outputGain,
+    setupf("using hardware model %s TQALL gain configuration\n", machineName());
+    setupf("route = '%s'' (output gain = %lf, input gain = %lf)\n", TQALL::m_currentRoute.c_str(), TQALL::m_outputGain,
          TQALL::m_inputGain);
 }
 
@@ -94,7 +113,22 @@ void scale(float* samples, size_t count, float factor)
 
 } // namespace
 
-void TQALL::setLogger(TQALLLogFn logger) { s_logger.store(logger ? logger : &logToStderr); }
+void TQALL::setLogger(TQALLLogFn logger) { s_logger.store(logger ? logger : &TQ_vlogf); }
+void TQALL::setSetupLogger(TQALLLogFn logger) { s_setupLogger.store(logger); }
+
+// Sets the gains for the current route and announces the configuration,
+// unless it is the one announced last.
+void TQALL::applyGains()
+{
+    const std::string key = m_currentRoute + '\n' + std::to_string(m_hardwareModel);
+    const double before = m_outputGain;
+    s_quietSetup = key == s_announced;
+    configureGains();
+    s_quietSetup = s_quietSetup && m_outputGain == before;
+    logGainConfiguration();
+    s_quietSetup = false;
+    s_announced = key;
+}
 
 void TQALL::configureGains()
 {
@@ -107,10 +141,10 @@ void TQALL::configureGains()
         }
     }
     if (found) {
-        logf("using '%s' output gain setting\n", found->word);
+        setupf("using '%s' output gain setting\n", found->word);
         m_outputGain = found->output[model - 1];
     } else {
-        logf("TQALL: warning: unknown route, using default output gain setting\n");
+        setupf("TQALL: warning: unknown route, using default output gain setting\n");
     }
     m_inputGain = model == 1 ? 1.65 : 1.25;
 }
@@ -143,8 +177,7 @@ bool TQALL::init(double srate, unsigned long frameSize, unsigned long channels)
     m_hardwareModel = kHardwareCode == 0 ? 2 : kHardwareCode;
     // The route is known once a device is opened.
     m_currentRoute = "(unknown)";
-    configureGains();
-    logGainConfiguration();
+    applyGains();
     m_isInterrupted = false;
     s_interruptedByLoss = false;
     m_hasInit = true;
@@ -157,9 +190,8 @@ void TQALL::refreshRoute(bool announce)
     const std::string route = s_device->route();
     if (route == m_currentRoute) return;
     m_currentRoute = route;
-    logf(announce ? "new route is '%s'\n" : "route is '%s'\n", route.c_str());
-    configureGains();
-    logGainConfiguration();
+    setupf(announce ? "new route is '%s'\n" : "route is '%s'\n", route.c_str());
+    applyGains();
 }
 
 // Opens the device when there is none yet and starts it. Called with
@@ -187,7 +219,7 @@ bool TQALL::startDevice()
         return false;
     }
     m_hwSampleRate = s_device->hardware_rate();
-    logf("TQALL: %s\n", s_device->describe().c_str());
+    setupf("TQALL: %s\n", s_device->describe().c_str());
     return true;
 }
 
@@ -333,6 +365,7 @@ void TQALL::shutdown()
         m_hwSampleRate = 44100;
         m_vibrations = 0;
         s_interruptedByLoss = false;
+        s_announced.clear();
     }
 }
 
@@ -396,7 +429,7 @@ void TQALL::render(float* buffer, unsigned long frames, void*)
     }
     if (frames != s_lastFrames) {
         s_lastFrames = frames;
-        logf("TQALL: RIO requested %u frames\n", unsigned(frames));
+        setupf("TQALL: RIO requested %u frames\n", unsigned(frames));
     }
     // A mono microphone comes in at half scale times the input gain, as it
     // always has on the handsets; the engine programs' levels assume it.

@@ -43,6 +43,8 @@ public:
     static void vibrate();
     // Applies the gain table to `m_currentRoute` and `m_hardwareModel`.
     static void configureGains();
+    // configureGains() and the configuration's lines.
+    static void applyGains();
 
     // Makes the layer use this device from the next start on (tests and
     // hosts that build their own); refused while running.
@@ -56,9 +58,13 @@ public:
     // Stops and closes the device and returns the layer to its state at
     // load, so that `init` may run again.
     static void shutdown();
-    // Where the layer's messages go (the application log); null restores
-    // the default, standard error.
+    // Where the layer's messages go; null restores the default, the
+    // application log (TQ_vlogf).
     static void setLogger(TQALLLogFn logger);
+    // Where the lines that describe the configuration go (route, gains,
+    // device, slice size); null sends them with the other messages. A
+    // configuration set again unchanged is not announced again.
+    static void setSetupLogger(TQALLLogFn logger);
 
     static std::atomic<bool> m_hasInit;
     static std::atomic<bool> m_isRunning;

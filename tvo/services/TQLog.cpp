@@ -15,16 +15,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kLineMax = 254; // characters a printf-style line can hold
+constexpr size_t kLineMax = 254; // characters formatted on the stack; longer text is formatted on the heap
 
 // Each thread assembles its own pending line, so pieces from threads that
-// log at the same time never mix.
+// log at the same time never mix. The line grows as needed (no text is
+// dropped); its room is kept, so a thread allocates only when one of its
+// lines is longer than any before.
 struct PendingLine {
-    const void* owner;
-    size_t count;
-    char buf[kLineMax + 1];
+    const void* owner = nullptr;
+    std::string text;
 };
-thread_local PendingLine t_pending = {nullptr, 0, {0}};
+thread_local PendingLine t_pending;
 
 size_t utf8_sequence_length(const unsigned char* s, size_t left)
 {
@@ -131,9 +132,10 @@ void TQLog::Impl::writeLine(const std::string& text)
     writeEntry(text);
 }
 
-void TQLog::Impl::post(const char* text, size_t length)
+void TQLog::Impl::post(const char* text, size_t length, bool echo)
 {
-    writeConsole(text, length);
+    if (echo)
+        writeConsole(text, length);
     constexpr size_t chunk = sizeof(TQLogRecord::text);
     size_t chunks = length == 0 ? 1 : (length + chunk - 1) / chunk;
     if (chunks > kMaxChunks) {
@@ -289,39 +291,41 @@ void TQLog::logSync(const char* format, ...)
     va_end(args);
 }
 
-void TQLog::logWithCString(bool sync, const char* format, va_list args)
+void TQLog::logWithCString(bool sync, const char* format, va_list args, bool echo)
 {
     PendingLine& p = t_pending;
     if (p.owner != this) {
         p.owner = this;
-        p.count = 0;
+        p.text.clear();
+        p.text.reserve(kLineMax + 1);
     }
+    va_list again;
+    va_copy(again, args);
     char formatted[kLineMax + 1];
     int n = vsnprintf(formatted, sizeof formatted, format, args);
-    size_t length = n <= 0 ? 0 : static_cast<size_t>(n) < kLineMax ? static_cast<size_t>(n) : kLineMax;
-
-    if (p.count <= kLineMax - 1 && length > 0) {
-        for (size_t i = 0; i < length; i++) {
-            char c = formatted[i];
-            if (c == '\n') {
-                p.buf[p.count] = '\0';
-                size_t count = p.count;
-                p.count = 0;
-                if (sync)
-                    m_impl->writeLine(std::string(p.buf, count));
-                else
-                    m_impl->post(p.buf, count);
-                continue;
-            }
-            p.buf[p.count++] = c;
-            if (p.count > kLineMax - 1)
-                break; // the rest of this call's text is dropped
-        }
+    const char* text = formatted;
+    std::string large;
+    if (n > static_cast<int>(kLineMax)) {
+        large.resize(static_cast<size_t>(n));
+        vsnprintf(large.data(), large.size() + 1, format, again);
+        text = large.data();
     }
-    p.buf[p.count] = '\0';
-    if (p.count == kLineMax) {
-        m_impl->writeConsole(p.buf, p.count);
-        p.count = 0;
+    va_end(again);
+    const size_t length = n <= 0 ? 0 : static_cast<size_t>(n);
+
+    for (size_t i = 0; i < length; i++) {
+        if (text[i] != '\n') {
+            p.text += text[i];
+            continue;
+        }
+        if (sync) {
+            if (echo)
+                m_impl->writeConsole(p.text);
+            m_impl->writeEntry(p.text);
+        } else {
+            m_impl->post(p.text.data(), p.text.size(), echo);
+        }
+        p.text.clear();
     }
 }
 
@@ -338,6 +342,11 @@ unsigned long TQLog::droppedLines() const { return m_impl->droppedTotal.load(); 
 void TQLog::setConsole(FILE* console) { m_impl->console.store(console); }
 
 void TQ_vlogf(const char* format, va_list args) { TQLog::sharedTQLog().logWithCString(false, format, args); }
+
+void TQ_vlogf_unechoed(const char* format, va_list args)
+{
+    TQLog::sharedTQLog().logWithCString(false, format, args, false);
+}
 
 void TQ_logf(const char* format, ...)
 {

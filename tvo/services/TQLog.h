@@ -37,9 +37,9 @@ public:
     void logv(bool sync, const char* format, va_list args);
 
     // Printf-style pieces: each line feed ends a line; text after the last
-    // one waits for later calls of the same thread. A line longer than 254
-    // characters reaches only the console.
-    void logWithCString(bool sync, const char* format, va_list args);
+    // one waits for later calls of the same thread. Lines of any length are
+    // kept whole. Lines completed with echo false skip the console.
+    void logWithCString(bool sync, const char* format, va_list args, bool echo = true);
 
     // Returns when every line queued before the call is in the file.
     void flushLog();
@@ -75,3 +75,5 @@ private:
 // Printf-style entry points into the shared log (asynchronous).
 void TQ_logf(const char* format, ...) TQ_PRINTF(1, 2);
 void TQ_vlogf(const char* format, va_list args);
+// The same into the file and the list only, without the console copy.
+void TQ_vlogf_unechoed(const char* format, va_list args);

@@ -55,7 +55,7 @@ struct TQLog::Impl {
     void writeConsole(const std::string& text) const { writeConsole(text.data(), text.size()); }
     void writeEntry(const std::string& text); // one line into the list and the file
     void writeLine(const std::string& text);  // console, then list and file
-    void post(const char* text, size_t length); // console, then queue for the log thread
+    void post(const char* text, size_t length, bool echo = true); // console (when echoed), then queue for the log thread
     void run();
     void drain();
     void flush();

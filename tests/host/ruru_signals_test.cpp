@@ -1,0 +1,124 @@
+// The ruru command under signals from outside: termination requests end it
+// as cleanly as an interrupt, a killed run leaves a readable recording, and a
+// closed output pipe does not hang it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "subprocess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path temp_dir()
+{
+    const char* tmp = std::getenv("RURU_TEST_TMP");
+    fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp/ruru-tests") / "signals";
+    fs::create_directories(dir);
+    return dir;
+}
+
+fs::path write_program(const std::string& name, const std::string& text)
+{
+    fs::path path = temp_dir() / name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+uint32_t le32(const std::string& bytes, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; i--) v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+    return v;
+}
+
+// What a WAV file's header says against what the file holds.
+struct Wav_Sizes {
+    uint32_t riff = 0;        // RIFF chunk size from the header
+    uint32_t data = 0;        // data chunk size from the header
+    uint64_t data_held = 0;   // bytes after the data chunk's header
+};
+
+Wav_Sizes wav_sizes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Wav_Sizes s;
+    size_t data = bytes.find("data");
+    if (bytes.size() < 12 || data == std::string::npos || data + 8 > bytes.size()) return s;
+    s.riff = le32(bytes, 4);
+    s.data = le32(bytes, data + 4);
+    s.data_held = bytes.size() - (data + 8);
+    return s;
+}
+
+// Records one second of real-time output, says so, then keeps running.
+const char* kRecorder = "SinOsc s => dac;\n"
+                        "1::second => now;\n"
+                        "<<< \"recording\" >>>;\n"
+                        "while (true) 1::second => now;\n";
+
+Run_Options recording_to(const fs::path& wav)
+{
+    Run_Options options;
+    options.env = {{"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_OUT", wav.string()}, {"PETAL_AUDIO_PACE", "realtime"},
+                   // Objects that top-level variables hold at the end are not released.
+                   {"ASAN_OPTIONS", "detect_leaks=0"}};
+    options.send_signal_after = "recording";
+    return options;
+}
+
+class RuruStopSignal : public testing::TestWithParam<int> {};
+
+// A service stop or a hang-up ends the engine like an interrupt: the
+// recording is closed with a header that covers all of its data.
+TEST_P(RuruStopSignal, EndsCleanlyAndKeepsTheRecording)
+{
+    const int sig = GetParam();
+    fs::path wav = temp_dir() / ("stop_" + std::to_string(sig) + ".wav");
+    fs::path program = write_program("recorder.rr", kRecorder);
+    Run_Options options = recording_to(wav);
+    options.signal_to_send = sig;
+    Run_Result r = run_ruru({"--srate16000", "--out1", "--in1", program.string()}, options);
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("[ruru]: cleaning up...\n"), std::string::npos) << r.err;
+    Wav_Sizes s = wav_sizes(wav);
+    EXPECT_GE(s.data, 16000u * 4) << "at least the second before the signal, as 32-bit floats";
+    EXPECT_EQ(s.data, s.data_held);
+    EXPECT_EQ(s.riff, s.data + 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RuruStopSignal, testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "SIGTERM" : info.param == SIGHUP ? "SIGHUP" : "SIGINT");
+                         });
+
+// Killed without warning: the header, kept up to date while recording,
+// already covers the first second.
+TEST(RuruKilled, LeavesARecordingReadableUpToTheLastHeaderUpdate)
+{
+    fs::path wav = temp_dir() / "killed.wav";
+    fs::path program = write_program("recorder_killed.rr",
+                                     "SinOsc s => dac;\n"
+                                     "2.5::second => now;\n"
+                                     "<<< \"recording\" >>>;\n"
+                                     "while (true) 1::second => now;\n");
+    Run_Options options = recording_to(wav);
+    options.signal_to_send = SIGKILL;
+    Run_Result r = run_ruru({"--srate16000", "--out1", "--in1", program.string()}, options);
+    EXPECT_EQ(r.signal, SIGKILL) << r.err;
+    Wav_Sizes s = wav_sizes(wav);
+    EXPECT_GE(s.data, 16000u * 4) << "at least one second, as 32-bit floats";
+    EXPECT_LE(s.data, s.data_held);
+    EXPECT_EQ(s.riff, s.data + 50);
+}
+
+} // namespace
