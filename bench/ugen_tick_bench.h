@@ -14,6 +14,7 @@
 #include "digiio_rtaudio.h"
 #include "ruru_absyn.h"
 #include "ruru_builtin_modules.h"
+#include "ruru_lang.h"
 #include "ruru_compile.h"
 #include "ruru_env.h"
 #include "ruru_instantiate.h"
