@@ -128,8 +128,8 @@ std::optional<std::string> getFile(const std::string& path)
     return bytes;
 }
 
-TQServerObject::TQServerObject(std::string name, std::map<std::string, int> specification)
-    : mName(std::move(name)), mSpecification(std::move(specification))
+TQServerObject::TQServerObject(std::string name, std::map<std::string, int> fieldTypes)
+    : mName(std::move(name)), mFieldTypes(std::move(fieldTypes))
 {
 }
 
@@ -143,8 +143,8 @@ void TQServerObject::parseData(const std::string& data)
         if (slash == std::string::npos)
             return;
         std::string key = data.substr(pos, slash - pos);
-        auto type = mSpecification.find(key);
-        if (type == mSpecification.end())
+        auto type = mFieldTypes.find(key);
+        if (type == mFieldTypes.end())
             return;
         pos = slash + 1;
         char end = 0;

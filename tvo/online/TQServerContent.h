@@ -40,11 +40,11 @@ std::unique_ptr<TQRichContent> getRichContent(const std::string& device, int app
 std::optional<std::string> getFile(const std::string& path);
 
 // Named server objects: records "name/N[/M]:text[file]" parsed into field
-// texts and files by a specification of field types (4 text, 5 text + file).
+// texts and files by a table of field types (4 text, 5 text + file).
 class TQServerObject
 {
 public:
-    TQServerObject(std::string name, std::map<std::string, int> specification);
+    TQServerObject(std::string name, std::map<std::string, int> fieldTypes);
     // Reads records until the data ends, an unknown name comes or a length
     // runs past the end; what was read before stays.
     void parseData(const std::string& bytes);
@@ -56,7 +56,7 @@ public:
 
 private:
     std::string mName;
-    std::map<std::string, int> mSpecification;
+    std::map<std::string, int> mFieldTypes;
     std::map<std::string, std::string> mNewObject;
     std::map<std::string, std::string> mNewFiles;
 };
