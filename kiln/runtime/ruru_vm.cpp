@@ -481,16 +481,24 @@ t_RRUINT Ruru_VM::queue_msg(Ruru_Msg* msg, int count)
 {
     assert(count == 1 && "count == 1");
     // A full queue refuses the record instead of overwriting an unread one.
-    if (!m_msg_buffer->put(&msg, 1)) return 0;
+    // Wake first: once the record is in the queue the machine may take it
+    // and even end, so the sender must touch nothing of the machine after
+    // the put. A machine woken a moment early sees the record on its next
+    // look (within its 100 ms idle check).
     m_idle_wake->posted.release();
+    if (!m_msg_buffer->put(&msg, 1)) return 0;
     return count;
 }
 
 t_RRUINT Ruru_VM::queue_event(Ruru_Event* event, int count)
 {
     assert(count == 1 && "count == 1");
-    if (!m_event_buffer->put(&event, 1)) return 0;
+    // Wake first: once the record is in the queue the machine may take it
+    // and even end, so the sender must touch nothing of the machine after
+    // the put. A machine woken a moment early sees the record on its next
+    // look (within its 100 ms idle check).
     m_idle_wake->posted.release();
+    if (!m_event_buffer->put(&event, 1)) return 0;
     return count;
 }
 
