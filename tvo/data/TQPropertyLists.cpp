@@ -1,5 +1,5 @@
 // Saving and loading persistable records through their property tables.
-#include "TQIntrospector.h"
+#include "TQPropertyLists.h"
 
 #include <cmath>
 #include <cstdio>

@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "TQAutoLoadArray.h"
-#include "TQIntrospector.h"
-#include "TQIntrospectorSamples.h"
+#include "TQPropertyLists.h"
+#include "TQPropertyListSamples.h"
 #include "documents_dir.h"
 #include "test_dir.h"
 

@@ -1,5 +1,5 @@
 // The derived sample's starting contents and its element factory.
-#include "TQIntrospectorSamples.h"
+#include "TQPropertyListSamples.h"
 
 #include <memory>
 
