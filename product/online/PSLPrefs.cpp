@@ -4,16 +4,14 @@
 #include <plist/plist.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
-#include <limits>
 
 #include "TQCredentialStore.h"
 #include "TQDeviceInfo.h"
 #include "TQHttpRequest.h"
 #include "TQHttpSettings.h"
-#include "TQIntrospector.h"
+#include "TQPropertyLists.h"
 #include "TQLog.h"
+#include "TQPlistFile.h"
 #include "documents_dir.h"
 #include "resources_dir.h"
 
@@ -33,12 +31,7 @@ void set_secret(const char* name, const std::optional<std::string>& value)
 std::map<std::string, std::string> passwords_in_file(const std::string& path)
 {
     std::map<std::string, std::string> found;
-    std::ifstream file(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max())
-        return found;
-    plist_t root = nullptr;
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    plist_t root = tqReadPlistFile(path);
     if (root && plist_get_node_type(root) == PLIST_DICT)
         for (const char* key : kPasswordKeys) {
             plist_t item = plist_dict_get_item(root, key);

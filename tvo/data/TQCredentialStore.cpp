@@ -15,6 +15,7 @@
 #include <limits>
 #include <mutex>
 
+#include "TQPlistFile.h"
 #include "documents_dir.h"
 
 namespace {
@@ -60,11 +61,7 @@ public:
 private:
     plist_t read() const
     {
-        std::ifstream file(mPath, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        plist_t root = nullptr;
-        if (!bytes.empty() && bytes.size() < std::numeric_limits<uint32_t>::max())
-            plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+        plist_t root = tqReadPlistFile(mPath);
         if (root && plist_get_node_type(root) == PLIST_DICT)
             return root;
         if (root)

@@ -4,13 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 #include "TQLog.h"
-#include "atomic_file.h"
+#include "TQPlistFile.h"
 #include "documents_dir.h"
 
 namespace {
@@ -230,30 +227,14 @@ bool saveObjectPropertiesToFile(TQPersistable& object, const std::string& fileNa
     if (documents.empty())
         return false;
     plist_t dict = record_dictionary(object);
-    char* xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(dict, &xml, &length);
+    bool written = tqWritePlistFile(dict, documents + "/" + fileName);
     plist_free(dict);
-    if (!xml)
-        return false;
-    std::filesystem::path path = std::filesystem::path(documents) / fileName;
-    std::error_code ignored;
-    std::filesystem::create_directories(path.parent_path(), ignored);
-    bool written = write_file_atomically(path.string(), xml, length);
-    plist_to_xml_free(xml);
     return written;
 }
 
 bool loadObjectPropertiesFromAbsoluteFilepath(TQPersistable& object, const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max())
-        return false;
-    plist_t root = nullptr;
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    plist_t root = tqReadPlistFile(path);
     bool isDictionary = root && plist_get_node_type(root) == PLIST_DICT;
     if (isDictionary)
         setObjectPropertiesFromDictionary(root, object);

@@ -5,7 +5,7 @@
 #include "TQHttpPost.h"
 #include "TQHttpRequest.h"
 #include "TQHttpSettings.h"
-#include "TQIntrospector.h"
+#include "TQPropertyLists.h"
 #include "TQLog.h"
 #include "documents_dir.h"
 

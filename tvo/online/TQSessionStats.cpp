@@ -6,9 +6,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 #include "TQDeviceInfo.h"
@@ -16,7 +13,7 @@
 #include "TQHttpRequest.h"
 #include "TQHttpSettings.h"
 #include "TQLog.h"
-#include "atomic_file.h"
+#include "TQPlistFile.h"
 #include "device_info.h"
 #include "documents_dir.h"
 
@@ -77,27 +74,17 @@ TQStatsRecord record_from_plist(plist_t dict)
     return record;
 }
 
+// Writes and frees `root`.
 bool write_plist(plist_t root, const std::string& fileName)
 {
-    char* xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(root, &xml, &length);
+    bool written = tqWritePlistFile(root, documents_dir() + "/" + fileName);
     plist_free(root);
-    if (!xml)
-        return false;
-    bool written = write_file_atomically(documents_dir() + "/" + fileName, xml, length);
-    plist_to_xml_free(xml);
     return written;
 }
 
 plist_t read_plist(const std::string& fileName, plist_type expected)
 {
-    std::ifstream file(documents_dir() + "/" + fileName, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max())
-        return nullptr;
-    plist_t root = nullptr;
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    plist_t root = tqReadPlistFile(documents_dir() + "/" + fileName);
     if (root && plist_get_node_type(root) != expected) {
         plist_free(root);
         return nullptr;
