@@ -9,7 +9,7 @@
 #include "JudgingSessionMetaData.h"
 #include "PerformanceMetaData.h"
 #include "SongMetaData.h"
-#include "TQIntrospector.h"
+#include "TQPropertyLists.h"
 #include "UserStats.h"
 #include "test_dir.h"
 
