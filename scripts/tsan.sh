@@ -10,5 +10,5 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "${TSAN_JOBS:-4}"
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}
 ctest --test-dir build/tsan -j "$(nproc)" --output-on-failure --timeout 600 "$@"

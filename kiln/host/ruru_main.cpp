@@ -135,6 +135,9 @@ public:
     void release_machine()
     {
         if (vm) {
+            // Writers are completed only once the audio thread no longer
+            // ticks them.
+            vm->stop_audio();
             all_detach();
             retire();
             if (g_vm == vm) g_vm = nullptr;

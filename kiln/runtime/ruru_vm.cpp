@@ -363,6 +363,18 @@ bool Ruru_VM::start_audio()
     return ok;
 }
 
+void Ruru_VM::stop_audio()
+{
+    if (!m_init || !m_bbq) return;
+    if (m_audio) {
+        EM_log(2, "shutting down real-time audio...");
+        m_bbq->digi_out()->cleanup();
+        m_bbq->digi_in()->cleanup();
+        m_audio = false;
+    }
+    m_bbq->shutdown();
+}
+
 bool Ruru_VM::shutdown()
 {
     if (!m_init) return false;
@@ -376,17 +388,7 @@ bool Ruru_VM::shutdown()
         Digitalio::m_end = true;
         usleep(50000);
     }
-    // Stop the device first: it returns only once a callback in progress
-    // has finished, so nothing below runs under the audio thread.
-    if (m_audio) {
-        EM_log(2, "shutting down real-time audio...");
-        m_bbq->digi_out()->cleanup();
-        m_bbq->digi_in()->cleanup();
-        m_bbq->shutdown();
-        m_audio = false;
-    } else {
-        m_bbq->shutdown();
-    }
+    stop_audio();
 
     // Shreds still alive are freed like removed ones, while the shreduler
     // that lists them still exists; they are released with the dump below.

@@ -242,6 +242,9 @@ struct Ruru_VM : Ruru_Object {
     // Starts the audio device once; false (with the last error) when it
     // would not start.
     bool start_audio();
+    // Stops the audio device; it returns once a callback in progress has
+    // finished, so nothing after it runs under the audio thread.
+    void stop_audio();
     bool abort_current_shred();
 
     Ruru_VM_Shred* spork(Ruru_VM_Code* code, Ruru_VM_Shred* parent);
