@@ -140,7 +140,9 @@ TEST_P(RuruIdleMachine, SleepsAndStillEndsOnAnInterrupt)
 {
     const Idle_Row& row = GetParam();
     fs::path dir = temp_dir(row.name);
-    std::vector<std::string> args = {"--silent", "--loop"};
+    // At -v3 the machine says when it runs: the measure starts only then,
+    // however long a loaded machine takes to compile and load libraries.
+    std::vector<std::string> args = {"--silent", "--loop", "-v3"};
     if (*row.program) args.push_back(write_program(dir, row.program).string());
 
     pid_t pid = fork();
@@ -148,7 +150,8 @@ TEST_P(RuruIdleMachine, SleepsAndStillEndsOnAnInterrupt)
         int null_fd = open("/dev/null", O_RDWR);
         dup2(null_fd, 0);
         dup2(null_fd, 1);
-        dup2(null_fd, 2);
+        int err_fd = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err_fd, 2);
         setenv("PETAL_HOME", dir.c_str(), 1);
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         std::vector<char*> argv = {const_cast<char*>(RURU_EXE)};
@@ -157,8 +160,11 @@ TEST_P(RuruIdleMachine, SleepsAndStillEndsOnAnInterrupt)
         execv(RURU_EXE, argv.data());
         _exit(127);
     }
-    // Start-up (compiler and libraries) is over well within the first seconds.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (read_file(dir / "err.txt").find("virtual machine running") == std::string::npos &&
+           std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const double before = cpu_seconds(pid);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const double idle = cpu_seconds(pid) - before;
