@@ -196,3 +196,15 @@ TEST_F(SnippetUpload, ClearedUploadSendsNothing)
     EXPECT_EQ(delegate.failed, 1);
     EXPECT_TRUE(server->requests().empty());
 }
+
+TEST_F(SnippetUpload, WithoutSigningSecretNothingIsSent)
+{
+    tqHttpSettings().shaHashSecret.clear();
+    reply({{"status", 200}, {"body", "1"}});
+    perform(1);
+    EXPECT_FALSE(uploader().hasPreparedUpload());
+    Delegate delegate;
+    send(delegate);
+    EXPECT_EQ(delegate.failed, 1);
+    EXPECT_TRUE(server->requests().empty());
+}
