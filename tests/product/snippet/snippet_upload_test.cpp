@@ -102,7 +102,7 @@ protected:
             std::snprintf(byte, sizeof byte, "%02x", b);
             hex += byte;
         }
-        std::string command = "python3 " SONGS_PROGRAMS_DIR "/../upload_check.py " + file + " " +
+        std::string command = "python3 " UPLOAD_CHECK " " + file + " " +
                               tqHttpSettings().shaHashSecret + " " + hex +
                               " device=DEV1 latitude=0.000000 longitude=0.000000 track=77 2>&1";
         std::string out;
