@@ -29,6 +29,10 @@ LAYERS = {
     "tvo/_ui": ["platform", "platform/app"],
     "tvo/_ui/render": ["platform", "platform/app", "tvo/_ui"],
     "product/online": ["platform", "platform/app", "tvo/services", "tvo/data", "tvo/online"],
+    # The product's compressed-texture decoder: plain computation.
+    "product/pvrtc": [],
+    # The scene graph draws with OpenGL ES; it decodes textures with the product's decoder.
+    "sg": ["platform", "platform/app", "tvo/services", "product/pvrtc"],
 }
 # Headers made at build time, by the layer that makes them.
 GENERATED = {"ruru_parse_gen.hpp": "kiln/compiler"}
