@@ -9,10 +9,22 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
+
+// A folder of the running test's own under the tests' temporary folder,
+// so tests running side by side never share a file.
+inline std::string sgTestDir()
+{
+    const char* tmp = std::getenv("RURU_TEST_TMP");
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/sg/" + info->test_suite_name() + "." + info->name();
+    std::filesystem::create_directories(dir);
+    return dir;
+}
 
 class SGLogLines {
 public:
