@@ -2,10 +2,10 @@
 // premultiplied RGBA, rows ordered so the text shows upright in 2-D mode.
 #include "SGText.h"
 
+#include "SGDrawHelpers.h"
 #include "SGLog.h"
 #include "SGTexture.h"
 
-#include <GLES/gl.h>
 #include <cstring>
 #include <pango/pangocairo.h>
 #include <string>
@@ -217,22 +217,9 @@ void SGText::updateTexture()
 {
     if (!context)
         return;
-    cairo_surface_flush(m_surface);
     // Bitmap row r goes to texture row height - 1 - r: the texture
     // coordinates put t = 1 at the quad's top edge.
-    const uint8_t* data = cairo_image_surface_get_data(m_surface);
-    const int stride = cairo_image_surface_get_stride(m_surface);
-    for (int y = 0; y < height; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
-        uint8_t* out = &pixels[size_t(height - 1 - y) * width * 4];
-        for (int x = 0; x < width; ++x) {
-            uint32_t argb = row[x];
-            out[4 * x] = uint8_t(argb >> 16);
-            out[4 * x + 1] = uint8_t(argb >> 8);
-            out[4 * x + 2] = uint8_t(argb);
-            out[4 * x + 3] = uint8_t(argb >> 24);
-        }
-    }
+    SG_copyCairoToRGBA(m_surface, pixels.data(), true);
     if (texture)
         SGTexture::releaseTexture(texture);
     texture = SGTexture::createRGBATextureFromData(pixels.data(), width, height);
@@ -243,13 +230,5 @@ void SGText::render()
     // Without a texture (never updated, or no bitmap) there is nothing to show.
     if (!m_visible || !texture)
         return;
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glVertexPointer(2, GL_FLOAT, 0, quad);
-    glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
-    glEnable(GL_TEXTURE_2D);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    SG_drawTexturedStrip(texture, quad, coordinates);
 }

@@ -2,6 +2,7 @@
 // cairo, raw pixels; each texture made with linear filtering.
 #include "SGTexture.h"
 
+#include "SGDrawHelpers.h"
 #include "SGLog.h"
 #include "pvrtc_decode.h"
 #include "resources_dir.h"
@@ -148,21 +149,8 @@ unsigned SGTexture::loadTextureFromImage(cairo_surface_t* image)
     cairo_set_source_surface(cr, image, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);
-    cairo_surface_flush(canvas);
     std::vector<uint8_t> pixels(size_t(width) * height * 4);
-    const uint8_t* data = cairo_image_surface_get_data(canvas);
-    const int stride = cairo_image_surface_get_stride(canvas);
-    for (int y = 0; y < height; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
-        uint8_t* out = &pixels[size_t(y) * width * 4];
-        for (int x = 0; x < width; ++x) {
-            uint32_t argb = row[x];
-            out[4 * x] = uint8_t(argb >> 16);
-            out[4 * x + 1] = uint8_t(argb >> 8);
-            out[4 * x + 2] = uint8_t(argb);
-            out[4 * x + 3] = uint8_t(argb >> 24);
-        }
-    }
+    SG_copyCairoToRGBA(canvas, pixels.data(), false);
     cairo_surface_destroy(canvas);
     return uploadNew(pixels.data(), width, height, "loadTexture failed: glBindTexture() failed. ",
                      "loadTexture failed: glTexImage2D() failed. ");

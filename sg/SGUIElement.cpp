@@ -2,7 +2,7 @@
 // node's frame.
 #include "SGUIElement.h"
 
-#include <GLES/gl.h>
+#include "SGDrawHelpers.h"
 
 void SGUIElement::init(float x, float y, float w, float h, float u, float v, float texWidth, float texHeight)
 {
@@ -31,15 +31,7 @@ void SGUIElement::render()
 {
     if (!m_visible)
         return;
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glVertexPointer(2, GL_FLOAT, 0, vertices);
-    glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
-    glEnable(GL_TEXTURE_2D);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    SG_drawTexturedStrip(texture, vertices, texCoords);
 }
 
 int SGUIElement::checkPointInside(float px, float py) const
