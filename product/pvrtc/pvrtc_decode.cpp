@@ -3,6 +3,7 @@
 #include "pvrtc_decode.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -68,9 +69,23 @@ bool pvrtcSideFromLength(size_t length, int& side)
 
 void pvrtcDecode4bpp(const uint8_t* data, int side, bool hasAlpha, uint8_t* rgba)
 {
+    // Each block's two colours, modulation word and mode, unpacked once in
+    // raster order.
     const int blocks = side / 4;
+    struct Block {
+        Colour a, b;
+        uint32_t modulation;
+        bool punchThrough;
+    };
+    std::vector<Block> unpacked(size_t(blocks) * blocks);
+    for (int by = 0; by < blocks; ++by)
+        for (int bx = 0; bx < blocks; ++bx) {
+            const uint8_t* p = data + blockOffset(bx, by) * 8;
+            uint32_t colour = readWord(p + 4);
+            unpacked[size_t(by) * blocks + bx] = {colourA(colour), colourB(colour), readWord(p), (colour & 1) != 0};
+        }
     auto wrap = [blocks](int b) { return (b % blocks + blocks) % blocks; };
-    auto blockData = [&](int bx, int by) { return data + blockOffset(wrap(bx), wrap(by)) * 8; };
+    auto block = [&](int bx, int by) -> const Block& { return unpacked[size_t(wrap(by)) * blocks + wrap(bx)]; };
     for (int py = 0; py < side; ++py) {
         // Each block's colours sit at its pixel (2, 2); pixels between four
         // anchors take the weighted mix of the four blocks.
@@ -82,24 +97,22 @@ void pvrtcDecode4bpp(const uint8_t* data, int side, bool hasAlpha, uint8_t* rgba
             int bx0 = tx >= 0 ? tx / 4 : -1;
             int fx = tx - bx0 * 4;
             const int weights[4] = {(4 - fx) * (4 - fy), fx * (4 - fy), (4 - fx) * fy, fx * fy};
-            const uint8_t* corners[4] = {blockData(bx0, by0), blockData(bx0 + 1, by0), blockData(bx0, by0 + 1),
-                                         blockData(bx0 + 1, by0 + 1)};
+            const Block* corners[4] = {&block(bx0, by0), &block(bx0 + 1, by0), &block(bx0, by0 + 1),
+                                       &block(bx0 + 1, by0 + 1)};
             int a16[4] = {0, 0, 0, 0}, b16[4] = {0, 0, 0, 0};
             for (int i = 0; i < 4; ++i) {
-                uint32_t word = readWord(corners[i] + 4);
-                Colour a = colourA(word), b = colourB(word);
+                const Colour& a = corners[i]->a;
+                const Colour& b = corners[i]->b;
                 a16[0] += a.r * weights[i], a16[1] += a.g * weights[i], a16[2] += a.b * weights[i],
                     a16[3] += a.a * weights[i];
                 b16[0] += b.r * weights[i], b16[1] += b.g * weights[i], b16[2] += b.b * weights[i],
                     b16[3] += b.a * weights[i];
             }
-            const uint8_t* own = blockData(px / 4, py / 4);
-            uint32_t modulation = readWord(own);
-            bool punchThrough = readWord(own + 4) & 1;
-            int bits = (modulation >> (2 * ((py % 4) * 4 + px % 4))) & 3;
+            const Block& own = unpacked[size_t(py / 4) * blocks + px / 4];
+            int bits = (own.modulation >> (2 * ((py % 4) * 4 + px % 4))) & 3;
             int m;
             bool transparent = false;
-            if (punchThrough) {
+            if (own.punchThrough) {
                 static const int table[4] = {0, 4, 4, 8};
                 m = table[bits];
                 transparent = bits == 2;
