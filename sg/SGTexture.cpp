@@ -27,8 +27,9 @@ bool isFile(const std::string& path)
 // name given back) when OpenGL reports an error.
 unsigned makeBoundTexture(bool mipmaps)
 {
-    while (glGetError() != GL_NO_ERROR) {
-        // errors of earlier, unrelated calls are not this load's
+    // Errors of earlier, unrelated calls are not this load's (OpenGL keeps
+    // at most one flag per kind of error).
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
     }
     GLuint name = 0;
     glGenTextures(1, &name);

@@ -32,8 +32,10 @@ def surface_of_revolution(profile, segments, lobes=0, lobe_depth=0.0):
         petal_weight = (j / (rings - 1)) ** 3
         for i in range(segments + 1):
             a = 2 * math.pi * i / segments
-            r = radius * (1 + lobe_depth * petal_weight * math.cos(lobes * a)) if lobes else radius
-            lift = lobe_depth * petal_weight * radius * 0.25 * (1 - math.cos(lobes * a)) if lobes else 0
+            # Rounded petals with narrow notches between them, tips curling down.
+            petal = math.sqrt(0.5 + 0.5 * math.cos(lobes * a)) if lobes else 0
+            r = radius * (1 + lobe_depth * petal_weight * (petal - 0.5))
+            lift = lobe_depth * petal_weight * radius * 0.3 * petal
             positions.append((r * math.cos(a), y - lift, r * math.sin(a)))
             uvs.append((i / segments, j / (rings - 1)))
     positions = np.array(positions)
@@ -58,12 +60,24 @@ def surface_of_revolution(profile, segments, lobes=0, lobe_depth=0.0):
     return positions, uvs, normals, triangles
 
 
+def double_sided(outer, inset):
+    """The surface and, just inside it, its inner side facing the other way."""
+    p, uv, n, t = outer
+    inner_p = p - n * inset
+    count = len(p)
+    positions = np.concatenate([p, inner_p])
+    normals = np.concatenate([n, -n])
+    uvs = list(uv) + list(uv)
+    triangles = list(t) + [(a + count, c + count, b + count) for a, b, c in t]
+    return positions, uvs, normals, triangles
+
+
 def petal_horn():
     """The Petal: a brass mouthpipe flaring into a bell whose rim opens in
-    six petals, like a flower, along +y."""
+    six rounded petals, like a flower, along +y."""
     profile = [(1.4, -22.0), (1.5, -14.0), (1.7, -8.0), (2.2, -4.0), (3.2, -1.0),
                (4.8, 1.5), (7.0, 3.5), (9.5, 5.0), (12.0, 6.0), (14.0, 6.4)]
-    return surface_of_revolution(profile, 36, lobes=6, lobe_depth=0.35)
+    return double_sided(surface_of_revolution(profile, 72, lobes=6, lobe_depth=0.45), 0.15)
 
 
 def music_box_wheel():
