@@ -92,6 +92,7 @@ TEST_F(SGEarth, TheLitEarthUnderTheGlobeCameraMatchesItsGolden)
     node.render();
     glDisable(GL_LIGHTING);
 
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE)); // left as the earth set it
     GLint front = 0;
     glGetIntegerv(GL_FRONT_FACE, &front);
