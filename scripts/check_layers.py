@@ -33,6 +33,10 @@ LAYERS = {
     # services (their upload).
     "product/snippet": ["platform", "platform/app", "tvo/services", "kiln/base", "kiln/runtime",
                         "kiln/compiler", "kiln/libs", "tvo/engine", "tvo/data", "tvo/online"],
+    # The product's compressed-texture decoder: plain computation.
+    "product/pvrtc": [],
+    # The scene graph draws with OpenGL ES; it decodes textures with the product's decoder.
+    "sg": ["platform", "platform/app", "tvo/services", "product/pvrtc"],
 }
 # Headers made at build time, by the layer that makes them.
 GENERATED = {"ruru_parse_gen.hpp": "kiln/compiler"}

@@ -1,0 +1,492 @@
+#!/usr/bin/env python3
+"""Makes the application's art: earth maps, play-mode textures, particle
+sprites, emoticon sheets and meshes. Everything is procedural and seeded,
+so every run writes the same files.
+
+    make_art.py OUTPUT_DIR
+"""
+import math
+import os
+import sys
+
+import cairo
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import meshes  # noqa: E402
+import pvrtc  # noqa: E402
+
+SEED = 20261215
+
+
+# ---------------------------------------------------------------- helpers
+
+def surface_to_rgba(surface):
+    """A cairo ARGB32 surface as straight-alpha RGBA uint8 (h, w, 4)."""
+    surface.flush()
+    h, w = surface.get_height(), surface.get_width()
+    buf = np.frombuffer(surface.get_data(), np.uint8).reshape(h, surface.get_stride() // 4, 4)[:, :w]
+    b, g, r, a = (buf[..., i].astype(np.float32) for i in range(4))
+    safe = np.maximum(a, 1) / 255.0
+    rgb = np.stack([r / safe, g / safe, b / safe], axis=-1)
+    rgb = np.where(a[..., None] > 0, rgb, 0)
+    return np.concatenate([np.clip(rgb, 0, 255), a[..., None]], axis=-1).astype(np.uint8)
+
+
+def write_pvr(path, rgb):
+    with open(path, "wb") as f:
+        f.write(pvrtc.encode(np.ascontiguousarray(rgb[..., :3]).astype(np.uint8)))
+
+
+def lerp(a, b, t):
+    return a + (b - a) * t
+
+
+def smoothstep(e0, e1, x):
+    t = np.clip((x - e0) / (e1 - e0), 0, 1)
+    return t * t * (3 - 2 * t)
+
+
+# ---------------------------------------------------------------- the earth
+
+class ValueNoise3D:
+    def __init__(self, rng, size=64):
+        self.size = size
+        self.table = rng.random((size, size, size)).astype(np.float32)
+
+    def __call__(self, x, y, z):
+        s = self.size
+        xi, yi, zi = np.floor(x), np.floor(y), np.floor(z)
+        fx, fy, fz = x - xi, y - yi, z - zi
+        fx, fy, fz = (f * f * (3 - 2 * f) for f in (fx, fy, fz))
+        xi, yi, zi = (v.astype(np.int64) % s for v in (xi, yi, zi))
+        x1, y1, z1 = (xi + 1) % s, (yi + 1) % s, (zi + 1) % s
+        t = self.table
+        c00 = lerp(t[xi, yi, zi], t[x1, yi, zi], fx)
+        c10 = lerp(t[xi, y1, zi], t[x1, y1, zi], fx)
+        c01 = lerp(t[xi, yi, z1], t[x1, yi, z1], fx)
+        c11 = lerp(t[xi, y1, z1], t[x1, y1, z1], fx)
+        return lerp(lerp(c00, c10, fy), lerp(c01, c11, fy), fz)
+
+
+def earth_fields(width, height):
+    """Height and moisture over longitude (columns, 0..2 pi) and latitude
+    (rows, north first), sampled on the sphere so that no seam shows."""
+    rng = np.random.default_rng(SEED)
+    noise = ValueNoise3D(rng)
+    lon = (np.arange(width) + 0.5) / width * 2 * math.pi
+    phi = (np.arange(height) + 0.5) / height * math.pi
+    lon, phi = np.meshgrid(lon, phi)
+    px = np.sin(phi) * np.sin(lon)
+    py = np.cos(phi)
+    pz = np.sin(phi) * np.cos(lon)
+
+    def fbm(offset, octaves, base):
+        total = np.zeros_like(px, dtype=np.float32)
+        amp, freq, norm = 1.0, base, 0.0
+        for _ in range(octaves):
+            total += amp * noise(px * freq + offset, py * freq + offset * 1.7, pz * freq - offset)
+            norm += amp
+            amp *= 0.5
+            freq *= 2.03
+        return total / norm
+
+    heightmap = fbm(11.0, 7, 1.6)
+    moisture = fbm(37.0, 4, 2.2)
+    return heightmap, moisture, phi
+
+
+def upsample2(a):
+    """Doubles the size of a field by linear interpolation (wrapping in x)."""
+    right = np.roll(a, -1, axis=1)
+    rows = np.empty((a.shape[0], a.shape[1] * 2), a.dtype)
+    rows[:, 0::2] = 0.75 * a + 0.25 * np.roll(a, 1, axis=1)
+    rows[:, 1::2] = 0.75 * a + 0.25 * right
+    down = np.concatenate([rows[1:], rows[-1:]], axis=0)
+    up = np.concatenate([rows[:1], rows[:-1]], axis=0)
+    out = np.empty((a.shape[0] * 2, rows.shape[1]), a.dtype)
+    out[0::2] = 0.75 * rows + 0.25 * up
+    out[1::2] = 0.75 * rows + 0.25 * down
+    return out
+
+
+def colour_earth(heightmap, moisture, phi):
+    sea_level = 0.555
+    latitude = np.abs(90 - np.degrees(phi))
+    deep = np.array([10, 34, 92], np.float32)
+    shallow = np.array([38, 112, 172], np.float32)
+    depth = smoothstep(sea_level - 0.16, sea_level, heightmap)
+    water = lerp(deep, shallow, depth[..., None])
+
+    lush = np.array([62, 124, 58], np.float32)
+    dry = np.array([196, 176, 116], np.float32)
+    hills = np.array([128, 116, 82], np.float32)
+    rock = np.array([150, 144, 138], np.float32)
+    snow = np.array([238, 242, 246], np.float32)
+    desert_band = np.exp(-((latitude - 24) / 11) ** 2)
+    wetness = np.clip(moisture * 1.6 - 0.35 - 0.5 * desert_band, 0, 1)
+    land = lerp(dry, lush, wetness[..., None])
+    elevation = smoothstep(sea_level + 0.06, sea_level + 0.2, heightmap)
+    land = lerp(land, hills, elevation[..., None] * 0.7)
+    land = lerp(land, rock, smoothstep(sea_level + 0.18, sea_level + 0.26, heightmap)[..., None])
+
+    coast = smoothstep(sea_level - 0.004, sea_level + 0.004, heightmap)[..., None]
+    rgb = lerp(water, land, coast)
+    ice = smoothstep(74, 80, latitude + (heightmap - 0.5) * 20)[..., None]
+    rgb = lerp(rgb, snow, ice)
+    return np.clip(rgb, 0, 255).astype(np.uint8)
+
+
+def make_earth(out):
+    # One map of the whole globe; each texture is one half of it (strip 0
+    # the first half of the longitudes, strip 1 the second), north on top.
+    heightmap, moisture, _ = earth_fields(1024, 512)
+    for side in (1024, 2048):
+        h, m = heightmap, moisture
+        while h.shape[0] < side:
+            h, m = upsample2(h), upsample2(m)
+        phi = (np.arange(side) + 0.5) / side * math.pi
+        phi = np.repeat(phi[:, None], 2 * side, axis=1)
+        rgb = colour_earth(h, m, phi)
+        for strip, suffix in ((0, "01"), (1, "00")):
+            half = rgb[:, strip * side:(strip + 1) * side]
+            write_pvr(os.path.join(out, f"land_shallow_topo_{side}_{suffix}.pvr"), half)
+
+
+# ---------------------------------------------------------------- play-mode textures
+
+def make_wood(out, side=256):
+    rng = np.random.default_rng(SEED + 1)
+    noise = ValueNoise3D(rng, 32)
+    y, x = np.mgrid[0:side, 0:side].astype(np.float32) / side
+    warp = noise(x * 4, y * 4, np.zeros_like(x)) * 2.0
+    rings = np.sin((x * 9 + warp) * 2 * math.pi) * 0.5 + 0.5
+    grain = noise(x * 64, y * 3, np.ones_like(x)) * 0.35
+    t = np.clip(rings * 0.7 + grain, 0, 1)[..., None]
+    light = np.array([196, 142, 84], np.float32)
+    dark = np.array([120, 74, 38], np.float32)
+    write_pvr(os.path.join(out, "wooden.pvr"), lerp(dark, light, t).astype(np.uint8))
+
+
+def radial(side, inner, outer):
+    y, x = np.mgrid[0:side, 0:side].astype(np.float32)
+    c = (side - 1) / 2
+    r = np.hypot(x - c, y - c) / (side / 2)
+    return 1 - smoothstep(inner, outer, r)
+
+
+def make_glow(out, side=128):
+    g = radial(side, 0.0, 1.0) ** 1.6
+    rgb = np.stack([g * 255, g * 236, g * 180], axis=-1)
+    write_pvr(os.path.join(out, "circle_glow.pvr"), rgb.astype(np.uint8))
+
+
+def make_background(out, side=256):
+    surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, side, side)
+    cr = cairo.Context(surface)
+    grad = cairo.RadialGradient(side / 2, side / 2, 4, side / 2, side / 2, side * 0.75)
+    grad.add_color_stop_rgb(0, 0.20, 0.16, 0.34)
+    grad.add_color_stop_rgb(1, 0.05, 0.04, 0.10)
+    cr.set_source(grad)
+    cr.paint()
+    cr.set_source_rgba(1, 0.85, 0.5, 0.10)
+    for i in range(3):
+        a = math.pi / 2 + i * 2 * math.pi / 3
+        cr.move_to(side / 2, side / 2)
+        cr.line_to(side / 2 + math.cos(a - 0.3) * side, side / 2 + math.sin(a - 0.3) * side)
+        cr.line_to(side / 2 + math.cos(a + 0.3) * side, side / 2 + math.sin(a + 0.3) * side)
+        cr.close_path()
+        cr.fill()
+    write_pvr(os.path.join(out, "Icon1b-Tri_BG.pvr"), surface_to_rgba(surface))
+
+
+def petal_path(cr, cx, cy, length, width, angle):
+    cr.save()
+    cr.translate(cx, cy)
+    cr.rotate(angle)
+    cr.move_to(0, length / 2)
+    cr.curve_to(width, length / 4, width * 0.8, -length / 3, 0, -length / 2)
+    cr.curve_to(-width * 0.8, -length / 3, -width, length / 4, 0, length / 2)
+    cr.restore()
+
+
+def make_petal_atlas(out, side=256):
+    """A 2 x 2 atlas of glowing petals on black, for additive particles."""
+    surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, side, side)
+    cr = cairo.Context(surface)
+    cr.set_source_rgb(0, 0, 0)
+    cr.paint()
+    cell = side / 2
+    colours = [(1.0, 0.78, 0.35), (1.0, 0.55, 0.62), (0.62, 0.82, 1.0), (0.80, 1.0, 0.60)]
+    for i, (r, g, b) in enumerate(colours):
+        cx = (i % 2 + 0.5) * cell
+        cy = (i // 2 + 0.5) * cell
+        grad = cairo.RadialGradient(cx, cy, 2, cx, cy, cell * 0.45)
+        grad.add_color_stop_rgb(0, 1, 1, 1)
+        grad.add_color_stop_rgb(0.35, r, g, b)
+        grad.add_color_stop_rgb(1, r * 0.25, g * 0.25, b * 0.25)
+        petal_path(cr, cx, cy, cell * 0.8, cell * 0.34, i * 0.5)
+        cr.set_source(grad)
+        cr.fill()
+    write_pvr(os.path.join(out, "Petalmap.pvr"), surface_to_rgba(surface))
+
+
+# ---------------------------------------------------------------- emoticons
+
+def face(cr, s, frame, eyes, mouth, tint=(1.0, 0.83, 0.25)):
+    bob = math.sin(frame * math.pi / 2) * s * 0.03
+    cx, cy, r = s / 2, s / 2 + bob, s * 0.40
+    grad = cairo.RadialGradient(cx - r * 0.35, cy - r * 0.4, r * 0.1, cx, cy, r)
+    grad.add_color_stop_rgb(0, min(1, tint[0] + 0.15), min(1, tint[1] + 0.15), min(1, tint[2] + 0.3))
+    grad.add_color_stop_rgb(1, tint[0] * 0.85, tint[1] * 0.75, tint[2] * 0.6)
+    cr.arc(cx, cy, r, 0, 2 * math.pi)
+    cr.set_source(grad)
+    cr.fill_preserve()
+    cr.set_source_rgb(0.45, 0.28, 0.05)
+    cr.set_line_width(s * 0.025)
+    cr.stroke()
+    cr.set_source_rgb(0.22, 0.13, 0.04)
+    cr.set_line_width(s * 0.035)
+    cr.set_line_cap(cairo.LINE_CAP_ROUND)
+    ex, ey, er = r * 0.38, cy - r * 0.22, r * 0.11
+    for side in (-1, 1):
+        x = cx + side * ex
+        if eyes == "dots":
+            cr.arc(x, ey, er, 0, 2 * math.pi)
+            cr.fill()
+        elif eyes == "wide":
+            cr.arc(x, ey, er * 1.5, 0, 2 * math.pi)
+            cr.stroke()
+            cr.arc(x, ey, er * 0.6, 0, 2 * math.pi)
+            cr.fill()
+        elif eyes == "closed":
+            cr.arc(x, ey + er * 0.5, er, math.pi * 1.1, math.pi * 1.9)
+            cr.stroke()
+        elif eyes == "happy":
+            cr.arc(x, ey + er, er * 1.1, math.pi * 1.15, math.pi * 1.85)
+            cr.stroke()
+        elif eyes == "sleepy":
+            cr.move_to(x - er, ey)
+            cr.line_to(x + er, ey)
+            cr.stroke()
+        elif eyes == "hearts":
+            cr.save()
+            cr.set_source_rgb(0.86, 0.12, 0.24)
+            hs = er * (1.6 + 0.2 * math.sin(frame * math.pi / 2))
+            cr.move_to(x, ey + hs * 0.8)
+            cr.curve_to(x - hs * 1.4, ey - hs * 0.2, x - hs * 0.6, ey - hs * 1.2, x, ey - hs * 0.3)
+            cr.curve_to(x + hs * 0.6, ey - hs * 1.2, x + hs * 1.4, ey - hs * 0.2, x, ey + hs * 0.8)
+            cr.fill()
+            cr.restore()
+        elif eyes == "swirl":
+            cr.arc(x, ey, er * (1.2 if side < 0 else 0.8), 0, 2 * math.pi)
+            cr.stroke()
+    my = cy + r * 0.35
+    w = r * 0.5
+    if mouth == "smile":
+        cr.arc(cx, my - r * 0.2, w, math.pi * 0.2, math.pi * 0.8)
+        cr.stroke()
+    elif mouth == "grin":
+        cr.arc(cx, my - r * 0.15, w, 0, math.pi)
+        cr.close_path()
+        cr.fill()
+    elif mouth == "frown":
+        cr.arc(cx, my + r * 0.3, w * 0.8, math.pi * 1.2, math.pi * 1.8)
+        cr.stroke()
+    elif mouth == "flat":
+        cr.move_to(cx - w * 0.7, my)
+        cr.line_to(cx + w * 0.7, my)
+        cr.stroke()
+    elif mouth == "o":
+        cr.arc(cx, my, r * (0.12 + 0.03 * (frame % 2)), 0, 2 * math.pi)
+        cr.fill()
+    elif mouth == "side":
+        cr.move_to(cx - w * 0.2, my + r * 0.05)
+        cr.line_to(cx + w * 0.7, my - r * 0.05)
+        cr.stroke()
+    elif mouth == "wavy":
+        cr.move_to(cx - w * 0.8, my)
+        for i in range(4):
+            x0 = cx - w * 0.8 + (i + 0.5) * w * 0.4
+            cr.curve_to(x0, my + (-1) ** i * r * 0.12, x0, my + (-1) ** i * r * 0.12,
+                        cx - w * 0.8 + (i + 1) * w * 0.4, my)
+        cr.stroke()
+    return cx, cy, r
+
+
+def rounded_rect(cr, x, y, w, h, r):
+    cr.new_sub_path()
+    cr.arc(x + w - r, y + r, r, -math.pi / 2, 0)
+    cr.arc(x + w - r, y + h - r, r, 0, math.pi / 2)
+    cr.arc(x + r, y + h - r, r, math.pi / 2, math.pi)
+    cr.arc(x + r, y + r, r, math.pi, 1.5 * math.pi)
+    cr.close_path()
+
+
+def thumb(cr, s, frame, up):
+    """A white thumb on a round badge, green and raised, or red and lowered."""
+    cr.arc(s / 2, s / 2, s * 0.42, 0, 2 * math.pi)
+    cr.set_source_rgb(0.25, 0.68, 0.32) if up else cr.set_source_rgb(0.82, 0.25, 0.22)
+    cr.fill()
+    cr.save()
+    lift = math.sin(frame * math.pi / 2) * s * 0.04
+    cr.translate(s / 2, s / 2 - lift if up else s / 2 + lift)
+    if not up:
+        cr.scale(1, -1)
+    cr.set_source_rgb(1, 0.97, 0.9)
+    rounded_rect(cr, -s * 0.17, -s * 0.04, s * 0.30, s * 0.24, s * 0.05)
+    cr.fill()
+    rounded_rect(cr, -s * 0.13, -s * 0.27, s * 0.11, s * 0.28, s * 0.05)
+    cr.fill()
+    cr.set_source_rgb(0.55, 0.5, 0.45)
+    cr.set_line_width(s * 0.015)
+    for i in range(1, 4):
+        cr.move_to(-s * 0.02, -s * 0.04 + i * s * 0.06)
+        cr.line_to(s * 0.12, -s * 0.04 + i * s * 0.06)
+        cr.stroke()
+    cr.restore()
+
+
+def text(cr, s, string, x, y, size, rgb=(1, 1, 1)):
+    cr.select_font_face("DejaVu Sans", cairo.FONT_SLANT_NORMAL, cairo.FONT_WEIGHT_BOLD)
+    cr.set_font_size(size * s)
+    cr.set_source_rgb(*rgb)
+    cr.move_to(x * s, y * s)
+    cr.show_text(string)
+
+
+def draw_emoticon(kind, cr, s, frame):
+    phase = frame * math.pi / 2
+    if kind == "thumbsup":
+        thumb(cr, s, frame, True)
+    elif kind == "thumbsdown":
+        thumb(cr, s, frame, False)
+    elif kind == "start":
+        cr.arc(s / 2, s / 2, s * 0.40, 0, 2 * math.pi)
+        cr.set_source_rgb(0.25, 0.45, 0.75)
+        cr.fill()
+        for i in range(3):
+            on = i <= frame % 4 - 1 or frame == 3
+            cr.arc(s * (0.32 + 0.18 * i), s / 2, s * 0.06, 0, 2 * math.pi)
+            cr.set_source_rgb(1, 1, 1) if on else cr.set_source_rgb(0.55, 0.7, 0.9)
+            cr.fill()
+    elif kind == "final":
+        cr.save()
+        cr.translate(s / 2, s / 2)
+        cr.rotate(phase * 0.1)
+        for i in range(10):
+            a = -math.pi / 2 + i * math.pi / 5
+            rr = s * (0.42 if i % 2 == 0 else 0.18)
+            (cr.move_to if i == 0 else cr.line_to)(math.cos(a) * rr, math.sin(a) * rr)
+        cr.close_path()
+        cr.set_source_rgb(1.0, 0.78 + 0.05 * math.sin(phase), 0.2)
+        cr.fill_preserve()
+        cr.set_source_rgb(0.6, 0.4, 0.05)
+        cr.set_line_width(s * 0.02)
+        cr.stroke()
+        cr.restore()
+    elif kind == "surprised":
+        face(cr, s, frame, "wide", "grin")
+    elif kind == "feeling":
+        face(cr, s, frame, "closed", "smile")
+        text(cr, s, "\u266a", 0.70 + 0.03 * math.sin(phase), 0.30, 0.22, (0.3, 0.2, 0.6))
+    elif kind == "snooze":
+        face(cr, s, frame, "sleepy", "o", (0.85, 0.80, 0.55))
+        text(cr, s, "z" * (1 + frame % 3), 0.62, 0.26 - 0.03 * frame, 0.16, (0.3, 0.4, 0.9))
+    elif kind == "turnitoff":
+        face(cr, s, frame, "sleepy", "frown", (0.85, 0.55, 0.35))
+        cr.set_source_rgb(0.75, 0.1, 0.1)
+        cr.set_line_width(s * 0.05)
+        cr.arc(s * 0.80, s * 0.22, s * 0.10, -math.pi * 0.3, math.pi * 1.3)
+        cr.stroke()
+        cr.move_to(s * 0.80, s * 0.10)
+        cr.line_to(s * 0.80, s * 0.22)
+        cr.stroke()
+    elif kind == "laughing":
+        face(cr, s, frame, "happy", "grin")
+        cr.set_source_rgb(0.45, 0.75, 1.0)
+        cr.arc(s * 0.20, s * (0.45 + 0.03 * frame), s * 0.04, 0, 2 * math.pi)
+        cr.fill()
+    elif kind == "love":
+        face(cr, s, frame, "hearts", "grin")
+    elif kind == "soso":
+        face(cr, s, frame, "dots", "flat")
+    elif kind == "thinking":
+        face(cr, s, frame, "dots", "side")
+        for i in range(1 + frame % 3):
+            cr.arc(s * (0.70 + 0.08 * i), s * (0.18 - 0.04 * i), s * 0.03, 0, 2 * math.pi)
+            cr.set_source_rgb(0.9, 0.9, 1.0)
+            cr.fill()
+    elif kind == "confused":
+        face(cr, s, frame, "swirl", "wavy")
+        text(cr, s, "?", 0.74, 0.30 + 0.02 * math.sin(phase), 0.26, (0.9, 0.3, 0.9))
+    elif kind == "stopit":
+        cr.save()
+        cr.translate(s / 2, s / 2)
+        cr.scale(1 + 0.04 * math.sin(phase), 1 + 0.04 * math.sin(phase))
+        for i in range(8):
+            a = math.pi / 8 + i * math.pi / 4
+            (cr.move_to if i == 0 else cr.line_to)(math.cos(a) * s * 0.42, math.sin(a) * s * 0.42)
+        cr.close_path()
+        cr.set_source_rgb(0.82, 0.12, 0.12)
+        cr.fill_preserve()
+        cr.set_source_rgb(1, 1, 1)
+        cr.set_line_width(s * 0.03)
+        cr.stroke()
+        cr.restore()
+        text(cr, s, "STOP", 0.22, 0.57, 0.17)
+
+
+EMOTICONS = [
+    ("emoticon_Starting.png", "start"),
+    ("emoticon_FinalScore.png", "final"),
+    ("emoticon-thumbsup.png", "thumbsup"),
+    ("emoticon_SurprisinglyGood.png", "surprised"),
+    ("emoticon_FeelingIt.png", "feeling"),
+    ("emoticon_thumbsdown.png", "thumbsdown"),
+    ("emoticon_snooze.png", "snooze"),
+    ("emoticon_turnitoff.png", "turnitoff"),
+    ("emoticon_laughing.png", "laughing"),
+    ("emoticon_LoveIt-Rockin.png", "love"),
+    ("emoticon_so-so.png", "soso"),
+    ("emoticon_thinking.png", "thinking"),
+    ("emoticon_confused.png", "confused"),
+    ("emoticon_stopit.png", "stopit"),
+]
+
+
+def make_emoticons(out, cell=64):
+    """Each a 2 x 2 sheet of four frames: 0 top left, 1 top right, 2 bottom left, 3 bottom right."""
+    for name, kind in EMOTICONS:
+        surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, cell * 2, cell * 2)
+        cr = cairo.Context(surface)
+        for frame in range(4):
+            cr.save()
+            cr.translate((frame % 2) * cell, (frame // 2) * cell)
+            cr.rectangle(0, 0, cell, cell)
+            cr.clip()
+            draw_emoticon(kind, cr, cell, frame)
+            cr.restore()
+        surface.write_to_png(os.path.join(out, name))
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    make_emoticons(out)
+    make_wood(out)
+    make_glow(out)
+    make_background(out)
+    make_petal_atlas(out)
+    meshes.write_all(out)
+    make_earth(out)
+    with open(os.path.join(out, "art.stamp"), "w") as f:
+        f.write("made by generator/art/make_art.py\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

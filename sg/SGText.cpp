@@ -1,0 +1,234 @@
+// Text textures: a cairo bitmap drawn with pango and uploaded as
+// premultiplied RGBA, rows ordered so the text shows upright in 2-D mode.
+#include "SGText.h"
+
+#include "SGDrawHelpers.h"
+#include "SGLog.h"
+#include "SGTexture.h"
+
+#include <cstring>
+#include <pango/pangocairo.h>
+#include <string>
+#include <strings.h>
+
+const float SGText::coordinates[8] = {0, 1, 1, 1, 0, 0, 1, 0};
+
+namespace {
+
+// Fixed font options, so text draws the same on every machine with the
+// project's font.
+const cairo_font_options_t* fontOptions()
+{
+    static cairo_font_options_t* options = [] {
+        cairo_font_options_t* o = cairo_font_options_create();
+        cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+        return o;
+    }();
+    return options;
+}
+
+bool familyInstalled(const std::string& family)
+{
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    PangoFontFamily** families = nullptr;
+    int count = 0;
+    pango_font_map_list_families(map, &families, &count);
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i)
+        found = strcasecmp(pango_font_family_get_name(families[i]), family.c_str()) == 0;
+    g_free(families);
+    return found;
+}
+
+// "Family-Style" names of the phone's fonts become a family installed here
+// and a weight and slant; null when the family is not installed.
+PangoFontDescription* describeFont(const std::string& name, float size)
+{
+    std::string family = name, style;
+    size_t dash = name.find('-');
+    if (dash != std::string::npos) {
+        family = name.substr(0, dash);
+        style = name.substr(dash + 1);
+    }
+    static const struct {
+        const char* from;
+        const char* to;
+    } aliases[] = {{"Helvetica", "DejaVu Sans"},      {"HelveticaNeue", "DejaVu Sans"},
+                   {"Helvetica Neue", "DejaVu Sans"}, {"Arial", "DejaVu Sans"},
+                   {"ArialMT", "DejaVu Sans"},        {"Verdana", "DejaVu Sans"},
+                   {"Courier", "DejaVu Sans Mono"},   {"CourierNewPSMT", "DejaVu Sans Mono"},
+                   {"Times", "DejaVu Serif"},         {"TimesNewRomanPSMT", "DejaVu Serif"},
+                   {"Georgia", "DejaVu Serif"}};
+    for (const auto& alias : aliases)
+        if (strcasecmp(family.c_str(), alias.from) == 0)
+            family = alias.to;
+    if (!familyInstalled(family))
+        return nullptr;
+    PangoFontDescription* desc = pango_font_description_new();
+    pango_font_description_set_family(desc, family.c_str());
+    if (strcasestr(style.c_str(), "bold"))
+        pango_font_description_set_weight(desc, PANGO_WEIGHT_BOLD);
+    if (strcasestr(style.c_str(), "italic") || strcasestr(style.c_str(), "oblique"))
+        pango_font_description_set_style(desc, PANGO_STYLE_OBLIQUE);
+    pango_font_description_set_absolute_size(desc, double(size) * PANGO_SCALE);
+    return desc;
+}
+
+PangoLayout* makeLayout(cairo_t* cr, const char* text, const PangoFontDescription* font)
+{
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoContext* context = pango_layout_get_context(layout);
+    pango_cairo_context_set_font_options(context, fontOptions());
+    pango_cairo_context_set_resolution(context, 72);
+    pango_layout_context_changed(layout);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_text(layout, text, -1);
+    return layout;
+}
+
+cairo_t* measuringContext()
+{
+    static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    static cairo_t* cr = cairo_create(surface);
+    return cr;
+}
+
+} // namespace
+
+SGText::~SGText()
+{
+    releaseBitmap();
+    if (font)
+        pango_font_description_free(font);
+}
+
+void SGText::releaseBitmap()
+{
+    if (context)
+        cairo_destroy(context);
+    if (m_surface)
+        cairo_surface_destroy(m_surface);
+    context = nullptr;
+    m_surface = nullptr;
+    pixels.clear();
+}
+
+void SGText::init(int w, int h)
+{
+    width = w;
+    height = h;
+    releaseBitmap();
+    cairo_surface_t* surface = w > 0 && h > 0 ? cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h) : nullptr;
+    if (!surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        if (surface)
+            cairo_surface_destroy(surface);
+        SG_log("Failed creating CGBitmapContext");
+        return;
+    }
+    m_surface = surface;
+    context = cairo_create(surface);
+    pixels.assign(size_t(w) * h * 4, 0);
+    const float corners[8] = {0, 0, float(w), 0, 0, float(h), float(w), float(h)};
+    std::memcpy(quad, corners, sizeof quad);
+}
+
+void SGText::setFont(const char* name, float size)
+{
+    PangoFontDescription* desc = name ? describeFont(name, size) : nullptr;
+    if (!desc) {
+        SG_log("could not load font %s", name ? name : "(null)");
+        return;
+    }
+    if (font)
+        pango_font_description_free(font);
+    font = desc;
+}
+
+void SGText::setColor(float red, float green, float blue, float alpha)
+{
+    textColor[0] = red;
+    textColor[1] = green;
+    textColor[2] = blue;
+    textColor[3] = alpha;
+}
+
+void SGText::drawStringAtPoint(const char* text, float x, float y)
+{
+    if (!text || !context || !font)
+        return;
+    PangoLayout* layout = makeLayout(context, text, font);
+    cairo_set_source_rgba(context, textColor[0], textColor[1], textColor[2], textColor[3]);
+    cairo_move_to(context, x, y);
+    pango_cairo_show_layout(context, layout);
+    g_object_unref(layout);
+}
+
+void SGText::drawStringInRect(const char* text, float x, float y, float w, float h)
+{
+    if (!text || !context || !font)
+        return;
+    PangoLayout* layout = makeLayout(context, text, font);
+    pango_layout_set_width(layout, int(w * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+    cairo_save(context);
+    cairo_rectangle(context, x, y, w, h);
+    cairo_clip(context);
+    cairo_set_source_rgba(context, textColor[0], textColor[1], textColor[2], textColor[3]);
+    cairo_move_to(context, x, y);
+    pango_cairo_show_layout(context, layout);
+    cairo_restore(context);
+    g_object_unref(layout);
+}
+
+void SGText::sizeWithCurrentFont(const char* text, float* w, float* h) const
+{
+    if (!text || !font)
+        return;
+    PangoLayout* layout = makeLayout(measuringContext(), text, font);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    g_object_unref(layout);
+    *w = float(logical.width) / PANGO_SCALE;
+    *h = float(logical.height) / PANGO_SCALE;
+}
+
+void SGText::clear()
+{
+    if (!context)
+        return;
+    cairo_save(context);
+    cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(context);
+    cairo_restore(context);
+}
+
+void SGText::offset(float dx, float dy)
+{
+    for (int i = 0; i < 8; i += 2) {
+        quad[i] += dx;
+        quad[i + 1] += dy;
+    }
+}
+
+void SGText::updateTexture()
+{
+    if (!context)
+        return;
+    // Bitmap row r goes to texture row height - 1 - r: the texture
+    // coordinates put t = 1 at the quad's top edge.
+    SG_copyCairoToRGBA(m_surface, pixels.data(), true);
+    if (texture)
+        SGTexture::releaseTexture(texture);
+    texture = SGTexture::createRGBATextureFromData(pixels.data(), width, height);
+}
+
+void SGText::render()
+{
+    // Without a texture (never updated, or no bitmap) there is nothing to show.
+    if (!m_visible || !texture)
+        return;
+    SG_drawTexturedStrip(texture, quad, coordinates);
+}

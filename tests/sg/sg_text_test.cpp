@@ -1,0 +1,238 @@
+// Text textures drawn upright where they were drawn, their single live
+// texture and a failed set-up; touchable screen elements' hit tests.
+#include "SGMatrixFunctions.h"
+#include "SGNode.h"
+#include "SGText.h"
+#include "SGTexture.h"
+#include "SGUIElement.h"
+#include "sg_fixture.h"
+
+namespace {
+
+class SGTextScreen : public SGContext {
+protected:
+    int width() const override { return 320; }
+    int height() const override { return 480; }
+    int liveTextures()
+    {
+        int live = 0;
+        for (GLuint name = 1; name < 256; ++name)
+            live += glIsTexture(name) ? 1 : 0;
+        return live;
+    }
+    void drawPremultiplied(SGAbstractRenderObject& object)
+    {
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4f(1, 1, 1, 1);
+        push2DMode();
+        object.render();
+        pop2DMode();
+    }
+};
+
+bool bright(const uint8_t* p) { return p[0] > 128 && p[1] > 128 && p[2] > 128; }
+
+TEST_F(SGTextScreen, TextShowsUprightWhereItWasDrawn)
+{
+    SGText text;
+    text.init(256, 64);
+    text.setFont("Helvetica-Bold", 20);
+    text.setColor(1, 1, 1, 1);
+    text.drawStringAtPoint("Gathering Judges...", 30, 0);
+    float w = 0, h = 0;
+    text.sizeWithCurrentFont("Gathering Judges...", &w, &h);
+    ASSERT_GT(w, 100);
+    ASSERT_GT(h, 15);
+    text.updateTexture();
+    text.offset(10, 100);
+    drawPremultiplied(text);
+    auto shot = screenshot();
+
+    // Every lit pixel lies in the text's box at (40, 100).
+    int left = 320, right = -1, top = 480, bottom = -1;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (bright(pixel(shot, x, y))) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "nothing drawn";
+    EXPECT_GE(left, 40);
+    EXPECT_LE(left, 44);
+    EXPECT_GE(top, 100);
+    EXPECT_LE(right, 40 + int(w) + 1);
+    EXPECT_LE(bottom, 100 + int(h));
+    // Upright: the closing dots sit at the bottom of the line, below the
+    // middle of the capitals' height.
+    const int capsMiddle = (top + bottom) / 2;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = right - 12; x <= right; ++x)
+            if (bright(pixel(shot, x, y)))
+                EXPECT_GT(y, capsMiddle) << x << "," << y;
+}
+
+TEST_F(SGTextScreen, UpdatingTwiceLeavesOneLiveTexture)
+{
+    SGText text;
+    text.init(64, 32);
+    text.setFont("Helvetica", 12);
+    int before = liveTextures();
+    text.drawStringAtPoint("1 of 3 Judges found", 0, 0);
+    text.updateTexture();
+    unsigned first = text.texture;
+    text.clear();
+    text.drawStringAtPoint("2 of 3 Judges found", 0, 0);
+    text.updateTexture();
+    EXPECT_NE(text.texture, 0u);
+    EXPECT_TRUE(glIsTexture(text.texture));
+    EXPECT_EQ(liveTextures(), before + 1);
+    if (first != text.texture)
+        EXPECT_FALSE(glIsTexture(first));
+}
+
+TEST_F(SGTextScreen, MarkupIsDrawnAsPlainText)
+{
+    SGText plain, markup;
+    for (SGText* t : {&plain, &markup}) {
+        t->init(128, 32);
+        t->setFont("Helvetica", 14);
+    }
+    float pw = 0, ph = 0, mw = 0, mh = 0;
+    plain.sizeWithCurrentFont("ab", &pw, &ph);
+    markup.sizeWithCurrentFont("<b>ab</b>", &mw, &mh);
+    EXPECT_GT(mw, pw * 2); // the tags take room of their own
+}
+
+TEST_F(SGTextScreen, AFailedInitLeavesATextThatDrawsNothing)
+{
+    SGText text;
+    text.init(0, 10);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"Failed creating CGBitmapContext"});
+    text.init(40000, 10);
+    EXPECT_EQ(log.lines().size(), 2u);
+    text.setFont("Helvetica", 12);
+    text.drawStringAtPoint("Setting up Arena...", 0, 0);
+    text.drawStringInRect("Setting up Arena...", 0, 0, 50, 50);
+    text.clear();
+    int before = liveTextures();
+    text.updateTexture();
+    EXPECT_EQ(text.texture, 0u);
+    EXPECT_EQ(liveTextures(), before);
+    glDisable(GL_TEXTURE_2D);
+    drawPremultiplied(text);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    auto shot = screenshot();
+    EXPECT_EQ(pixel(shot, 5, 5)[0], 0);
+}
+
+TEST_F(SGTextScreen, FontsAndSizes)
+{
+    SGText text;
+    text.init(64, 32);
+    float w = 7, h = 9;
+    text.sizeWithCurrentFont("no font yet", &w, &h);
+    EXPECT_EQ(w, 7.0f);
+    text.setFont("Helvetica-Bold", 20);
+    text.sizeWithCurrentFont(nullptr, &w, &h);
+    EXPECT_EQ(w, 7.0f);
+    EXPECT_EQ(h, 9.0f);
+    float bold = 0;
+    text.sizeWithCurrentFont("Judges", &bold, &h);
+    text.setFont("NoSuchFont-Bold", 40);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"could not load font NoSuchFont-Bold"});
+    float after = 0;
+    text.sizeWithCurrentFont("Judges", &after, &h);
+    EXPECT_EQ(after, bold); // the earlier font stays
+    text.drawStringAtPoint(nullptr, 0, 0);
+}
+
+TEST_F(SGTextScreen, WrappedTextStaysInsideItsRectangle)
+{
+    SGText text;
+    text.init(200, 200);
+    text.setFont("Helvetica", 16);
+    text.drawStringInRect("a judge comment long enough to wrap over several lines of its box", 20, 30, 100, 45);
+    text.updateTexture();
+    drawPremultiplied(text);
+    auto shot = screenshot();
+    int lit = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (bright(pixel(shot, x, y))) {
+                ++lit;
+                EXPECT_TRUE(x >= 20 && x < 121 && y >= 30 && y < 76) << x << "," << y;
+            }
+    EXPECT_GT(lit, 100);
+}
+
+TEST(SGUIElement, HitTestsAsATable)
+{
+    SGUIElement flat;
+    flat.init(10, 10, 20, 20, 0, 0, 1, 1);
+    flat.useNodeTransform = false;
+    flat.setEventTag(7);
+
+    SGNode turned;
+    turned.setPosition(100, 100, 0);
+    turned.setOrientation(Quaternion::fromAngleAxis(SGMath::PI_HALF, Vector3::UNIT_Z));
+    SGUIElement onTurned;
+    onTurned.init(0, 0, 40, 10, 0, 0, 1, 1);
+    onTurned.setEventTag(3);
+    turned.addRenderObject(&onTurned);
+
+    SGUIElement untagged;
+    untagged.init(0, 0, 10, 10);
+
+    struct Case {
+        const char* what;
+        const SGUIElement* element;
+        float x, y;
+        int expected;
+    };
+    const Case cases[] = {
+        {"top-left corner, inclusive", &flat, 10, 10, 7},
+        {"bottom-right corner, inclusive", &flat, 30, 30, 7},
+        {"just outside", &flat, 30.5f, 30, 0},
+        {"left of it", &flat, 9.9f, 20, 0},
+        {"inside, turned back about the node", &onTurned, 95, 120, 3},
+        {"inside only if the node were not turned", &onTurned, 120, 105, 0},
+        {"never tagged", &untagged, 5, 5, -1},
+        {"never tagged, missed", &untagged, 15, 5, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.element->checkPointInside(c.x, c.y), c.expected) << c.what;
+
+    // The touch rectangle alone may change; the quad stays.
+    flat.init(0, 0, 5, 5);
+    EXPECT_EQ(flat.checkPointInside(20, 20), 0);
+    EXPECT_EQ(flat.vertices[2], 30.0f);
+    SGUIElement sized;
+    sized.initWithTextureSize(0, 0, 64, 32, 128, 64, 256, 256);
+    EXPECT_EQ(sized.texCoords[0], 0.5f);
+    EXPECT_EQ(sized.texCoords[1], 0.25f);
+    EXPECT_EQ(sized.texCoords[6], 0.75f);
+    EXPECT_EQ(sized.texCoords[7], 0.375f);
+}
+
+TEST_F(SGTextScreen, AHiddenElementDrawsNothingAndChangesNoState)
+{
+    const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    SGUIElement element;
+    element.init(0, 0, 100, 100, 0, 0, 1, 1);
+    element.setTexture(SGTexture::createRGBATextureFromData(white, 2, 2));
+    element.setVisible(false);
+    glDisable(GL_TEXTURE_2D);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    drawPremultiplied(element);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_EQ(pixel(screenshot(), 50, 50)[0], 0);
+    element.setVisible(true);
+    drawPremultiplied(element);
+    EXPECT_EQ(pixel(screenshot(), 50, 50)[0], 255);
+    EXPECT_EQ(pixel(screenshot(), 150, 50)[0], 0);
+}
+
+} // namespace
