@@ -94,9 +94,22 @@ public:
 
 class VoicForm_Dsp : public stk::VoicForm {
 public:
+    // The singer glides to a new frequency at a rate proportional to the
+    // step; the same frequency again would set that rate to 0 and stop a
+    // glide still under way (the note-on sets it again), so a repeat is
+    // left out.
+    void setFrequency(stk::StkFloat frequency) override
+    {
+        if (frequency == m_frequency) return;
+        m_frequency = frequency;
+        stk::VoicForm::setFrequency(frequency);
+    }
     double voiced_level() const;
     double noise_level() const { return noiseEnv_.lastOut(); }
     void vibrato_hz(double hz) { voiced_->setVibratoRate(hz); }
+
+private:
+    stk::StkFloat m_frequency = -1.0;
 };
 
 class VoicForm_Voice : public Voice<VoicForm_Dsp> {
