@@ -38,16 +38,21 @@ def autocorrelation_pitch(x, rate):
         return 0.0
     r /= r[0]
     lo, hi = int(rate / 2000), int(rate / 100)
-    seg = r[lo:hi]
-    best = seg.max()
-    # The shortest lag whose peak comes near the best one: no octave slips.
-    for k in range(1, len(seg) - 1):
-        if seg[k] >= 0.9 * best and seg[k] >= seg[k - 1] and seg[k] >= seg[k + 1]:
-            a, b, c = seg[k - 1], seg[k], seg[k + 1]
-            curve = a - 2 * b + c
-            shift = 0.5 * (a - c) / curve if curve != 0 else 0.0
-            return rate / (lo + k + shift)
-    return 0.0
+    lag = lo + int(np.argmax(r[lo:hi]))
+    # The strongest period may span several of the note's: take the
+    # shortest whole fraction of it that is nearly as strong.
+    for parts in (5, 4, 3, 2):
+        guess = int(round(lag / parts))
+        if guess - 2 < lo:
+            continue
+        near = guess - 2 + int(np.argmax(r[guess - 2:guess + 3]))
+        if r[near] >= 0.9 * r[lag]:
+            lag = near
+            break
+    a, b, c = r[lag - 1], r[lag], r[lag + 1]
+    curve = a - 2 * b + c
+    shift = 0.5 * (a - c) / curve if curve != 0 else 0.0
+    return rate / (lag + shift)
 
 
 def spectral_peak(x, rate):
