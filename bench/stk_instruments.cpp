@@ -21,16 +21,9 @@ void BM_StkSixteenVoices(benchmark::State& state, const char* cls)
         state.SkipWithError("the compiler did not start");
         return;
     }
-    Ruru_Type* type = env->global()->lookup_type(std::string(cls), 1);
     std::vector<Ruru_UGen*> voices;
     for (int v = 0; v < 16; v++) {
-        auto* ugen = static_cast<Ruru_UGen*>(instantiate_and_initialize_object(type, nullptr));
-        ugen->add_ref();
-        std::vector<Ruru_Type*> chain;
-        for (Ruru_Type* c = type; c; c = c->parent) chain.insert(chain.begin(), c);
-        for (Ruru_Type* c : chain)
-            if (c->info && c->info->pre_ctor)
-                reinterpret_cast<f_ctor>(c->info->pre_ctor->native_func)(ugen, nullptr, nullptr);
+        Ruru_UGen* ugen = ugen_bench::make_ugen(env, cls);
         ugen_bench::control(ugen, "freq", {220.0 * std::pow(2.0, v / 12.0)});
         ugen_bench::control(ugen, "noteOn", {0.8});
         voices.push_back(ugen);
@@ -43,11 +36,7 @@ void BM_StkSixteenVoices(benchmark::State& state, const char* cls)
     state.SetItemsProcessed(state.iterations());
     state.counters["real_time_share"] =
         benchmark::Counter(1.0 / 44100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    for (Ruru_UGen* u : voices) {
-        for (Ruru_Type* c = type; c; c = c->parent)
-            if (c->info && c->info->dtor) reinterpret_cast<f_dtor>(c->info->dtor->native_func)(u, nullptr);
-        u->release();
-    }
+    for (Ruru_UGen* u : voices) ugen_bench::free_ugen(u);
 }
 
 } // namespace
@@ -76,5 +65,5 @@ RR_INSTRUMENT(Rhodey);
 RR_INSTRUMENT(TubeBell);
 RR_INSTRUMENT(Wurley);
 
-BENCHMARK_CAPTURE(BM_StkSixteenVoices, Sitar, "Sitar");
-BENCHMARK_CAPTURE(BM_StkSixteenVoices, BandedWG, "BandedWG");
+BENCHMARK_CAPTURE(BM_StkSixteenVoices, Shakers, "Shakers");
+BENCHMARK_CAPTURE(BM_StkSixteenVoices, FMVoices, "FMVoices");
