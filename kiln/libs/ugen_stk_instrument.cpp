@@ -90,7 +90,9 @@ bool tick_voice(Ruru_Object* self, SAMPLE, SAMPLE* out, Ruru_VM_Shred*)
         return true;
     }
     Instrument* in = voice_of<Instrument>(self);
-    *out = in ? static_cast<SAMPLE>(in->toolkit->tick()) : 0.0f;
+    *out = 0.0f;
+    // A body response read in chunks reads its file while it plays.
+    if (in) contained(in->name, [&] { *out = static_cast<SAMPLE>(in->toolkit->tick()); });
     return true;
 }
 

@@ -12,7 +12,6 @@
 #include <stk/Instrmnt.h>
 #include <stk/Stk.h>
 
-#include "ruru_env.h"
 #include "ugen_stk_common.h"
 
 struct Ruru_Env;
