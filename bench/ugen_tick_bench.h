@@ -83,14 +83,10 @@ inline void control(Ruru_Object* obj, const char* name, const std::vector<Arg>& 
 
 typedef std::vector<std::pair<const char*, std::vector<Arg>>> Setting;
 
-// Times one sample of `cls`'s tick after `setting`.
-inline void tick_benchmark(benchmark::State& state, const char* cls, const Setting& setting)
+// A new object of `cls`, constructed from the root class down as a program
+// would make it.
+inline Ruru_UGen* make_ugen(Ruru_Env* env, const char* cls)
 {
-    Ruru_Env* env = engine();
-    if (!env) {
-        state.SkipWithError("the compiler did not start");
-        return;
-    }
     Ruru_Type* type = env->global()->lookup_type(std::string(cls), 1);
     auto* ugen = static_cast<Ruru_UGen*>(instantiate_and_initialize_object(type, nullptr));
     ugen->add_ref();
@@ -99,6 +95,26 @@ inline void tick_benchmark(benchmark::State& state, const char* cls, const Setti
     for (Ruru_Type* c : chain)
         if (c->info && c->info->pre_ctor)
             reinterpret_cast<f_ctor>(c->info->pre_ctor->native_func)(ugen, nullptr, nullptr);
+    return ugen;
+}
+
+// Destroys it from its class up and lets it go.
+inline void free_ugen(Ruru_UGen* ugen)
+{
+    for (Ruru_Type* c = ugen->type_ref; c; c = c->parent)
+        if (c->info && c->info->dtor) reinterpret_cast<f_dtor>(c->info->dtor->native_func)(ugen, nullptr);
+    ugen->release();
+}
+
+// Times one sample of `cls`'s tick after `setting`.
+inline void tick_benchmark(benchmark::State& state, const char* cls, const Setting& setting)
+{
+    Ruru_Env* env = engine();
+    if (!env) {
+        state.SkipWithError("the compiler did not start");
+        return;
+    }
+    Ruru_UGen* ugen = make_ugen(env, cls);
     for (const auto& [name, args] : setting) control(ugen, name, args);
 
     std::vector<SAMPLE> noise(4096);
@@ -113,9 +129,7 @@ inline void tick_benchmark(benchmark::State& state, const char* cls, const Setti
     }
     state.SetItemsProcessed(state.iterations());
 
-    for (Ruru_Type* c = type; c; c = c->parent)
-        if (c->info && c->info->dtor) reinterpret_cast<f_dtor>(c->info->dtor->native_func)(ugen, nullptr);
-    ugen->release();
+    free_ugen(ugen);
 }
 
 } // namespace ugen_bench

@@ -5,6 +5,7 @@
 #include "ruru_env.h"
 #include "ugen_stk_common.h"
 #include "ugen_stk_import.h"
+#include "ugen_stk_instrument.h"
 
 t_RRUINT stk_query(Ruru_DL_Query* query)
 {
@@ -13,10 +14,18 @@ t_RRUINT stk_query(Ruru_DL_Query* query)
     if (query->srate > 0) rr_stk::g_srate = static_cast<float>(query->srate);
     rr_stk_set_toolkit_rate(rr_stk::g_srate);
     rr_stk::g_little_endian = 1;
+    // The instruments read their wave files from the system's folder; their
+    // messages are the bindings' own, so the toolkit prints nothing itself.
+    stk::Stk::setRawwavePath(rr_stk::rawwave_folder());
+    stk::Stk::showWarnings(false);
+    stk::Stk::printErrors(false);
 
-    // The registration order of the module; the instruments come first once
-    // they are bound.
+    // The registration order of the module.
     bool (*const k_imports[])(Ruru_Env*) = {
+        import_stk_instrument, import_stk_bandedwg, import_stk_blowbotl, import_stk_blowhole, import_stk_bowed,
+        import_stk_brass,      import_stk_clarinet, import_stk_flute,    import_stk_mandolin, import_stk_modalbar,
+        import_stk_moog,       import_stk_saxofony, import_stk_shakers,  import_stk_sitar,    import_stk_stifkarp,
+        import_stk_voicform,   import_stk_fm,       import_stk_fm_voices,
         import_stk_delay,    import_stk_delaya,   import_stk_delayl,   import_stk_echo,      import_stk_envelope,
         import_stk_adsr,     import_stk_filterstk, import_stk_onepole, import_stk_twopole,   import_stk_onezero,
         import_stk_twozero,  import_stk_polezero, import_stk_jcrev,    import_stk_nrev,      import_stk_prcrev,

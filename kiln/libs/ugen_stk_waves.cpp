@@ -76,4 +76,11 @@ Builtin_Wave builtin_wave(const char* path)
     return wave;
 }
 
+std::string builtin_wave_file(const char* path)
+{
+    for (const Wave_Name& w : k_waves)
+        if (std::strstr(path, w.name)) return w.file ? std::string(RR_STK_RAWWAVES) + w.file : std::string();
+    return std::string();
+}
+
 } // namespace rr_stk

@@ -2,6 +2,7 @@
 // the stored tables, read once from the system's wave folder.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace rr_stk {
@@ -18,6 +19,10 @@ struct Builtin_Wave {
 
 // The first built-in name found inside `path`, in the table's order.
 Builtin_Wave builtin_wave(const char* path);
+
+// The system file of the first stored built-in name found inside `path`
+// (a raw 16-bit file), or "" when there is none.
+std::string builtin_wave_file(const char* path);
 
 // Frames of the computed sine.
 constexpr unsigned long k_sine_frames = 1024;

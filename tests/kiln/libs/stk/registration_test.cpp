@@ -51,7 +51,12 @@ TEST_F(StkRegistration, MessageCallbacksAnswerAsTheClassesSay)
         {"TwoZero", true},   {"PoleZero", true},  {"JCRev", true},      {"NRev", true},     {"PRCRev", true},
         {"Chorus", true},    {"Modulate", true},  {"PitShift", true},   {"SubNoise", true}, {"WvIn", true},
         {"WaveLoop", true},  {"WvOut", true},     {"BLT", true},        {"Blit", true},     {"BlitSaw", true},
-        {"BlitSquare", true}, {"JetTabl", true},  {"Mesh2D", true}};
+        {"BlitSquare", true}, {"JetTabl", true},  {"Mesh2D", true},
+        {"StkInstrument", true}, {"BandedWG", false}, {"BlowBotl", true}, {"BlowHole", true}, {"Bowed", true},
+        {"Brass", true},     {"Clarinet", true},  {"Flute", true},      {"Mandolin", true}, {"ModalBar", true},
+        {"Moog", true},      {"Saxofony", true},  {"Shakers", true},    {"Sitar", true},    {"StifKarp", true},
+        {"VoicForm", true},  {"FM", true},        {"BeeThree", true},   {"FMVoices", true}, {"HevyMetl", true},
+        {"PercFlut", true},  {"Rhodey", true},    {"TubeBell", true},   {"Wurley", true}};
     for (auto [name, answer] : answers) {
         Ruru_Type* t = type(name);
         ASSERT_NE(t->ugen_info, nullptr) << name;

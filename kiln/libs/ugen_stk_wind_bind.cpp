@@ -1,0 +1,369 @@
+// Bindings of the breath, bow and banded-waveguide instruments: BandedWG,
+// BlowBotl, BlowHole, Bowed, Brass, Clarinet, Flute and Saxofony, whose
+// sound is the system toolkit's classes of the same names.
+#include <stk/BandedWG.h>
+#include <stk/BlowBotl.h>
+#include <stk/BlowHole.h>
+#include <stk/Bowed.h>
+#include <stk/Brass.h>
+#include <stk/Clarinet.h>
+#include <stk/Flute.h>
+#include <stk/Saxofony.h>
+
+#include "ugen_stk_instrument.h"
+
+namespace {
+
+using namespace rr_stk;
+
+// --- Clarinet ----------------------------------------------------------------------------
+
+using Clarinet = Voice<Open<stk::Clarinet>>;
+
+Clarinet* Clarinet_make(Ruru_VM_Shred*)
+{
+    Clarinet* v = build<Clarinet>("Clarinet", 220.0, 30.0);
+    v->rate = 0.005;
+    v->know(2, &v->value[0], 0.5385);
+    v->know(4, &v->value[1], 0.5);
+    v->know(11, &v->vibrato, 0.4779, 12.0);
+    v->know(1, &v->value[2], 0.2);
+    v->know(128, &v->value[3], 1.0);
+    return v;
+}
+
+// --- BandedWG ----------------------------------------------------------------------------
+
+class Banded_Dsp : public stk::BandedWG {
+public:
+    double integration() const { return integrationConstant_; }
+};
+using Banded = Voice<Banded_Dsp>;
+
+Banded* BandedWG_make(Ruru_VM_Shred*)
+{
+    Banded* v = build<Banded>("BandedWG", 220.0);
+    v->rate = 0.02;
+    v->know(2, &v->value[0], 0.0);
+    v->know(4, &v->value[1], 0.0);
+    v->know(11);
+    v->know(1, &v->value[2], 0.99);
+    v->know(8);
+    v->know(16);
+    v->know(64);
+    v->know(128);
+    return v;
+}
+
+double BandedWG_ctrl_integrationConstant(Banded& v, double x)
+{
+    control_change(v, 11, narrow(x * 128.0));
+    return single(v.dsp().integration());
+}
+double BandedWG_cget_integrationConstant(Banded& v) { return single(v.dsp().integration()); }
+
+// value[3] holds the preset number the instrument was given.
+t_RRINT BandedWG_ctrl_preset(Banded& v, t_RRINT preset)
+{
+    v.dsp().setPreset(preset);
+    v.value[3] = preset;
+    return preset;
+}
+t_RRINT BandedWG_cget_preset(Banded& v) { return static_cast<t_RRINT>(v.value[3]); }
+
+double BandedWG_ctrl_strikePosition(Banded& v, double x)
+{
+    v.dsp().setStrikePosition(x);
+    return v.value[4] = x;
+}
+
+// --- BlowBotl ----------------------------------------------------------------------------
+
+using Bottle = Voice<Open<stk::BlowBotl>>;
+
+Bottle* BlowBotl_make(Ruru_VM_Shred*)
+{
+    Bottle* v = build<Bottle>("BlowBotl", 220.0);
+    v->dsp().setFrequency(220.0);
+    v->rate = 0.02;
+    v->know(4, &v->value[0], 0.6667);
+    v->know(11, &v->vibrato, 0.4938, 12.0);
+    v->know(1, &v->value[1], 0.0);
+    v->know(128, &v->value[2], 1.0);
+    return v;
+}
+
+// --- BlowHole ----------------------------------------------------------------------------
+
+using Hole = Voice<stk::BlowHole>;
+
+Hole* BlowHole_make(Ruru_VM_Shred*)
+{
+    Hole* v = build<Hole>("BlowHole", 220.0, 20.0);
+    v->dsp().setFrequency(220.0);
+    v->rate = 0.001;
+    v->value[0] = 0.0; // vent
+    v->value[1] = 1.0; // tone hole
+    v->know(2, &v->value[2], 0.5385);
+    v->know(4, &v->value[3], 0.5);
+    v->know(128, &v->value[4], 1.0);
+    v->know(11);
+    v->know(1);
+    return v;
+}
+
+double BlowHole_ctrl_vent(Hole& v, double x)
+{
+    v.dsp().setVent(x);
+    return v.value[0] = x;
+}
+double BlowHole_ctrl_tonehole(Hole& v, double x)
+{
+    v.dsp().setTonehole(x);
+    return v.value[1] = x;
+}
+
+// --- Bowed -------------------------------------------------------------------------------
+
+using Bow = Voice<Open<stk::Bowed>>;
+
+// The toolkit's bow takes its attack rate from the caller and the class
+// has no rate member: startBowing passes this one, recorded at construction.
+constexpr double k_bowing_rate = 0.01;
+
+Bow* Bowed_make(Ruru_VM_Shred*)
+{
+    Bow* v = build<Bow>("Bowed", 220.0, 40.0);
+    v->rate = k_bowing_rate;
+    v->know(2, &v->value[0], 0.5);
+    v->know(4, &v->value[1], 0.5);
+    v->know(11, &v->vibrato, 0.5106, 12.0);
+    v->know(1, &v->value[2], 0.0);
+    v->know(128, &v->value[3], 1.0);
+    v->know(100);
+    v->know(101);
+    return v;
+}
+
+// --- Brass -------------------------------------------------------------------------------
+
+using Horn = Voice<Open<stk::Brass>>;
+
+Horn* Brass_make(Ruru_VM_Shred*)
+{
+    Horn* v = build<Horn>("Brass", 220.0, 20.0);
+    v->rate = 0.005;
+    v->know(2, &v->value[0], 0.1);
+    // The slide starts at the bore's length in samples, as recorded by the
+    // instrument (not a normalised value).
+    v->know(4, &v->value[1], static_cast<double>(static_cast<long>(g_srate / 20.0 + 1.0)));
+    v->know(11, &v->vibrato, 0.5114, 12.0);
+    v->know(1, &v->value[2], 0.0);
+    v->know(128, &v->value[3], 1.0);
+    return v;
+}
+
+// --- Flute -------------------------------------------------------------------------------
+
+using Flute = Voice<Open<stk::Flute>>;
+
+Flute* Flute_make(Ruru_VM_Shred*)
+{
+    Flute* v = build<Flute>("Flute", 220.0, 40.0);
+    v->rate = 0.005;
+    v->value[0] = 0.5;  // jet reflection
+    v->value[1] = 0.32; // jet delay
+    v->value[2] = 0.5;  // end reflection
+    v->know(4, &v->value[3], 0.375);
+    v->know(11, &v->vibrato, 0.4938, 12.0);
+    v->know(1, &v->value[4], 0.375);
+    v->know(128, &v->value[5], 1.0);
+    v->know(2);
+    return v;
+}
+
+double Flute_ctrl_jetReflection(Flute& v, double x)
+{
+    v.dsp().setJetReflection(x);
+    return v.value[0] = x;
+}
+double Flute_ctrl_jetDelay(Flute& v, double x)
+{
+    v.dsp().setJetDelay(x);
+    return v.value[1] = x;
+}
+double Flute_ctrl_endReflection(Flute& v, double x)
+{
+    v.dsp().setEndReflection(x);
+    return v.value[2] = x;
+}
+
+// --- Saxofony ----------------------------------------------------------------------------
+
+class Sax_Dsp : public Open<stk::Saxofony> {
+public:
+    using Open::Open;
+    double position() const { return position_; }
+};
+using Sax = Voice<Sax_Dsp>;
+
+Sax* Saxofony_make(Ruru_VM_Shred*)
+{
+    Sax* v = build<Sax>("Saxofony", 220.0, 20.0);
+    v->dsp().setFrequency(220.0);
+    v->rate = 0.005;
+    v->vibrato = 5.735;
+    v->know(2, &v->value[0], 0.5);
+    v->know(26, &v->value[1], 0.5);
+    v->know(4, &v->value[2], 0.5);
+    v->know(1, &v->value[3], 0.2);
+    v->know(128, &v->value[4], 0.0);
+    v->know(11);
+    v->know(29, &v->vibrato, 5.735, 12.0);
+    return v;
+}
+
+double Saxofony_ctrl_blowPosition(Sax& v, double x)
+{
+    v.dsp().setBlowPosition(x);
+    return single(v.dsp().position());
+}
+double Saxofony_cget_blowPosition(Sax& v) { return single(v.dsp().position()); }
+
+// --- registration ------------------------------------------------------------------------
+
+template <class V, bool Adsr>
+void blowing(Rr_Class_Import& c)
+{
+    action_member(c, "startBlowing", action<V, ctrl_startBlowing<V, Adsr>>);
+    action_member(c, "stopBlowing", action<V, ctrl_stopBlowing<V, Adsr>>);
+}
+
+template <class V>
+void rate_member(Rr_Class_Import& c, const char* name = "rate")
+{
+    float_control(c, name, set_float<V, ctrl_rate<V>>, get_float<V, cget_rate<V>>);
+}
+
+template <class V>
+void vibrato_member(Rr_Class_Import& c)
+{
+    float_control(c, "vibratoFreq", set_float<V, ctrl_vibrato<V>>, get_float<V, cget_vibrato<V>>);
+}
+
+} // namespace
+
+bool import_stk_bandedwg(Ruru_Env* env)
+{
+    Rr_Class_Import c(env, begin_instrument(env, "BandedWG", "StkInstrument", make_voice<BandedWG_make>, answer_false));
+    action_member(c, "pluck", action<Banded, ctrl_pluck<Banded>>);
+    action_member(c, "startBowing", action<Banded, ctrl_startBowing<Banded>>);
+    action_member(c, "stopBowing", action<Banded, ctrl_stopBowing<Banded>>);
+    rate_member<Banded>(c, "bowRate");
+    cc_control<2>(c, "bowPressure");
+    cc_control<4>(c, "bowMotion");
+    float_control(c, "integrationConstant", set_float<Banded, BandedWG_ctrl_integrationConstant>,
+                  get_float<Banded, BandedWG_cget_integrationConstant>);
+    cc_control<1>(c, "modesGain");
+    int_control(c, "preset", set_int<Banded, BandedWG_ctrl_preset>, get_int<Banded, BandedWG_cget_preset>);
+    float_control(c, "strikePosition", set_float<Banded, BandedWG_ctrl_strikePosition>, get_float<Banded, cget_value<Banded, 4>>);
+    return c.end();
+}
+
+bool import_stk_blowbotl(Ruru_Env* env)
+{
+    Rr_Class_Import c(env, begin_instrument(env, "BlowBotl", "StkInstrument", make_voice<BlowBotl_make>));
+    blowing<Bottle, true>(c);
+    rate_member<Bottle>(c);
+    cc_control<4>(c, "noiseGain");
+    vibrato_member<Bottle>(c);
+    cc_control<1>(c, "vibratoGain");
+    cc_control<128>(c, "volume");
+    return c.end();
+}
+
+bool import_stk_blowhole(Ruru_Env* env)
+{
+    Rr_Class_Import c(env, begin_instrument(env, "BlowHole", "StkInstrument", make_voice<BlowHole_make>));
+    blowing<Hole, false>(c);
+    float_control(c, "vent", set_float<Hole, BlowHole_ctrl_vent>, get_float<Hole, cget_value<Hole, 0>>);
+    float_control(c, "tonehole", set_float<Hole, BlowHole_ctrl_tonehole>, get_float<Hole, cget_value<Hole, 1>>);
+    cc_control<2>(c, "reed");
+    rate_member<Hole>(c);
+    cc_control<4>(c, "noiseGain");
+    cc_control<128>(c, "pressure");
+    return c.end();
+}
+
+bool import_stk_bowed(Ruru_Env* env)
+{
+    Rr_Class_Import c(env, begin_instrument(env, "Bowed", "StkInstrument", make_voice<Bowed_make>));
+    action_member(c, "startBowing", action<Bow, ctrl_startBowing<Bow>>);
+    action_member(c, "stopBowing", action<Bow, ctrl_stopBowing<Bow>>);
+    cc_control<2>(c, "bowPressure");
+    cc_control<4>(c, "bowPosition");
+    vibrato_member<Bow>(c);
+    cc_control<1>(c, "vibratoGain");
+    cc_control<128>(c, "volume");
+    return c.end();
+}
+
+bool import_stk_brass(Ruru_Env* env)
+{
+    Rr_Class_Import c(env, begin_instrument(env, "Brass", "StkInstrument", make_voice<Brass_make>));
+    action_member(c, "clear", action<Horn, ctrl_clear<Horn>>);
+    blowing<Horn, true>(c);
+    cc_control<2>(c, "lip");
+    cc_control<4>(c, "slide");
+    vibrato_member<Horn>(c);
+    cc_control<1>(c, "vibratoGain");
+    cc_control<128>(c, "volume");
+    rate_member<Horn>(c);
+    return c.end();
+}
+
+bool import_stk_clarinet(Ruru_Env* env)
+{
+    Rr_Class_Import c(env, begin_instrument(env, "Clarinet", "StkInstrument", make_voice<Clarinet_make>));
+    action_member(c, "clear", action<Clarinet, ctrl_clear<Clarinet>>);
+    blowing<Clarinet, false>(c);
+    rate_member<Clarinet>(c);
+    cc_control<2>(c, "reed");
+    cc_control<4>(c, "noiseGain");
+    vibrato_member<Clarinet>(c);
+    cc_control<1>(c, "vibratoGain");
+    cc_control<128>(c, "pressure");
+    return c.end();
+}
+
+bool import_stk_flute(Ruru_Env* env)
+{
+    Rr_Class_Import c(env, begin_instrument(env, "Flute", "StkInstrument", make_voice<Flute_make>));
+    action_member(c, "clear", action<Flute, ctrl_clear<Flute>>);
+    blowing<Flute, true>(c);
+    rate_member<Flute>(c);
+    float_control(c, "jetReflection", set_float<Flute, Flute_ctrl_jetReflection>, get_float<Flute, cget_value<Flute, 0>>);
+    float_control(c, "jetDelay", set_float<Flute, Flute_ctrl_jetDelay>, get_float<Flute, cget_value<Flute, 1>>);
+    float_control(c, "endReflection", set_float<Flute, Flute_ctrl_endReflection>, get_float<Flute, cget_value<Flute, 2>>);
+    cc_control<4>(c, "noiseGain");
+    vibrato_member<Flute>(c);
+    cc_control<1>(c, "vibratoGain");
+    cc_control<128>(c, "pressure");
+    return c.end();
+}
+
+bool import_stk_saxofony(Ruru_Env* env)
+{
+    Rr_Class_Import c(env, begin_instrument(env, "Saxofony", "StkInstrument", make_voice<Saxofony_make>));
+    action_member(c, "clear", action<Sax, ctrl_clear<Sax>>);
+    blowing<Sax, false>(c);
+    rate_member<Sax>(c);
+    cc_control<2>(c, "stiffness");
+    cc_control<26>(c, "aperture");
+    cc_control<4>(c, "noiseGain");
+    cc_control<1>(c, "vibratoGain");
+    vibrato_member<Sax>(c);
+    float_control(c, "blowPosition", set_float<Sax, Saxofony_ctrl_blowPosition>, get_float<Sax, Saxofony_cget_blowPosition>);
+    cc_control<128>(c, "pressure");
+    return c.end();
+}
