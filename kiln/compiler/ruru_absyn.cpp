@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "ruru_record_pool.h"
 #include "ruru_vm.h"
@@ -31,6 +32,8 @@ Ruru_Record_Pool& record_pool()
 #endif
 
 } // namespace
+
+int g_exp_too_deep_line = 0;
 
 void* absyn_alloc(size_t size) { return checked_malloc(size); }
 
@@ -84,6 +87,17 @@ a_Exp make_exp(ae_Exp_Type kind, ae_Exp_Meta meta, int pos)
     a_Exp e = make<a_Exp_>(pos);
     e->s_type = kind;
     e->s_meta = meta;
+    e->depth = 1;
+    return e;
+}
+
+// Gives `e` the depth of its deepest part plus one, and notes the first
+// expression that nests too deeply.
+a_Exp nest(a_Exp e, std::initializer_list<a_Exp> parts)
+{
+    for (a_Exp part : parts)
+        if (part && part->depth + 1 > e->depth) e->depth = part->depth + 1;
+    if (e->depth > RR_MAX_EXP_DEPTH && !g_exp_too_deep_line) g_exp_too_deep_line = e->linepos > 0 ? e->linepos : 1;
     return e;
 }
 
@@ -383,14 +397,14 @@ a_Exp new_exp_from_binary(a_Exp lhs, ae_Operator op, a_Exp rhs, int pos)
 {
     a_Exp e = make_exp(ae_exp_binary, ae_meta_value, pos);
     e->binary = {lhs, op, rhs, nullptr, pos, e};
-    return e;
+    return nest(e, {lhs, rhs});
 }
 
 a_Exp new_exp_from_unary(ae_Operator op, a_Exp exp, int pos)
 {
     a_Exp e = make_exp(ae_exp_unary, exp->s_meta, pos);
     e->unary = {op, exp, nullptr, nullptr, nullptr, pos, e};
-    return e;
+    return nest(e, {exp});
 }
 
 a_Exp new_exp_from_unary2(ae_Operator op, a_Type_Decl type, a_Array_Sub array, int pos)
@@ -411,35 +425,35 @@ a_Exp new_exp_from_cast(a_Type_Decl type, a_Exp exp, int pos)
 {
     a_Exp e = make_exp(ae_exp_cast, ae_meta_value, pos);
     e->cast = {type, exp, pos, e, 0};
-    return e;
+    return nest(e, {exp});
 }
 
 a_Exp new_exp_from_postfix(a_Exp exp, ae_Operator op, int pos)
 {
     a_Exp e = make_exp(ae_exp_postfix, ae_meta_var, pos);
     e->postfix = {exp, op, pos, e};
-    return e;
+    return nest(e, {exp});
 }
 
 a_Exp new_exp_from_dur(a_Exp base, a_Exp unit, int pos)
 {
     a_Exp e = make_exp(ae_exp_dur, ae_meta_value, pos);
     e->dur = {base, unit, pos, e};
-    return e;
+    return nest(e, {base, unit});
 }
 
 a_Exp new_exp_from_array(a_Exp base, a_Array_Sub indices, int pos)
 {
     a_Exp e = make_exp(ae_exp_array, ae_meta_var, pos);
     e->array = {base, indices, pos, e};
-    return e;
+    return nest(e, {base});
 }
 
 a_Exp new_exp_from_func_call(a_Exp func, a_Exp args, int pos)
 {
     a_Exp e = make_exp(ae_exp_func_call, ae_meta_value, pos);
     e->func_call = {func, args, nullptr, nullptr, pos, e};
-    return e;
+    return nest(e, {func, args});
 }
 
 a_Exp new_exp_from_member_dot(a_Exp base, const char* member, int pos)
@@ -451,7 +465,7 @@ a_Exp new_exp_from_member_dot(a_Exp base, S_Symbol member, int pos)
 {
     a_Exp e = make_exp(ae_exp_dot_member, ae_meta_var, pos);
     e->dot_member = {base, nullptr, member, pos, e};
-    return e;
+    return nest(e, {base});
 }
 
 a_Exp new_exp_from_if(a_Exp cond, a_Exp if_exp, a_Exp else_exp, int pos)
@@ -459,7 +473,7 @@ a_Exp new_exp_from_if(a_Exp cond, a_Exp if_exp, a_Exp else_exp, int pos)
     bool both_vars = if_exp->s_meta == ae_meta_var && else_exp->s_meta == ae_meta_var;
     a_Exp e = make_exp(ae_exp_if, both_vars ? ae_meta_var : ae_meta_value, pos);
     e->exp_if = {cond, if_exp, else_exp, pos, e};
-    return e;
+    return nest(e, {cond, if_exp, else_exp});
 }
 
 a_Exp new_exp_decl(a_Type_Decl type, a_Var_Decl_List var_decl_list, int is_static, int pos)
@@ -510,7 +524,7 @@ a_Exp new_exp_from_print(a_Exp list, int pos)
 {
     a_Exp e = make_primary(ae_primary_print, ae_meta_value, pos);
     e->primary.exp = list;
-    return e;
+    return nest(e, {list});
 }
 
 a_Exp new_exp_from_complex(a_Exp list, int pos)

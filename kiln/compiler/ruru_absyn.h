@@ -347,7 +347,16 @@ struct a_Exp_ {
         a_Exp_Decl_ decl;
     };
     int linepos;
+    t_RRUINT depth;            // nesting: 1 for a leaf, one more than its deepest part
 };
+
+// How deep one expression may nest (a chain of N added terms nests N deep).
+// The parser refuses a deeper one with a compile error; the compiler's
+// passes run on a stack that holds this depth.
+constexpr t_RRUINT RR_MAX_EXP_DEPTH = 150000;
+// Line of the first expression built deeper than RR_MAX_EXP_DEPTH since the
+// parser last cleared it; 0 when none.
+extern int g_exp_too_deep_line;
 
 // --- statements ---
 

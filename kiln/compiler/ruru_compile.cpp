@@ -12,8 +12,13 @@
 #include "ruru_type_check.h"
 #include "ruru_ugen.h"
 #include "ruru_vm.h"
+#include "util_large_stack.h"
 
 namespace {
+
+// Room for the passes over an expression RR_MAX_EXP_DEPTH deep, with the
+// larger frames of sanitized builds.
+constexpr size_t k_compile_stack_bytes = size_t(1) << 30;
 
 // The on-the-fly receiver's compile: the unit's code with a count for the caller.
 Ruru_VM_Code* otf_compile(Ruru_Compiler* compiler, const char* filename, FILE* fd)
@@ -103,7 +108,10 @@ bool Ruru_Compiler::go(const std::string& filename, FILE* fd, const char* src_st
         return false;
     }
 
-    const bool ok = compile();
+    // The passes recurse into expressions as deep as they nest (up to
+    // RR_MAX_EXP_DEPTH): they run on a stack with room for that.
+    bool ok = false;
+    rr_run_on_large_stack([&] { ok = compile(); }, k_compile_stack_bytes);
     if (ok) {
         EM_log(RR_LOG_FINER, "committing namespace: '%s'...", env->global()->name.c_str());
         env->global()->commit();

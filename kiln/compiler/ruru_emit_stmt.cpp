@@ -5,10 +5,46 @@
 #include "ruru_emit_parts.h"
 #include "ruru_errmsg.h"
 #include "ruru_frame.h"
+#include "ruru_instr_array.h"
 #include "ruru_instr_flow.h"
+#include "ruru_instr_object.h"
 #include "ruru_instr_stack.h"
+#include "ruru_instr_string.h"
 
 namespace {
+
+// --- temporaries ---
+
+// Instructions that may leave a temporary in the running frame: they make
+// objects, or call code that may return one.
+bool makes_temps(const Ruru_Instr* i)
+{
+    return dynamic_cast<const Ruru_Instr_Instantiate_Object*>(i) || dynamic_cast<const Ruru_Instr_Array_Init*>(i) ||
+           dynamic_cast<const Ruru_Instr_Array_Alloc*>(i) || dynamic_cast<const Ruru_Instr_Func_Call*>(i) ||
+           dynamic_cast<const Ruru_Instr_Func_Call_Static*>(i) || dynamic_cast<const Ruru_Instr_Func_Call_Member*>(i) ||
+           dynamic_cast<const Ruru_Instr_Add_string*>(i) || dynamic_cast<const Ruru_Instr_Add_string_int*>(i) ||
+           dynamic_cast<const Ruru_Instr_Add_string_float*>(i) || dynamic_cast<const Ruru_Instr_Add_int_string*>(i) ||
+           dynamic_cast<const Ruru_Instr_Add_float_string*>(i) ||
+           dynamic_cast<const Ruru_Instr_Add_string_Assign*>(i) ||
+           dynamic_cast<const Ruru_Instr_Add_int_string_Assign*>(i) ||
+           dynamic_cast<const Ruru_Instr_Add_float_string_Assign*>(i) ||
+           dynamic_cast<const Ruru_Instr_Assign_String*>(i) || dynamic_cast<const Ruru_Instr_Cast_object2string*>(i);
+}
+
+// Ends the temporaries of the code emitted since `from` (one statement, a
+// condition or a loop step), when that code may have made any: what the
+// statement kept elsewhere lives on, the rest is freed here rather than
+// never.
+void release_temps_since(Ruru_Emitter* emit, t_RRUINT from)
+{
+    const std::vector<Ruru_Instr*>& code = emit->code->code;
+    for (size_t i = from; i < code.size(); i++) {
+        if (makes_temps(code[i])) {
+            emit->append(new Ruru_Instr_Release_Temps);
+            return;
+        }
+    }
+}
 
 // --- stack clean-up ---
 
@@ -52,11 +88,13 @@ bool pop_exp(Ruru_Emitter* emit, a_Exp exp)
 
 bool emit_exp_stmt(Ruru_Emitter* emit, a_Exp exp, bool pop)
 {
+    const t_RRUINT from = emit->next_index();
     if (!emit_engine_emit_exp(emit, exp)) return false;
     if (!pop || !exp) return true;
     assert(exp->cast_to == nullptr && "stmt->stmt_exp->cast_to == NULL");
     for (a_Exp e = exp; e; e = e->next)
         if (!pop_exp(emit, e)) return false;
+    release_temps_since(emit, from);
     return true;
 }
 
@@ -185,13 +223,19 @@ Ruru_Type* rr_emit_condition(Ruru_Emitter* emit, a_Exp cond)
 {
     // Every value of a comma list but the last is removed at once, so the
     // test reads the last one and the operand stack stays balanced.
+    const t_RRUINT from = emit->next_index();
     for (a_Exp e = cond; e; e = e->next) {
         a_Exp next = e->next;
         e->next = nullptr;
         bool ok = emit_engine_emit_exp(emit, e);
         e->next = next;
         if (!ok) return nullptr;
-        if (!next) return rr_effective_type(e);
+        if (!next) {
+            // The test reads a number: the condition's temporaries end
+            // before it, on every pass of a loop.
+            release_temps_since(emit, from);
+            return rr_effective_type(e);
+        }
         if (!pop_exp(emit, e)) return nullptr;
     }
     return nullptr;
@@ -282,6 +326,7 @@ bool emit_engine_emit_for(Ruru_Emitter* emit, a_Stmt_For_* stmt)
         for (a_Exp e = stmt->step; e; e = e->next)
             if (!rr_words_left(e, words, 1)) return false;
         if (words) emit->append(new Ruru_Instr_Reg_Pop_Word3(words));
+        release_temps_since(emit, step);
     }
     emit->append(new Ruru_Instr_Goto(start));
     if (exit) exit->set(emit->next_index());
@@ -337,6 +382,16 @@ bool emit_engine_emit_if(Ruru_Emitter* emit, a_Stmt_If_* stmt)
 bool emit_engine_emit_return(Ruru_Emitter* emit, a_Stmt_Return_* stmt)
 {
     if (!emit_engine_emit_exp(emit, stmt->val)) return false;
+    // The jump skips the ends of the open blocks: their object locals are
+    // released here, after the returned object became a temporary.
+    Ruru_Type* type = stmt->val ? rr_effective_type(stmt->val) : nullptr;
+    if (type && isa(type, t_object)) emit->append(new Ruru_Instr_Keep_Temp);
+    const auto& scopes = emit->code->owned;
+    for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope) {
+        if (!scope->releases) continue;
+        for (auto local = scope->locals.rbegin(); local != scope->locals.rend(); ++local)
+            emit->append(new Ruru_Instr_Release_Object_Local((*local)->offset));
+    }
     auto* jump = new Ruru_Instr_Goto(0);
     emit->append(jump);
     emit->code->stack_return.push_back(jump);

@@ -48,6 +48,7 @@ int run_parser(FILE* fd)
 
     a_Program program = nullptr;
     int result = 1;
+    g_exp_too_deep_line = 0;
     try {
         yyrestart(fd, scanner);
         result = yyparse(scanner, &program);

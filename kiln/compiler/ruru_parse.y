@@ -31,6 +31,10 @@
 #include "ruru_errmsg.h"
 
 #define yylex ruru_next_token
+// A list (of array elements, arguments, printed values) is right-recursive
+// and takes two parser stack entries per element; the stack grows as needed
+// up to room for lists of about 300,000 elements.
+#define YYMAXDEPTH (4 * RR_MAX_EXP_DEPTH)
 
 static void yyerror(yyscan_t, a_Program*, const char* msg)
 {

@@ -335,6 +335,10 @@ void signal_pipe(int)
     sigaction(SIGPIPE, &ignore, &handler);
     ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
     (void)written;
+    // The signal that write raised is blocked in here, so it stays pending
+    // and would run this handler again at once, forever: setting it to
+    // ignored once more discards it before the handler comes back.
+    sigaction(SIGPIPE, &ignore, nullptr);
     sigaction(SIGPIPE, &handler, nullptr);
     // Files are completed by the machine's thread, not inside the handler.
     if (g_sigpipe_mode) rr_request_detach();

@@ -111,17 +111,21 @@ void array_erase(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shr
 
 const std::string& text_of(Ruru_Object* self) { return static_cast<Ruru_String*>(self)->str; }
 
-void new_text(Ruru_DL_Return* ret, const std::string& text) { ret->v_string = rr_new_string(text, nullptr); }
+// Made for the calling shred: a temporary of its statement.
+void new_text(Ruru_DL_Return* ret, const std::string& text, Ruru_VM_Shred* shred)
+{
+    ret->v_string = rr_new_string(text, shred);
+}
 
 void string_length(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 {
     ret->v_int = static_cast<int64_t>(text_of(self).size());
 }
-void string_upper(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*) { new_text(ret, toupper(text_of(self))); }
-void string_lower(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*) { new_text(ret, tolower(text_of(self))); }
-void string_ltrim(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*) { new_text(ret, ltrim(text_of(self))); }
-void string_rtrim(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*) { new_text(ret, rtrim(text_of(self))); }
-void string_trim(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*) { new_text(ret, trim(text_of(self))); }
+void string_upper(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred* shred) { new_text(ret, toupper(text_of(self)), shred); }
+void string_lower(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred* shred) { new_text(ret, tolower(text_of(self)), shred); }
+void string_ltrim(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred* shred) { new_text(ret, ltrim(text_of(self)), shred); }
+void string_rtrim(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred* shred) { new_text(ret, rtrim(text_of(self)), shred); }
+void string_trim(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred* shred) { new_text(ret, trim(text_of(self)), shred); }
 void string_toString(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 {
     ret->v_string = static_cast<Ruru_String*>(self);

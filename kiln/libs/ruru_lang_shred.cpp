@@ -61,11 +61,12 @@ void shred_numArgs(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*
     ret->v_int = static_cast<int64_t>(shred_of(self)->args.size());
 }
 
-void shred_getArg(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
+void shred_getArg(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred* shred)
 {
     const t_RRINT i = GET_NEXT_INT(args);
     const std::vector<std::string>& list = shred_of(self)->args;
-    ret->v_string = rr_new_string(i >= 0 && static_cast<size_t>(i) < list.size() ? list[i] : "", nullptr);
+    // Made for the calling shred: a temporary of its statement.
+    ret->v_string = rr_new_string(i >= 0 && static_cast<size_t>(i) < list.size() ? list[i] : "", shred);
 }
 
 // --- Event ---

@@ -61,6 +61,8 @@ Ruru_Object* instantiate_and_initialize_object(Ruru_Type* type, Ruru_VM_Shred* s
         delete object;
         return nullptr;
     }
+    // Made for a running shred: a temporary until a holder takes a count.
+    if (shred) shred->keep_temp(object);
     return object;
 }
 

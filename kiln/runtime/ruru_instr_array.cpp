@@ -135,6 +135,7 @@ void Ruru_Instr_Array_Init::execute(Ruru_VM*, Ruru_VM_Shred* shred)
         default: static_cast<Ruru_Array16*>(arr)->set(i, rr_load<t_RRCOMPLEX>(values)); break;
         }
     }
+    shred->keep_temp(arr);
     rr_push_ptr(sp, static_cast<Ruru_Object*>(arr));
 }
 
@@ -226,6 +227,7 @@ void Ruru_Instr_Array_Alloc::execute(Ruru_VM*, Ruru_VM_Shred* shred)
         return alloc_failed(shred);
     }
     assert(index == num_obj && "index == (t_RRINT)num_obj");
+    shred->keep_temp(arr);
     rr_push_ptr(sp, arr);
     if (construct) {
         rr_push_ptr(sp, list);

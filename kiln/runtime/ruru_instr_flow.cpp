@@ -119,6 +119,7 @@ void Ruru_Instr_Func_Return::execute(VM*, Shred* s)
 {
     t_RRUINT return_pc = 0;
     s->code = rr_pop_frame(s->mem->sp, return_pc);
+    s->adopt_temps(s->mem->sp);
     s->next_pc = return_pc;
     s->instr = s->code->instr.data();
 }
@@ -145,6 +146,7 @@ void Ruru_Instr_Func_Call_Static::execute(VM*, Shred* s)
     std::memset(&result, 0, sizeof result);
     native<f_sfun>(code)(to, &result, s);
     s->mem->sp = base;
+    s->adopt_temps(base); // what the native made, its result among them
     push_result(s, result, m_operand);
 }
 
@@ -176,6 +178,7 @@ void Ruru_Instr_Func_Call_Member::execute(VM*, Shred* s)
     default: native<f_mfun>(code)(self, to + W, &result, s); break;
     }
     s->mem->sp = base;
+    s->adopt_temps(base); // what the native made, its result among them
     push_result(s, result, m_operand);
 }
 

@@ -18,16 +18,23 @@ thread_local char t_text[256];
 // The null literal's type is-a string too, but prints as a plain reference.
 bool is_string_type(const Ruru_Type* t) { return t->xid != te_null && isa(t, t_string); }
 
-// Appends printf-style text to a line.
+// Appends printf-style text to a line, whole however long (a printed
+// string can be of any length).
 void append(std::string& line, const char* format, ...) RR_PRINTF(2, 3);
 void append(std::string& line, const char* format, ...)
 {
-    char buf[512];
-    va_list args;
+    va_list args, again;
     va_start(args, format);
-    std::vsnprintf(buf, sizeof buf, format, args);
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    line += buf;
+    if (length > 0) {
+        const size_t at = line.size();
+        line.resize(at + static_cast<size_t>(length) + 1);
+        std::vsnprintf(line.data() + at, static_cast<size_t>(length) + 1, format, again);
+        line.resize(at + static_cast<size_t>(length));
+    }
+    va_end(again);
 }
 
 const Ruru_String* string_at(const t_RRBYTE* p) { return static_cast<const Ruru_String*>(rr_load_ptr(p)); }

@@ -130,6 +130,13 @@ void Ruru_Instr_Release_Object_Local::execute(VM*, Shred* s)
     if (obj) obj->release();
 }
 
+void Ruru_Instr_Release_Temps::execute(VM*, Shred* s) { s->release_temps(frame(s)); }
+
+void Ruru_Instr_Keep_Temp::execute(VM*, Shred* s)
+{
+    if (auto* obj = static_cast<Ruru_Object*>(rr_load_ptr(s->reg->sp - sz_WORD))) s->keep_temp(obj);
+}
+
 // --- assignment --------------------------------------------------------------------------
 void Ruru_Instr_Assign_Primitive::execute(VM*, Shred* s) { assign(s, rr_kind_bytes(kind_WORD)); }
 void Ruru_Instr_Assign_Primitive2::execute(VM*, Shred* s) { assign(s, rr_kind_bytes(kind_FLOAT)); }

@@ -121,6 +121,22 @@ struct Ruru_Instr_Release_Object_Local : Ruru_Instr_Unary_Op {
     void execute(Ruru_VM*, Ruru_VM_Shred*) override;
 };
 
+// Ends a statement's temporaries: drops the counts that the current frame's
+// temporaries hold (those of the functions it called among them), freeing
+// the objects that the statement did not keep (see Ruru_VM_Shred::temps).
+// Stacks unchanged.
+struct Ruru_Instr_Release_Temps : Ruru_Instr {
+    void execute(Ruru_VM*, Ruru_VM_Shred*) override;
+};
+
+// o -> o: makes the returned object on top a temporary of the returning
+// frame, so that it outlives the releases of the function's object locals;
+// the return hands it to the caller's statement, which ends it unless the
+// caller keeps it.
+struct Ruru_Instr_Keep_Temp : Ruru_Instr {
+    void execute(Ruru_VM*, Ruru_VM_Shred*) override;
+};
+
 // --- assignment: v &x -> v -------------------------------------------------------
 struct Ruru_Instr_Assign_Primitive : Ruru_Instr { void execute(Ruru_VM*, Ruru_VM_Shred*) override; };  // kind 4
 struct Ruru_Instr_Assign_Primitive2 : Ruru_Instr { void execute(Ruru_VM*, Ruru_VM_Shred*) override; }; // kind 8

@@ -94,6 +94,7 @@ bool Ruru_VM_Shred::shutdown()
         e->remove(this);
         event = nullptr;
     }
+    release_temps(nullptr); // those of a statement an exception or a removal cut short
     mem->shutdown();
     reg->shutdown();
     base_ref = nullptr;
@@ -105,6 +106,23 @@ bool Ruru_VM_Shred::shutdown()
     code_orig = code = nullptr;
     instr = nullptr;
     return true;
+}
+
+void Ruru_VM_Shred::keep_temp(Ruru_Object* obj)
+{
+    obj->add_ref();
+    temps.push_back({obj, mem ? mem->sp : nullptr});
+}
+
+void Ruru_VM_Shred::release_temps(const t_RRBYTE* frame)
+{
+    // Released one at a time from the top: a destructor that runs here may
+    // make and keep temporaries of its own.
+    while (!temps.empty() && temps.back().frame >= frame) {
+        Ruru_Object* obj = temps.back().obj;
+        temps.pop_back();
+        obj->release();
+    }
 }
 
 bool Ruru_VM_Shred::add(Ruru_UGen* ugen)

@@ -97,6 +97,29 @@ struct Ruru_VM_Shred : Ruru_Object {
     Ruru_Event* event = nullptr; // counted while the shred waits on it
     std::map<Ruru_UGen*, Ruru_UGen*> m_ugen_map;
     std::vector<Ruru_Object*> m_held; // counted; see hold()
+    // Temporaries: objects made while this shred runs (new objects, strings
+    // made by operators, arrays, results of natives), each with one count
+    // and the frame (memory-stack base) whose statement made it. The end
+    // of a statement drops the counts of its frame's temporaries; an object
+    // that the statement kept elsewhere lives on, one that it did not is
+    // freed. A frame that returns hands its temporaries to its caller's
+    // statement (the returned object among them), so no temporary is ever
+    // tagged with a frame deeper than the running one: a later call, whose
+    // frame starts where the returned one did, cannot end them. The
+    // shred's end drops them all.
+    struct Temp {
+        Ruru_Object* obj;
+        const t_RRBYTE* frame;
+    };
+    std::vector<Temp> temps;
+    void keep_temp(Ruru_Object* obj);
+    void release_temps(const t_RRBYTE* frame);
+    // Gives the temporaries of frames deeper than `frame` to `frame`: called
+    // when control comes back to it from a function or a native.
+    void adopt_temps(const t_RRBYTE* frame)
+    {
+        for (size_t i = temps.size(); i-- > 0 && temps[i].frame > frame;) temps[i].frame = frame;
+    }
     t_RRUINT xid = 0;
     std::string name;
     std::vector<std::string> args;

@@ -385,6 +385,7 @@ op_call_func: {
 op_ret: {
     t_RRUINT return_pc = 0;
     code = rr_pop_frame(fp, return_pc);
+    shred->adopt_temps(fp);
     base = entries_of(code);
     ip = base + return_pc;
     DISPATCH();

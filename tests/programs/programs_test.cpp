@@ -1,8 +1,8 @@
 // Runs every program of this folder through the ruru command and compares
 // what it prints with the program's .expected file. NAME.args, when present,
 // holds the command's arguments instead of "--silent NAME.rr"; NAME.status
-// the exit status when it is not 0. NAME.leaks, when present, turns the leak
-// checks on for that program.
+// the exit status when it is not 0. Every program runs with leak checks on,
+// but for those with a NAME.leaky, which says why they still leak.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,8 +67,8 @@ Run_Result run_in_programs_dir(const std::vector<std::string>& args, bool check_
     options.cwd = PROGRAMS_DIR;
     // Headless and as fast as the machine runs. Objects that a program's
     // top-level variables still hold when its shred ends are not released
-    // (the language has no collector), so leaks are checked only for the
-    // programs that ask for it.
+    // (the language has no collector): the programs that keep objects there
+    // say so in their .leaky file and run without leak checks.
     options.env = {{"PETAL_AUDIO", "file"},
                    {"PETAL_AUDIO_PACE", "fast"},
                    {"ASAN_OPTIONS", check_leaks ? "detect_leaks=1" : "detect_leaks=0"}};
@@ -88,7 +88,7 @@ TEST_P(Program, PrintsItsExpectedOutput)
     int status = 0;
     if (fs::exists(dir / (name + ".status"))) status = std::stoi(read_file(dir / (name + ".status")));
 
-    Run_Result r = run_in_programs_dir(args, fs::exists(dir / (name + ".leaks")));
+    Run_Result r = run_in_programs_dir(args, !fs::exists(dir / (name + ".leaky")));
     EXPECT_EQ(program_output(r.err), read_file(dir / (name + ".expected")));
     EXPECT_EQ(r.status, status);
     EXPECT_EQ(r.out, "");

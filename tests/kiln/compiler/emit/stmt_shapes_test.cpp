@@ -133,9 +133,10 @@ TEST_F(CompilerTest, ExpressionStatementsPopWhatTheyLeft)
         {"2.5 * 2.0;", {"Times_double", "Reg_Pop_Word2"}},
         {"#(1.0, 2.0);", {"Reg_Push_Imm2(2.000000)", "Reg_Pop_Word3(2)"}},
         {"int a, b;", {"Alloc_Word(8)", "Reg_Pop_Word3(2)"}},
-        {"fun void f() {} f();", {"Func_Call"}},
+        // a call may leave objects it made: the statement's end releases them
+        {"fun void f() {} f();", {"Func_Call", "Release_Temps"}},
         {"<<< 1, 2.5 >>>;", {"Gack(( many types ))", "Reg_Pop_Word", "Reg_Pop_Word2"}},
-        {"fun void f() {} f(), 3;", {"Func_Call", "Reg_Push_Imm(3)", "Reg_Pop_Word"}},
+        {"fun void f() {} f(), 3;", {"Func_Call", "Reg_Push_Imm(3)", "Reg_Pop_Word", "Release_Temps"}},
     };
     for (const Row& row : rows) {
         Listing all = top(row.src);

@@ -206,13 +206,16 @@ TEST_F(Driver, ResetParseForgetsTheName)
 // refused with "memory exhausted" rather than crashing.
 TEST_F(Driver, DeepNestingParsesUntilTheStackLimit)
 {
-    std::string deep = std::string(5000, '(') + "x" + std::string(5000, ')') + ";";
+    // The parser's stack grows up to room for 4 * RR_MAX_EXP_DEPTH states
+    // (long lists take two per element).
+    std::string deep = std::string(10000, '(') + "x" + std::string(10000, ')') + ";";
     EXPECT_EQ(outcome(deep), "(stmts x)");
 
-    std::string deeper = std::string(10000, '(') + "x" + std::string(10000, ')') + ";";
-    EXPECT_EQ(outcome(deeper), "ERROR [t.rr]:line(1).char(9999): memory exhausted");
+    std::string deeper = std::string(700000, '(') + "x" + std::string(700000, ')') + ";";
+    EXPECT_FALSE(parse_text(deeper));
+    EXPECT_NE(first_message().find("memory exhausted"), std::string::npos);
 
-    std::string prefix = std::string(12000, '!') + "x;";
+    std::string prefix = std::string(700000, '!') + "x;";
     EXPECT_FALSE(parse_text(prefix));
     EXPECT_NE(first_message().find("memory exhausted"), std::string::npos);
 

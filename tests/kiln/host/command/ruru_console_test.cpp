@@ -109,6 +109,26 @@ TEST(RuruAudioErrors, ShowAtTheDefaultLevel)
     EXPECT_EQ(r.status, 1);
 }
 
+// No printed text is lost: a line of well over a thousand characters, far
+// longer than the log's first line buffer, reaches the console and the log
+// file whole, alone and in a list.
+TEST(RuruLongLines, ReachTheConsoleAndTheLogWhole)
+{
+    fs::path dir = temp_dir("long");
+    std::string text;
+    for (int i = 0; i < 150; i++) text += "word" + std::to_string(i) + ".";
+    ASSERT_GT(text.size(), 1000u);
+    fs::path program = write_program(dir, "\"" + text + "\" => string s;\n<<< s >>>;\n<<< s, s >>>;\n");
+    Run_Result r = run_in(dir, {"--silent", program.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string single = "\"" + text + "\" : (string)\n";
+    const std::string pair = text + " " + text + " \n";
+    EXPECT_EQ(r.err, single + pair);
+    const std::string log = read_file(dir / "log" / "current.log");
+    EXPECT_NE(log.find(single), std::string::npos) << log;
+    EXPECT_NE(log.find(pair), std::string::npos) << log;
+}
+
 // Processor time of a running process, in seconds.
 double cpu_seconds(pid_t pid)
 {

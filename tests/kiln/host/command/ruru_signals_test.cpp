@@ -121,4 +121,24 @@ TEST(RuruKilled, LeavesARecordingReadableUpToTheLastHeaderUpdate)
     EXPECT_EQ(s.riff, s.data + 50);
 }
 
+// `ruru --silent ok.rr 2>&1 | head -1`: the reader goes away after one line.
+// The broken-pipe line must not raise the signal again on the same broken
+// pipe (the signal its write raised stayed pending and ran the handler again
+// forever); the program runs to its end and the command ends.
+TEST(RuruClosedPipe, EndsWhenItsReaderHasGone)
+{
+    fs::path program = write_program("many_lines.rr", "for (0 => int i; i < 20000; i++) <<< \"line\", i >>>;\n");
+    Run_Options options;
+    fs::create_directories(temp_dir() / "log"); // no note about making it comes first
+    options.env = {{"PETAL_HOME", temp_dir().string()}, {"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"}};
+    options.close_after_first_line = true;
+    options.timeout_seconds = 60;
+    Run_Result r = run_ruru({"--silent", program.string()}, options);
+    EXPECT_EQ(r.out.substr(0, 8), "line 0 \n");
+    ASSERT_FALSE(r.timed_out) << "still running a minute after its reader went away";
+    // It ends as any command in a pipeline whose reader left: cleanly, or by
+    // the broken-pipe signal once its handler is gone at shut-down.
+    EXPECT_TRUE(r.status == 0 || r.signal == SIGPIPE) << "status " << r.status << ", signal " << r.signal;
+}
+
 } // namespace

@@ -17,6 +17,7 @@ struct Run_Result {
     std::string err;
     int status = -1;     // exit status, or -1 when it did not exit normally
     int signal = 0;      // the signal that ended it, if any
+    bool timed_out = false; // killed for running past the options' timeout
 };
 
 struct Run_Options {
@@ -29,6 +30,10 @@ struct Run_Options {
     bool pipe_input = false;        // feed `input` through a pipe instead of /dev/null
     std::string input;              // the child's standard input (small: written before reading)
     std::vector<std::string> unset_env; // removed from the environment
+    // Standard output and error share one pipe, whose reader goes away after
+    // the first line (as in `ruru ... 2>&1 | head -1`); the child is then
+    // waited for up to the timeout.
+    bool close_after_first_line = false;
 };
 
 inline Run_Result run_ruru(const std::vector<std::string>& args, const Run_Options& options = {})
@@ -39,7 +44,7 @@ inline Run_Result run_ruru(const std::vector<std::string>& args, const Run_Optio
     pid_t pid = fork();
     if (pid == 0) {
         dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
+        dup2(options.close_after_first_line ? out_pipe[1] : err_pipe[1], 2);
         if (options.pipe_input) {
             dup2(in_pipe[0], 0);
             close(in_pipe[1]);
@@ -83,7 +88,7 @@ inline Run_Result run_ruru(const std::vector<std::string>& args, const Run_Optio
     while (open_fds > 0) {
         if (std::chrono::steady_clock::now() > deadline && !killed) {
             kill(pid, SIGKILL);
-            killed = true;
+            killed = result.timed_out = true;
         }
         if (poll(fds, 2, 100) < 0) break;
         for (int k = 0; k < 2; k++) {
@@ -103,6 +108,11 @@ inline Run_Result run_ruru(const std::vector<std::string>& args, const Run_Optio
             kill(pid, options.signal_to_send);
             signalled = true;
         }
+        if (options.close_after_first_line && result.out.find('\n') != std::string::npos) {
+            for (pollfd& f : fds)
+                if (f.fd >= 0) close(f.fd);
+            break;
+        }
         if (!killed && !options.kill_after_stdout.empty() &&
             result.out.find(options.kill_after_stdout) != std::string::npos) {
             kill(pid, SIGKILL);
@@ -110,7 +120,13 @@ inline Run_Result run_ruru(const std::vector<std::string>& args, const Run_Optio
         }
     }
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline && !killed) {
+            kill(pid, SIGKILL);
+            killed = result.timed_out = true;
+        }
+        poll(nullptr, 0, 20);
+    }
     if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
     return result;

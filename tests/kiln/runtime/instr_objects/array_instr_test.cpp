@@ -4,6 +4,7 @@
 
 #include "instr_objects_fixture.h"
 #include "ruru_instr_array.h"
+#include "ruru_instr_stack.h"
 
 namespace {
 
@@ -141,6 +142,7 @@ TEST_F(ArrayInstr, LiteralsOfFloatsPairsAndObjects)
     push_ptr(s.get());
     exec(Ruru_Instr_Array_Init(t.string, 2));
     Held<Ruru_Array4> a4(pop_obj<Ruru_Array4>());
+    end_statement();
     EXPECT_TRUE(a4->holds_objects());
     EXPECT_EQ(s->ref_count(), 3u) << "each stored reference is counted";
 }
@@ -180,10 +182,11 @@ TEST_F(ArrayInstr, TwoByThreeObjectsAreConstructedInRowOrder)
 {
     Ruru_Type* foo = t.user("Foo", t.object, sz_WORD);
     Test_Stamp::counter() = 0;
-    // 0: 2, 1: 3, 2: alloc, 3: top, 4: stamp, 5: bottom, 6: post, 7: keep, 8: end
+    // 0: 2, 1: 3, 2: alloc, 3: top, 4: stamp, 5: bottom, 6: post, 7: keep,
+    // 8: the statement's end, 9: end
     run_code({new Test_Push_Int(2), new Test_Push_Int(3), new Ruru_Instr_Array_Alloc(2, foo, 0, 0),
               new Ruru_Instr_Pre_Ctor_Array_Top(6, foo), new Test_Stamp, new Ruru_Instr_Pre_Ctor_Array_Bottom(3),
-              new Ruru_Instr_Pre_Ctor_Array_Post, new Test_Keep, new Test_End});
+              new Ruru_Instr_Pre_Ctor_Array_Post, new Test_Keep, new Ruru_Instr_Release_Temps, new Test_End});
     ASSERT_EQ(Test_Keep::kept().size(), 1u);
     auto* outer = static_cast<Ruru_Array4*>(Test_Keep::kept()[0]);
     EXPECT_EQ(Test_Stamp::counter(), 6);
@@ -455,6 +458,7 @@ TEST_F(ArrayInstr, AppendChainsAndCountsObjects)
     push_ptr(s.get());
     exec(Ruru_Instr_Array_Append(kind_WORD));
     pop_obj();
+    end_statement();
     EXPECT_EQ(strs->size(), 2);
     EXPECT_EQ(s->ref_count(), 2u);
 

@@ -163,4 +163,9 @@ struct InstrTest : ::testing::Test {
     }
 
     Ruru_String* str(const std::string& text) { return rr_new_string(text, shred); }
+
+    // The end of the statement the instructions ran in: the counts that the
+    // probe shred took on the objects they made are dropped, and what no
+    // holder kept is freed.
+    void end_statement() { shred->release_temps(shred->mem->sp); }
 };

@@ -70,7 +70,9 @@ TEST_F(ObjectInstr, InstantiationChoosesTheRecordByType)
         ASSERT_NE(o.get(), nullptr);
         EXPECT_TRUE(c.is(o.get()));
         EXPECT_EQ(o->type_ref, c.type);
-        EXPECT_EQ(o->ref_count(), 1u) << "ours only: a new object comes uncounted";
+        EXPECT_EQ(o->ref_count(), 2u) << "ours and the one its statement holds until it ends";
+        end_statement();
+        EXPECT_EQ(o->ref_count(), 1u) << "ours only once the statement ended";
     }
     EXPECT_EQ(LogCapture::text(), "");
 }
@@ -93,6 +95,7 @@ TEST_F(ObjectInstr, ANewObjectHasItsTableCopyTypeCountAndZeroedData)
         Held<Ruru_Object> b(instantiate_and_initialize_object(bare, nullptr));
         EXPECT_EQ(b->data, nullptr) << "no members, no data block";
     }
+    end_statement();
     EXPECT_EQ(foo->ref_count(), type_count) << "the object gave its type count back";
     EXPECT_STREQ(Ruru_Instr_Instantiate_Object(foo).params(), "Foo");
 }
@@ -104,6 +107,7 @@ TEST_F(ObjectInstr, ATwoOutputUnitGeneratorGetsTwoOwnedChannels)
     info->num_outs = 2;
     Ruru_Type* pan = t.user("Pan2", t.ugen, 0, info);
     Held<Ruru_UGen> u(static_cast<Ruru_UGen*>(instantiate_and_initialize_object(pan, shred)));
+    end_statement();
     ASSERT_EQ(u->m_multi_chan_size, 2u);
     for (t_RRUINT i = 0; i < 2; i++) {
         Ruru_UGen* ch = u->m_multi_chan[i];
@@ -165,6 +169,7 @@ TEST_F(ObjectInstr, MemberDataByValueAndAddressInEveryKind)
 {
     Ruru_Type* foo = t.user("Foo", t.object, 4 * sz_WORD);
     Held<Ruru_Object> o(instantiate_and_initialize_object(foo, shred));
+    end_statement();
     rr_store_int(o->data, -7);
     rr_store_float(o->data + sz_WORD, 0.75);
     rr_store(o->data + 2 * sz_WORD, t_RRCOMPLEX{1, 2});

@@ -33,11 +33,18 @@ struct StringInstr : InstrTest {
         EXPECT_EQ(depth(), sz_WORD);
         auto* s = pop_obj<Ruru_String>();
         if (!s) return "<null>";
-        EXPECT_EQ(s->ref_count(), 0u) << "a new string is handed over uncounted";
         EXPECT_EQ(s->type_ref, t.string);
-        std::string text = s->str;
-        delete s;
-        return text;
+        if (s->ref_count() == 0) { // made with no shred (a native given none): ours to free
+            std::string text = s->str;
+            delete s;
+            return text;
+        }
+        // Its one count is the statement's temporary: the statement's end
+        // (here the probe shred's) frees it, as nothing keeps it.
+        EXPECT_EQ(s->ref_count(), 1u) << "a new string is a temporary of its statement";
+        EXPECT_EQ(s->type_ref, t.string);
+        EXPECT_EQ(shred->temps.back().obj, s);
+        return s->str;
     }
     void reset()
     {
@@ -200,6 +207,7 @@ TEST_F(StringInstr, InPlaceFormsNeverRewriteALiteral)
             v.set(literal); // the variable shares the literal, as @=> makes it
             c.run(*this, v);
             Ruru_String* pushed = pop_obj<Ruru_String>();
+            end_statement();
             EXPECT_EQ(literal->str, "lit");
             EXPECT_NE(v.get(), literal);
             EXPECT_EQ(pushed, v.get());
@@ -255,6 +263,7 @@ TEST_F(StringInstr, AssignmentCopiesTextIntoTheVariablesOwnObject)
     push_ptr(&x.slot);
     exec(Ruru_Instr_Assign_String());
     Ruru_String* made = pop_obj<Ruru_String>();
+    end_statement();
     EXPECT_EQ(made, x.get());
     EXPECT_NE(made, s.get()) << "a variable holding null gets a separate object";
     EXPECT_EQ(made->str, "hello");

@@ -184,6 +184,7 @@ TEST_F(TimeEvent, LinkingPassesTheDestinationAlongAndUnlinkingUndoesIt)
 {
     Held<Ruru_UGen> a(static_cast<Ruru_UGen*>(instantiate_and_initialize_object(t.ugen, shred)));
     Held<Ruru_UGen> b(static_cast<Ruru_UGen*>(instantiate_and_initialize_object(t.ugen, shred)));
+    end_statement();
     push_ptr(a.get());
     push_ptr(b.get());
     exec(Ruru_Instr_UGen_Link());
