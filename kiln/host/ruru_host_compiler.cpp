@@ -3,7 +3,6 @@
 #include "ruru_builtin_modules.h"
 #include "ruru_emit.h"
 #include "ruru_env.h"
-#include "ruru_lang.h"
 #include "ruru_parse.h"
 #include "ruru_vm.h"
 
@@ -11,7 +10,6 @@ Ruru_Compiler* g_compiler = nullptr;
 
 bool Ruru_Engine_Compiler::initialize(Ruru_VM* vm)
 {
-    rr_install_base_classes();
     if (!compiler.initialize(vm, load_internal_modules)) return false;
     g_compiler = &compiler;
     return true;
