@@ -15,8 +15,6 @@ t_RRUINT blob_offset_fvals = RR_INVALID_OFFSET;
 t_RRUINT blob_offset_cvals = RR_INVALID_OFFSET;
 t_RRUINT uana_offset_blob = RR_INVALID_OFFSET;
 
-Ruru_UGen* ugen_of(Ruru_Object* self) { return static_cast<Ruru_UGen*>(self); }
-
 // --- UGen ---
 
 void set_gain(Ruru_UGen* u, SAMPLE gain)

@@ -319,7 +319,7 @@ void sqrosc_ctor(Ruru_Object* self, void*, Ruru_VM_Shred*) { osc(self)->width = 
 OscState* settled(Ruru_Object* self)
 {
     OscState* state = osc(self);
-    auto* u = static_cast<Ruru_UGen*>(self);
+    auto* u = ugen_of(self);
     if (u->m_ahead_left) {
         const t_RRUINT taken = state->ahead_made - u->m_ahead_left;
         double p = state->ahead_from;
@@ -374,7 +374,7 @@ void hand_over(Ruru_UGen* node, t_RRUINT n, t_RRUINT taken)
 bool sinosc_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 {
     constexpr t_RRUINT k_ahead_after = 8; // ticks in a row before a batch
-    auto* u = static_cast<Ruru_UGen*>(self);
+    auto* u = ugen_of(self);
     if (u->m_src.count) {
         *out = settled(self)->tick(OscState::sine, true, in);
         return true;
@@ -421,7 +421,7 @@ bool sinosc_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 template <OscState::Wave W>
 bool wave_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 {
-    *out = osc(self)->tick(W, static_cast<Ruru_UGen*>(self)->m_src.count != 0, in);
+    *out = osc(self)->tick(W, ugen_of(self)->m_src.count != 0, in);
     return true;
 }
 
@@ -430,7 +430,7 @@ bool wave_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 bool sinosc_tickv(Ruru_Object* self, const SAMPLE* in, SAMPLE* out, t_RRUINT frames, Ruru_VM_Shred*)
 {
     OscState* state = settled(self);
-    if (static_cast<Ruru_UGen*>(self)->m_src.count == 0) {
+    if (ugen_of(self)->m_src.count == 0) {
         state->tick_sine_block(out, frames);
         return true;
     }

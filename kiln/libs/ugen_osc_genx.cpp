@@ -229,7 +229,7 @@ void genX_dtor(Ruru_Object* self, Ruru_VM_Shred*) { rr_native_free<GenXState>(se
 bool genX_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 {
     const GenXState* g = genx(self);
-    const bool driven = static_cast<Ruru_UGen*>(self)->m_src.count != 0;
+    const bool driven = ugen_of(self)->m_src.count != 0;
     *out = static_cast<SAMPLE>(driven ? g->read(in) : g->table[0]);
     return true;
 }

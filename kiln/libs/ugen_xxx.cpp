@@ -27,8 +27,6 @@ t_RRUINT impulse_offset_data = RR_INVALID_OFFSET;
 t_RRUINT step_offset_data = RR_INVALID_OFFSET;
 t_RRUINT delayp_offset_data = RR_INVALID_OFFSET;
 
-Ruru_UGen* as_ugen(Ruru_Object* self) { return static_cast<Ruru_UGen*>(self); }
-
 // The stereo members exist only in objects of a class this module
 // registered; the machine also runs the stereo constructor on roots whose
 // type may come from elsewhere.
@@ -44,7 +42,7 @@ bool has_stereo_members(const Ruru_Object* self)
 void multi_cget_chan(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 {
     const t_RRINT which = GET_NEXT_INT(args);
-    Ruru_UGen* u = as_ugen(self);
+    Ruru_UGen* u = ugen_of(self);
     const bool inside = which >= 0 && static_cast<t_RRUINT>(which) < u->m_multi_chan_size;
     ret->v_object = inside ? u->m_multi_chan[which] : nullptr;
 }
@@ -179,7 +177,7 @@ void delayp_dtor(Ruru_Object* self, Ruru_VM_Shred*) { rr_native_free<DelayP_Data
 // The graph stamps a node with the time of the sample it computes.
 bool delayp_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 {
-    return delayp(self)->tick(in, as_ugen(self)->m_time, out);
+    return delayp(self)->tick(in, ugen_of(self)->m_time, out);
 }
 
 bool delayp_pmsg(Ruru_Object*, const char*, void*, Ruru_VM_Shred*) { return true; }
@@ -280,7 +278,7 @@ void multi_ctor(Ruru_Object*, void*, Ruru_VM_Shred*) {}
 void stereo_ctor(Ruru_Object* self, void*, Ruru_VM_Shred*)
 {
     if (!has_stereo_members(self)) return;
-    Ruru_UGen* u = as_ugen(self);
+    Ruru_UGen* u = ugen_of(self);
     Ruru_Object* left = u;
     Ruru_Object* right = u;
     if (u->m_multi_chan_size) {
