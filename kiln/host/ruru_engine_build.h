@@ -10,7 +10,7 @@
 
 #include "ruru_alloc.h"
 #include "ruru_compile.h"
-#include "ruru_host_compiler.h"
+#include "ruru_engine_compiler.h"
 #include "ruru_host_settings.h"
 
 struct Ruru_VM;

@@ -1,3 +1,5 @@
+// ruru_main: the host run from command line to exit status, with the
+// interrupt and broken-pipe handlers and the stop paths from any thread.
 #include "ruru_main.h"
 
 #include <sched.h>
@@ -15,7 +17,7 @@
 #include "ruru_engine_build.h"
 #include "ruru_errmsg.h"
 #include "ruru_host_options.h"
-#include "ruru_host_seams.h"
+#include "ruru_host_compiler.h"
 #include "ruru_otf.h"
 #include "ruru_shell.h"
 #include "ruru_vm.h"

@@ -1,9 +1,11 @@
+// Module "xxx": the basic unit generators (multi-channel and stereo bases,
+// dac/adc, pan, mix, gain, noise, impulse, step, rectifiers) and its query.
 #include "ugen_xxx.h"
 
 #include <cmath>
 
 #include "ruru_env.h"
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 #include "ruru_string.h"
 #include "ruru_ugen.h"
 #include "ruru_vm.h"
@@ -219,18 +221,18 @@ void delayp_cget_max(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shre
 bool import_plain(Ruru_Env* env, const char* name, const char* parent, f_tick tick, t_RRUINT ins = RR_AS_PARENT,
                   t_RRUINT outs = RR_AS_PARENT, Ruru_Type** type = nullptr)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, name, parent, nullptr, nullptr, tick, nullptr, ins, outs));
+    Ruru_Class_Import c(env, rr_ugen_begin(env, name, parent, nullptr, nullptr, tick, nullptr, ins, outs));
     if (type) *type = c.type();
     return c.end();
 }
 
 bool import_multi_and_stereo(Ruru_Env* env)
 {
-    Rr_Class_Import multi(env, rr_ugen_begin(env, "UGen_Multi", "UGen", multi_ctor, nullptr, nullptr, nullptr, 0));
+    Ruru_Class_Import multi(env, rr_ugen_begin(env, "UGen_Multi", "UGen", multi_ctor, nullptr, nullptr, nullptr, 0));
     multi.mfun("UGen", "chan", multi_cget_chan, {{"int", "which"}});
     if (!multi.end()) return false;
 
-    Rr_Class_Import stereo(env, rr_ugen_begin(env, "UGen_Stereo", "UGen_Multi", stereo_ctor, nullptr, nullptr, nullptr,
+    Ruru_Class_Import stereo(env, rr_ugen_begin(env, "UGen_Stereo", "UGen_Multi", stereo_ctor, nullptr, nullptr, nullptr,
                                               2, 2));
     stereo.mvar("UGen", "left", &stereo_offset_left)
         .mvar("UGen", "right", &stereo_offset_right)
@@ -242,7 +244,7 @@ bool import_multi_and_stereo(Ruru_Env* env)
 
 bool import_cnoise(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, "CNoise", "UGen", cnoise_ctor, cnoise_dtor, cnoise_tick));
+    Ruru_Class_Import c(env, rr_ugen_begin(env, "CNoise", "UGen", cnoise_ctor, cnoise_dtor, cnoise_tick));
     c.state("cnoise", &cnoise_offset_data)
         .mfun("string", "mode", cnoise_ctrl_mode, {{"string", "mode"}})
         .mfun("float", "fprob", cnoise_ctrl_fprob, {{"float", "fprob"}});
@@ -253,14 +255,14 @@ bool import_cnoise(Ruru_Env* env)
 bool import_level(Ruru_Env* env, const char* name, const char* prefix, f_ctor ctor, f_dtor dtor, f_tick tick,
                   f_mfun ctrl, f_mfun cget, t_RRUINT* offset)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, name, "UGen", ctor, dtor, tick));
+    Ruru_Class_Import c(env, rr_ugen_begin(env, name, "UGen", ctor, dtor, tick));
     c.state(prefix, offset).mfun("float", "next", ctrl, {{"float", "next"}}).mfun("float", "next", cget);
     return c.end();
 }
 
 bool import_delayp(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, "DelayP", "UGen", delayp_ctor, delayp_dtor, delayp_tick, delayp_pmsg));
+    Ruru_Class_Import c(env, rr_ugen_begin(env, "DelayP", "UGen", delayp_ctor, delayp_dtor, delayp_tick, delayp_pmsg));
     c.state("delayp", &delayp_offset_data)
         .mfun("dur", "delay", delayp_ctrl_delay, {{"dur", "delay"}})
         .mfun("dur", "delay", delayp_cget_delay)
