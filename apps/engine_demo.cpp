@@ -2,7 +2,7 @@
 // durations in logical time and report when they wake.
 #include <cstdio>
 
-#include "ruru_host_seams.h"
+#include "ruru_engine_build.h"
 #include "ruru_instr_flow.h"
 #include "ruru_instr_math.h"
 #include "ruru_instr_stack.h"
@@ -45,16 +45,19 @@ Ruru_VM_Code* sleeper(const char* name, double wait_ms)
 
 int main()
 {
-    auto* vm = new Ruru_VM;
-    g_vm = vm;
-    Ruru_Host_Compiler* compiler = ruru_host_compiler();
     // Fake time, halting when the last shred ends, the host thread driving.
-    bool ok = vm->initialize(0, 1, kRate, 256, 8, 0, 0, 1, 1, 1, 0) && compiler->initialize(vm) &&
-              vm->initialize_synthesis();
-    if (!ok) {
-        std::fprintf(stderr, "[ruru]: %s\n", vm->last_error().c_str());
+    Ruru_Host_Settings settings;
+    settings.audio = false;
+    settings.block = true;
+    settings.srate = kRate;
+    settings.out_channels = 1;
+    settings.in_channels = 1;
+    Ruru_Engine engine;
+    if (!engine.build(settings)) {
+        std::fprintf(stderr, "[ruru]: %s\n", engine.error().c_str());
         return 1;
     }
+    Ruru_VM* vm = engine.vm();
     const struct {
         const char* name;
         double wait_ms;
@@ -65,8 +68,6 @@ int main()
     }
     vm->run();
     std::printf("all shreds done at sample %.0f\n", vm->shreduler()->now_system);
-    delete vm;
-    g_vm = nullptr;
-    compiler->shutdown();
+    engine.teardown();
     return 0;
 }

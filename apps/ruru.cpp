@@ -6,6 +6,5 @@
 int main(int argc, char** argv)
 {
     // The maker library's registry module loads after the built-in ones.
-    ruru_set_app_modules({tqign_module_row()});
-    return ruru_main(argc, argv);
+    return ruru_main(argc, argv, {tqign_module_row()});
 }

@@ -8,10 +8,9 @@
 #include <string>
 
 #include "digiio_rtaudio.h"
-#include "ruru_builtin_modules.h"
 #include "ruru_compile.h"
+#include "ruru_engine_build.h"
 #include "ruru_errmsg.h"
-#include "ruru_lang.h"
 #include "ruru_vm.h"
 
 namespace {
@@ -59,17 +58,16 @@ std::string generated_program(int lines_wanted)
 
 Ruru_Compiler& started_compiler()
 {
-    // Kept to the end of the process: as statics they would be destroyed
-    // compiler first, while the engine needs the machine gone first.
-    static Ruru_VM* vm = new Ruru_VM;
-    static Ruru_Compiler* compiler = new Ruru_Compiler;
+    // Kept to the end of the process: as a static it would be destroyed
+    // while the type system's own statics may already be gone.
+    static Ruru_Engine* engine = new Ruru_Engine;
     static bool started = [] {
-        Digitalio::m_sampling_rate = 16000;
-        rr_install_base_classes();
-        return compiler->initialize(vm, load_internal_modules);
+        Ruru_Host_Settings settings;
+        settings.srate = 16000;
+        return engine->build_compiler(settings);
     }();
     if (!started) std::abort();
-    return *compiler;
+    return engine->compiler();
 }
 
 void BM_CompileGeneratedProgram(benchmark::State& state)

@@ -7,13 +7,10 @@
 #include <vector>
 
 #include "digiio_rtaudio.h"
-#include "ruru_builtin_modules.h"
-#include "ruru_compile.h"
-#include "ruru_lang.h"
+#include "ruru_engine_build.h"
 #include "ruru_vm.h"
 #include "ugen_osc.h"
 #include "ugen_osc_genx.h"
-#include "ulib_hid.h"
 
 namespace {
 
@@ -64,38 +61,36 @@ static void BM_PhasorIntoGen10(benchmark::State& state)
 }
 BENCHMARK(BM_PhasorIntoGen10);
 
-// The built-in libraries without the application's module, whose
-// registerers run once per process.
-bool load_engine_modules(Ruru_Compiler* compiler)
-{
-    const std::vector<Ruru_Module_Row>& rows = ruru_builtin_modules();
-    return load_module_rows(compiler, rows.data(), rows.size(), init_class_HID);
-}
-
 // A fake-time machine at 16000 Hz, mono out, running one compiled program.
+// The built-in libraries only: the application's registerers run once per
+// process.
 struct Program_Engine {
     Program_Engine(const std::string& source, t_RRUINT adaptive)
     {
         m_prev_rate = Digitalio::m_sampling_rate;
-        Digitalio::m_sampling_rate = k_rate;
-        vm = new Ruru_VM;
-        g_vm = vm;
-        ok = vm->initialize(0, 0, k_rate, 256, 8, 0, 0, 1, 1, 0, adaptive) && (rr_install_base_classes(), compiler.initialize(vm, load_engine_modules)) &&
-             vm->initialize_synthesis() && vm->initialize_audio_sides();
+        Ruru_Host_Settings settings;
+        settings.audio = false;
+        settings.halt = false;
+        settings.srate = k_rate;
+        settings.out_channels = 1;
+        settings.in_channels = 1;
+        settings.adaptive = static_cast<t_RRINT>(adaptive);
+        ok = engine.build(settings) && engine.vm()->initialize_audio_sides();
+        vm = engine.vm();
+        if (!vm) return;
         vm->m_is_running = true;
+        Ruru_Compiler& compiler = engine.compiler();
         ok = ok && compiler.go("bench.rr", nullptr, source.c_str()) && vm->spork(compiler.output(), nullptr);
         if (ok) vm->run(1); // builds the graph
     }
     ~Program_Engine()
     {
-        delete vm;
-        g_vm = nullptr;
-        compiler.shutdown();
+        engine.teardown();
         Digitalio::m_sampling_rate = m_prev_rate;
     }
 
-    Ruru_VM* vm;
-    Ruru_Compiler compiler;
+    Ruru_Engine engine;
+    Ruru_VM* vm = nullptr;
     bool ok = false;
     t_RRUINT m_prev_rate;
 };

@@ -13,9 +13,8 @@
 
 #include "digiio_rtaudio.h"
 #include "ruru_absyn.h"
-#include "ruru_builtin_modules.h"
-#include "ruru_lang.h"
 #include "ruru_compile.h"
+#include "ruru_engine_build.h"
 #include "ruru_env.h"
 #include "ruru_instantiate.h"
 #include "ruru_string.h"
@@ -29,13 +28,13 @@ namespace ugen_bench {
 // statics go first at exit, so it is never torn down).
 inline Ruru_Env* engine()
 {
-    static Ruru_Compiler* compiler = [] {
-        Digitalio::m_sampling_rate = 16000;
-        auto* c = new Ruru_Compiler;
-        rr_install_base_classes();
-        return c->initialize(new Ruru_VM, load_internal_modules) ? c : nullptr;
+    static Ruru_Engine* built = [] {
+        auto* e = new Ruru_Engine;
+        Ruru_Host_Settings settings;
+        settings.srate = 16000;
+        return e->build_compiler(settings) ? e : nullptr;
     }();
-    return compiler ? compiler->env : nullptr;
+    return built ? built->compiler().env : nullptr;
 }
 
 inline Ruru_Func* member(Ruru_Type* t, const char* name, size_t nargs)

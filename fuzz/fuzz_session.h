@@ -9,13 +9,9 @@
 #include <vector>
 
 #include "digiio_rtaudio.h"
-#include "ruru_builtin_modules.h"
-#include "ruru_compile.h"
+#include "ruru_engine_build.h"
 #include "ruru_errmsg.h"
-#include "ruru_lang.h"
-#include "ruru_parse.h"
 #include "ruru_vm.h"
-#include "ulib_hid.h"
 
 namespace fuzz {
 
@@ -31,14 +27,6 @@ inline void quiet_process()
         return true;
     }();
     (void)done;
-}
-
-// The built-in libraries without the application's module, whose
-// registerers run only once per process.
-inline bool load_modules(Ruru_Compiler* compiler)
-{
-    const std::vector<Ruru_Module_Row>& rows = ruru_builtin_modules();
-    return load_module_rows(compiler, rows.data(), rows.size(), init_class_HID);
 }
 
 // The input as source text: everything up to its first NUL byte.
@@ -59,25 +47,25 @@ public:
     Session()
     {
         quiet_process();
+        // Fake time, halting, the fuzzer's thread driving. The built-in
+        // libraries only: the application's registerers run once per process.
+        Ruru_Host_Settings settings;
+        settings.audio = false;
+        settings.srate = k_rate;
+        settings.block = true;
         // A program that ends the engine (a kill message, Machine.crash)
         // stops this machine; the fuzzing process goes on.
-        ruru_set_exit_hook([](int) {
+        Ruru_Host_Hooks hooks;
+        hooks.on_exit = [](int) {
             if (g_vm) g_vm->stop();
-        });
-        m_vm = new Ruru_VM;
-        g_vm = m_vm;
-        m_ok = m_vm->initialize(0, 1, k_rate, 256, 8, 0, 0, 2, 2, 1, 0) && (rr_install_base_classes(), m_compiler.initialize(m_vm, load_modules)) &&
-               m_vm->initialize_synthesis();
+        };
+        m_ok = m_engine.build(settings, {}, hooks);
     }
     ~Session()
     {
-        m_vm->shutdown();
-        g_vm = nullptr;
-        delete m_vm;
-        m_compiler.shutdown();
-        reset_parse();
+        if (Ruru_VM* vm = m_engine.vm()) vm->shutdown();
+        m_engine.teardown();
         Digitalio::m_end = false;
-        ruru_set_exit_hook(nullptr);
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -86,14 +74,13 @@ public:
     // The top-level code of the text, or null when it does not compile.
     Ruru_VM_Code* compile(const std::string& text)
     {
-        if (!m_compiler.go("fuzz.rr", nullptr, text.c_str())) return nullptr;
-        return m_compiler.output();
+        if (!m_engine.compiler().go("fuzz.rr", nullptr, text.c_str())) return nullptr;
+        return m_engine.compiler().output();
     }
-    Ruru_VM* vm() const { return m_vm; }
+    Ruru_VM* vm() const { return m_engine.vm(); }
 
 private:
-    Ruru_VM* m_vm = nullptr;
-    Ruru_Compiler m_compiler;
+    Ruru_Engine m_engine;
     bool m_ok = false;
 };
 

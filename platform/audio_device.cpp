@@ -1,3 +1,5 @@
+// The backend-neutral audio device's shared parts: the render-thread mark
+// and the notification thread that hands session events to the listener.
 #include "audio_device.h"
 
 namespace platform {

@@ -1,3 +1,5 @@
+// Choosing and configuring the audio device from the PETAL_AUDIO
+// environment variables.
 #include "audio_env.h"
 
 #include "audio_sdl.h"

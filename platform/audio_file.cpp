@@ -1,3 +1,5 @@
+// The file-driven audio device: WAV or silent input, WAV or no output,
+// paced in real time or as fast as possible on its own thread.
 #include "audio_file.h"
 
 #include <algorithm>

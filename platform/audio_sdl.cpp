@@ -1,3 +1,5 @@
+// The SDL2 audio device: playback and capture devices joined by a
+// lock-free ring, and whether SDL finds an output device.
 #include "audio_sdl.h"
 
 #include "spsc_ring.h"

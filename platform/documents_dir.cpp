@@ -1,3 +1,5 @@
+// Where the application's documents directory is (PETAL_HOME, else
+// petal-slidehorn under the XDG data folder), created on first use.
 #include "documents_dir.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The platform media time: a monotonic clock in seconds.
 #include "media_time.h"
 
 #include <ctime>

@@ -1,3 +1,5 @@
+// The single-producer single-consumer ring of interleaved float frames
+// between the capture and playback callbacks.
 #include "spsc_ring.h"
 
 #include <algorithm>

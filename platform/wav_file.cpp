@@ -1,3 +1,5 @@
+// The RIFF/WAVE reader and writer: header parsing, sample decoding from
+// PCM and float formats, and streaming writes whose header is rewritten on flush and close.
 #include "wav_file.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The engine's message module: levelled log lines, compile-error lines with
+// file and position, the last error, and the sink all text goes through.
 #include "ruru_errmsg.h"
 
 #include <cstring>

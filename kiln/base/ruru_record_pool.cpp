@@ -1,3 +1,5 @@
+// The block pool for syntax records: carving blocks out of chunks, the
+// per-size free lists, and the heap for sizes it does not serve.
 #include "ruru_record_pool.h"
 
 #include <cstdlib>

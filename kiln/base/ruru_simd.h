@@ -4,18 +4,18 @@
 // so each gives the arithmetic of the plain loop.
 #pragma once
 
-enum class Rr_Vector_Width { base, wide, widest };
+enum class Ruru_Vector_Width { base, wide, widest };
 
 // wide: 256-bit vectors with fused multiply-add (x86-64-v3);
 // widest: 512-bit vectors (x86-64-v4).
-inline Rr_Vector_Width rr_vector_width()
+inline Ruru_Vector_Width rr_vector_width()
 {
-    static const Rr_Vector_Width width = [] {
+    static const Ruru_Vector_Width width = [] {
         if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw"))
-            return Rr_Vector_Width::widest;
-        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return Rr_Vector_Width::wide;
-        return Rr_Vector_Width::base;
+            return Ruru_Vector_Width::widest;
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return Ruru_Vector_Width::wide;
+        return Ruru_Vector_Width::base;
     }();
     return width;
 }

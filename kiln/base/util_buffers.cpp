@@ -1,3 +1,5 @@
+// The engine's fixed-capacity rings: CBufferAdvance (many readers, each at
+// its own pace and with its event), AccumBuffer and DeccumBuffer (sample windows).
 #include "util_buffers.h"
 
 #include <cstring>

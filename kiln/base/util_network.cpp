@@ -1,3 +1,5 @@
+// IPv4 sockets over BSD calls for the on-the-fly client and Open Sound
+// Control: creation, name resolution, bind, connect, send and receive.
 #include "util_network.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,5 @@
+// Text helpers shared across the engine: number formatting, trimming and
+// case, file-name argument lists, and pitch/level conversions.
 #include "util_string.h"
 
 #include <cmath>

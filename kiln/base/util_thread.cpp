@@ -1,3 +1,4 @@
+// XThread and XMutex: thin wrappers over POSIX threads and mutexes.
 #include "util_thread.h"
 
 XThread::XThread() : m_thread(), m_started(false) {}

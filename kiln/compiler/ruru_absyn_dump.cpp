@@ -1,3 +1,5 @@
+// The syntax-tree printer: sections one per line, statements and
+// expressions as prefix forms, for developers and tests.
 #include "ruru_absyn_dump.h"
 
 #include <cstdio>

@@ -37,7 +37,7 @@ bool Ruru_Compiler::initialize(Ruru_VM* vm, ruru_module_loader loader)
 {
     EM_log(RR_LOG_SYSTEM, "initializing compiler...");
     EM_pushlog();
-    // The engine's assembly installs the language classes' native parts
+    // The engine builder installs the language classes' native parts
     // (rr_install_base_classes) before any compiler starts.
     if (!g_base_class_inits.object) {
         EM_error2(0, "internal error: the base classes are not installed");

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ruru_emit_parts.h"
+#include "ruru_emit_constructs.h"
 #include "ruru_env.h"
 #include "ruru_errmsg.h"
 #include "ruru_frame.h"

@@ -2,7 +2,7 @@
 // conditional expression and the unary and postfix operators.
 #include <cassert>
 
-#include "ruru_emit_parts.h"
+#include "ruru_emit_constructs.h"
 #include "ruru_errmsg.h"
 #include "ruru_frame.h"
 #include "ruru_instr_array.h"

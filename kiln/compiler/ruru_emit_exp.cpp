@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ruru_emit_parts.h"
+#include "ruru_emit_constructs.h"
 #include "ruru_env.h"
 #include "ruru_errmsg.h"
 #include "ruru_frame.h"

@@ -2,7 +2,7 @@
 #include <cassert>
 #include <vector>
 
-#include "ruru_emit_parts.h"
+#include "ruru_emit_constructs.h"
 #include "ruru_errmsg.h"
 #include "ruru_instr_array.h"
 #include "ruru_instr_flow.h"

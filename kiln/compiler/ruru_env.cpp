@@ -1,3 +1,5 @@
+// The type environment: compile contexts and the records they own, name
+// lookups through the namespace tree, and the type system's start and end.
 #include "ruru_env.h"
 
 #include <cassert>

@@ -1,3 +1,5 @@
+// The slot allocator of one code block under construction: scopes and the
+// byte offsets of their local variables.
 #include "ruru_frame.h"
 
 #include <cassert>

@@ -1,3 +1,5 @@
+// The on-the-fly command record on the wire: byte-order conversion of its
+// words and sending one whole record over a socket.
 #include <arpa/inet.h>
 
 #include "ruru_otf.h"

@@ -1,3 +1,5 @@
+// The parse driver: runs the parser over a named file, an open file or a
+// source text, and resets the parser's file state.
 #include "ruru_parse.h"
 
 #include <cstring>

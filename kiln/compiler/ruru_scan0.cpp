@@ -64,7 +64,7 @@ Ruru_Type* make_class_type(Ruru_Env* env, a_Class_Def def, const char* name)
 
 bool scan0_nested_classes(Ruru_Env* env, Ruru_Type* the_class, a_Class_Body body)
 {
-    Rr_Class_Frame frame(env, the_class);
+    Ruru_Class_Frame frame(env, the_class);
     for (; body; body = body->next)
         if (body->section->s_type == ae_section_class && !type_engine_scan0_class_def(env, body->section->class_def))
             return false;

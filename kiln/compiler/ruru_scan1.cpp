@@ -12,7 +12,7 @@ struct Pass1 {
     static bool class_def(Ruru_Env* env, a_Class_Def c) { return type_engine_scan1_class_def(env, c); }
 };
 
-typedef Rr_Scan_Walk<Pass1> Walk1;
+typedef Ruru_Scan_Walk<Pass1> Walk1;
 
 } // namespace
 
@@ -83,7 +83,7 @@ bool type_engine_scan1_func_def(Ruru_Env* env, a_Func_Def f)
     }
 
     if (f->code) {
-        Rr_Depth_Frame depth(env);
+        Ruru_Depth_Frame depth(env);
         if (!Walk1::stmt_list(env, f->code->stmt_code.stmt_list)) {
             EM_error2(0, "...in function '%s'", name);
             return false;

@@ -15,7 +15,7 @@ struct Pass2 {
     static bool class_def(Ruru_Env* env, a_Class_Def c) { return type_engine_scan2_class_def(env, c); }
 };
 
-typedef Rr_Scan_Walk<Pass2> Walk2;
+typedef Ruru_Scan_Walk<Pass2> Walk2;
 
 void report_primitive_reference(Ruru_Type* t, int line)
 {
@@ -241,7 +241,7 @@ bool Func_Scan::body(const std::vector<Ruru_Value*>& params)
     for (Ruru_Value* v : params) curr->value.add(v->name, v);
     bool ok = true;
     if (f->code) {
-        Rr_Depth_Frame depth(env);
+        Ruru_Depth_Frame depth(env);
         if (!Walk2::stmt_list(env, f->code->stmt_code.stmt_list)) {
             EM_error2(0, "...in function '%s'", name);
             ok = false;

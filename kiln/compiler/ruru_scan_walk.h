@@ -8,8 +8,8 @@
 #include "ruru_errmsg.h"
 
 // The class's namespace and the class itself are current while alive.
-struct Rr_Class_Frame {
-    Rr_Class_Frame(Ruru_Env* e, Ruru_Type* the_class) : env(e), saved_scope(e->class_scope)
+struct Ruru_Class_Frame {
+    Ruru_Class_Frame(Ruru_Env* e, Ruru_Type* the_class) : env(e), saved_scope(e->class_scope)
     {
         env->nspc_stack.push_back(env->curr);
         env->curr = the_class->info;
@@ -17,7 +17,7 @@ struct Rr_Class_Frame {
         env->class_def = the_class;
         env->class_scope = 0;
     }
-    ~Rr_Class_Frame()
+    ~Ruru_Class_Frame()
     {
         env->curr = env->nspc_stack.back();
         env->nspc_stack.pop_back();
@@ -30,13 +30,13 @@ struct Rr_Class_Frame {
 };
 
 // One statement scope deeper while alive.
-struct Rr_Block_Frame {
-    explicit Rr_Block_Frame(Ruru_Env* e) : env(e), nspc(e->curr)
+struct Ruru_Block_Frame {
+    explicit Ruru_Block_Frame(Ruru_Env* e) : env(e), nspc(e->curr)
     {
         env->class_scope++;
         nspc->value.push();
     }
-    ~Rr_Block_Frame()
+    ~Ruru_Block_Frame()
     {
         nspc->value.pop();
         env->class_scope--;
@@ -46,16 +46,16 @@ struct Rr_Block_Frame {
 };
 
 // The class block depth raised while alive (function bodies).
-struct Rr_Depth_Frame {
-    explicit Rr_Depth_Frame(Ruru_Env* e) : env(e) { env->class_scope++; }
-    ~Rr_Depth_Frame() { env->class_scope--; }
+struct Ruru_Depth_Frame {
+    explicit Ruru_Depth_Frame(Ruru_Env* e) : env(e) { env->class_scope++; }
+    ~Ruru_Depth_Frame() { env->class_scope--; }
     Ruru_Env* env;
 };
 
 void rr_report_bad_section(a_Section section);
 
 template <class Pass>
-struct Rr_Scan_Walk {
+struct Ruru_Scan_Walk {
     static bool prog(Ruru_Env* env, a_Program prog, te_HowMuch how_much)
     {
         EM_log(RR_LOG_FINER, "%s '%s'...", Pass::title(), env->context->filename.c_str());
@@ -85,7 +85,7 @@ struct Rr_Scan_Walk {
 
     static bool class_body(Ruru_Env* env, Ruru_Type* the_class, a_Class_Body body)
     {
-        Rr_Class_Frame frame(env, the_class);
+        Ruru_Class_Frame frame(env, the_class);
         for (; body; body = body->next) {
             a_Section s = body->section;
             bool ok = true;
@@ -115,29 +115,29 @@ struct Rr_Scan_Walk {
         switch (s->s_type) {
         case ae_stmt_exp: return exp(env, s->stmt_exp);
         case ae_stmt_while: {
-            Rr_Block_Frame block(env);
+            Ruru_Block_Frame block(env);
             return exp(env, s->stmt_while.cond) && stmt(env, s->stmt_while.body);
         }
         case ae_stmt_until: {
-            Rr_Block_Frame block(env);
+            Ruru_Block_Frame block(env);
             return exp(env, s->stmt_until.cond) && stmt(env, s->stmt_until.body);
         }
         case ae_stmt_for: {
-            Rr_Block_Frame block(env);
+            Ruru_Block_Frame block(env);
             const a_Stmt_For_& f = s->stmt_for;
             return stmt(env, f.init) && stmt(env, f.cond) && (!f.step || exp(env, f.step)) && stmt(env, f.body);
         }
         case ae_stmt_loop: {
-            Rr_Block_Frame block(env);
+            Ruru_Block_Frame block(env);
             return exp(env, s->stmt_loop.count) && stmt(env, s->stmt_loop.body);
         }
         case ae_stmt_if: {
-            Rr_Block_Frame block(env);
+            Ruru_Block_Frame block(env);
             const a_Stmt_If_& i = s->stmt_if;
             return exp(env, i.cond) && stmt(env, i.if_body) && (!i.else_body || stmt(env, i.else_body));
         }
         case ae_stmt_code: {
-            Rr_Block_Frame block(env);
+            Ruru_Block_Frame block(env);
             return stmt_list(env, s->stmt_code.stmt_list);
         }
         case ae_stmt_break:

@@ -78,30 +78,30 @@ bool type_engine_check_stmt(Ruru_Env* env, a_Stmt stmt)
     switch (stmt->s_type) {
     case ae_stmt_exp: return type_engine_check_popped_exp(env, stmt->stmt_exp) != nullptr;
     case ae_stmt_while: {
-        Rr_Block_Frame block(env);
+        Ruru_Block_Frame block(env);
         return type_engine_check_while(env, &stmt->stmt_while);
     }
     case ae_stmt_until: {
-        Rr_Block_Frame block(env);
+        Ruru_Block_Frame block(env);
         return type_engine_check_until(env, &stmt->stmt_until);
     }
     case ae_stmt_for: {
-        Rr_Block_Frame block(env);
+        Ruru_Block_Frame block(env);
         return type_engine_check_for(env, &stmt->stmt_for);
     }
     case ae_stmt_loop: {
-        Rr_Block_Frame block(env);
+        Ruru_Block_Frame block(env);
         return type_engine_check_loop(env, &stmt->stmt_loop);
     }
     case ae_stmt_if: {
-        Rr_Block_Frame block(env);
+        Ruru_Block_Frame block(env);
         const a_Stmt_If_& s = stmt->stmt_if;
         return type_engine_check_exp(env, s.cond) && type_engine_check_stmt(env, s.if_body) &&
                (!s.else_body || type_engine_check_stmt(env, s.else_body));
     }
     case ae_stmt_code: {
-        Rr_Block_Frame block(env);
-        Rr_Depth_Frame deeper(env);
+        Ruru_Block_Frame block(env);
+        Ruru_Depth_Frame deeper(env);
         return type_engine_check_stmt_list(env, stmt->stmt_code.stmt_list);
     }
     case ae_stmt_break:

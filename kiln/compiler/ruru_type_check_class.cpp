@@ -81,7 +81,7 @@ bool type_engine_check_class_def(Ruru_Env* env, a_Class_Def def)
 
     bool ok = true;
     {
-        Rr_Class_Frame frame(env, the_class);
+        Ruru_Class_Frame frame(env, the_class);
         for (a_Class_Body body = def->body; body && ok; body = body->next)
             ok = check_body_section(env, the_class, body->section);
     }

@@ -131,7 +131,7 @@ bool Func_Check::parameters_and_body()
         curr->value.add(var->xid, var->value);
     }
     if (f->code) {
-        Rr_Depth_Frame depth(env);
+        Ruru_Depth_Frame depth(env);
         if (!type_engine_check_stmt_list(env, f->code->stmt_code.stmt_list)) {
             EM_error2(0, "...in function '%s'", name);
             return false;

@@ -1,46 +1,19 @@
+// The compiler the host start-up uses: the engine's own unless a test has
+// installed a stand-in.
 #include "ruru_host_compiler.h"
 
-#include "ruru_builtin_modules.h"
-#include "ruru_emit.h"
-#include "ruru_env.h"
-#include "ruru_lang.h"
-#include "ruru_parse.h"
-#include "ruru_vm.h"
+#include "ruru_engine_compiler.h"
 
-Ruru_Compiler* g_compiler = nullptr;
+namespace {
 
-bool Ruru_Engine_Compiler::initialize(Ruru_VM* vm)
+Ruru_Host_Compiler* g_installed = nullptr;
+
+} // namespace
+
+Ruru_Host_Compiler* ruru_host_compiler()
 {
-    rr_install_base_classes();
-    if (!compiler.initialize(vm, load_internal_modules)) return false;
-    g_compiler = &compiler;
-    return true;
+    static Ruru_Engine_Compiler engine;
+    return g_installed ? g_installed : &engine;
 }
 
-Ruru_VM_Code* Ruru_Engine_Compiler::compile(const std::string& filename)
-{
-    if (!compiler.go(filename)) return nullptr;
-    Ruru_VM_Code* code = compiler.output();
-    code->add_ref();
-    return code;
-}
-
-void Ruru_Engine_Compiler::set_dump(bool on)
-{
-    if (compiler.emitter) compiler.emitter->dump = on;
-}
-
-void Ruru_Engine_Compiler::set_auto_depend(bool on) { compiler.set_auto_depend(on); }
-
-void Ruru_Engine_Compiler::set_deprecate(t_RRINT mode)
-{
-    if (compiler.env) compiler.env->deprecate_level = mode;
-}
-
-void Ruru_Engine_Compiler::reset_parse() { ::reset_parse(); }
-
-void Ruru_Engine_Compiler::shutdown()
-{
-    if (g_compiler == &compiler) g_compiler = nullptr;
-    compiler.shutdown();
-}
+void ruru_set_host_compiler(Ruru_Host_Compiler* compiler) { g_installed = compiler; }

@@ -1,3 +1,5 @@
+// The engine's command line: the option table's first pass, the derived
+// settings, the on-the-fly commands it sends, and the usage text.
 #include "ruru_host_options.h"
 
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// ruru_main: the host run from command line to exit status, with the
+// interrupt and broken-pipe handlers and the stop paths from any thread.
 #include "ruru_main.h"
 
 #include <sched.h>
@@ -12,9 +14,10 @@
 #include "TQALL.h"
 #include "TQLog.h"
 #include "digiio_rtaudio.h"
+#include "ruru_engine_build.h"
 #include "ruru_errmsg.h"
 #include "ruru_host_options.h"
-#include "ruru_host_seams.h"
+#include "ruru_host_compiler.h"
 #include "ruru_otf.h"
 #include "ruru_shell.h"
 #include "ruru_vm.h"
@@ -81,6 +84,9 @@ void audio_setup_line(const char* format, va_list args)
 // The engine's kill message and failed allocations end the engine here.
 void host_exit_hook(int status) { stop_engine(status); }
 
+// The machine's detach request closes the files here.
+void detach_all_hook() { all_detach(); }
+
 bool is_option(const char* arg) { return arg[0] && std::strchr("+-=^@", arg[0]); }
 
 // "--N" or "-N": the instance count for the next program, else -1.
@@ -94,13 +100,8 @@ t_RRINT instance_count(const char* arg)
 // What one run of the host holds; released on every way out.
 class Host_Run {
 public:
-    Host_Run()
-    {
-        s_end_status.store(RR_HOST_GO_ON);
-        ruru_set_exit_hook(host_exit_hook);
-        g_all_detach = [] { all_detach(); };
-        TQALL::setSetupLogger(audio_setup_line);
-    }
+    Host_Run() { s_end_status.store(RR_HOST_GO_ON); }
+    // The engine's host hooks go last, with the engine.
     ~Host_Run()
     {
         release_machine();
@@ -109,9 +110,6 @@ public:
             for (size_t k = 0; k < std::size(k_stop_signals); k++) sigaction(k_stop_signals[k], &m_old_stop[k], nullptr);
             sigaction(SIGPIPE, &m_old_pipe, nullptr);
         }
-        ruru_set_exit_hook(nullptr);
-        g_all_detach = nullptr;
-        TQALL::setSetupLogger(nullptr);
     }
 
     void install_handlers()
@@ -134,20 +132,14 @@ public:
     // Detaches, deletes the machine and shuts the compiler down.
     void release_machine()
     {
-        if (vm) {
+        if (Ruru_VM* vm = engine.vm()) {
             // Writers are completed only once the audio thread no longer
             // ticks them.
             vm->stop_audio();
             all_detach();
             retire();
-            if (g_vm == vm) g_vm = nullptr;
-            delete vm;
-            vm = nullptr;
         }
-        if (compiler_up) {
-            compiler->shutdown();
-            compiler_up = false;
-        }
+        engine.teardown();
     }
 
     // A shell that runs on its own thread is waited for; one never started
@@ -161,9 +153,7 @@ public:
         if (Ruru_Shell* shell = g_shell.exchange(nullptr)) delete shell;
     }
 
-    Ruru_VM* vm = nullptr;
-    Ruru_Host_Compiler* compiler = ruru_host_compiler();
-    bool compiler_up = false;
+    Ruru_Engine engine{ruru_host_compiler()};
     XThread* shell_thread = nullptr;
 
 private:
@@ -260,40 +250,30 @@ int raise_priority(Ruru_VM* vm)
     return RR_HOST_GO_ON;
 }
 
-int start_machine(int argc, const char* const argv[], const Ruru_Host_Settings& s, Host_Run& run)
+int start_machine(int argc, const char* const argv[], const Ruru_Host_Settings& s,
+                  const std::vector<Ruru_Module_Row>& app_modules, Host_Run& run)
 {
-    Ruru_VM* vm = run.vm = new Ruru_VM;
-    g_vm = vm;
+    const bool built = run.engine.build(s, app_modules, {host_exit_hook, detach_all_hook, audio_setup_line});
+    Ruru_VM* vm = run.engine.vm();
     announce(vm);
-    if (!vm->initialize(s.audio, s.halt, s.srate, s.buffer_size, s.num_buffers, s.dac, s.adc, s.out_channels,
-                        s.in_channels, s.block, static_cast<t_RRUINT>(s.adaptive))) {
-        std::fprintf(stderr, "[ruru]: %s\n", vm->last_error().c_str());
+    if (!built) {
+        std::fprintf(stderr, "[ruru]: %s\n", run.engine.error().c_str());
         return 1;
     }
-    run.compiler_up = true;
-    if (!run.compiler->initialize(vm)) {
-        std::fprintf(stderr, "[ruru]: error initializing compiler...\n");
-        return 1;
-    }
-    run.compiler->set_dump(false);
-    run.compiler->set_auto_depend(s.auto_depend);
-    if (!vm->initialize_synthesis()) {
-        std::fprintf(stderr, "[ruru]: %s\n", vm->last_error().c_str());
-        return 1;
-    }
+    Ruru_Host_Compiler* compiler = run.engine.host_compiler();
     run.install_handlers();
     if (s.shell) {
         int status = make_shell(vm);
         if (status != RR_HOST_GO_ON) return status;
     }
-    run.compiler->set_deprecate(s.deprecate);
+    compiler->set_deprecate(s.deprecate);
 
     EM_log(RR_LOG_SEVERE, "starting compilation...");
     EM_pushlog();
-    int status = compile_programs(argc, argv, run.compiler, vm);
+    int status = compile_programs(argc, argv, compiler, vm);
     EM_poplog();
     if (status != RR_HOST_GO_ON) return status;
-    run.compiler->reset_parse();
+    compiler->reset_parse();
 
     status = raise_priority(vm);
     if (status != RR_HOST_GO_ON) return status;
@@ -344,7 +324,9 @@ void signal_pipe(int)
     if (g_sigpipe_mode) rr_request_detach();
 }
 
-int ruru_main(int argc, const char* const argv[])
+int ruru_main(int argc, const char* const argv[]) { return ruru_main(argc, argv, {}); }
+
+int ruru_main(int argc, const char* const argv[], const std::vector<Ruru_Module_Row>& app_modules)
 {
     EM_setlog(RR_LOG_CORE);
     Ruru_Host_Settings s;
@@ -354,12 +336,12 @@ int ruru_main(int argc, const char* const argv[])
     if (s.empty) return run_empty_shell();
 
     Host_Run run;
-    status = start_machine(argc, argv, s, run);
+    status = start_machine(argc, argv, s, app_modules, run);
     if (status != RR_HOST_GO_ON) return status;
 
     bool stopped_early = s_end_status.load() != RR_HOST_GO_ON;
-    if (!stopped_early && !run.vm->run()) {
-        std::fprintf(stderr, "[ruru]: %s\n", run.vm->last_error().c_str());
+    if (!stopped_early && !run.engine.vm()->run()) {
+        std::fprintf(stderr, "[ruru]: %s\n", run.engine.vm()->last_error().c_str());
         return 1;
     }
     run.release_machine();

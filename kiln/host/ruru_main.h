@@ -8,6 +8,8 @@
 
 #include "ruru_def.h"
 
+struct Ruru_Module_Row;
+
 #define RR_VERSION "2.0.1.0 (ember)"
 #define RR_HOME_PAGE "https://petalslidehorn.example/ruru/"
 
@@ -23,6 +25,9 @@ extern t_RRINT g_priority_low;  // used in callback mode without "--level"
 // Does not return while the engine runs. argv[0] is the program name.
 int ruru_main(int argc, const char* const argv[]);
 int ruru_main(const std::vector<std::string>& args);
+// The same with the executable's own module rows, which load right after
+// the built-in libraries.
+int ruru_main(int argc, const char* const argv[], const std::vector<Ruru_Module_Row>& app_modules);
 
 // Interrupt handler (SIGINT, also SIGTERM and SIGHUP) and broken-pipe
 // (SIGPIPE) handler.

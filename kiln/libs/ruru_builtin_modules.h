@@ -12,7 +12,8 @@
 const std::vector<Ruru_Module_Row>& ruru_builtin_modules();
 
 // Rows the executable that assembles the engine adds after the built-in
-// ones (the maker library's module, for one). Set before the compiler starts.
+// ones (the maker library's module, for one). The engine builder sets them
+// before the compiler starts.
 void ruru_set_app_modules(std::vector<Ruru_Module_Row> rows);
 const std::vector<Ruru_Module_Row>& ruru_app_modules();
 

@@ -11,7 +11,7 @@ struct Ruru_Array8;
 struct Ruru_Array16;
 
 // Fills the type system's table of base-class initialisers with the nine
-// registrations below; the compiler calls it before the type system starts.
+// registrations below; the engine builder calls it before any compiler starts.
 void rr_install_base_classes();
 
 bool init_class_object(Ruru_Env* env, Ruru_Type* type);

@@ -139,7 +139,7 @@ bool init_class_object(Ruru_Env* env, Ruru_Type* type)
     if (!type_engine_import_class_begin(env, type, env->global(), object_ctor, object_dtor)) return false;
     object_offset_string = type_engine_import_mvar(env, "string", "@string", 0);
     if (object_offset_string == RR_INVALID_OFFSET) return rr_import_failed(env);
-    static const Rr_Member members[] = {{"string", "toString", object_toString}};
+    static const Ruru_Member members[] = {{"string", "toString", object_toString}};
     if (!rr_import_members(env, members)) return rr_import_failed(env);
     g_object_ctor = object_ctor;
     g_object_toString = object_toString;
@@ -149,7 +149,7 @@ bool init_class_object(Ruru_Env* env, Ruru_Type* type)
 bool init_class_array(Ruru_Env* env, Ruru_Type* type)
 {
     EM_log(RR_LOG_SEVERE, "class 'array'");
-    static const Rr_Member members[] = {
+    static const Ruru_Member members[] = {
         {"void", "clear", array_clear},
         {"void", "reset", array_reset},
         {"void", "popBack", array_pop_back},
@@ -165,7 +165,7 @@ bool init_class_array(Ruru_Env* env, Ruru_Type* type)
 bool init_class_string(Ruru_Env* env, Ruru_Type* type)
 {
     EM_log(RR_LOG_SEVERE, "class 'string'");
-    static const Rr_Member members[] = {
+    static const Ruru_Member members[] = {
         {"int", "length", string_length},  {"string", "upper", string_upper}, {"string", "lower", string_lower},
         {"string", "ltrim", string_ltrim}, {"string", "rtrim", string_rtrim}, {"string", "trim", string_trim},
         {"string", "toString", string_toString},

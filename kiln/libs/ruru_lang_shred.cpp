@@ -93,7 +93,7 @@ constexpr f_mfun io_dummy = rr_io_abstract_member;
 bool init_class_shred(Ruru_Env* env, Ruru_Type* type)
 {
     EM_log(RR_LOG_SEVERE, "class 'shred'");
-    static const Rr_Member members[] = {
+    static const Ruru_Member members[] = {
         {"void", "clone", shred_clone},      {"void", "exit", shred_exit},
         {"int", "id", shred_id},             {"void", "yield", shred_yield},
         {"int", "running", shred_running},   {"int", "done", shred_done},
@@ -105,7 +105,7 @@ bool init_class_shred(Ruru_Env* env, Ruru_Type* type)
 bool init_class_event(Ruru_Env* env, Ruru_Type* type)
 {
     EM_log(RR_LOG_SEVERE, "class 'event'");
-    static const Rr_Member members[] = {
+    static const Ruru_Member members[] = {
         {"void", "signal", event_signal},
         {"void", "broadcast", event_broadcast},
         {"void", "wait", event_wait, "Shred", "me"},
@@ -123,7 +123,7 @@ bool init_class_io(Ruru_Env* env, Ruru_Type* type)
 {
     EM_log(RR_LOG_SEVERE, "class 'io'");
     if (!type_engine_import_class_begin(env, type, env->global(), nullptr, nullptr)) return false;
-    static const Rr_Member members[] = {
+    static const Ruru_Member members[] = {
         {"int", "more", io_dummy},
         {"int", "eof", io_dummy},
         {"int", "good", io_dummy},

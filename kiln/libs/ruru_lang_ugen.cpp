@@ -15,8 +15,6 @@ t_RRUINT blob_offset_fvals = RR_INVALID_OFFSET;
 t_RRUINT blob_offset_cvals = RR_INVALID_OFFSET;
 t_RRUINT uana_offset_blob = RR_INVALID_OFFSET;
 
-Ruru_UGen* ugen_of(Ruru_Object* self) { return static_cast<Ruru_UGen*>(self); }
-
 // --- UGen ---
 
 void set_gain(Ruru_UGen* u, SAMPLE gain)
@@ -258,7 +256,7 @@ bool init_class_ugen(Ruru_Env* env, Ruru_Type* type)
 {
     EM_log(RR_LOG_SEVERE, "class 'ugen'");
     plain_ugen_info(type);
-    static const Rr_Member members[] = {
+    static const Ruru_Member members[] = {
         {"float", "gain", ugen_gain, "float", "val"},
         {"float", "gain", ugen_cget_gain},
         {"float", "last", ugen_last},
@@ -282,7 +280,7 @@ bool init_class_blob(Ruru_Env* env, Ruru_Type* type)
     if (blob_offset_when == RR_INVALID_OFFSET || blob_offset_fvals == RR_INVALID_OFFSET ||
         blob_offset_cvals == RR_INVALID_OFFSET)
         return rr_import_failed(env);
-    static const Rr_Member members[] = {
+    static const Ruru_Member members[] = {
         {"time", "when", uanablob_when},
         {"float[]", "fvals", uanablob_fvals},
         {"complex[]", "cvals", uanablob_cvals},
@@ -302,7 +300,7 @@ bool init_class_uana(Ruru_Env* env, Ruru_Type* type)
     // begins with "@" so that program text can never read it as a UAnaBlob.
     uana_offset_blob = type_engine_import_mvar(env, "UAnaBlob", "@m_blob", 0);
     if (uana_offset_blob == RR_INVALID_OFFSET) return rr_import_failed(env);
-    static const Rr_Member members[] = {
+    static const Ruru_Member members[] = {
         {"UAnaBlob", "upruru", uana_upruru},
         {"float[]", "fvals", uana_fvals},
         {"complex[]", "cvals", uana_cvals},

@@ -6,7 +6,7 @@
 #include "ruru_errmsg.h"
 
 // One member function: return type, name, native, then (type, name) pairs.
-struct Rr_Member {
+struct Ruru_Member {
     const char* type;
     const char* name;
     f_mfun func;
@@ -15,7 +15,7 @@ struct Rr_Member {
 };
 
 // Imports the members into the open class; false at the first failure.
-inline bool rr_import_members(Ruru_Env* env, const Rr_Member* members, size_t count)
+inline bool rr_import_members(Ruru_Env* env, const Ruru_Member* members, size_t count)
 {
     for (size_t i = 0; i < count; i++) {
         Ruru_DL_Func* f = make_new_mfun(members[i].type, members[i].name, members[i].func);
@@ -28,7 +28,7 @@ inline bool rr_import_members(Ruru_Env* env, const Rr_Member* members, size_t co
 }
 
 template <size_t N>
-bool rr_import_members(Ruru_Env* env, const Rr_Member (&members)[N])
+bool rr_import_members(Ruru_Env* env, const Ruru_Member (&members)[N])
 {
     return rr_import_members(env, members, N);
 }
@@ -41,7 +41,7 @@ inline bool rr_import_failed(Ruru_Env* env)
 }
 
 template <size_t N>
-bool rr_import_class(Ruru_Env* env, Ruru_Type* type, f_ctor ctor, f_dtor dtor, const Rr_Member (&members)[N])
+bool rr_import_class(Ruru_Env* env, Ruru_Type* type, f_ctor ctor, f_dtor dtor, const Ruru_Member (&members)[N])
 {
     if (!type_engine_import_class_begin(env, type, env->global(), ctor, dtor)) return false;
     if (!rr_import_members(env, members)) return rr_import_failed(env);

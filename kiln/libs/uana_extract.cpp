@@ -7,7 +7,7 @@
 #include "ruru_array.h"
 #include "ruru_env.h"
 #include "ruru_errmsg.h"
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 #include "ruru_ugen.h"
 #include "uana_extract_math.h"
 #include "uana_lib_util.h"
@@ -276,19 +276,19 @@ Ruru_Type* uana_begin(Ruru_Env* env, const char* name, f_ctor ctor, f_dtor dtor,
 t_RRUINT extract_query(Ruru_DL_Query*)
 {
     Ruru_Env* env = Ruru_Env::instance();
-    const Rr_Name_Pairs float_array = {{"float[]", "input"}};
+    const Ruru_Name_Pairs float_array = {{"float[]", "input"}};
     {
-        Rr_Class_Import c(env, uana_begin(env, "FeatureCollector", nullptr, nullptr, silent_tick,
+        Ruru_Class_Import c(env, uana_begin(env, "FeatureCollector", nullptr, nullptr, silent_tick,
                                           FeatureCollector_tock, accept_pmsg));
         if (!c.end()) return 0;
     }
     {
-        Rr_Class_Import c(env, uana_begin(env, "Centroid", nullptr, nullptr, silent_tick, Centroid_tock, accept_pmsg));
+        Ruru_Class_Import c(env, uana_begin(env, "Centroid", nullptr, nullptr, silent_tick, Centroid_tock, accept_pmsg));
         c.sfun("float", "compute", Centroid_compute, float_array);
         if (!c.end()) return 0;
     }
     {
-        Rr_Class_Import c(env, uana_begin(env, "Flux", Flux_ctor, Flux_dtor, silent_tick, Flux_tock, accept_pmsg));
+        Ruru_Class_Import c(env, uana_begin(env, "Flux", Flux_ctor, Flux_dtor, silent_tick, Flux_tock, accept_pmsg));
         c.state("Flux", &Flux_offset_data)
             .mfun("void", "reset", Flux_ctrl_reset)
             .sfun("float", "compute", Flux_compute, {{"float[]", "lhs"}, {"float[]", "rhs"}})
@@ -296,12 +296,12 @@ t_RRUINT extract_query(Ruru_DL_Query*)
         if (!c.end()) return 0;
     }
     {
-        Rr_Class_Import c(env, uana_begin(env, "RMS", nullptr, nullptr, silent_tick, RMS_tock, accept_pmsg));
+        Ruru_Class_Import c(env, uana_begin(env, "RMS", nullptr, nullptr, silent_tick, RMS_tock, accept_pmsg));
         c.sfun("float", "compute", RMS_compute, float_array);
         if (!c.end()) return 0;
     }
     {
-        Rr_Class_Import c(
+        Ruru_Class_Import c(
             env, uana_begin(env, "RollOff", RollOff_ctor, RollOff_dtor, silent_tick, RollOff_tock, accept_pmsg));
         c.mvar("float", "@RollOff_data", &RollOff_offset_percent)
             .mfun("float", "percent", RollOff_ctrl_percent, {{"float", "percent"}})
@@ -311,7 +311,7 @@ t_RRUINT extract_query(Ruru_DL_Query*)
     }
     {
         constexpr t_RRUINT* at = &AutoCorr_offset_data;
-        Rr_Class_Import c(env, uana_begin(env, "AutoCorr", corr_ctor<at>, corr_dtor<at>, silent_tick, AutoCorr_tock,
+        Ruru_Class_Import c(env, uana_begin(env, "AutoCorr", corr_ctor<at>, corr_dtor<at>, silent_tick, AutoCorr_tock,
                                           accept_pmsg));
         c.mvar("float", "@AutoCorr_data", at)
             .mfun("int", "normalize", corr_ctrl_normalize<at>, {{"int", "flag"}})
@@ -322,7 +322,7 @@ t_RRUINT extract_query(Ruru_DL_Query*)
     }
     {
         constexpr t_RRUINT* at = &XCorr_offset_data;
-        Rr_Class_Import c(
+        Ruru_Class_Import c(
             env, uana_begin(env, "XCorr", corr_ctor<at>, corr_dtor<at>, silent_tick, XCorr_tock, accept_pmsg));
         c.mvar("float", "@XCorr_data", at)
             .mfun("int", "normalize", corr_ctrl_normalize<at>, {{"int", "flag"}})
@@ -332,7 +332,7 @@ t_RRUINT extract_query(Ruru_DL_Query*)
         if (!c.end()) return 0;
     }
     {
-        Rr_Class_Import c(env, uana_begin(env, "ZeroX", ZeroX_ctor, ZeroX_dtor, ZeroX_tick, ZeroX_tock, nullptr));
+        Ruru_Class_Import c(env, uana_begin(env, "ZeroX", ZeroX_ctor, ZeroX_dtor, ZeroX_tick, ZeroX_tock, nullptr));
         c.state("ZeroX", &ZeroX_offset_data).sfun("float", "compute", ZeroX_compute, float_array);
         if (!c.end()) return 0;
     }

@@ -12,7 +12,7 @@
 #include "ruru_errmsg.h"
 #include "ruru_instr.h"
 #include "ruru_instantiate.h"
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 #include "ruru_type.h"
 #include "ruru_ugen.h"
 #include "uana_lib_util.h"
@@ -314,7 +314,7 @@ struct Xform_Class {
 
 bool import_xform_class(Ruru_Env* env, const Xform_Class& c)
 {
-    Rr_Class_Import k(env, type_engine_import_uana_begin(env, c.name, "UAna", env->global(), c.ctor, c.dtor, c.tick,
+    Ruru_Class_Import k(env, type_engine_import_uana_begin(env, c.name, "UAna", env->global(), c.ctor, c.dtor, c.tick,
                                                           c.tock, xform_pmsg));
     k.state(c.prefix, c.offset)
         .mfun("void", "transform", c.take, {{c.take_type, "from"}})

@@ -1,6 +1,6 @@
 // BiQuad: the general two-pole, two-zero filter of the module "filter", set
 // coefficient by coefficient or by pole and zero frequency and radius.
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 #include "ugen_filter_import.h"
 #include "ugen_filter_state.h"
 
@@ -118,7 +118,7 @@ const Coef_Member k_coefs[] = {
     {"a2", biquad_ctrl_coef<&BiQuadState::a2>, biquad_cget_coef<&BiQuadState::a2>},
 };
 
-void import_members(Rr_Class_Import& c)
+void import_members(Ruru_Class_Import& c)
 {
     for (const Placement_Member& m : k_placements)
         c.mfun("float", m.name, m.ctrl, {{"float", m.arg}}).mfun("float", m.name, m.cget);
@@ -134,7 +134,7 @@ void import_members(Rr_Class_Import& c)
 
 bool import_biquad(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, "BiQuad", "UGen", biquad_ctor, biquad_dtor, biquad_tick));
+    Ruru_Class_Import c(env, rr_ugen_begin(env, "BiQuad", "UGen", biquad_ctor, biquad_dtor, biquad_tick));
     c.state("biquad", &biquad_offset_data);
     import_members(c);
     return c.end();

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "ruru_env.h"
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 #include "ugen_filter_import.h"
 #include "ugen_filter_state.h"
 
@@ -140,7 +140,7 @@ const Filter_Class k_filter_classes[] = {
     filter_class<Filter_Kind::resonz>("ResonZ"),
 };
 
-void import_members(Rr_Class_Import& c, const Filter_Class& f)
+void import_members(Ruru_Class_Import& c, const Filter_Class& f)
 {
     c.mfun("float", "freq", f.ctrl_freq, {{"float", "val"}})
         .mfun("float", "freq", f.cget_freq)
@@ -151,7 +151,7 @@ void import_members(Rr_Class_Import& c, const Filter_Class& f)
 
 bool import_filter_basic(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, "FilterBasic", "UGen", FilterBasic_ctor, FilterBasic_dtor,
+    Ruru_Class_Import c(env, rr_ugen_begin(env, "FilterBasic", "UGen", FilterBasic_ctor, FilterBasic_dtor,
                                          FilterBasic_tick, FilterBasic_pmsg));
     c.state("FilterBasic", &FilterBasic_offset_data);
     const f_mfun none = FilterBasic_member;
@@ -161,7 +161,7 @@ bool import_filter_basic(Ruru_Env* env)
 
 bool import_filter(Ruru_Env* env, const Filter_Class& f)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, f.name, "FilterBasic", f.ctor, nullptr, f.tick, FilterBasic_pmsg));
+    Ruru_Class_Import c(env, rr_ugen_begin(env, f.name, "FilterBasic", f.ctor, nullptr, f.tick, FilterBasic_pmsg));
     import_members(c, f);
     if (f.has_next)
         c.mfun("float", "next", RLPF_ctrl_next, {{"float", "next"}}).mfun("float", "next", RLPF_cget_next);

@@ -1,3 +1,5 @@
+// Module "osc": the oscillator state with its phase and width rules, the
+// oscillator classes' ticks and controls, and the module's query.
 #include "ugen_osc.h"
 
 #include <cmath>
@@ -6,7 +8,7 @@
 #include <string_view>
 
 #include "ruru_env.h"
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 #include "ruru_simd.h"
 #include "ruru_sine.h"
 #include "ruru_ugen.h"
@@ -213,9 +215,9 @@ RR_TARGET_WIDEST void sine_block_widest(double& phase, double inc, SAMPLE* out, 
 SAMPLE OscState::tick_sine_block(SAMPLE* out, t_RRUINT frames)
 {
     switch (rr_vector_width()) {
-    case Rr_Vector_Width::widest: sine_block_widest(phase, increment, out, frames); break;
-    case Rr_Vector_Width::wide: sine_block_wide(phase, increment, out, frames); break;
-    case Rr_Vector_Width::base: sine_block_base(phase, increment, out, frames); break;
+    case Ruru_Vector_Width::widest: sine_block_widest(phase, increment, out, frames); break;
+    case Ruru_Vector_Width::wide: sine_block_wide(phase, increment, out, frames); break;
+    case Ruru_Vector_Width::base: sine_block_base(phase, increment, out, frames); break;
     }
     return frames ? out[frames - 1] : 0;
 }
@@ -293,9 +295,9 @@ RR_TARGET_WIDEST void sine_batches_widest(double* phase, const double* inc, SAMP
 void make_sine_batches(double* phase, const double* inc, SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
 {
     switch (rr_vector_width()) {
-    case Rr_Vector_Width::widest: sine_batches_widest(phase, inc, out, lanes, n); break;
-    case Rr_Vector_Width::wide: sine_batches_wide(phase, inc, out, lanes, n); break;
-    case Rr_Vector_Width::base: sine_batches_base(phase, inc, out, lanes, n); break;
+    case Ruru_Vector_Width::widest: sine_batches_widest(phase, inc, out, lanes, n); break;
+    case Ruru_Vector_Width::wide: sine_batches_wide(phase, inc, out, lanes, n); break;
+    case Ruru_Vector_Width::base: sine_batches_base(phase, inc, out, lanes, n); break;
     }
 }
 
@@ -319,7 +321,7 @@ void sqrosc_ctor(Ruru_Object* self, void*, Ruru_VM_Shred*) { osc(self)->width = 
 OscState* settled(Ruru_Object* self)
 {
     OscState* state = osc(self);
-    auto* u = static_cast<Ruru_UGen*>(self);
+    auto* u = ugen_of(self);
     if (u->m_ahead_left) {
         const t_RRUINT taken = state->ahead_made - u->m_ahead_left;
         double p = state->ahead_from;
@@ -374,7 +376,7 @@ void hand_over(Ruru_UGen* node, t_RRUINT n, t_RRUINT taken)
 bool sinosc_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 {
     constexpr t_RRUINT k_ahead_after = 8; // ticks in a row before a batch
-    auto* u = static_cast<Ruru_UGen*>(self);
+    auto* u = ugen_of(self);
     if (u->m_src.count) {
         *out = settled(self)->tick(OscState::sine, true, in);
         return true;
@@ -421,7 +423,7 @@ bool sinosc_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 template <OscState::Wave W>
 bool wave_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 {
-    *out = osc(self)->tick(W, static_cast<Ruru_UGen*>(self)->m_src.count != 0, in);
+    *out = osc(self)->tick(W, ugen_of(self)->m_src.count != 0, in);
     return true;
 }
 
@@ -430,7 +432,7 @@ bool wave_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 bool sinosc_tickv(Ruru_Object* self, const SAMPLE* in, SAMPLE* out, t_RRUINT frames, Ruru_VM_Shred*)
 {
     OscState* state = settled(self);
-    if (static_cast<Ruru_UGen*>(self)->m_src.count == 0) {
+    if (ugen_of(self)->m_src.count == 0) {
         state->tick_sine_block(out, frames);
         return true;
     }
@@ -482,7 +484,7 @@ void sqrosc_ctrl_width(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Sh
 
 bool import_osc(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, "Osc", "UGen", osc_ctor, osc_dtor, wave_tick<OscState::phasor>, osc_pmsg));
+    Ruru_Class_Import c(env, rr_ugen_begin(env, "Osc", "UGen", osc_ctor, osc_dtor, wave_tick<OscState::phasor>, osc_pmsg));
     c.state("osc", &osc_offset_data)
         .mfun("float", "freq", osc_ctrl_freq, {{"float", "hz"}})
         .mfun("float", "freq", osc_cget_freq)
@@ -510,7 +512,7 @@ bool import_osc_class(Ruru_Env* env, const Osc_Class& k)
 {
     Ruru_Type* type = rr_ugen_begin(env, k.name, k.parent, k.ctor, nullptr, k.tick);
     if (type && k.tickv) type->ugen_info->tickv = k.tickv;
-    Rr_Class_Import c(env, type);
+    Ruru_Class_Import c(env, type);
     if (k.width_set) c.mfun("float", "width", k.width_set, {{"float", "width"}});
     if (k.width_get) c.mfun("float", "width", k.width_get);
     return c.end();

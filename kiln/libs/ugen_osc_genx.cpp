@@ -1,3 +1,5 @@
+// The gen tables of module "osc": the table fills (Gen5/7/9/10/17, CurveTable,
+// WarpTable), interpolated reads and lookup, and their classes.
 #include "ugen_osc_genx.h"
 
 #include <algorithm>
@@ -9,7 +11,7 @@
 
 #include "ruru_array.h"
 #include "ruru_env.h"
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 #include "ruru_ugen.h"
 #include "ugen_osc.h"
 
@@ -229,7 +231,7 @@ void genX_dtor(Ruru_Object* self, Ruru_VM_Shred*) { rr_native_free<GenXState>(se
 bool genX_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 {
     const GenXState* g = genx(self);
-    const bool driven = static_cast<Ruru_UGen*>(self)->m_src.count != 0;
+    const bool driven = ugen_of(self)->m_src.count != 0;
     *out = static_cast<SAMPLE>(driven ? g->read(in) : g->table[0]);
     return true;
 }
@@ -281,7 +283,7 @@ t_RRUINT genX_query(Ruru_DL_Query* query)
 {
     rr_osc::g_srate = rr_query_srate(query);
     Ruru_Env* env = Ruru_Env::instance();
-    Rr_Class_Import base(env, rr_ugen_begin(env, "GenX", "UGen", genX_ctor, genX_dtor, genX_tick, genX_pmsg));
+    Ruru_Class_Import base(env, rr_ugen_begin(env, "GenX", "UGen", genX_ctor, genX_dtor, genX_tick, genX_pmsg));
     base.state("GenX", &genX_offset_data)
         .mfun("float", "lookup", genX_lookup, {{"float", "which"}})
         .mfun("float[]", "coefs", genX_coeffs, {{"float", "v[]"}});
@@ -297,7 +299,7 @@ t_RRUINT genX_query(Ruru_DL_Query* query)
         {"WarpTable", fill_coeffs<checked<warp_fill>, 0>},
     };
     for (const GenX_Class& k : classes) {
-        Rr_Class_Import c(env, rr_ugen_begin(env, k.name, "GenX", nullptr, nullptr, genX_tick));
+        Ruru_Class_Import c(env, rr_ugen_begin(env, k.name, "GenX", nullptr, nullptr, genX_tick));
         c.mfun("float[]", "coefs", k.coeffs, {{"float", "v[]"}});
         if (!c.end()) return 0;
     }

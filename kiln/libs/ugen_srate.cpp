@@ -9,7 +9,7 @@
 
 #include "ruru_dl.h"
 #include "ruru_env.h"
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 
 void SRate_History::push_back(float x)
 {
@@ -112,7 +112,7 @@ t_RRUINT srate_query(Ruru_DL_Query* query)
 {
     query->setname(query, "srate");
     Ruru_Env* env = Ruru_Env::instance();
-    Rr_Class_Import c(env, rr_ugen_begin(env, "SRateConverter", "UGen", srate_ctor, srate_dtor, srate_tick,
+    Ruru_Class_Import c(env, rr_ugen_begin(env, "SRateConverter", "UGen", srate_ctor, srate_dtor, srate_tick,
                                          srate_pmsg));
     // The hidden member is declared as a float: one word, wide enough for the address.
     c.mvar("float", "@srate_data", &srate_offset_data)

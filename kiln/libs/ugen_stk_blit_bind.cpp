@@ -90,7 +90,7 @@ void BLT_cget_harmonics(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_S
 template <class Osc>
 bool import_osc(Ruru_Env* env, const char* name)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, name, "BLT", osc_ctor<Osc>, nullptr, osc_tick, BLT_pmsg));
+    Ruru_Class_Import c(env, rr_ugen_begin(env, name, "BLT", osc_ctor<Osc>, nullptr, osc_tick, BLT_pmsg));
     return c.end();
 }
 
@@ -98,7 +98,7 @@ bool import_osc(Ruru_Env* env, const char* name)
 
 bool import_stk_blt(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, "BLT", "UGen", BLT_ctor, BLT_dtor, BLT_tick, BLT_pmsg));
+    Ruru_Class_Import c(env, rr_ugen_begin(env, "BLT", "UGen", BLT_ctor, BLT_dtor, BLT_tick, BLT_pmsg));
     c.state("BLT", &BLT_offset_data)
         .mfun("float", "phase", BLT_ctrl_phase, {{"float", "value"}})
         .mfun("float", "phase", BLT_cget_phase)

@@ -15,25 +15,25 @@ void warn(const char* cls, const char* text) { std::fprintf(stderr, "[ruru](via 
 
 } // namespace rr_stk
 
-Rr_Owned_String::~Rr_Owned_String()
+Ruru_Owned_String::~Ruru_Owned_String()
 {
     if (m_string) m_string->release();
 }
 
-void Rr_Owned_String::make(Ruru_VM_Shred* shred, const std::string& text)
+void Ruru_Owned_String::make(Ruru_VM_Shred* shred, const std::string& text)
 {
     if (m_string) return;
     m_string = rr_new_string(text, shred);
     if (m_string) m_string->add_ref();
 }
 
-void Rr_Owned_String::set(const std::string& text)
+void Ruru_Owned_String::set(const std::string& text)
 {
     if (!m_string) make(nullptr, text);
     else m_string->str = text;
 }
 
-const std::string& Rr_Owned_String::text() const
+const std::string& Ruru_Owned_String::text() const
 {
     static const std::string empty;
     return m_string ? m_string->str : empty;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ruru_def.h"
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 
 struct Ruru_String;
 
@@ -36,12 +36,12 @@ void warn(const char* cls, const char* text);
 // An engine string that a reader or writer owns for its whole life and that
 // its getters hand out: the owner holds one counted reference, so a program
 // that keeps the string keeps it alive past the owner.
-class Rr_Owned_String {
+class Ruru_Owned_String {
 public:
-    Rr_Owned_String() = default;
-    ~Rr_Owned_String();
-    Rr_Owned_String(const Rr_Owned_String&) = delete;
-    Rr_Owned_String& operator=(const Rr_Owned_String&) = delete;
+    Ruru_Owned_String() = default;
+    ~Ruru_Owned_String();
+    Ruru_Owned_String(const Ruru_Owned_String&) = delete;
+    Ruru_Owned_String& operator=(const Ruru_Owned_String&) = delete;
 
     // Makes the string object (empty, or with `text`) when it does not exist yet.
     void make(Ruru_VM_Shred* shred, const std::string& text = std::string());

@@ -83,8 +83,8 @@ void line_cget_max(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*
 template <t_RRUINT* Offset, class Line, bool Whole>
 bool import_line(Ruru_Env* env, const char* name)
 {
-    const Rr_Name_Pairs value = {{"dur", "value"}};
-    Rr_Class_Import c(env, rr_ugen_begin(env, name, "UGen", line_ctor<Offset, Line>, line_dtor<Offset>,
+    const Ruru_Name_Pairs value = {{"dur", "value"}};
+    Ruru_Class_Import c(env, rr_ugen_begin(env, name, "UGen", line_ctor<Offset, Line>, line_dtor<Offset>,
                                          line_tick<Offset>, line_pmsg));
     c.state(name, Offset)
         .mfun("dur", "delay", line_ctrl_delay<Offset, Whole>, value)

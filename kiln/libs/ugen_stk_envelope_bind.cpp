@@ -188,14 +188,14 @@ void ADSR_cget_state(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shre
     if (ADSR* a = adsr_of(self)) ret->v_int = a->state;
 }
 
-const Rr_Name_Pairs k_value_float = {{"float", "value"}};
-const Rr_Name_Pairs k_value_dur = {{"dur", "value"}};
+const Ruru_Name_Pairs k_value_float = {{"float", "value"}};
+const Ruru_Name_Pairs k_value_dur = {{"dur", "value"}};
 
 } // namespace
 
 bool import_stk_envelope(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, "Envelope", "UGen", Envelope_ctor, Envelope_dtor, Envelope_tick,
+    Ruru_Class_Import c(env, rr_ugen_begin(env, "Envelope", "UGen", Envelope_ctor, Envelope_dtor, Envelope_tick,
                                          Envelope_pmsg));
     c.state("Envelope", &Envelope_offset_data)
         .mfun("int", "keyOn", Envelope_ctrl_keyOn0)
@@ -217,7 +217,7 @@ bool import_stk_envelope(Ruru_Env* env)
 
 bool import_stk_adsr(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, "ADSR", "Envelope", ADSR_ctor, Envelope_dtor, Envelope_tick,
+    Ruru_Class_Import c(env, rr_ugen_begin(env, "ADSR", "Envelope", ADSR_ctor, Envelope_dtor, Envelope_tick,
                                          Envelope_pmsg));
     c.mfun("dur", "attackTime", adsr_ctrl_time<&ADSR::setAttackTime>, k_value_dur)
         .mfun("dur", "attackTime", adsr_cget_time<&ADSR::attackSamples>)

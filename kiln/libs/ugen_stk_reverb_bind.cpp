@@ -169,7 +169,7 @@ void PitShift_ctrl_effectMix(Ruru_Object* self, void* args, Ruru_DL_Return* ret,
 template <class T, t_RRUINT* Offset>
 bool import_reverb(Ruru_Env* env, const char* name, bool has_clear)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, name, "UGen", reverb_ctor<T, Offset>, fx_dtor<T, Offset>,
+    Ruru_Class_Import c(env, rr_ugen_begin(env, name, "UGen", reverb_ctor<T, Offset>, fx_dtor<T, Offset>,
                                          fx_tick<T, Offset>, fx_pmsg));
     c.state(name, Offset)
         .mfun("float", "mix", reverb_ctrl_mix<T, Offset>, {{"float", "value"}})
@@ -190,7 +190,7 @@ bool import_stk_prcrev(Ruru_Env* env) { return import_reverb<PRC, &PRCRev_offset
 bool import_stk_pitshift(Ruru_Env* env)
 {
     constexpr t_RRUINT* off = &PitShift_offset_data;
-    Rr_Class_Import c(env, rr_ugen_begin(env, "PitShift", "UGen", PitShift_ctor, fx_dtor<Shifter, off>,
+    Ruru_Class_Import c(env, rr_ugen_begin(env, "PitShift", "UGen", PitShift_ctor, fx_dtor<Shifter, off>,
                                          fx_tick<Shifter, off>, fx_pmsg));
     c.state("PitShift", off)
         .mfun("float", "shift", PitShift_ctrl_shift, {{"float", "value"}})

@@ -24,14 +24,14 @@ using rr_stk::narrow;
 // A reader (plain or looping) and the path string its getters hand out.
 struct Reader {
     std::unique_ptr<rr_stk::WvIn> wave;
-    Rr_Owned_String path;
+    Ruru_Owned_String path;
 };
 
 // A writer and its engine-side state.
 struct Writer {
     rr_stk::WvOut out;
-    Rr_Owned_String filename;
-    Rr_Owned_String prefix;
+    Ruru_Owned_String filename;
+    Ruru_Owned_String prefix;
     bool record = true;
 };
 
@@ -268,7 +268,7 @@ void WvOut_cget_autoPrefix(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_V
 
 bool import_stk_wvin(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, "WvIn", "UGen", WvIn_ctor, WvIn_dtor, WvIn_tick, stk_pmsg));
+    Ruru_Class_Import c(env, rr_ugen_begin(env, "WvIn", "UGen", WvIn_ctor, WvIn_dtor, WvIn_tick, stk_pmsg));
     c.state("WvIn", &WvIn_offset_data)
         .mfun("float", "rate", WvIn_ctrl_rate, {{"float", "value"}})
         .mfun("float", "rate", WvIn_cget_rate)
@@ -280,7 +280,7 @@ bool import_stk_wvin(Ruru_Env* env)
 
 bool import_stk_waveloop(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, "WaveLoop", "WvIn", WaveLoop_ctor, nullptr, WvIn_tick, stk_pmsg));
+    Ruru_Class_Import c(env, rr_ugen_begin(env, "WaveLoop", "WvIn", WaveLoop_ctor, nullptr, WvIn_tick, stk_pmsg));
     c.mfun("float", "freq", WaveLoop_ctrl_freq, {{"float", "value"}})
         .mfun("float", "freq", WaveLoop_cget_freq)
         .mfun("float", "addPhase", WaveLoop_ctrl_phase, {{"float", "value"}})
@@ -292,8 +292,8 @@ bool import_stk_waveloop(Ruru_Env* env)
 
 bool import_stk_wvout(Ruru_Env* env)
 {
-    const Rr_Name_Pairs value = {{"string", "value"}};
-    Rr_Class_Import c(env, rr_ugen_begin(env, "WvOut", "UGen", WvOut_ctor, WvOut_dtor, WvOut_tick, stk_pmsg));
+    const Ruru_Name_Pairs value = {{"string", "value"}};
+    Ruru_Class_Import c(env, rr_ugen_begin(env, "WvOut", "UGen", WvOut_ctor, WvOut_dtor, WvOut_tick, stk_pmsg));
     c.state("WvOut", &WvOut_offset_data)
         .mfun("string", "matFilename", WvOut_ctrl_file<rr_stk::WvOut::k_mat>, value)
         .mfun("string", "sndFilename", WvOut_ctrl_file<rr_stk::WvOut::k_snd>, value)

@@ -1,7 +1,7 @@
 // Teabox: passes its input through while decoding the sensor frames it
 // carries (a negative marker sample, a lead sample, nine values) into eight
 // analog values and a 16-bit digital word.
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 #include "ugen_filter_import.h"
 #include "ugen_filter_state.h"
 
@@ -41,7 +41,7 @@ void teabox_digital(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_
 
 bool import_teabox(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, "Teabox", "FilterBasic", teabox_ctor, nullptr, teabox_tick, teabox_pmsg));
+    Ruru_Class_Import c(env, rr_ugen_begin(env, "Teabox", "FilterBasic", teabox_ctor, nullptr, teabox_tick, teabox_pmsg));
     c.mfun("float", "analog", teabox_analog, {{"int", "which"}})
         .mfun("float", "digital", teabox_digital, {{"int", "which"}});
     return c.end();

@@ -1,9 +1,11 @@
+// Module "xxx": the basic unit generators (multi-channel and stereo bases,
+// dac/adc, pan, mix, gain, noise, impulse, step, rectifiers) and its query.
 #include "ugen_xxx.h"
 
 #include <cmath>
 
 #include "ruru_env.h"
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 #include "ruru_string.h"
 #include "ruru_ugen.h"
 #include "ruru_vm.h"
@@ -27,8 +29,6 @@ t_RRUINT impulse_offset_data = RR_INVALID_OFFSET;
 t_RRUINT step_offset_data = RR_INVALID_OFFSET;
 t_RRUINT delayp_offset_data = RR_INVALID_OFFSET;
 
-Ruru_UGen* as_ugen(Ruru_Object* self) { return static_cast<Ruru_UGen*>(self); }
-
 // The stereo members exist only in objects of a class this module
 // registered; the machine also runs the stereo constructor on roots whose
 // type may come from elsewhere.
@@ -44,7 +44,7 @@ bool has_stereo_members(const Ruru_Object* self)
 void multi_cget_chan(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 {
     const t_RRINT which = GET_NEXT_INT(args);
-    Ruru_UGen* u = as_ugen(self);
+    Ruru_UGen* u = ugen_of(self);
     const bool inside = which >= 0 && static_cast<t_RRUINT>(which) < u->m_multi_chan_size;
     ret->v_object = inside ? u->m_multi_chan[which] : nullptr;
 }
@@ -179,7 +179,7 @@ void delayp_dtor(Ruru_Object* self, Ruru_VM_Shred*) { rr_native_free<DelayP_Data
 // The graph stamps a node with the time of the sample it computes.
 bool delayp_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 {
-    return delayp(self)->tick(in, as_ugen(self)->m_time, out);
+    return delayp(self)->tick(in, ugen_of(self)->m_time, out);
 }
 
 bool delayp_pmsg(Ruru_Object*, const char*, void*, Ruru_VM_Shred*) { return true; }
@@ -221,18 +221,18 @@ void delayp_cget_max(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shre
 bool import_plain(Ruru_Env* env, const char* name, const char* parent, f_tick tick, t_RRUINT ins = RR_AS_PARENT,
                   t_RRUINT outs = RR_AS_PARENT, Ruru_Type** type = nullptr)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, name, parent, nullptr, nullptr, tick, nullptr, ins, outs));
+    Ruru_Class_Import c(env, rr_ugen_begin(env, name, parent, nullptr, nullptr, tick, nullptr, ins, outs));
     if (type) *type = c.type();
     return c.end();
 }
 
 bool import_multi_and_stereo(Ruru_Env* env)
 {
-    Rr_Class_Import multi(env, rr_ugen_begin(env, "UGen_Multi", "UGen", multi_ctor, nullptr, nullptr, nullptr, 0));
+    Ruru_Class_Import multi(env, rr_ugen_begin(env, "UGen_Multi", "UGen", multi_ctor, nullptr, nullptr, nullptr, 0));
     multi.mfun("UGen", "chan", multi_cget_chan, {{"int", "which"}});
     if (!multi.end()) return false;
 
-    Rr_Class_Import stereo(env, rr_ugen_begin(env, "UGen_Stereo", "UGen_Multi", stereo_ctor, nullptr, nullptr, nullptr,
+    Ruru_Class_Import stereo(env, rr_ugen_begin(env, "UGen_Stereo", "UGen_Multi", stereo_ctor, nullptr, nullptr, nullptr,
                                               2, 2));
     stereo.mvar("UGen", "left", &stereo_offset_left)
         .mvar("UGen", "right", &stereo_offset_right)
@@ -244,7 +244,7 @@ bool import_multi_and_stereo(Ruru_Env* env)
 
 bool import_cnoise(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, "CNoise", "UGen", cnoise_ctor, cnoise_dtor, cnoise_tick));
+    Ruru_Class_Import c(env, rr_ugen_begin(env, "CNoise", "UGen", cnoise_ctor, cnoise_dtor, cnoise_tick));
     c.state("cnoise", &cnoise_offset_data)
         .mfun("string", "mode", cnoise_ctrl_mode, {{"string", "mode"}})
         .mfun("float", "fprob", cnoise_ctrl_fprob, {{"float", "fprob"}});
@@ -255,14 +255,14 @@ bool import_cnoise(Ruru_Env* env)
 bool import_level(Ruru_Env* env, const char* name, const char* prefix, f_ctor ctor, f_dtor dtor, f_tick tick,
                   f_mfun ctrl, f_mfun cget, t_RRUINT* offset)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, name, "UGen", ctor, dtor, tick));
+    Ruru_Class_Import c(env, rr_ugen_begin(env, name, "UGen", ctor, dtor, tick));
     c.state(prefix, offset).mfun("float", "next", ctrl, {{"float", "next"}}).mfun("float", "next", cget);
     return c.end();
 }
 
 bool import_delayp(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, "DelayP", "UGen", delayp_ctor, delayp_dtor, delayp_tick, delayp_pmsg));
+    Ruru_Class_Import c(env, rr_ugen_begin(env, "DelayP", "UGen", delayp_ctor, delayp_dtor, delayp_tick, delayp_pmsg));
     c.state("delayp", &delayp_offset_data)
         .mfun("dur", "delay", delayp_ctrl_delay, {{"dur", "delay"}})
         .mfun("dur", "delay", delayp_cget_delay)
@@ -280,7 +280,7 @@ void multi_ctor(Ruru_Object*, void*, Ruru_VM_Shred*) {}
 void stereo_ctor(Ruru_Object* self, void*, Ruru_VM_Shred*)
 {
     if (!has_stereo_members(self)) return;
-    Ruru_UGen* u = as_ugen(self);
+    Ruru_UGen* u = ugen_of(self);
     Ruru_Object* left = u;
     Ruru_Object* right = u;
     if (u->m_multi_chan_size) {

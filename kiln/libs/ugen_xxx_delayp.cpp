@@ -1,3 +1,5 @@
+// DelayP's state: the delay line whose write head glides to a new delay
+// over a window, spreading each input over the cells it passed.
 #include "ugen_xxx_delayp.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 
 double Dyno_Data::ms = 44.1;
 
@@ -121,7 +121,7 @@ void dyno_cget_ratio(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shre
 
 bool import_dyno(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, "Dyno", "UGen", dyno_ctor, dyno_dtor, dyno_tick));
+    Ruru_Class_Import c(env, rr_ugen_begin(env, "Dyno", "UGen", dyno_ctor, dyno_dtor, dyno_tick));
     c.state("dyno", &dyno_offset_data)
         .mfun("void", "limit", dyno_preset<&Dyno_Data::limit>)
         .mfun("void", "compress", dyno_preset<&Dyno_Data::compress>)

@@ -7,7 +7,7 @@
 #include "ugen_xxx_lisa.h"
 
 #include "ruru_env.h"
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 
 namespace {
 
@@ -194,7 +194,7 @@ using V = LiSa_Voice;
 
 bool import_lisa(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, "LiSa", "UGen", LiSaMulti_ctor, LiSaMulti_dtor, LiSaMulti_tick,
+    Ruru_Class_Import c(env, rr_ugen_begin(env, "LiSa", "UGen", LiSaMulti_ctor, LiSaMulti_dtor, LiSaMulti_tick,
                                          LiSaMulti_pmsg));
     c.state("LiSaMulti", &LiSaMulti_offset_data)
         .mfun("dur", "duration", LiSaMulti_ctrl_duration, {{"dur", "val"}})

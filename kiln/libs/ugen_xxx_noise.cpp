@@ -1,3 +1,5 @@
+// CNoise's state: the white, pink and bit-register noise generators and the
+// mode names that choose one.
 #include "ugen_xxx_noise.h"
 
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "hidio.h"
 #include "ruru_array.h"
 #include "ruru_instantiate.h"
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 #include "ruru_string.h"
 #include "ruru_type.h"
 #include "ruru_vm.h"
@@ -249,7 +249,7 @@ void HidIn_stop_cursor_track(void*, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 
 bool import_hidmsg(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, rr_class_begin(env, "HidMsg", "Object", nullptr, nullptr));
+    Ruru_Class_Import c(env, rr_class_begin(env, "HidMsg", "Object", nullptr, nullptr));
     c.mvar("int", "deviceType", &HidMsg_offset_device_type)
         .mvar("int", "deviceNum", &HidMsg_offset_device_num)
         .mvar("int", "type", &HidMsg_offset_type)
@@ -288,7 +288,7 @@ bool import_hidmsg(Ruru_Env* env)
 
 bool import_hid(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, rr_class_begin(env, "Hid", "Event", HidIn_ctor, HidIn_dtor));
+    Ruru_Class_Import c(env, rr_class_begin(env, "Hid", "Event", HidIn_ctor, HidIn_dtor));
     c.mfun("int", "open", HidIn_open, {{"int", "type"}, {"int", "num"}})
         .mfun("int", "openJoystick", HidIn_open_kind<CK_HID_DEV_JOYSTICK>, {{"int", "num"}})
         .mfun("int", "openMouse", HidIn_open_kind<CK_HID_DEV_MOUSE>, {{"int", "num"}})

@@ -1,10 +1,12 @@
+// Module "Machine": the class whose static functions add, remove and replace
+// shreds and report the status through the on-the-fly receiver.
 #include "ulib_machine.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "ruru_env.h"
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 #include "ruru_otf.h"
 #include "ruru_string.h"
 #include "ruru_vm.h"
@@ -70,7 +72,7 @@ void machine_crash_impl(void*, Ruru_DL_Return*, Ruru_VM_Shred* shred)
     ruru_exit(1);
 }
 
-const Rr_Static_Func k_machine_funcs[] = {
+const Ruru_Static_Func k_machine_funcs[] = {
     {"int", "add", machine_add_impl, {{"string", "path"}}},
     {"int", "remove", machine_remove_impl, {{"int", "id"}}},
     {"int", "replace", machine_replace_impl, {{"int", "id"}, {"string", "path"}}},

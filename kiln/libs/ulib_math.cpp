@@ -1,3 +1,5 @@
+// Module "Math": its static functions (elementary, rounding, powers of two,
+// complex/polar conversion), its constants and the module's query.
 #include "ulib_math.h"
 
 #include <algorithm>
@@ -8,7 +10,7 @@
 #include "ruru_array.h"
 #include "ruru_dl.h"
 #include "ruru_env.h"
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 #include "ruru_errmsg.h"
 #include "ulib_std.h"
 
@@ -122,7 +124,7 @@ void ptor_impl(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 }
 
 // Math's own before the functions shared with Std.
-const Rr_Static_Func k_math_funcs[] = {
+const Ruru_Static_Func k_math_funcs[] = {
     {"float", "sgn", sgn_impl, {{"float", "value"}}},
     {"float", "sin", sin_impl, {{"float", "x"}}},
     {"float", "cos", cos_impl, {{"float", "x"}}},
@@ -156,7 +158,7 @@ const Rr_Static_Func k_math_funcs[] = {
 };
 
 // After the shared random and scale functions.
-const Rr_Static_Func k_math_pair_funcs[] = {
+const Ruru_Static_Func k_math_pair_funcs[] = {
     {"float", "re", re_impl, {{"complex", "value"}}},
     {"float", "im", im_impl, {{"complex", "value"}}},
     {"float", "mag", modulus_impl, {{"polar", "value"}}},

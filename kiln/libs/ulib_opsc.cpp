@@ -8,7 +8,7 @@
 #include "ruru_env.h"
 #include "ruru_event.h"
 #include "ruru_instantiate.h"
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 #include "ruru_string.h"
 #include "util_opsc.h"
 
@@ -226,7 +226,7 @@ void osc_recv_new_address_type(Ruru_Object* self, void* args, Ruru_DL_Return* re
 }
 
 // Closes the class; a failed member import is reported.
-bool close_class(Rr_Class_Import& c)
+bool close_class(Ruru_Class_Import& c)
 {
     if (c.type() && !c.ok()) {
         std::fprintf(stderr, "class import error!\n");
@@ -245,7 +245,7 @@ t_RRUINT opensoundcontrol_query(Ruru_DL_Query* query)
 
     Ruru_Type* send_type = rr_class_begin(env, "OscSend", "Object", osc_send_ctor, osc_send_dtor);
     if (!send_type) return 0;
-    Rr_Class_Import send(env, send_type);
+    Ruru_Class_Import send(env, send_type);
     send.state("OscSend", &osc_send_offset_data)
         .mfun("int", "setHost", osc_send_setHost, {{"string", "address"}, {"int", "port"}})
         .mfun("int", "startMsg", osc_send_startMesg, {{"string", "address"}, {"string", "args"}})
@@ -261,7 +261,7 @@ t_RRUINT opensoundcontrol_query(Ruru_DL_Query* query)
 
     Ruru_Type* event_type = rr_class_begin(env, "OscEvent", "Event", osc_address_ctor, osc_address_dtor);
     if (!event_type) return 0;
-    Rr_Class_Import event(env, event_type);
+    Ruru_Class_Import event(env, event_type);
     event.mvar("int", "@OscEvent_Data", &osc_address_offset_data);
     osc_addr_type_ptr = event_type;
     event.mfun("int", "set", osc_address_set, {{"string", "addr"}})
@@ -275,7 +275,7 @@ t_RRUINT opensoundcontrol_query(Ruru_DL_Query* query)
 
     Ruru_Type* recv_type = rr_class_begin(env, "OscRecv", "Object", osc_recv_ctor, osc_recv_dtor);
     if (!recv_type) return 0;
-    Rr_Class_Import recv(env, recv_type);
+    Ruru_Class_Import recv(env, recv_type);
     recv.state("OscRecv", &osc_recv_offset_data)
         .mfun("int", "port", osc_recv_port, {{"int", "port"}})
         .mfun("int", "listen", osc_recv_listen_port, {{"int", "port"}})

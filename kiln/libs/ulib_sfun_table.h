@@ -4,21 +4,21 @@
 
 #include <cstddef>
 
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 
 // Return type, name, callback and the (type, name) arguments in order.
-struct Rr_Static_Func {
+struct Ruru_Static_Func {
     const char* type;
     const char* name;
     f_sfun func;
-    Rr_Name_Pairs args = {};
+    Ruru_Name_Pairs args = {};
 };
 
 // Records the functions, in table order, into the query's open class.
 template <size_t N>
-void rr_add_sfuns(Ruru_DL_Query* query, const Rr_Static_Func (&funcs)[N])
+void rr_add_sfuns(Ruru_DL_Query* query, const Ruru_Static_Func (&funcs)[N])
 {
-    for (const Rr_Static_Func& f : funcs) {
+    for (const Ruru_Static_Func& f : funcs) {
         query->add_sfun(query, f.func, f.type, f.name);
         for (const auto& [type, name] : f.args) query->add_arg(query, type, name);
     }

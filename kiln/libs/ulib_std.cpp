@@ -1,3 +1,5 @@
+// Module "Std": the standard library's static functions (numbers, random,
+// text conversion, environment, shell command, pitch and level).
 #include "ulib_std.h"
 
 #include <atomic>
@@ -8,7 +10,7 @@
 
 #include "ruru_env.h"
 #include "ruru_errmsg.h"
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 #include "ruru_string.h"
 #include "util_string.h"
 
@@ -84,19 +86,19 @@ void dbtorms_impl(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*) { ret->v_floa
 
 } // namespace
 
-const Rr_Static_Func k_std_abs_funcs[2] = {
+const Ruru_Static_Func k_std_abs_funcs[2] = {
     {"int", "abs", abs_impl, {{"int", "value"}}},
     {"float", "fabs", fabs_impl, {{"float", "value"}}},
 };
 
-const Rr_Static_Func k_std_random_funcs[4] = {
+const Ruru_Static_Func k_std_random_funcs[4] = {
     {"int", "rand", rand_impl},
     {"int", "rand2", rand2_impl, {{"int", "min"}, {"int", "max"}}},
     {"float", "randf", randf_impl},
     {"float", "rand2f", rand2f_impl, {{"float", "min"}, {"float", "max"}}},
 };
 
-const Rr_Static_Func k_std_scale_funcs[6] = {
+const Ruru_Static_Func k_std_scale_funcs[6] = {
     {"float", "mtof", mtof_impl, {{"float", "value"}}},
     {"float", "ftom", ftom_impl, {{"float", "value"}}},
     {"float", "powtodb", powtodb_impl, {{"float", "value"}}},
@@ -198,7 +200,7 @@ void setenv_impl(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 }
 
 // Std's own, between the random and the scale functions.
-const Rr_Static_Func k_std_funcs[] = {
+const Ruru_Static_Func k_std_funcs[] = {
     {"void", "srand", srand_impl, {{"int", "seed"}}},
     {"float", "sgn", sgn_impl, {{"float", "value"}}},
     {"int", "system", system_impl, {{"string", "cmd"}}},

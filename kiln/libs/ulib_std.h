@@ -20,9 +20,9 @@ bool libstd_system_commands();
 // Functions that Std and Math both register, each group in this order:
 // abs and fabs; rand, rand2, randf and rand2f; mtof, ftom, powtodb,
 // rmstodb, dbtopow and dbtorms.
-extern const Rr_Static_Func k_std_abs_funcs[2];
-extern const Rr_Static_Func k_std_random_funcs[4];
-extern const Rr_Static_Func k_std_scale_funcs[6];
+extern const Ruru_Static_Func k_std_abs_funcs[2];
+extern const Ruru_Static_Func k_std_random_funcs[4];
+extern const Ruru_Static_Func k_std_scale_funcs[6];
 // Math registers sgn on its own, among other functions.
 void sgn_impl(void* ARGS, Ruru_DL_Return* RETURN, Ruru_VM_Shred* SHRED);
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ruru_env.h"
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 #include "ruru_string.h"
 #include "ulib_std.h"
 
@@ -100,7 +100,7 @@ void StrTok_size(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 
 bool strtok_import(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, rr_class_begin(env, "StringTokenizer", "Object", StrTok_ctor, StrTok_dtor));
+    Ruru_Class_Import c(env, rr_class_begin(env, "StringTokenizer", "Object", StrTok_ctor, StrTok_dtor));
     c.state("StrTok", &StrTok_offset_data)
         .mfun("void", "set", StrTok_set, {{"string", "line"}})
         .mfun("void", "reset", StrTok_reset)

@@ -1,3 +1,5 @@
+// The audio glue between the machine and the platform audio layer: the
+// device front (BBQ), the slice callback, and the watchdog.
 #include "digiio_rtaudio.h"
 
 #include <pthread.h>

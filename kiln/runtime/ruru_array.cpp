@@ -1,3 +1,5 @@
+// The language's arrays: the indexed and keyed element stores of each kind,
+// with the reference counts of object elements.
 #include "ruru_array.h"
 
 #include <cassert>

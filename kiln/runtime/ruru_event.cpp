@@ -1,3 +1,5 @@
+// The language's event: waiting shreds, signal and broadcast, and a
+// broadcast queued from another thread.
 #include "ruru_event.h"
 
 #include <cassert>

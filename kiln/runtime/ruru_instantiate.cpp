@@ -1,3 +1,5 @@
+// Making an object of a language type: the record of its kind, its data,
+// its constructors, and the unit-generator set-up.
 #include "ruru_instantiate.h"
 
 #include <cassert>

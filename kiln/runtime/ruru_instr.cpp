@@ -1,3 +1,5 @@
+// What every instruction shares: the operand listings of the base classes,
+// ending a shred, and raising a language exception.
 #include "ruru_instr.h"
 
 #include <cinttypes>

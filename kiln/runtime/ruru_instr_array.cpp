@@ -1,3 +1,5 @@
+// The array instructions: literals, allocation with object elements,
+// access by index and by key, and appending.
 #include "ruru_instr_array.h"
 
 #include <cassert>

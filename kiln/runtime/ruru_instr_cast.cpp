@@ -1,3 +1,4 @@
+// The run-time check of a cast down the class tree.
 #include "ruru_instr_cast.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The control-flow instructions: branches, calls into compiled and native
+// code with their frames, returns, and spork.
 #include "ruru_instr_flow.h"
 
 #include <cassert>

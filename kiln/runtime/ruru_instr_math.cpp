@@ -1,3 +1,5 @@
+// The arithmetic, comparison, logic and bitwise instructions for int,
+// float, complex and polar values.
 #include "ruru_instr_math.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The object instructions: instantiation, pre-constructors, and member
+// and static data access.
 #include "ruru_instr_object.h"
 
 #include <cassert>

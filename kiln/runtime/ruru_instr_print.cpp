@@ -1,3 +1,5 @@
+// The language's debug print (<<< >>>) and the I/O instructions, which do
+// nothing.
 #include "ruru_instr_print.h"
 
 #include <cassert>

@@ -1,3 +1,5 @@
+// The stack instructions: pushes, pops, variables, assignment,
+// allocation of locals and the numeric casts.
 #include "ruru_instr_stack.h"
 
 #include <cinttypes>

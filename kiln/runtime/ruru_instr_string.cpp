@@ -1,3 +1,5 @@
+// The string instructions: concatenation, appending in place, comparison,
+// assignment, and an object's conversion to a string.
 #include "ruru_instr_string.h"
 
 #include <cinttypes>

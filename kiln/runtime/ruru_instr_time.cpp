@@ -1,3 +1,5 @@
+// The time instructions: advancing time, waiting on an event, pushing the
+// root unit generators, and connecting and disconnecting unit generators.
 #include "ruru_instr_time.h"
 
 #include "ruru_errmsg.h"

@@ -1,3 +1,5 @@
+// Reference counting of engine objects: adding and releasing references,
+// locking, and the deleter run when the last one goes.
 #include "ruru_oo.h"
 
 #include <cassert>

@@ -1,3 +1,4 @@
+// Making the language's string objects.
 #include "ruru_string.h"
 
 #include <new>

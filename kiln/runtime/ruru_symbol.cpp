@@ -1,3 +1,5 @@
+// The symbol table: identifier texts interned once, so that passes compare
+// names by pointer.
 #include "ruru_symbol.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The type system's records (types, values, functions, namespaces): their
+// registry, reference counts, relations and the built-in type objects.
 #include "ruru_type.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The unit-generator graph: connecting and disconnecting nodes, pulling
+// them per sample and per block, and the analyzers' upruru.
 #include "ruru_ugen.h"
 
 #include <atomic>
@@ -89,7 +91,7 @@ RR_TARGET_WIDE void gain_wide(SAMPLE* v, SAMPLE g, t_RRUINT n) { gain_body(v, g,
 
 // 256-bit vectors where the processor has them (512 bits gain nothing on
 // loops this short).
-bool wide() { return rr_vector_width() != Rr_Vector_Width::base; }
+bool wide() { return rr_vector_width() != Ruru_Vector_Width::base; }
 
 void add_block(SAMPLE* sum, const SAMPLE* v, t_RRUINT n) { wide() ? add_wide(sum, v, n) : add_base(sum, v, n); }
 void add4_block(SAMPLE* sum, const SAMPLE* const* v, t_RRUINT n) { wide() ? add4_wide(sum, v, n) : add4_base(sum, v, n); }

@@ -127,6 +127,9 @@ extern ruru_blob_proxy_getter g_get_blob_proxy;
 typedef void (*ruru_blob_time_setter)(Ruru_UAnaBlobProxy* blob, t_RRTIME when);
 extern ruru_blob_time_setter g_set_blob_time;
 
+// An object of a unit-generator class as its unit generator.
+inline Ruru_UGen* ugen_of(Ruru_Object* self) { return static_cast<Ruru_UGen*>(self); }
+
 // The machine's output and input classes ("DAC", "ADC") and the constructor
 // that readies a root object of either beyond Object's; all three are
 // installed when the library that defines the classes registers, and are

@@ -1,3 +1,5 @@
+// The virtual machine: start-up, the run loop over shreds and the graph,
+// control messages, spork and free, and shut-down.
 #include "ruru_vm.h"
 
 #include <pthread.h>

@@ -1,3 +1,5 @@
+// Decoding a code body's instructions into the threaded loop's entries,
+// with the slow path for instructions it has no operation for.
 #include "ruru_vm_decode.h"
 
 #include <bit>

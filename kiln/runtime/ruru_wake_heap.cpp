@@ -1,3 +1,5 @@
+// The wake-time min-heap of the shreduler: push, remove and the sift steps
+// that keep wake-time-then-scheduling order.
 #include "ruru_wake_heap.h"
 
 #include "ruru_vm.h"

@@ -1,3 +1,5 @@
+// The engine classes TQIgn and TQign_Queue that give programs the shared
+// registry, and the native record queue a TQign_Queue reads.
 #include "TQIgn.h"
 
 #include <cstdio>

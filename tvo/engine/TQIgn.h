@@ -68,5 +68,5 @@ t_RRUINT tqign_query(Ruru_DL_Query* query);
 t_RRUINT add_TQign_Queue_in_ruru(Ruru_Env* env);
 
 // The module's row for the engine's loading order: it follows the built-in
-// libraries (ruru_set_app_modules), and its failure stops the loading.
+// libraries (handed to the engine builder), and its failure stops the loading.
 const Ruru_Module_Row& tqign_module_row();

@@ -1,3 +1,5 @@
+// The shared registry where the application and the programs meet: values,
+// key and set callbacks, record queues and the class registerers.
 #include "Tarvo_Integration.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The application's audio layer: the one full-duplex device, the engine
+// callback per slice, route gains, interruptions and the setup log.
 #include "TQALL.h"
 
 #include "audio_device.h"

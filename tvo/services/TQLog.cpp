@@ -1,3 +1,5 @@
+// The application log: timestamped lines to the console, the in-memory list
+// and log/current.log, written on the log's own thread.
 #include "TQLog.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The application's media clock: platform media time less the paused
+// spans, read from any thread.
 #include "TQMediaClock.h"
 
 #include <atomic>

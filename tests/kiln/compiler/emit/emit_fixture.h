@@ -11,16 +11,14 @@
 
 #include "digiio_rtaudio.h"
 #include "engine_fixture.h"
-#include "ruru_builtin_modules.h"
 #include "ruru_compile.h"
+#include "ruru_engine_build.h"
 #include "ruru_emit.h"
 #include "ruru_env.h"
 #include "ruru_instr.h"
 #include "ruru_instr_stack.h"
-#include "ruru_lang.h"
 #include "ruru_parse.h"
 #include "ruru_vm.h"
-#include "ulib_hid.h"
 
 // "Name(params)" per instruction, without the common class-name prefix.
 inline std::vector<std::string> listing(const Ruru_VM_Code* code)
@@ -65,29 +63,22 @@ struct Shape_Row {
     std::vector<std::string> shape;
 };
 
-// The built-in libraries without the application's rows, whose
-// registerers run only once per process.
-inline bool load_test_modules(Ruru_Compiler* compiler)
-{
-    const std::vector<Ruru_Module_Row>& rows = ruru_builtin_modules();
-    return load_module_rows(compiler, rows.data(), rows.size(), init_class_HID);
-}
-
 class CompilerTest : public ::testing::Test {
 protected:
+    // A compiler alone at 16000 Hz, with the built-in libraries only: the
+    // application's registerers run once per process.
     void SetUp() override
     {
         m_prev_rate = Digitalio::m_sampling_rate;
-        Digitalio::m_sampling_rate = 16000;
-        rr_install_base_classes();
-        ASSERT_TRUE(compiler.initialize(&vm, load_test_modules));
+        Ruru_Host_Settings settings;
+        settings.srate = 16000;
+        ASSERT_TRUE(engine.build_compiler(settings)) << engine.error();
         LogCapture::text().clear();
     }
 
     void TearDown() override
     {
-        compiler.shutdown();
-        reset_parse();
+        engine.teardown();
         Digitalio::m_sampling_rate = m_prev_rate;
         EXPECT_EQ(rr_type_records_alive(), 0u) << "type-system records outlived the shut-down";
     }
@@ -125,8 +116,8 @@ protected:
     std::string log() const { return LogCapture::text(); }
 
     LogCapture capture;
-    Ruru_VM vm;
-    Ruru_Compiler compiler;
+    Ruru_Engine engine;
+    Ruru_Compiler& compiler = engine.compiler();
     t_RRUINT m_prev_rate = 0;
 };
 

@@ -4,7 +4,7 @@
 
 #include "ruru_builtin_modules.h"
 #include "ruru_dl.h"
-#include "ruru_lang.h"
+#include "ruru_engine_build.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ protected:
     {
         rows() = std::move(r);
         testing::internal::CaptureStderr();
-        rr_install_base_classes();
+        ruru_install_engine_hooks({}, {});
         const bool ok = compiler.initialize(&vm, load_rows);
         err = testing::internal::GetCapturedStderr();
         return ok;

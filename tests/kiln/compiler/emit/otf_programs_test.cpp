@@ -4,7 +4,6 @@
 #include <fstream>
 
 #include "emit_fixture.h"
-#include "ruru_lang.h"
 #include "ruru_otf.h"
 #include "test_dir.h"
 
@@ -18,12 +17,13 @@ protected:
         m_prev_rate = Digitalio::m_sampling_rate;
         Digitalio::m_sampling_rate = 16000;
         Digitalio::m_end = false;
-        vm = new Ruru_VM;
-        g_vm = vm;
-        ASSERT_TRUE(vm->initialize(0, false, 16000, 256, 8, 0, 0, 2, 2, 0, 0));
-        rr_install_base_classes();
-        ASSERT_TRUE(compiler.initialize(vm, load_test_modules));
-        ASSERT_TRUE(vm->initialize_synthesis());
+        // Fake time, not halting; the built-in libraries only.
+        Ruru_Host_Settings settings;
+        settings.audio = false;
+        settings.halt = false;
+        settings.srate = 16000;
+        ASSERT_TRUE(engine.build(settings)) << engine.error();
+        vm = engine.vm();
         vm->initialize_audio_sides();
         vm->m_is_running = true;
         m_dir = fresh_test_dir();
@@ -32,10 +32,7 @@ protected:
 
     void TearDown() override
     {
-        delete vm; // the machine goes before the compiler
-        g_vm = nullptr;
-        compiler.shutdown();
-        reset_parse();
+        engine.teardown(); // the machine goes before the compiler
         Digitalio::m_sampling_rate = m_prev_rate;
     }
 
@@ -72,7 +69,8 @@ protected:
 
     LogCapture capture;
     Ruru_VM* vm = nullptr;
-    Ruru_Compiler compiler;
+    Ruru_Engine engine;
+    Ruru_Compiler& compiler = engine.compiler();
     std::string m_dir;
     std::string m_stderr;
     t_RRUINT m_prev_rate = 0;

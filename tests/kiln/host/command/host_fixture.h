@@ -15,7 +15,7 @@
 #include "engine_fixture.h"
 #include <memory>
 
-#include "ruru_host_seams.h"
+#include "ruru_host_compiler.h"
 #include "ruru_host_options.h"
 #include "ruru_main.h"
 

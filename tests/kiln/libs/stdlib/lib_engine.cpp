@@ -1,6 +1,4 @@
 #include "lib_fixture.h"
-#include "ruru_builtin_modules.h"
-#include "ruru_lang.h"
 
 namespace {
 
@@ -12,11 +10,8 @@ public:
     {
         if (!s_started || !s_started->vm) return;
         Lib_Engine& engine = *s_started;
-        delete engine.vm; // the machine goes before the compiler
+        engine.built.teardown(); // the machine goes before the compiler
         engine.vm = nullptr;
-        g_vm = nullptr;
-        engine.compiler.shutdown();
-        reset_parse();
         Digitalio::m_sampling_rate = engine.prev_rate;
         EXPECT_EQ(rr_type_records_alive(), 0u) << "type-system records outlived the shut-down";
     }
@@ -36,16 +31,16 @@ Lib_Engine& lib_engine()
     engine.prev_rate = Digitalio::m_sampling_rate;
     Digitalio::m_sampling_rate = 16000;
     Digitalio::m_end = false;
-    auto* vm = new Ruru_VM;
-    g_vm = vm; // the Machine library keeps the global machine
-    const bool ok = vm->initialize(0, true, 16000, 256, 8, 0, 0, 2, 2, 0, 0) && (rr_install_base_classes(), engine.compiler.initialize(vm, load_internal_modules)) &&
-                    vm->initialize_synthesis();
-    if (!ok) {
-        ADD_FAILURE() << "engine start failed:\n" << LogCapture::text();
-        delete vm;
-        g_vm = nullptr;
+    // Fake time, halting, at 16000 Hz; the Machine library keeps g_vm.
+    Ruru_Host_Settings settings;
+    settings.audio = false;
+    settings.srate = 16000;
+    if (!engine.built.build(settings)) {
+        ADD_FAILURE() << "engine start failed: " << engine.built.error() << "\n" << LogCapture::text();
+        engine.built.teardown();
         return engine;
     }
+    Ruru_VM* vm = engine.built.vm();
     vm->initialize_audio_sides();
     engine.vm = vm;
     return engine;

@@ -16,6 +16,7 @@
 #include "ruru_absyn.h"
 #include "ruru_compile.h"
 #include "ruru_dl.h"
+#include "ruru_engine_build.h"
 #include "ruru_env.h"
 #include "ruru_parse.h"
 #include "ruru_string.h"
@@ -49,7 +50,8 @@ inline Lib_Arg C(double re, double im) { return {Lib_Arg::PAIR, 0, 0, nullptr, {
 // registerers may run only once, so the compiler starts only once.
 struct Lib_Engine {
     Ruru_VM* vm = nullptr;
-    Ruru_Compiler compiler;
+    Ruru_Engine built;
+    Ruru_Compiler& compiler = built.compiler();
     t_RRUINT prev_rate = 0;
 };
 // Started by the first test that asks; stopped when the tests end.

@@ -1,10 +1,12 @@
-#include "ruru_lib_conv.h"
+// How native libraries define classes: the class-import chain with its
+// failure rules, the hidden state member, and bulk deprecated names.
+#include "ruru_native_class.h"
 
 #include <string>
 
 #include "ruru_env.h"
 
-void rr_register_deprecates(Ruru_Env* env, Rr_Name_Pairs old_to_new)
+void rr_register_deprecates(Ruru_Env* env, Ruru_Name_Pairs old_to_new)
 {
     for (const auto& [old_name, new_name] : old_to_new) type_engine_register_deprecate(env, old_name, new_name);
 }
@@ -20,13 +22,13 @@ Ruru_Type* rr_class_begin(Ruru_Env* env, const char* name, const char* parent, f
     return type_engine_import_class_begin(env, name, parent, env->global(), ctor, dtor);
 }
 
-Rr_Class_Import& Rr_Class_Import::state(const char* prefix, t_RRUINT* offset)
+Ruru_Class_Import& Ruru_Class_Import::state(const char* prefix, t_RRUINT* offset)
 {
     const std::string hidden = std::string("@") + prefix + "_data";
     return mvar("int", hidden.c_str(), offset);
 }
 
-Rr_Class_Import& Rr_Class_Import::mvar(const char* type, const char* name, t_RRUINT* offset, bool is_const)
+Ruru_Class_Import& Ruru_Class_Import::mvar(const char* type, const char* name, t_RRUINT* offset, bool is_const)
 {
     if (!m_ok) return *this;
     const t_RRUINT at = type_engine_import_mvar(m_env, type, name, is_const ? 1 : 0);
@@ -35,7 +37,7 @@ Rr_Class_Import& Rr_Class_Import::mvar(const char* type, const char* name, t_RRU
     return *this;
 }
 
-Rr_Class_Import& Rr_Class_Import::svar(const char* type, const char* name, void* addr, bool is_const)
+Ruru_Class_Import& Ruru_Class_Import::svar(const char* type, const char* name, void* addr, bool is_const)
 {
     if (m_ok) m_ok = type_engine_import_svar(m_env, type, name, is_const ? 1 : 0, addr);
     return *this;
@@ -43,7 +45,7 @@ Rr_Class_Import& Rr_Class_Import::svar(const char* type, const char* name, void*
 
 namespace {
 
-Ruru_DL_Func* with_args(Ruru_DL_Func* f, Rr_Name_Pairs args)
+Ruru_DL_Func* with_args(Ruru_DL_Func* f, Ruru_Name_Pairs args)
 {
     for (const auto& [type, name] : args) f->add_arg(type, name);
     return f;
@@ -51,7 +53,7 @@ Ruru_DL_Func* with_args(Ruru_DL_Func* f, Rr_Name_Pairs args)
 
 } // namespace
 
-Rr_Class_Import& Rr_Class_Import::mfun(const char* type, const char* name, f_mfun f, Rr_Name_Pairs args)
+Ruru_Class_Import& Ruru_Class_Import::mfun(const char* type, const char* name, f_mfun f, Ruru_Name_Pairs args)
 {
     if (!m_ok) return *this;
     Ruru_DL_Func* func = with_args(make_new_mfun(type, name, f), args);
@@ -60,7 +62,7 @@ Rr_Class_Import& Rr_Class_Import::mfun(const char* type, const char* name, f_mfu
     return *this;
 }
 
-Rr_Class_Import& Rr_Class_Import::sfun(const char* type, const char* name, f_sfun f, Rr_Name_Pairs args)
+Ruru_Class_Import& Ruru_Class_Import::sfun(const char* type, const char* name, f_sfun f, Ruru_Name_Pairs args)
 {
     if (!m_ok) return *this;
     Ruru_DL_Func* func = with_args(make_new_sfun(type, name, f), args);
@@ -69,12 +71,12 @@ Rr_Class_Import& Rr_Class_Import::sfun(const char* type, const char* name, f_sfu
     return *this;
 }
 
-Rr_Class_Import::~Rr_Class_Import()
+Ruru_Class_Import::~Ruru_Class_Import()
 {
     if (m_type && !m_ended) type_engine_import_class_end(m_env);
 }
 
-bool Rr_Class_Import::end()
+bool Ruru_Class_Import::end()
 {
     if (!m_type || m_ended) return false;
     m_ended = true;

@@ -21,12 +21,12 @@
 // object's state is only given back where something calls the destructor.
 //
 // A query function (`xxx_query`) imports its classes one after another
-// through `Rr_Class_Import`, which applies the failure rules: a class that
+// through `Ruru_Class_Import`, which applies the failure rules: a class that
 // cannot be opened makes the query fail at once; a later failed import
 // closes the class and makes it fail; a failed close makes it fail. Classes
 // closed before stay imported.
 //
-//     Rr_Class_Import c(env, rr_ugen_begin(env, "CNoise", "UGen", cnoise_ctor, cnoise_dtor, cnoise_tick));
+//     Ruru_Class_Import c(env, rr_ugen_begin(env, "CNoise", "UGen", cnoise_ctor, cnoise_dtor, cnoise_tick));
 //     c.state("cnoise", &cnoise_offset_data)
 //         .mfun("string", "mode", cnoise_ctrl_mode, {{"string", "mode"}})
 //         .mfun("float", "fprob", cnoise_ctrl_fprob, {{"float", "fprob"}});
@@ -91,11 +91,11 @@ inline t_RRUINT rr_query_srate(const Ruru_DL_Query* query) { return query->srate
 
 // (type, name) pairs: arguments of a function, or (old name, new name) pairs
 // of deprecated class names.
-typedef std::initializer_list<std::pair<const char*, const char*>> Rr_Name_Pairs;
+typedef std::initializer_list<std::pair<const char*, const char*>> Ruru_Name_Pairs;
 
 // Registers each old class name as deprecated in favour of its new name;
 // call before the classes are opened.
-void rr_register_deprecates(Ruru_Env* env, Rr_Name_Pairs old_to_new);
+void rr_register_deprecates(Ruru_Env* env, Ruru_Name_Pairs old_to_new);
 
 // Opens a unit-generator class in the global namespace; -1 counts keep the
 // parent's. Null on failure.
@@ -106,23 +106,23 @@ Ruru_Type* rr_class_begin(Ruru_Env* env, const char* name, const char* parent, f
 
 // One class being imported, opened by the caller with one of the begin
 // calls. Each import step runs only while every step before succeeded.
-class Rr_Class_Import {
+class Ruru_Class_Import {
 public:
-    Rr_Class_Import(Ruru_Env* env, Ruru_Type* opened) : m_env(env), m_type(opened), m_ok(opened != nullptr) {}
+    Ruru_Class_Import(Ruru_Env* env, Ruru_Type* opened) : m_env(env), m_type(opened), m_ok(opened != nullptr) {}
     // Closes a class left open (when `end` was not reached).
-    ~Rr_Class_Import();
-    Rr_Class_Import(const Rr_Class_Import&) = delete;
-    Rr_Class_Import& operator=(const Rr_Class_Import&) = delete;
+    ~Ruru_Class_Import();
+    Ruru_Class_Import(const Ruru_Class_Import&) = delete;
+    Ruru_Class_Import& operator=(const Ruru_Class_Import&) = delete;
 
     // The hidden "int" member "@<prefix>_data"; its offset goes to *offset.
-    Rr_Class_Import& state(const char* prefix, t_RRUINT* offset);
+    Ruru_Class_Import& state(const char* prefix, t_RRUINT* offset);
     // A member variable; its offset goes to *offset when given.
-    Rr_Class_Import& mvar(const char* type, const char* name, t_RRUINT* offset = nullptr, bool is_const = false);
+    Ruru_Class_Import& mvar(const char* type, const char* name, t_RRUINT* offset = nullptr, bool is_const = false);
     // A static variable bound to the library's own storage.
-    Rr_Class_Import& svar(const char* type, const char* name, void* addr, bool is_const = true);
+    Ruru_Class_Import& svar(const char* type, const char* name, void* addr, bool is_const = true);
     // A member or static function with its (type, name) arguments in order.
-    Rr_Class_Import& mfun(const char* type, const char* name, f_mfun f, Rr_Name_Pairs args = {});
-    Rr_Class_Import& sfun(const char* type, const char* name, f_sfun f, Rr_Name_Pairs args = {});
+    Ruru_Class_Import& mfun(const char* type, const char* name, f_mfun f, Ruru_Name_Pairs args = {});
+    Ruru_Class_Import& sfun(const char* type, const char* name, f_sfun f, Ruru_Name_Pairs args = {});
 
     // Closes the class (unless it never opened); true when it opened, every
     // import succeeded and the close did.

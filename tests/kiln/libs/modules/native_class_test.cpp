@@ -5,7 +5,7 @@
 
 #include "../../compiler/import/import_fixture.h"
 #include "ruru_instantiate.h"
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ using ConvTest = ImportTest;
 
 TEST_F(ConvTest, ImportsAClassWithStateFunctionsAndVariables)
 {
-    Rr_Class_Import c(env, rr_class_begin(env, "ConvCounter", "Object", conv_ctor, conv_dtor));
+    Ruru_Class_Import c(env, rr_class_begin(env, "ConvCounter", "Object", conv_ctor, conv_dtor));
     c.state("conv", &conv_offset_data)
         .mvar("float", "level", &conv_offset_level)
         .svar("int", "LIMIT", &g_static_value)
@@ -61,7 +61,7 @@ TEST_F(ConvTest, ImportsAClassWithStateFunctionsAndVariables)
 
 TEST_F(ConvTest, AClassThatCannotOpenFailsAtOnce)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, "ConvOrphan", "NoSuchParent", nullptr, nullptr, nullptr));
+    Ruru_Class_Import c(env, rr_ugen_begin(env, "ConvOrphan", "NoSuchParent", nullptr, nullptr, nullptr));
     t_RRUINT offset = 77;
     c.state("orphan", &offset).mfun("int", "value", conv_cget_value);
     EXPECT_FALSE(c.ok());
@@ -72,7 +72,7 @@ TEST_F(ConvTest, AClassThatCannotOpenFailsAtOnce)
 
 TEST_F(ConvTest, AFailedImportClosesTheClassAndSkipsTheRest)
 {
-    Rr_Class_Import c(env, rr_class_begin(env, "ConvBroken", "Object", nullptr, nullptr));
+    Ruru_Class_Import c(env, rr_class_begin(env, "ConvBroken", "Object", nullptr, nullptr));
     t_RRUINT offset = 77;
     c.mvar("NoSuchType", "x").state("broken", &offset).mfun("int", "value", conv_cget_value);
     EXPECT_FALSE(c.ok());
@@ -85,7 +85,7 @@ TEST_F(ConvTest, AFailedImportClosesTheClassAndSkipsTheRest)
 TEST_F(ConvTest, AClassLeftOpenIsClosedWhenTheImportGoes)
 {
     {
-        Rr_Class_Import c(env, rr_class_begin(env, "ConvForgotten", "Object", nullptr, nullptr));
+        Ruru_Class_Import c(env, rr_class_begin(env, "ConvForgotten", "Object", nullptr, nullptr));
         EXPECT_NE(env->class_def, nullptr);
     }
     EXPECT_EQ(env->class_def, nullptr);
@@ -93,7 +93,7 @@ TEST_F(ConvTest, AClassLeftOpenIsClosedWhenTheImportGoes)
 
 TEST_F(ConvTest, DeprecatedNamesInBulk)
 {
-    ASSERT_TRUE(Rr_Class_Import(env, rr_class_begin(env, "ConvNew", "Object", nullptr, nullptr)).end());
+    ASSERT_TRUE(Ruru_Class_Import(env, rr_class_begin(env, "ConvNew", "Object", nullptr, nullptr)).end());
     rr_register_deprecates(env, {{"convold", "ConvNew"}, {"convolder", "ConvNew"}});
     EXPECT_EQ(find_type("convold"), find_type("ConvNew"));
     EXPECT_EQ(find_type("convolder"), find_type("ConvNew"));
