@@ -21,7 +21,8 @@ LAYERS = {
     "kiln/compiler": ["platform", "tvo/services", "kiln/base", "kiln/runtime"],
     "kiln/libs": ["platform", "tvo/services", "kiln/base", "kiln/runtime", "kiln/compiler"],
     "kiln/host": ["platform", "tvo/services", "kiln/base", "kiln/runtime", "kiln/compiler", "kiln/libs"],
-    "tvo/engine": ["platform", "tvo/services", "kiln/base", "kiln/runtime", "kiln/compiler", "kiln/libs"],
+    "tvo/engine": ["platform", "platform/app", "tvo/services", "kiln/base", "kiln/runtime", "kiln/compiler",
+                   "kiln/libs", "kiln/host"],
     # The application's side, which never reaches into the engine.
     "platform/app": ["platform"],
     "tvo/data": ["platform", "tvo/services"],
@@ -29,6 +30,8 @@ LAYERS = {
     "tvo/_ui": ["platform", "platform/app"],
     "tvo/_ui/render": ["platform", "platform/app", "tvo/_ui"],
     "product/online": ["platform", "platform/app", "tvo/services", "tvo/data", "tvo/online"],
+    "product/engine": ["platform", "platform/app", "tvo/services", "kiln/base", "kiln/runtime", "kiln/compiler",
+                       "kiln/libs", "kiln/host", "tvo/engine", "tvo/data", "tvo/online", "product/online"],
 }
 # Headers made at build time, by the layer that makes them.
 GENERATED = {"ruru_parse_gen.hpp": "kiln/compiler"}

@@ -24,6 +24,10 @@ extern t_RRINT g_priority_low;  // used in callback mode without "--level"
 int ruru_main(int argc, const char* const argv[]);
 int ruru_main(const std::vector<std::string>& args);
 
+// Asks the running engine to stop, from any thread: ruru_main then returns
+// 0 on its own thread. Harmless when no engine runs.
+void ruru_request_stop();
+
 // Interrupt handler (SIGINT, also SIGTERM and SIGHUP) and broken-pipe
 // (SIGPIPE) handler.
 void signal_int(int sig);
