@@ -53,14 +53,18 @@ PSLMelodyPitch psl_melody_pitch(float state, int display_octave)
 
 PSLRuruBridge* PSLRuruBridge::instance() { return dynamic_cast<PSLRuruBridge*>(getRuruBridge()); }
 
-PSLRuruBridge::PSLRuruBridge() : m_registerer(new PSLRuruFunctionsRegisterer)
+PSLRuruBridge::PSLRuruBridge()
 {
     m_events.initialize(kEventCapacity, sizeof(Event));
     // The stored programs are named here so that the link keeps them.
     tqob_stored_programs(nullptr);
     // The snippet and song classes register before these functions.
     Tarvo_Integration& reg = Tarvo_Integration::instance();
-    reg.add_ruru_function_registerer(m_registerer);
+    // The registry keeps the registerer for the process's life; one is
+    // added however many bridges the process makes in turn.
+    static PSLRuruFunctionsRegisterer registerer;
+    static bool added = (reg.add_ruru_function_registerer(&registerer), true);
+    (void)added;
     setMelodyPreloadTime(5.0);
     setMusicBoxPreloadTime(5.0);
     reg.register_key_callback(PSL_MUSICBOX_RESET_KEY, {psl_musicBoxReset, this});

@@ -123,7 +123,6 @@ public:
     void deliverEvents();
 
 private:
-    PSLRuruFunctionsRegisterer* m_registerer;
     std::atomic<const PSLPrefs*> m_prefs{nullptr};
     std::atomic<float> m_snippetDuration{0.0f};
     std::vector<uint8_t> m_snippet;
