@@ -30,8 +30,13 @@ LAYERS = {
     "tvo/_ui": ["platform", "platform/app"],
     "tvo/_ui/render": ["platform", "platform/app", "tvo/_ui"],
     "product/online": ["platform", "platform/app", "tvo/services", "tvo/data", "tvo/online"],
+    # The product's snippets meet the engine (their classes) and the online
+    # services (their upload).
+    "product/snippet": ["platform", "platform/app", "tvo/services", "kiln/base", "kiln/runtime",
+                        "kiln/compiler", "kiln/libs", "tvo/engine", "tvo/data", "tvo/online"],
     "product/engine": ["platform", "platform/app", "tvo/services", "kiln/base", "kiln/runtime", "kiln/compiler",
-                       "kiln/libs", "kiln/host", "tvo/engine", "tvo/data", "tvo/online", "product/online"],
+                       "kiln/libs", "kiln/host", "tvo/engine", "tvo/data", "tvo/online", "product/online",
+                       "product/snippet"],
 }
 # Headers made at build time, by the layer that makes them.
 GENERATED = {"ruru_parse_gen.hpp": "kiln/compiler"}

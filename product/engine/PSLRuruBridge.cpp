@@ -6,8 +6,11 @@
 #include <cstring>
 
 #include "PSLPrefs.h"
+#include "PSLSnippet.h"
+#include "PSLSnippetHandler.h"
 #include "TQLog.h"
 #include "TQMediaClock.h"
+#include "TarkeBox.h"
 #include "Tarvo_Integration.h"
 #include "run_loop.h"
 
@@ -59,6 +62,7 @@ PSLRuruBridge::PSLRuruBridge()
     // The stored programs are named here so that the link keeps them.
     tqob_stored_programs(nullptr);
     // The snippet and song classes register before these functions.
+    PSLSnippet::enable();
     Tarvo_Integration& reg = Tarvo_Integration::instance();
     // The registry keeps the registerer for the process's life; one is
     // added however many bridges the process makes in turn.
@@ -154,7 +158,32 @@ void PSLRuruBridge::loadSnippet(const std::vector<uint8_t>& data)
     float duration;
     std::memcpy(&duration, data.data() + 12, sizeof duration);
     m_snippetDuration = duration;
-    m_snippet = data;
+    // The recorder checks the rest when playback starts.
+    PSLSnippetHandler::enqueueForPlayback(data);
+}
+
+// --- songs -----------------------------------------------------------------------------------
+
+bool PSLRuruBridge::loadSong(const std::string& path)
+{
+    std::shared_ptr<const TarkeBoxSong> song = TarkeBoxSong::fromFile(path);
+    if (!song) {
+        TQ_logf("error parsing song from %s\n", path.c_str());
+        return false;
+    }
+    TarkeBox::instance().setActiveSong(song);
+    return true;
+}
+
+bool PSLRuruBridge::loadSongFromSongData(const std::string& text)
+{
+    std::shared_ptr<const TarkeBoxSong> song = TarkeBoxSong::fromText(text);
+    if (!song) {
+        TQ_logf("error parsing song from data\n");
+        return false;
+    }
+    TarkeBox::instance().setActiveSong(song);
+    return true;
 }
 
 // --- events --------------------------------------------------------------------------------

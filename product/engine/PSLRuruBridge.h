@@ -69,6 +69,11 @@ public:
     // The process's product bridge, or null.
     static PSLRuruBridge* instance();
 
+    // Parses a song file or song text and makes it the active song; false,
+    // with a log line, when it does not parse (the active song stays).
+    bool loadSong(const std::string& path);
+    bool loadSongFromSongData(const std::string& text);
+
     // Queues a snippet for the next playback; a snippet shorter than its
     // 16-byte preamble is logged and refused.
     void loadSnippet(const std::vector<uint8_t>& data);
@@ -125,7 +130,6 @@ public:
 private:
     std::atomic<const PSLPrefs*> m_prefs{nullptr};
     std::atomic<float> m_snippetDuration{0.0f};
-    std::vector<uint8_t> m_snippet;
     platform::RecordRing m_events;
     std::atomic<bool> m_deliveryPosted{false};
     std::atomic<unsigned long> m_droppedEvents{0};

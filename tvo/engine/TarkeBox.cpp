@@ -1,0 +1,191 @@
+// The song text reader and the holder of the active song.
+#include "TarkeBox.h"
+
+#include <cassert>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+using nlohmann::json;
+
+const TarkeBoxFrame TarkeBoxFrame::NULL_FRAME = {};
+
+namespace {
+
+// A member of an object; none when absent or not an object.
+const json* member(const json& object, const char* key)
+{
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// A number member; a value of another type counts as absent.
+std::optional<double> number(const json& object, const char* key)
+{
+    const json* v = member(object, key);
+    if (!v || !v->is_number()) return std::nullopt;
+    return v->get<double>();
+}
+
+// Fraction dropped, clamped to the target's range before the conversion.
+template <class Int>
+Int to_integer(double v)
+{
+    v = std::trunc(v);
+    if (v <= static_cast<double>(std::numeric_limits<Int>::min())) return std::numeric_limits<Int>::min();
+    if (v >= static_cast<double>(std::numeric_limits<Int>::max())) return std::numeric_limits<Int>::max();
+    return static_cast<Int>(v);
+}
+
+unsigned unsigned_member(const json& object, const char* key)
+{
+    return to_integer<uint32_t>(number(object, key).value_or(0.0));
+}
+
+// Finite doubles outside the float range become the largest float of that sign.
+float to_float(double v)
+{
+    constexpr double top = std::numeric_limits<float>::max();
+    if (v > top) return std::numeric_limits<float>::max();
+    if (v < -top) return -std::numeric_limits<float>::max();
+    return static_cast<float>(v);
+}
+
+const json& array_member(const json& object, const char* key)
+{
+    static const json empty = json::array();
+    const json* v = member(object, key);
+    return v && v->is_array() ? *v : empty;
+}
+
+// One frame; none when it has no pitch, no onset or no duration.
+std::optional<TarkeBoxFrame> read_frame(const json& in)
+{
+    TarkeBoxFrame f;
+    static const std::pair<const char*, int> pitch_keys[] = {
+        {"po", tarkeboxframe_pitchType_PITCHOFFSET},
+        {"mo", tarkeboxframe_pitchType_MODEOFFSET},
+        {"ch", tarkeboxframe_pitchType_CHORD},
+        {"ap", tarkeboxframe_pitchType_ABSOLUTE},
+    };
+    bool pitched = false;
+    for (const auto& [key, type] : pitch_keys) {
+        if (std::optional<double> v = number(in, key)) {
+            f.pitchType = type;
+            f.pitch = to_integer<int32_t>(*v);
+            pitched = true;
+            break;
+        }
+    }
+    if (!pitched) return std::nullopt;
+
+    const std::optional<double> at = number(in, "at");
+    std::optional<double> onset = number(in, "fto");
+    if (!onset) onset = number(in, "to");
+    if (onset) {
+        f.timeType = tarkeboxframe_timeType_OFFSET;
+        f.onset = to_float(*onset);
+    } else if (at) {
+        f.timeType = tarkeboxframe_timeType_AT;
+        f.onset = *at > 0 ? to_float(1.0 / *at) : *at < 0 ? to_float(-*at) : 0.0f;
+    } else {
+        return std::nullopt;
+    }
+
+    std::optional<double> duration = number(in, "d");
+    if (!duration) duration = at;
+    if (!duration) return std::nullopt;
+    f.duration = to_float(*duration);
+
+    const std::optional<double> intensity = number(in, "i");
+    f.intensity = intensity ? to_float(*intensity * 0.1) : 0.5f;
+    f.flags = member(in, "os") ? tarkeboxframe_flag_DISPLAYOCTAVE : 0;
+    return f;
+}
+
+} // namespace
+
+std::unique_ptr<TarkeBoxSong> TarkeBoxSong::fromJson(const json& document)
+{
+    if (!document.is_object()) return nullptr;
+    try {
+        auto song = std::make_unique<TarkeBoxSong>();
+        static const json no_header = json::object();
+        const json* found = member(document, "header");
+        const json& header = found && found->is_object() ? *found : no_header;
+        song->parts = unsigned_member(header, "parts");
+        song->root = unsigned_member(header, "root");
+        song->bpm = to_float(number(header, "bpm").value_or(0.0));
+        song->beatsPerMeasure = unsigned_member(header, "beats per measure");
+        song->beatUnit = unsigned_member(header, "beat unit");
+        song->secondsPerWholeNote = 240.0f / song->bpm;
+
+        // Chords and tracks are referred to by position: an entry of the
+        // wrong type still takes its place, empty.
+        for (const json& chord : array_member(header, "chords")) {
+            std::vector<int32_t>& offsets = song->chords.emplace_back();
+            for (const json& offset : array_member(chord, "offsets"))
+                if (offset.is_number()) offsets.push_back(to_integer<int32_t>(offset.get<double>()));
+        }
+        for (const json& in : array_member(document, "body")) {
+            TarkeBoxTrack& track = song->tracks.emplace_back();
+            track.polyphony = unsigned_member(in, "polyphony");
+            const json* autoFlag = member(in, "auto");
+            track.autoFlag = autoFlag && autoFlag->is_boolean() && autoFlag->get<bool>();
+            for (const json& frame : array_member(in, "frames"))
+                if (std::optional<TarkeBoxFrame> f = read_frame(frame)) track.frames.push_back(*f);
+        }
+        return song;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<TarkeBoxSong> TarkeBoxSong::fromText(std::string_view text)
+{
+    json document = json::parse(text.begin(), text.end(), nullptr, false);
+    if (document.is_discarded()) return nullptr;
+    return fromJson(document);
+}
+
+std::unique_ptr<TarkeBoxSong> TarkeBoxSong::fromFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return nullptr;
+    return fromText(text.str());
+}
+
+std::unique_ptr<TarkeBoxSong> TarkeBoxSong::createFromPlatformDependentData(const void* source,
+                                                                             PlatformDependentDataType kind)
+{
+    assert((kind == PDDT_IPHONE_NSDICTIONARY || kind == PDDT_IPHONE_NSSTRING ||
+            kind == PDDT_IPHONE_NSSTRINGFILENAME) &&
+           "type == PDDT_IPHONE_NSDICTIONARY || type == PDDT_IPHONE_NSSTRING || type == PDDT_IPHONE_NSSTRINGFILENAME");
+    if (!source) return nullptr;
+    switch (kind) {
+    case PDDT_IPHONE_NSDICTIONARY: return fromJson(*static_cast<const json*>(source));
+    case PDDT_IPHONE_NSSTRING: return fromText(static_cast<const char*>(source));
+    case PDDT_IPHONE_NSSTRINGFILENAME: return fromFile(static_cast<const char*>(source));
+    }
+    return nullptr;
+}
+
+// --- the active song -----------------------------------------------------------------------
+
+TarkeBox& TarkeBox::instance()
+{
+    static TarkeBox box;
+    return box;
+}
+
+void TarkeBox::setActiveSong(std::shared_ptr<const TarkeBoxSong> song) { m_active.store(std::move(song)); }
+
+std::shared_ptr<const TarkeBoxSong> TarkeBox::activeSong() const { return m_active.load(); }
