@@ -117,31 +117,6 @@ TEST_F(ProductBridgeTest, CommandsReachThePrograms)
     EXPECT_EQ(Tarvo_Integration::instance().get_int("test: cancelled"), 0);
 }
 
-// Records every delegate call with the thread it came on.
-struct EventRecorder : PSLRuruBridgeDelegate {
-    void note(const std::string& what)
-    {
-        calls.push_back(what);
-        on_main = on_main && RunLoop::main().isLoopThread();
-    }
-    void newMusicBoxNoteWithPitch(unsigned pitch, float onset, double) override
-    {
-        note("box " + std::to_string(pitch) + " " + std::to_string(onset));
-    }
-    void newMelodyNoteWithPitch(float pitch, int octave, float onset, float duration) override
-    {
-        note("melody " + std::to_string(pitch) + " " + std::to_string(octave) + " " + std::to_string(onset) + " " +
-             std::to_string(duration));
-    }
-    void resetMelody(double) override { note("resetMelody"); }
-    void resetMusicBox(double) override { note("resetMusicBox"); }
-    void previewEnded() override { note("previewEnded"); }
-    void snippetNotePitch(float pitch) override { note("pitch " + std::to_string(pitch)); }
-    void snippetNoteOff() override { note("off"); }
-    std::vector<std::string> calls;
-    bool on_main = true;
-};
-
 TEST_F(ProductBridgeTest, EventsReachTheDelegateOnTheMainThreadInRaiseOrder)
 {
     PSLRuruBridge bridge;
