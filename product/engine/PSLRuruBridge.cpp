@@ -23,12 +23,13 @@ namespace {
 constexpr unsigned long kEventCapacity = 256;
 constexpr size_t kSnippetPreambleSize = 16;
 
-void psl_musicBoxReset(void* data, const std::string&)
+// Reaches the bridge that exists now (the registry outlives bridges).
+void psl_musicBoxReset(void*, const std::string&)
 {
     PSLRuruBridge::Event e{};
     e.kind = PSLRuruBridge::EventKind::ResetMusicBox;
     e.time = getCurrentMediaTime();
-    static_cast<PSLRuruBridge*>(data)->postEvent(e);
+    if (PSLRuruBridge* bridge = PSLRuruBridge::instance()) bridge->postEvent(e);
 }
 
 } // namespace

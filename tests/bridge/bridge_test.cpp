@@ -112,3 +112,37 @@ TEST_F(BridgeTest, PauseBeforeAudioRunsChangesNothing)
 }
 
 } // namespace
+
+namespace {
+
+struct PowerBridge : PSLRuruBridge {
+    void micPower(float power) override { powers.push_back(power); }
+    std::vector<float> powers;
+};
+
+class BridgeKeys : public EngineTest {};
+
+TEST_F(BridgeKeys, MicPowerReachesTheBridgeAndStartsAtZero)
+{
+    PowerBridge bridge;
+    Tarvo_Integration& reg = Tarvo_Integration::instance();
+    EXPECT_DOUBLE_EQ(reg.get_float("iPhone: Mic power"), 0.0);
+    EXPECT_TRUE(bridge.powers.empty()); // the first store calls nothing
+    reg.set_float("iPhone: Mic power", 0.25);
+    EXPECT_EQ(bridge.powers, std::vector<float>{0.25f});
+}
+
+// On this system (version 2.1 or later) routes are never switched, whatever
+// the hardware generation; the answer is computed once.
+TEST_F(BridgeKeys, AllowSwitchIsComputedOnceAndNoOnNewerSystems)
+{
+    PSLRuruBridge bridge;
+    Tarvo_Integration::instance().set_int("iPhone: g", 3);
+    EXPECT_FALSE(bridge.allowSwitch());
+    Tarvo_Integration::instance().set_int("iPhone: g", 2);
+    EXPECT_FALSE(bridge.allowSwitch());
+    bridge.switchToSpeaker(); // not alive: nothing happens
+    EXPECT_FALSE(log_has("switching to speaker"));
+}
+
+} // namespace

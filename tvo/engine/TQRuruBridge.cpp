@@ -43,8 +43,13 @@ void set_audio_category(AudioCategory category)
 }
 
 // --- registry callbacks (the thread that raises the key) ------------------------------
+// They reach the bridge that exists now: the registry keeps callbacks for
+// the process's life, also those a bridge gone before registered.
 
-void _bcb_ruru_ready_callback(void* data, const std::string&) { static_cast<TQRuruBridge*>(data)->ruruReady(); }
+void _bcb_ruru_ready_callback(void*, const std::string&)
+{
+    if (TQRuruBridge* bridge = gRuruBridge.load()) bridge->ruruReady();
+}
 
 void _bcb_vibrate_callback(void*, const std::string&) { TQALL::vibrate(); }
 
@@ -59,10 +64,10 @@ void _bcb_switch_to_receiver_and_mic_callback(void*, const std::string&)
     set_audio_category(AudioCategory::PlayAndRecord);
 }
 
-void _bcb_mic_power_set_callback(void* data, const std::string& key)
+void _bcb_mic_power_set_callback(void*, const std::string& key)
 {
     float power = static_cast<float>(Tarvo_Integration::instance().get_float(key));
-    static_cast<TQRuruBridge*>(data)->micPower(power);
+    if (TQRuruBridge* bridge = gRuruBridge.load()) bridge->micPower(power);
 }
 
 // A bridge still running at exit is stopped before static objects go.
