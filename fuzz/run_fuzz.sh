@@ -2,13 +2,13 @@
 # Runs one libFuzzer target for a while, starting from its checked-in corpus
 # plus the examples and test programs. Builds the fuzz preset (clang) first.
 #   bash fuzz/run_fuzz.sh TARGET [SECONDS] [extra libFuzzer flags...]
-# TARGET: parse_fuzz, compile_fuzz, run_fuzz or osc_fuzz. New inputs collect in
+# TARGET: parse_fuzz, compile_fuzz, run_fuzz, osc_fuzz or snippet_fuzz. New inputs collect in
 # build/fuzz/work/TARGET; a failing input is written to build/fuzz/artifacts/TARGET/
 # as crash-*, timeout-*, leak-* or oom-*. Copy it into fuzz/corpus/<corpus>/ with
 # its fix so that ctest replays it from then on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-target=${1:?usage: fuzz/run_fuzz.sh parse_fuzz|compile_fuzz|run_fuzz|osc_fuzz [seconds]}
+target=${1:?usage: fuzz/run_fuzz.sh parse_fuzz|compile_fuzz|run_fuzz|osc_fuzz|snippet_fuzz [seconds]}
 seconds=${2:-60}
 shift $(( $# >= 2 ? 2 : 1 ))
 

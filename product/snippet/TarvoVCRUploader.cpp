@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -45,17 +44,22 @@ TarvoVCRUploader& TarvoVCRUploader::defaultInstance()
 // uploader at exit.
 TarvoVCRUploader::TarvoVCRUploader() { steadyClock(); }
 
-TarvoVCRUploader::~TarvoVCRUploader()
-{
-    // The worker ends before the state its calls use.
-    m_uploadThread.reset();
-}
+// The worker ends before the state its calls use.
+TarvoVCRUploader::~TarvoVCRUploader() { shutdown(); }
 
+// Made by start() before the engine runs, so the audio thread's call finds it.
 TQBackgroundThread& TarvoVCRUploader::uploadThread()
 {
-    static std::once_flag once;
-    std::call_once(once, [this] { m_uploadThread = std::make_unique<TQBackgroundThread>(); });
-    return *m_uploadThread;
+    if (TQBackgroundThread* thread = m_uploadThread.load()) return *thread;
+    std::lock_guard<std::mutex> hold(m_threadLock);
+    if (!m_uploadThread.load()) m_uploadThread.store(new TQBackgroundThread());
+    return *m_uploadThread.load();
+}
+
+void TarvoVCRUploader::shutdown()
+{
+    std::lock_guard<std::mutex> hold(m_threadLock);
+    delete m_uploadThread.exchange(nullptr);
 }
 
 void TarvoVCRUploader::start() { uploadThread(); }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class SnippetUploadHelper;
@@ -31,6 +32,10 @@ public:
 
     // Makes the upload thread (the first call of any operation does too).
     void start();
+    // Lets the call in progress finish, drops the rest and ends the upload
+    // thread (the application calls it before exit; a later call makes a
+    // new thread).
+    void shutdown();
     // Queues the preparation of the recording the recorder handed over.
     void prepareForUploadInBackground();
     // Main thread: clears the cancel flag and sends the prepared upload; the
@@ -54,7 +59,8 @@ private:
     void reset();
     void runUpload(TarvoVCRUploaderDelegate* delegate);
 
-    std::unique_ptr<TQBackgroundThread> m_uploadThread;
+    std::atomic<TQBackgroundThread*> m_uploadThread{nullptr};
+    std::mutex m_threadLock; // making and ending the thread
     std::unique_ptr<SnippetUploadHelper> m_uploadHelper;
     std::vector<uint8_t> m_data;
     std::atomic<bool> m_cancel{false};

@@ -8,7 +8,8 @@ path to a reply:
 mode: plain | deflate (zlib stream, Content-Encoding: deflate) | hang (never
 answers) | truncate (Content-Length larger than the body, then closes) |
 redirect (302 to "location"). "succeed_times": n answers the first n
-requests to the path as scripted and every later one with 500. Unknown
+requests to the path as scripted and every later one with 500. "delay": s
+holds the reply back for s seconds (the request is logged at once). Unknown
 paths answer 404 "no such path".
 Every request is appended to the log file as one JSON line with its method,
 path, raw header text and body (latin-1).
@@ -67,6 +68,7 @@ def main():
             if exhausted:
                 self.reply(500, b"failed", {})
                 return
+            time.sleep(float(route.get("delay", 0)))
             if mode == "hang":
                 deadline = time.monotonic() + 30
                 while time.monotonic() < deadline:

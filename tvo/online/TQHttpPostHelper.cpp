@@ -7,10 +7,12 @@
 
 void TQHttpPostHelper::reportProgress(float progress)
 {
-    tqPostToMain([this, progress] {
-        if (mListener)
-            mListener->currentHttpProgress(progress);
-    });
+    // The helper may be gone when the main thread runs the call: it carries
+    // the listener, not the helper.
+    TQHttpProgressListener* listener = mListener;
+    if (!listener)
+        return;
+    tqPostToMain([listener, progress] { listener->currentHttpProgress(progress); });
 }
 
 void TQHttpPostHelper::uploadData()

@@ -31,7 +31,7 @@ bool is_service_line(const std::string& line)
 Output run_program(std::vector<std::string> args)
 {
     Run_Options options;
-    options.cwd = SONGS_PROGRAMS_DIR;
+    options.cwd = SNIPPET_PROGRAMS_DIR;
     options.env = {{"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
     Run_Result r = run_ruru(args, options);
     EXPECT_EQ(r.status, 0) << r.err;
