@@ -21,7 +21,8 @@ LAYERS = {
     "kiln/compiler": ["platform", "tvo/services", "kiln/base", "kiln/runtime"],
     "kiln/libs": ["platform", "tvo/services", "kiln/base", "kiln/runtime", "kiln/compiler"],
     "kiln/host": ["platform", "tvo/services", "kiln/base", "kiln/runtime", "kiln/compiler", "kiln/libs"],
-    "tvo/engine": ["platform", "tvo/services", "kiln/base", "kiln/runtime", "kiln/compiler", "kiln/libs"],
+    "tvo/engine": ["platform", "platform/app", "tvo/services", "kiln/base", "kiln/runtime", "kiln/compiler",
+                   "kiln/libs", "kiln/host"],
     # The application's side, which never reaches into the engine.
     "platform/app": ["platform"],
     "tvo/data": ["platform", "tvo/services"],
@@ -37,6 +38,9 @@ LAYERS = {
     "product/pvrtc": [],
     # The scene graph draws with OpenGL ES; it decodes textures with the product's decoder.
     "sg": ["platform", "platform/app", "tvo/services", "product/pvrtc"],
+    "product/engine": ["platform", "platform/app", "tvo/services", "kiln/base", "kiln/runtime", "kiln/compiler",
+                       "kiln/libs", "kiln/host", "tvo/engine", "tvo/data", "tvo/online", "product/online",
+                       "product/snippet"],
 }
 # Headers made at build time, by the layer that makes them.
 GENERATED = {"ruru_parse_gen.hpp": "kiln/compiler"}

@@ -296,6 +296,11 @@ bool all_detach()
     return ok;
 }
 
+void ruru_request_stop()
+{
+    if (s_stoppable.load()) stop_engine(0);
+}
+
 void signal_int(int)
 {
     static const char text[] = "[ruru]: cleaning up...\n";

@@ -29,6 +29,10 @@ int ruru_main(const std::vector<std::string>& args);
 // the built-in libraries.
 int ruru_main(int argc, const char* const argv[], const std::vector<Ruru_Module_Row>& app_modules);
 
+// Asks the running engine to stop, from any thread: ruru_main then returns
+// 0 on its own thread. Harmless when no engine runs.
+void ruru_request_stop();
+
 // Interrupt handler (SIGINT, also SIGTERM and SIGHUP) and broken-pipe
 // (SIGPIPE) handler.
 void signal_int(int sig);

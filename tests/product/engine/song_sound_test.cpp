@@ -1,0 +1,206 @@
+// The command state machine of PetalSlidehorn.rr with a four-note song:
+// a preview's announcements and sound, a performance recorded as a snippet
+// and played back, and a performance interrupted by free play.
+#include <cmath>
+
+#include "PSLSnippetCodec.h"
+#include "TarvoVCRUploader.h"
+#include "sound_fixture.h"
+
+namespace {
+
+class SongSound : public SoundTest {
+protected:
+    void SetUp() override
+    {
+        SoundTest::SetUp();
+        ASSERT_TRUE(bridge.loadSong(std::string(BRIDGE_TEST_DIR) + "/four_notes.json"));
+        bridge.setMelodyPreloadTime(1.0);
+        bridge.setMusicBoxPreloadTime(1.0);
+        bridge.pslDelegate = &events;
+        prefs.root = 60;
+        prefs.touchMode = 1;
+    }
+
+    int count(const std::string& call) const { return static_cast<int>(std::count(events.calls.begin(), events.calls.end(), call)); }
+
+    EventRecorder events;
+};
+
+// The voice's state every 4 ms: channel 1 the driver, 2 the pitch, 3 the level.
+const char* kVoiceProbe = R"(
+    fun void watch() {
+        now => time start;
+        while (true) {
+            (now - start) / second => float t;
+            TestProbe.record(1, t, Portal.driver);
+            TestProbe.record(2, t, Portal.voicePitch);
+            TestProbe.record(3, t, Portal.voiceLevel);
+            4::ms => now;
+        }
+    }
+    spork ~ watch();
+)";
+
+TEST_F(SongSound, PreviewAnnouncesTheMelodyPlaysItAndEnds)
+{
+    run(std::string(kVoiceProbe) + R"(
+        100::ms => now;
+        1 => PetalSlidehornPortal.command;
+        10::second => now;
+    )", 4.6);
+    EXPECT_EQ(events.calls, (std::vector<std::string>{
+                                "resetMelody",
+                                "resetMusicBox",
+                                "melody 0.000000 0 0.000000 0.500000",
+                                "box 60 0.000000",
+                                "box 64 0.000000",
+                                "box 67 0.000000",
+                                "melody 4.000000 0 0.500000 0.500000",
+                                "melody 7.000000 0 0.500000 0.500000",
+                                "melody 12.000000 0 0.500000 1.000000",
+                                "box 48 2.000000",
+                                "previewEnded",
+                            }));
+    EXPECT_TRUE(events.on_main);
+    // The song sounds one preload after the command: note 3 (state 7) at
+    // 2.1 s, note 4 (state 12) from 2.6 s to 3.6 s (the music box's low
+    // note joins at 3.1 s); then silence.
+    EXPECT_TRUE(sound("pitch " + out + " 2.2 2.55 67 30"));
+    EXPECT_TRUE(sound("pitch " + out + " 2.7 3.05 72 30"));
+    EXPECT_TRUE(sound("silent " + out + " 4.3 4.6"));
+}
+
+// The Petal's script during the performance: state 0, then 5, then 9, each
+// from a song time on, with a finger on the slide (touch mode).
+const char* kPerformScript = R"(
+    100::ms => now;
+    3 => PetalSlidehornPortal.command;
+    1::second => now;              // the preload: the song starts now
+    TestProbe.petal(0.0);
+    TestProbe.touch(1);
+    600::ms => now;
+    TestProbe.petal(5.0);
+    600::ms => now;
+    TestProbe.petal(9.0);
+    1300::ms => now;
+    TestProbe.touch(0);
+    60::second => now;
+)";
+
+struct Frame {
+    double t, breath, pitch;
+};
+
+std::vector<Frame> decode(const std::vector<uint8_t>& snippet)
+{
+    std::vector<Frame> frames;
+    if (snippet.size() < psl_snippet::kHeaderSize) return frames;
+    for (size_t at = psl_snippet::kHeaderSize; at + psl_snippet::kFrameSize <= snippet.size();
+         at += psl_snippet::kFrameSize) {
+        psl_snippet::FrameValues v = psl_snippet::decode_frame(snippet.data() + at);
+        frames.push_back({v.timeOffset, v.breath, v.pitch});
+    }
+    return frames;
+}
+
+TEST_F(SongSound, PerformanceIsRecordedAndItsPlaybackReproducesIt)
+{
+    std::vector<uint8_t> snippet;
+    int phase = 0;
+    run(std::string(kVoiceProbe) + kPerformScript, 120, "", [&] {
+        if (phase == 0 && count("previewEnded") == 1) {
+            TarvoVCRUploader::defaultInstance().waitUntilIdle();
+            snippet = TarvoVCRUploader::defaultInstance().preparedSnippet();
+            bridge.loadSnippet(snippet);
+            bridge.playbackCurrentRecording();
+            phase = 1;
+        } else if (phase == 1 && count("previewEnded") == 2) {
+            tq_stop_engine();
+            phase = 2;
+        }
+    });
+    ASSERT_EQ(phase, 2) << "the performance or its playback did not end";
+
+    // The snippet: the preamble, then one frame per 16 ms of the song (2.5 s
+    // and the 0.3 s tail).
+    ASSERT_GE(snippet.size(), 22u);
+    EXPECT_EQ(snippet[0], 0x0D);
+    EXPECT_EQ(snippet[1], 0xF0);
+    EXPECT_EQ((snippet.size() - 22) % 7, 0u);
+    float duration;
+    std::memcpy(&duration, snippet.data() + 12, 4);
+    EXPECT_NEAR(duration, 2.8, 0.05);
+    std::vector<Frame> frames = decode(snippet);
+    EXPECT_NEAR(static_cast<double>(frames.size()), 2.8 / 0.016, 3);
+    // The pitch curve the script played, settled after each change.
+    struct Span {
+        double from, to, pitch;
+    };
+    const Span spans[] = {{0.25, 0.58, 60}, {0.85, 1.18, 65}, {1.45, 2.45, 69}};
+    for (const Span& span : spans) {
+        int seen = 0;
+        for (const Frame& f : frames) {
+            if (f.t < span.from || f.t > span.to) continue;
+            seen++;
+            EXPECT_NEAR(f.pitch, span.pitch, 0.05) << "at " << f.t;
+            EXPECT_NEAR(f.breath, 0.7, 0.02) << "at " << f.t;
+        }
+        EXPECT_GT(seen, 15);
+    }
+    for (size_t i = 1; i < frames.size(); i++) EXPECT_NEAR(frames[i].t - frames[i - 1].t, 0.016, 0.0011);
+
+    // The playback: the voice follows the frames from the moment the
+    // snippet drives it.
+    std::vector<ProbeSample> driver = probe(1), pitch = probe(2), level = probe(3);
+    double start = -1;
+    for (const ProbeSample& s : driver)
+        if (s.value == 2) {
+            start = s.time;
+            break;
+        }
+    ASSERT_GT(start, 3.0) << "the snippet never drove the voice";
+    int compared = 0;
+    for (size_t i = 0; i < pitch.size(); i++) {
+        double t = pitch[i].time - start;
+        if (t < 0.05 || t > 2.7 || driver[i].value != 2) continue;
+        // The frame pair around t, interpolated as the player does.
+        for (size_t k = 1; k < frames.size(); k++) {
+            if (frames[k].t < t) continue;
+            double x = (t - frames[k - 1].t) / (frames[k].t - frames[k - 1].t);
+            double want = frames[k - 1].pitch + std::clamp(x, 0.0, 1.0) * (frames[k].pitch - frames[k - 1].pitch);
+            EXPECT_NEAR(pitch[i].value, want, 0.25) << "at " << t;
+            double lvl = frames[k - 1].breath + std::clamp(x, 0.0, 1.0) * (frames[k].breath - frames[k - 1].breath);
+            EXPECT_NEAR(level[i].value, lvl, 0.06) << "at " << t;
+            compared++;
+            break;
+        }
+    }
+    EXPECT_GT(compared, 500);
+    char range[64];
+    std::snprintf(range, sizeof range, " %.3f %.3f ", start + 0.3, start + 0.55);
+    EXPECT_TRUE(sound("pitch " + out + range + "60 30"));
+    std::snprintf(range, sizeof range, " %.3f %.3f ", start + 1.5, start + 2.4);
+    EXPECT_TRUE(sound("pitch " + out + range + "69 30"));
+    EXPECT_GE(count("off"), 1);
+}
+
+TEST_F(SongSound, FreePlayDuringAPerformanceUploadsNothingAndStillEndsIt)
+{
+    run(R"(
+        100::ms => now;
+        3 => PetalSlidehornPortal.command;
+        1::second => now;
+        TestProbe.touch(1);
+        500::ms => now;
+        0 => PetalSlidehornPortal.command;
+        1::second => now;
+    )", 3.0);
+    EXPECT_EQ(count("previewEnded"), 1);
+    TarvoVCRUploader::defaultInstance().waitUntilIdle();
+    EXPECT_TRUE(TarvoVCRUploader::defaultInstance().preparedSnippet().empty());
+    // Free play: the player's touch still sounds after the interruption.
+    EXPECT_TRUE(sound("pitch " + out + " 1.9 2.5 60 30"));
+}
+
+} // namespace
