@@ -357,11 +357,13 @@ int ruru_main(int argc, const char* const argv[], const std::vector<Ruru_Module_
     return 0;
 }
 
-int ruru_main(const std::vector<std::string>& args)
+int ruru_main(const std::vector<std::string>& args) { return ruru_main(args, {}); }
+
+int ruru_main(const std::vector<std::string>& args, const std::vector<Ruru_Module_Row>& app_modules)
 {
     std::vector<const char*> argv;
     argv.reserve(args.size() + 1);
     for (const std::string& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    return ruru_main(static_cast<int>(args.size()), argv.data());
+    return ruru_main(static_cast<int>(args.size()), argv.data(), app_modules);
 }

@@ -28,6 +28,7 @@ int ruru_main(const std::vector<std::string>& args);
 // The same with the executable's own module rows, which load right after
 // the built-in libraries.
 int ruru_main(int argc, const char* const argv[], const std::vector<Ruru_Module_Row>& app_modules);
+int ruru_main(const std::vector<std::string>& args, const std::vector<Ruru_Module_Row>& app_modules);
 
 // Asks the running engine to stop, from any thread: ruru_main then returns
 // 0 on its own thread. Harmless when no engine runs.

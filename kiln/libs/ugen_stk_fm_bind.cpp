@@ -144,14 +144,14 @@ double FMVoices_cget(Instrument& in)
 }
 
 template <int Slot, int N>
-void fmvoices_member(Rr_Class_Import& c, const char* name)
+void fmvoices_member(Ruru_Class_Import& c, const char* name)
 {
     float_control(c, name, set_float<Instrument, FMVoices_ctrl<N, Slot>>, get_float<Instrument, FMVoices_cget<Slot>>);
 }
 
 bool import_voice(Ruru_Env* env, const char* name, f_ctor ctor)
 {
-    Rr_Class_Import c(env, begin_instrument(env, name, "FM", ctor));
+    Ruru_Class_Import c(env, begin_instrument(env, name, "FM", ctor));
     if (std::string(name) == "FMVoices") {
         fmvoices_member<k_vowel, 2>(c, "vowel");
         fmvoices_member<k_tilt, 4>(c, "spectralTilt");
@@ -164,7 +164,7 @@ bool import_voice(Ruru_Env* env, const char* name, f_ctor ctor)
 
 bool import_stk_fm(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, "FM", "StkInstrument", FM_ctor, FM_dtor, FM_tick, answer_true));
+    Ruru_Class_Import c(env, rr_ugen_begin(env, "FM", "StkInstrument", FM_ctor, FM_dtor, FM_tick, answer_true));
     if (c.ok()) FM_offset_data = Instrmnt_offset_data;
     float_control(c, "lfoDepth", set_float<Instrument, FM_ctrl_lfoDepth>, get_float<Instrument, FM_cget_lfoDepth>);
     float_control(c, "lfoSpeed", set_float<Instrument, FM_ctrl_lfoSpeed>, get_float<Instrument, FM_cget_lfoSpeed>);

@@ -135,7 +135,7 @@ void Instrmnt_ctrl_controlChange(Ruru_Object* self, void* args, Ruru_DL_Return*,
 
 bool import_stk_instrument(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, rr_ugen_begin(env, "StkInstrument", "UGen", Instrmnt_ctor, nullptr, tick_voice, answer_true));
+    Ruru_Class_Import c(env, rr_ugen_begin(env, "StkInstrument", "UGen", Instrmnt_ctor, nullptr, tick_voice, answer_true));
     c.state("Instrmnt", &Instrmnt_offset_data);
     action_member(c, "noteOn", action<Instrument, Instrmnt_ctrl_noteOn>);
     action_member(c, "noteOff", action<Instrument, Instrmnt_ctrl_noteOff>);

@@ -224,20 +224,20 @@ bool answer_false(Ruru_Object*, const char*, void*, Ruru_VM_Shred*);
 Ruru_Type* begin_instrument(Ruru_Env* env, const char* name, const char* parent, f_ctor ctor, f_pmsg pmsg = answer_true);
 
 // Registers a readable float control: setter then getter under one name.
-inline Rr_Class_Import& float_control(Rr_Class_Import& c, const char* name, f_mfun set, f_mfun get)
+inline Ruru_Class_Import& float_control(Ruru_Class_Import& c, const char* name, f_mfun set, f_mfun get)
 {
     return c.mfun("float", name, set, {{"float", "value"}}).mfun("float", name, get);
 }
-inline Rr_Class_Import& int_control(Rr_Class_Import& c, const char* name, f_mfun set, f_mfun get)
+inline Ruru_Class_Import& int_control(Ruru_Class_Import& c, const char* name, f_mfun set, f_mfun get)
 {
     return c.mfun("int", name, set, {{"int", "value"}}).mfun("int", name, get);
 }
-inline Rr_Class_Import& action_member(Rr_Class_Import& c, const char* name, f_mfun act)
+inline Ruru_Class_Import& action_member(Ruru_Class_Import& c, const char* name, f_mfun act)
 {
     return c.mfun("float", name, act, {{"float", "value"}});
 }
 template <int N>
-Rr_Class_Import& cc_control(Rr_Class_Import& c, const char* name)
+Ruru_Class_Import& cc_control(Ruru_Class_Import& c, const char* name)
 {
     return float_control(c, name, cc_set<N>, cc_get<N>);
 }

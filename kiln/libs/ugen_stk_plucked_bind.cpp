@@ -174,7 +174,7 @@ double StifKarp_cget_baseLoopGain(Karp& v) { return single(v.dsp().base_loop_gai
 
 bool import_stk_mandolin(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, begin_instrument(env, "Mandolin", "StkInstrument", make_voice<Mandolin_make>));
+    Ruru_Class_Import c(env, begin_instrument(env, "Mandolin", "StkInstrument", make_voice<Mandolin_make>));
     action_member(c, "pluck", action<Mando, ctrl_pluck<Mando>>);
     float_control(c, "pluckPos", set_float<Mando, Mandolin_ctrl_pluckPos>, get_float<Mando, Mandolin_cget_pluckPos>);
     float_control(c, "bodySize", set_float<Mando, Mandolin_ctrl_bodySize>, get_float<Mando, Mandolin_cget_bodySize>);
@@ -188,7 +188,7 @@ bool import_stk_mandolin(Ruru_Env* env)
 
 bool import_stk_sitar(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, begin_instrument(env, "Sitar", "StkInstrument", make_voice<Sitar_make>));
+    Ruru_Class_Import c(env, begin_instrument(env, "Sitar", "StkInstrument", make_voice<Sitar_make>));
     action_member(c, "pluck", action<Sitar, Sitar_ctrl_pluck>);
     action_member(c, "clear", action<Sitar, ctrl_clear<Sitar>>);
     return c.end();
@@ -196,7 +196,7 @@ bool import_stk_sitar(Ruru_Env* env)
 
 bool import_stk_stifkarp(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, begin_instrument(env, "StifKarp", "StkInstrument", make_voice<StifKarp_make>));
+    Ruru_Class_Import c(env, begin_instrument(env, "StifKarp", "StkInstrument", make_voice<StifKarp_make>));
     action_member(c, "pluck", action<Karp, ctrl_pluck<Karp>>);
     action_member(c, "clear", action<Karp, ctrl_clear<Karp>>);
     float_control(c, "pickupPosition", set_float<Karp, StifKarp_ctrl_pickupPosition>,

@@ -251,7 +251,7 @@ void Shakers_ctrl_noteOff(Shaker& v, double amplitude) { v.dsp().noteOff(amplitu
 
 bool import_stk_modalbar(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, begin_instrument(env, "ModalBar", "StkInstrument", make_voice<ModalBar_make>));
+    Ruru_Class_Import c(env, begin_instrument(env, "ModalBar", "StkInstrument", make_voice<ModalBar_make>));
     action_member(c, "strike", action<Bar, ModalBar_ctrl_strike>);
     action_member(c, "damp", action<Bar, ModalBar_ctrl_damp>);
     action_member(c, "clear", action<Bar, ctrl_clear<Bar>>);
@@ -273,7 +273,7 @@ bool import_stk_modalbar(Ruru_Env* env)
 
 bool import_stk_moog(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, begin_instrument(env, "Moog", "StkInstrument", make_voice<Moog_make>));
+    Ruru_Class_Import c(env, begin_instrument(env, "Moog", "StkInstrument", make_voice<Moog_make>));
     const f_mfun speed = set_float<Synth, Moog_ctrl_lfoSpeed>, speed_get = get_float<Synth, Moog_cget_lfoSpeed>;
     const f_mfun depth = set_float<Synth, Moog_ctrl_lfoDepth>, depth_get = get_float<Synth, Moog_cget_lfoDepth>;
     float_control(c, "lfoSpeed", speed, speed_get);
@@ -291,7 +291,7 @@ bool import_stk_moog(Ruru_Env* env)
 
 bool import_stk_shakers(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, begin_instrument(env, "Shakers", "StkInstrument", make_voice<Shakers_make>));
+    Ruru_Class_Import c(env, begin_instrument(env, "Shakers", "StkInstrument", make_voice<Shakers_make>));
     const f_mfun which = set_int<Shaker, Shakers_ctrl_which>, which_get = get_int<Shaker, Shakers_cget_which>;
     int_control(c, "which", which, which_get);
     int_control(c, "preset", which, which_get);

@@ -38,7 +38,7 @@ public:
     double body_size = 1.0;
     double base_loop_gain = 0.995;
     double detuning = 0.995;
-    Rr_Owned_String body;
+    Ruru_Owned_String body;
 };
 
 // --- ModalBar ----------------------------------------------------------------------------
@@ -118,7 +118,7 @@ public:
     t_RRINT phoneme = 0;
     // The phoneme's name: the getter and setter hand out this one object,
     // and the voice holds a counted reference to it for its whole life.
-    Rr_Owned_String name_string;
+    Ruru_Owned_String name_string;
 };
 
 } // namespace rr_stk

@@ -233,20 +233,20 @@ double Saxofony_cget_blowPosition(Sax& v) { return single(v.dsp().position()); }
 // --- registration ------------------------------------------------------------------------
 
 template <class V, bool Adsr>
-void blowing(Rr_Class_Import& c)
+void blowing(Ruru_Class_Import& c)
 {
     action_member(c, "startBlowing", action<V, ctrl_startBlowing<V, Adsr>>);
     action_member(c, "stopBlowing", action<V, ctrl_stopBlowing<V, Adsr>>);
 }
 
 template <class V>
-void rate_member(Rr_Class_Import& c, const char* name = "rate")
+void rate_member(Ruru_Class_Import& c, const char* name = "rate")
 {
     float_control(c, name, set_float<V, ctrl_rate<V>>, get_float<V, cget_rate<V>>);
 }
 
 template <class V>
-void vibrato_member(Rr_Class_Import& c)
+void vibrato_member(Ruru_Class_Import& c)
 {
     float_control(c, "vibratoFreq", set_float<V, ctrl_vibrato<V>>, get_float<V, cget_vibrato<V>>);
 }
@@ -255,7 +255,7 @@ void vibrato_member(Rr_Class_Import& c)
 
 bool import_stk_bandedwg(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, begin_instrument(env, "BandedWG", "StkInstrument", make_voice<BandedWG_make>, answer_false));
+    Ruru_Class_Import c(env, begin_instrument(env, "BandedWG", "StkInstrument", make_voice<BandedWG_make>, answer_false));
     action_member(c, "pluck", action<Banded, ctrl_pluck<Banded>>);
     action_member(c, "startBowing", action<Banded, ctrl_startBowing<Banded>>);
     action_member(c, "stopBowing", action<Banded, ctrl_stopBowing<Banded>>);
@@ -272,7 +272,7 @@ bool import_stk_bandedwg(Ruru_Env* env)
 
 bool import_stk_blowbotl(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, begin_instrument(env, "BlowBotl", "StkInstrument", make_voice<BlowBotl_make>));
+    Ruru_Class_Import c(env, begin_instrument(env, "BlowBotl", "StkInstrument", make_voice<BlowBotl_make>));
     blowing<Bottle, true>(c);
     rate_member<Bottle>(c);
     cc_control<4>(c, "noiseGain");
@@ -284,7 +284,7 @@ bool import_stk_blowbotl(Ruru_Env* env)
 
 bool import_stk_blowhole(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, begin_instrument(env, "BlowHole", "StkInstrument", make_voice<BlowHole_make>));
+    Ruru_Class_Import c(env, begin_instrument(env, "BlowHole", "StkInstrument", make_voice<BlowHole_make>));
     blowing<Hole, false>(c);
     float_control(c, "vent", set_float<Hole, BlowHole_ctrl_vent>, get_float<Hole, cget_value<Hole, 0>>);
     float_control(c, "tonehole", set_float<Hole, BlowHole_ctrl_tonehole>, get_float<Hole, cget_value<Hole, 1>>);
@@ -297,7 +297,7 @@ bool import_stk_blowhole(Ruru_Env* env)
 
 bool import_stk_bowed(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, begin_instrument(env, "Bowed", "StkInstrument", make_voice<Bowed_make>));
+    Ruru_Class_Import c(env, begin_instrument(env, "Bowed", "StkInstrument", make_voice<Bowed_make>));
     action_member(c, "startBowing", action<Bow, ctrl_startBowing<Bow>>);
     action_member(c, "stopBowing", action<Bow, ctrl_stopBowing<Bow>>);
     cc_control<2>(c, "bowPressure");
@@ -310,7 +310,7 @@ bool import_stk_bowed(Ruru_Env* env)
 
 bool import_stk_brass(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, begin_instrument(env, "Brass", "StkInstrument", make_voice<Brass_make>));
+    Ruru_Class_Import c(env, begin_instrument(env, "Brass", "StkInstrument", make_voice<Brass_make>));
     action_member(c, "clear", action<Horn, ctrl_clear<Horn>>);
     blowing<Horn, true>(c);
     cc_control<2>(c, "lip");
@@ -324,7 +324,7 @@ bool import_stk_brass(Ruru_Env* env)
 
 bool import_stk_clarinet(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, begin_instrument(env, "Clarinet", "StkInstrument", make_voice<Clarinet_make>));
+    Ruru_Class_Import c(env, begin_instrument(env, "Clarinet", "StkInstrument", make_voice<Clarinet_make>));
     action_member(c, "clear", action<Clarinet, ctrl_clear<Clarinet>>);
     blowing<Clarinet, false>(c);
     rate_member<Clarinet>(c);
@@ -338,7 +338,7 @@ bool import_stk_clarinet(Ruru_Env* env)
 
 bool import_stk_flute(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, begin_instrument(env, "Flute", "StkInstrument", make_voice<Flute_make>));
+    Ruru_Class_Import c(env, begin_instrument(env, "Flute", "StkInstrument", make_voice<Flute_make>));
     action_member(c, "clear", action<Flute, ctrl_clear<Flute>>);
     blowing<Flute, true>(c);
     rate_member<Flute>(c);
@@ -354,7 +354,7 @@ bool import_stk_flute(Ruru_Env* env)
 
 bool import_stk_saxofony(Ruru_Env* env)
 {
-    Rr_Class_Import c(env, begin_instrument(env, "Saxofony", "StkInstrument", make_voice<Saxofony_make>));
+    Ruru_Class_Import c(env, begin_instrument(env, "Saxofony", "StkInstrument", make_voice<Saxofony_make>));
     action_member(c, "clear", action<Sax, ctrl_clear<Sax>>);
     blowing<Sax, false>(c);
     rate_member<Sax>(c);

@@ -8,7 +8,7 @@
 #include "TQMediaClock.h"
 #include "ruru_dl.h"
 #include "ruru_env.h"
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 
 int64_t g_psl_command = kPSLCommandNone;
 int64_t g_psl_vcrWasCancelled = 0;
@@ -137,7 +137,7 @@ bool PSLRuruFunctionsRegisterer::addRuruFunctions(Ruru_Env* env)
     Ruru_Type* portal =
         type_engine_import_class_begin(env, "PetalSlidehornPortal", "Object", env->global(), nullptr, nullptr);
     if (!portal) return false;
-    Rr_Class_Import c(env, portal);
+    Ruru_Class_Import c(env, portal);
     c.sfun("void", "newMusicBoxNote", psl_newMusicBoxNote, {{"int", "pitch"}, {"float", "onset"}})
         .sfun("void", "resetMelody", psl_resetMelody)
         .sfun("void", "newMelodyNote", psl_newMelodyNote,

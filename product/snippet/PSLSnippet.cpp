@@ -12,7 +12,7 @@
 #include "TarvoVCR.h"
 #include "TarvoVCRUploader.h"
 #include "Tarvo_Integration.h"
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 
 namespace {
 
@@ -43,11 +43,11 @@ public:
     bool addRuruFunctions(Ruru_Env* env) override
     {
         {
-            Rr_Class_Import c(env, rr_class_begin(env, "PSLSnippetHeader", "SnippetHeader", nullptr, nullptr));
+            Ruru_Class_Import c(env, rr_class_begin(env, "PSLSnippetHeader", "SnippetHeader", nullptr, nullptr));
             if (!c.end()) return false;
         }
         PSLSnippet::FrameClass fc;
-        Rr_Class_Import c(env, rr_class_begin(env, "PSLSnippetFrame", "SnippetFrame", nullptr, nullptr));
+        Ruru_Class_Import c(env, rr_class_begin(env, "PSLSnippetFrame", "SnippetFrame", nullptr, nullptr));
         c.mvar("float", "timeOffset", &fc.timeOffset)
             .mvar("float", "breath", &fc.breath)
             .mvar("float", "pitch", &fc.pitch)

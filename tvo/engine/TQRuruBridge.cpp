@@ -17,7 +17,7 @@
 #include "Tarvo_Integration.h"
 #include "device_info.h"
 #include "resources_dir.h"
-#include "ruru_builtin_modules.h"
+#include "ruru_compile.h"
 #include "ruru_main.h"
 #include "run_loop.h"
 
@@ -94,8 +94,7 @@ void TQRuruBridge::setApplicationDelegate(TQRuruBridgeDelegate* appDelegate) { g
 int tq_run_engine(const std::vector<std::string>& args)
 {
     // The application's engine classes load after the built-in libraries.
-    ruru_set_app_modules({tqign_module_row()});
-    return ruru_main(args);
+    return ruru_main(args, {tqign_module_row()});
 }
 
 void tq_stop_engine() { ruru_request_stop(); }

@@ -6,7 +6,7 @@
 
 #include "TarkeBox.h"
 #include "Tarvo_Integration.h"
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 
 namespace {
 
@@ -173,7 +173,7 @@ public:
     bool addRuruFunctions(Ruru_Env* env) override
     {
         {
-            Rr_Class_Import c(env, rr_class_begin(env, "TarkeBoxFrame", "Object", nullptr, nullptr));
+            Ruru_Class_Import c(env, rr_class_begin(env, "TarkeBoxFrame", "Object", nullptr, nullptr));
             c.mvar("int", "pitch", &g_frame.pitch)
                 .mvar("int", "chord", &g_frame.chord)
                 .mvar("int", "pitchType", &g_frame.pitchType)
@@ -187,7 +187,7 @@ public:
             if (!c.end()) return false;
         }
         {
-            Rr_Class_Import c(env, rr_class_begin(env, "TarkeBoxFrameIterator", "Object", tarkeboxframeiterator_ctor,
+            Ruru_Class_Import c(env, rr_class_begin(env, "TarkeBoxFrameIterator", "Object", tarkeboxframeiterator_ctor,
                                                   tarkeboxframeiterator_dtor));
             c.mvar("int", "@me", &g_iterator_offset)
                 .mfun("int", "frameCount", tarkeboxframeiterator_frameCount)
@@ -197,7 +197,7 @@ public:
             if (!c.end()) return false;
         }
         {
-            Rr_Class_Import c(env, rr_class_begin(env, "TarkeBoxSong", "Object", tarkeboxsong_ctor, tarkeboxsong_dtor));
+            Ruru_Class_Import c(env, rr_class_begin(env, "TarkeBoxSong", "Object", tarkeboxsong_ctor, tarkeboxsong_dtor));
             c.mvar("int", "@me", &g_song_offset)
                 .mfun("int", "root", tarkeboxsong_getRoot)
                 .mfun("int", "trackCount", tarkeboxsong_getNumberOfTracks)
@@ -209,7 +209,7 @@ public:
                       {{"int", "track"}, {"TarkeBoxFrameIterator", "frameIterator"}});
             if (!c.end()) return false;
         }
-        Rr_Class_Import c(env, rr_class_begin(env, "TarkeBox", "Object", nullptr, nullptr));
+        Ruru_Class_Import c(env, rr_class_begin(env, "TarkeBox", "Object", nullptr, nullptr));
         c.sfun("void", "getCurrentSong", tarkebox_getCurrentSong, {{"TarkeBoxSong", "song"}});
         return c.end();
     }

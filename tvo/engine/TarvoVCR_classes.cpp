@@ -7,7 +7,7 @@
 
 #include "TarvoVCR.h"
 #include "Tarvo_Integration.h"
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 
 namespace {
 
@@ -47,17 +47,17 @@ public:
     {
         {
             t_RRUINT duration = RR_INVALID_OFFSET;
-            Rr_Class_Import c(env, rr_class_begin(env, "SnippetHeader", "Object", nullptr, nullptr));
+            Ruru_Class_Import c(env, rr_class_begin(env, "SnippetHeader", "Object", nullptr, nullptr));
             c.mvar("float", "duration", &duration);
             if (!c.end()) return false;
             TarvoVCR::setHeaderDurationOffset(duration);
         }
         {
-            Rr_Class_Import c(env, rr_class_begin(env, "SnippetFrame", "Object", nullptr, nullptr));
+            Ruru_Class_Import c(env, rr_class_begin(env, "SnippetFrame", "Object", nullptr, nullptr));
             if (!c.end()) return false;
         }
         {
-            Rr_Class_Import c(env, rr_class_begin(env, "TarvoVCR", "Object", nullptr, nullptr));
+            Ruru_Class_Import c(env, rr_class_begin(env, "TarvoVCR", "Object", nullptr, nullptr));
             c.mfun("void", "startRecording", tarvovcr_startRecording)
                 .mfun("void", "startPlayback", tarvovcr_startPlayback)
                 .mfun("void", "stop", tarvovcr_stop, {{"int", "cancel"}})

@@ -11,7 +11,7 @@
 #include "engine_fixture.h"
 #include "ruru_dl.h"
 #include "ruru_env.h"
-#include "ruru_lib_conv.h"
+#include "ruru_native_class.h"
 
 struct ProbeSample {
     int channel;
@@ -47,7 +47,7 @@ inline void probe_record(void* ARGS, Ruru_DL_Return*, Ruru_VM_Shred*)
 struct TestProbeRegisterer : ITQRuruFunctionsRegisterer {
     bool addRuruFunctions(Ruru_Env* env) override
     {
-        Rr_Class_Import c(env, type_engine_import_class_begin(env, "TestProbe", "Object", env->global(), nullptr));
+        Ruru_Class_Import c(env, type_engine_import_class_begin(env, "TestProbe", "Object", env->global(), nullptr));
         c.sfun("void", "petal", probe_petal, {{"float", "state"}})
             .sfun("void", "valve", probe_valve, {{"int", "state"}})
             .sfun("void", "touch", probe_touch, {{"int", "on"}})

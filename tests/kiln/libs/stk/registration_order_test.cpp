@@ -9,12 +9,11 @@
 
 #include "digiio_rtaudio.h"
 #include "log_capture.h"
-#include "ruru_builtin_modules.h"
 #include "ruru_compile.h"
+#include "ruru_engine_build.h"
 #include "ruru_env.h"
 #include "ruru_lang.h"
 #include "ruru_type.h"
-#include "ruru_vm.h"
 #include "ugen_stk_instrument.h"
 
 namespace {
@@ -60,13 +59,13 @@ protected:
     void SetUp() override
     {
         m_prev_rate = Digitalio::m_sampling_rate;
-        Digitalio::m_sampling_rate = 16000;
-        rr_install_base_classes();
-        ASSERT_TRUE(compiler.initialize(&vm, load_internal_modules));
+        Ruru_Host_Settings settings;
+        settings.srate = 16000;
+        ASSERT_TRUE(engine.build_compiler(settings)) << engine.error();
     }
     void TearDown() override
     {
-        compiler.shutdown();
+        engine.teardown();
         Digitalio::m_sampling_rate = m_prev_rate;
     }
 
@@ -83,8 +82,7 @@ protected:
     }
 
     LogCapture capture;
-    Ruru_VM vm;
-    Ruru_Compiler compiler;
+    Ruru_Engine engine;
     t_RRUINT m_prev_rate = 0;
 };
 
@@ -92,7 +90,7 @@ TEST_F(StkRegistrationOrder, TheModulesClassesStandInOrderWithParentsAndHiddenMe
 {
     // Every type made from the module's first class on, in the order the
     // type system made its records.
-    Ruru_Type* first = compiler.env->global()->lookup_type("StkInstrument", 1);
+    Ruru_Type* first = engine.compiler().env->global()->lookup_type("StkInstrument", 1);
     ASSERT_NE(first, nullptr);
     std::vector<std::string> made;
     for (Ruru_Record_Link* link = first; link && link->record_self; link = link->record_next)
@@ -103,7 +101,7 @@ TEST_F(StkRegistrationOrder, TheModulesClassesStandInOrderWithParentsAndHiddenMe
         ASSERT_NE(it, made.end()) << r.name << " missing or out of order";
         at = static_cast<size_t>(it - made.begin()) + 1;
 
-        Ruru_Type* t = compiler.env->global()->lookup_type(r.name, 1);
+        Ruru_Type* t = engine.compiler().env->global()->lookup_type(r.name, 1);
         ASSERT_NE(t, nullptr) << r.name;
         ASSERT_NE(t->parent, nullptr) << r.name;
         EXPECT_EQ(t->parent->name, r.parent) << r.name;

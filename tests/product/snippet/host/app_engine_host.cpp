@@ -20,7 +20,7 @@
 #include "TQLog.h"
 #include "TarkeBox.h"
 #include "TarvoVCRUploader.h"
-#include "ruru_builtin_modules.h"
+#include "ruru_compile.h"
 #include "ruru_main.h"
 
 namespace {
@@ -61,8 +61,7 @@ int main(int argc, char** argv)
     }
     if (!snippet.empty()) PSLSnippetHandler::enqueueForPlayback(read_bytes(snippet));
 
-    ruru_set_app_modules({tqign_module_row()});
-    int status = ruru_main(static_cast<int>(engineArgs.size()), engineArgs.data());
+    int status = ruru_main(static_cast<int>(engineArgs.size()), engineArgs.data(), {tqign_module_row()});
 
     TarvoVCRUploader::defaultInstance().waitUntilIdle();
     if (!uploadOut.empty()) {
