@@ -41,6 +41,11 @@ LAYERS = {
     "product/engine": ["platform", "platform/app", "tvo/services", "kiln/base", "kiln/runtime", "kiln/compiler",
                        "kiln/libs", "kiln/host", "tvo/engine", "tvo/data", "tvo/online", "product/online",
                        "product/snippet"],
+    # The product's application: the play view and the frame loop, above the
+    # scene graph and the engine bridge.
+    "product/app": ["platform", "platform/app", "tvo/services", "kiln/base", "kiln/runtime", "kiln/compiler",
+                    "kiln/libs", "kiln/host", "tvo/engine", "tvo/data", "tvo/online", "product/online",
+                    "product/snippet", "product/pvrtc", "sg", "product/engine"],
 }
 # Headers made at build time, by the layer that makes them.
 GENERATED = {"ruru_parse_gen.hpp": "kiln/compiler"}
