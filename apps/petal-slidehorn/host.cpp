@@ -19,7 +19,8 @@ int nextPowerOfTwo(int n)
 } // namespace
 
 PetalHost::PetalHost(RunLoop& loop, GLTarget& target, UIWindow& window, HostScene& scene, double scale)
-    : m_loop(loop), m_target(target), m_window(window), m_scene(scene), m_renderer(kPoints[0], kPoints[1], scale)
+    : m_loop(loop), m_target(target), m_window(window), m_scene(scene), m_renderer(kPoints[0], kPoints[1], scale),
+      m_step(loop.clock())
 {
 }
 
@@ -48,12 +49,7 @@ void PetalHost::drawView()
     m_target.bind();
     // The step is the time since the last frame; 1/30 s on the first frame
     // and after a stall of more than a second.
-    const double now = m_loop.now();
-    float step = float(kFrameInterval);
-    if (m_lastTime > 0 && now - m_lastTime <= 1.0)
-        step = float(now - m_lastTime);
-    m_lastTime = now;
-    m_scene.update(step);
+    m_scene.update(m_step.next());
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     m_scene.render();

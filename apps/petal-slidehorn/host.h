@@ -6,6 +6,7 @@
 #pragma once
 
 #include "CurrentTouches.h"
+#include "FrameStep.h"
 #include "UIRenderer.h"
 #include "UIResponder.h"
 #include "gl_target.h"
@@ -63,7 +64,7 @@ private:
     unsigned m_texture = 0;
     int m_textureWidth = 0, m_textureHeight = 0;
     RunLoop::TimerId m_timer = 0;
-    double m_lastTime = -1;
+    FrameStep m_step;
     int m_frames = 0;
     CurrentTouches m_touches;
     struct Finger {
