@@ -7,7 +7,7 @@
 namespace {
 
 // A queue reset at media time 10 with one first note of the given onset.
-struct Queue : ::testing::Test {
+struct CircleMarkerQueue : ::testing::Test {
     CircleMarkerNotes notes;
     CMLanePlan plan;
     void SetUp() override { notes.resetMelody(10.0); }
@@ -28,7 +28,7 @@ struct Queue : ::testing::Test {
     }
 };
 
-TEST_F(Queue, FirstNoteAfterAResetStartsFiveSecondsLater)
+TEST_F(CircleMarkerQueue, FirstNoteAfterAResetStartsFiveSecondsLater)
 {
     notes.addNote(0.0f, 0.0f, 1.0f, 0);
     notes.addNote(2.0f, 0.5f, 1.0f, 0);
@@ -43,7 +43,7 @@ TEST_F(Queue, FirstNoteAfterAResetStartsFiveSecondsLater)
     EXPECT_FLOAT_EQ(plan.soundingY, 78.0f + 56.0f); // it starts 0.5 s after the first
 }
 
-TEST_F(Queue, NotesEndAfterTheirDuration)
+TEST_F(CircleMarkerQueue, NotesEndAfterTheirDuration)
 {
     notes.addNote(0.0f, 0.0f, 0.5f, 0);
     runTo(15.0);
@@ -55,7 +55,7 @@ TEST_F(Queue, NotesEndAfterTheirDuration)
     EXPECT_TRUE(notes.notes().empty());
 }
 
-TEST_F(Queue, BarsFadeInAndRunDownTheLane)
+TEST_F(CircleMarkerQueue, BarsFadeInAndRunDownTheLane)
 {
     struct Case {
         double now;     // the note starts at 15
@@ -83,7 +83,7 @@ TEST_F(Queue, BarsFadeInAndRunDownTheLane)
     }
 }
 
-TEST_F(Queue, NoteBeyondTheWindowIsNotDrawnYetButLooksAhead)
+TEST_F(CircleMarkerQueue, NoteBeyondTheWindowIsNotDrawnYetButLooksAhead)
 {
     notes.addNote(1.0f, 0.0f, 1.0f, 1);
     at(11.4);
@@ -96,7 +96,7 @@ TEST_F(Queue, NoteBeyondTheWindowIsNotDrawnYetButLooksAhead)
     EXPECT_FALSE(plan.sounding);
 }
 
-TEST_F(Queue, SoundingNoteIsDrawnTwiceAndTheLaterPlacesTheGlow)
+TEST_F(CircleMarkerQueue, SoundingNoteIsDrawnTwiceAndTheLaterPlacesTheGlow)
 {
     notes.addNote(0.0f, 0.0f, 2.0f, -1);
     notes.addNote(4.0f, 0.25f, 2.0f, 1); // overlaps the first
@@ -118,7 +118,7 @@ TEST_F(Queue, SoundingNoteIsDrawnTwiceAndTheLaterPlacesTheGlow)
     EXPECT_FLOAT_EQ(plan.quads[4].v0, 0.0f);
 }
 
-TEST_F(Queue, TimeWithNothingToWaitForIsBanked)
+TEST_F(CircleMarkerQueue, TimeWithNothingToWaitForIsBanked)
 {
     at(12.0); // empty queue: 2 s banked
     EXPECT_DOUBLE_EQ(notes.bankedTime(), 2.0);
@@ -134,7 +134,7 @@ TEST_F(Queue, TimeWithNothingToWaitForIsBanked)
     EXPECT_DOUBLE_EQ(notes.bankedTime(), 0.25);
 }
 
-TEST_F(Queue, FreePlayNeitherAdvancesNorBanks)
+TEST_F(CircleMarkerQueue, FreePlayNeitherAdvancesNorBanks)
 {
     notes.addNote(0.0f, 0.0f, 1.0f, 0);
     at(12.0, false);
@@ -147,7 +147,7 @@ TEST_F(Queue, FreePlayNeitherAdvancesNorBanks)
     EXPECT_FLOAT_EQ(notes.notes().front().delay, 1.0f);
 }
 
-TEST_F(Queue, ResetEmptiesTheQueueAndTheBank)
+TEST_F(CircleMarkerQueue, ResetEmptiesTheQueueAndTheBank)
 {
     at(11.0);
     notes.addNote(0.0f, 0.0f, 1.0f, 0);
@@ -165,7 +165,7 @@ TEST(CircleMarkerNotes, NoteBeforeTheFirstResetGetsNoLead)
     EXPECT_FLOAT_EQ(notes.notes().front().delay, 0.5f);
 }
 
-TEST_F(Queue, LaneHoldsAtMost49Quads)
+TEST_F(CircleMarkerQueue, LaneHoldsAtMost49Quads)
 {
     for (int i = 0; i < 80; ++i)
         notes.addNote(float(i % 12), i == 0 ? 0.0f : 0.02f, 1.0f, 0);
@@ -174,7 +174,7 @@ TEST_F(Queue, LaneHoldsAtMost49Quads)
     EXPECT_EQ(plan.quadCount, CMLanePlan::kMaxQuads);
 }
 
-TEST_F(Queue, NegativeOnsetDrawsFromThePresentLine)
+TEST_F(CircleMarkerQueue, NegativeOnsetDrawsFromThePresentLine)
 {
     notes.addNote(0.0f, 0.0f, 2.0f, 0);
     notes.addNote(5.0f, -0.5f, 2.0f, 0); // starts half a second before the first
