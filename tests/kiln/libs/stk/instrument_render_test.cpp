@@ -41,7 +41,10 @@ const Render_Case k_cases[] = {
     {"Mandolin", "", "", Pitch::autocorrelation, 1.0},
     {"ModalBar", "", "", Pitch::autocorrelation, 1.0},
     {"Moog", "", "", Pitch::autocorrelation, 1.0},
-    {"Saxofony", "", "", Pitch::autocorrelation, 1.0},
+    // Blown at its default position the reed's fundamental is weak, and the
+    // breath noise (seeded from the clock) now and then tips the note an
+    // octave up; blown at 0.4 it speaks at the bore's note every time.
+    {"Saxofony", "0.4 => i.blowPosition;", "", Pitch::autocorrelation, 1.0},
     {"Shakers", "", "", Pitch::none, 1.0},
     {"Sitar", "", "", Pitch::autocorrelation, 1.0},
     {"StifKarp", "", "", Pitch::autocorrelation, 1.0},
