@@ -89,7 +89,9 @@ void Ruru_Emitter::own(Ruru_Local* local)
 {
     assert(code != nullptr && "code != NULL");
     local->owns = 1;
-    if (!code->owned.empty()) code->owned.back().locals.push_back(local);
+    if (code->owned.empty()) return;
+    code->owned.back().locals.push_back(local);
+    if (code->top_level && code->owned.size() == 1) append(new Ruru_Instr_Own_Top_Local(local->offset));
 }
 
 Ruru_Local* Ruru_Emitter::alloc_local(t_RRUINT bytes, const std::string& name, t_RRUINT is_ref)
@@ -171,11 +173,17 @@ Ruru_VM_Code* emit_engine_emit_prog(Ruru_Emitter* emit, a_Program prog, te_HowMu
     emit->context = emit->env->context;
     emit->stack.clear();
     emit->code->need_this = 1;
+    emit->code->top_level = true;
+    // The file's own statements are one block: the objects its top-level
+    // variables hold are released where the shred's code ends, as a
+    // function's are where it returns.
+    emit->open_block();
 
     bool ok = true;
     for (; prog && ok; prog = prog->next) ok = emit_section(emit, prog->section, how_much);
 
     if (ok) {
+        emit->close_block();
         emit->append(new Ruru_Instr_EOC);
         assert(nspc->pre_ctor == nullptr && "emit->env->context->nspc->pre_ctor == NULL");
         nspc->pre_ctor = emit_to_code(emit->code, nullptr, emit->dump);

@@ -54,6 +54,9 @@ struct Ruru_Code {
         std::vector<Ruru_Local*> locals;
     };
     std::vector<Owned_Scope> owned;
+    // A file's top-level code: its outermost block's object locals are also
+    // told to the shred as they are declared, for an early end.
+    bool top_level = false;
 };
 
 struct Ruru_Emitter : Ruru_VM_Object {

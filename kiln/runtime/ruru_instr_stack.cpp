@@ -132,6 +132,8 @@ void Ruru_Instr_Release_Object_Local::execute(VM*, Shred* s)
     if (obj) obj->release();
 }
 
+void Ruru_Instr_Own_Top_Local::execute(VM*, Shred* s) { s->top_locals.push_back(frame(s) + m_operand); }
+
 void Ruru_Instr_Release_Temps::execute(VM*, Shred* s) { s->release_temps(frame(s)); }
 
 void Ruru_Instr_Keep_Temp::execute(VM*, Shred* s)

@@ -121,6 +121,15 @@ struct Ruru_Instr_Release_Object_Local : Ruru_Instr_Unary_Op {
     void execute(Ruru_VM*, Ruru_VM_Shred*) override;
 };
 
+// Follows the declaration of an object local of a file's top-level code:
+// tells the shred that the slot at byte offset m_operand of the current
+// frame owns a count, so that a shred ended early (an exception, a
+// removal) still releases it (see Ruru_VM_Shred::top_locals).
+struct Ruru_Instr_Own_Top_Local : Ruru_Instr_Unary_Op {
+    using Ruru_Instr_Unary_Op::Ruru_Instr_Unary_Op;
+    void execute(Ruru_VM*, Ruru_VM_Shred*) override;
+};
+
 // Ends a statement's temporaries: drops the counts that the current frame's
 // temporaries hold (those of the functions it called among them), freeing
 // the objects that the statement did not keep (see Ruru_VM_Shred::temps).

@@ -81,19 +81,24 @@ bool Ruru_VM_Shred::initialize(Ruru_VM_Code* c, size_t mem_stack_size, size_t re
 
 bool Ruru_VM_Shred::shutdown()
 {
-    // Disconnecting may free a unit generator, which then asks this shred to
-    // forget it: take the set out first so nothing edits it while we walk it.
-    std::map<Ruru_UGen*, Ruru_UGen*> ugens;
-    ugens.swap(m_ugen_map);
-    for (auto& kv : ugens) {
-        kv.first->shred = nullptr;
-        kv.first->disconnect(true);
+    // Disconnecting may free a unit generator (the connections may hold its
+    // last counts once the shred's variables let go), which then asks this
+    // shred to forget it: take them out one at a time, each kept alive by a
+    // count of its own while its connections are cut.
+    while (!m_ugen_map.empty()) {
+        Ruru_UGen* ugen = m_ugen_map.begin()->first;
+        m_ugen_map.erase(m_ugen_map.begin());
+        ugen->shred = nullptr;
+        ugen->add_ref();
+        ugen->disconnect(true);
+        ugen->release();
     }
     if (event) { // a shred freed while waiting still holds its event's count
         Ruru_Event* e = event;
         e->remove(this);
         event = nullptr;
     }
+    release_top_locals();
     release_temps(nullptr); // those of a statement an exception or a removal cut short
     mem->shutdown();
     reg->shutdown();
@@ -112,6 +117,20 @@ void Ruru_VM_Shred::keep_temp(Ruru_Object* obj)
 {
     obj->add_ref();
     temps.push_back({obj, mem ? mem->sp : nullptr});
+}
+
+void Ruru_VM_Shred::release_top_locals()
+{
+    // Latest first, each slot nulled before its release, as at the code's
+    // end: a destructor that runs here never sees a slot naming a freed
+    // object, and a slot the code's end already released holds null.
+    std::vector<t_RRBYTE*> slots;
+    slots.swap(top_locals);
+    for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot) {
+        auto* obj = static_cast<Ruru_Object*>(rr_load_ptr(*slot));
+        rr_store_ptr(*slot, nullptr);
+        if (obj) obj->release();
+    }
 }
 
 void Ruru_VM_Shred::release_temps(const t_RRBYTE* frame)

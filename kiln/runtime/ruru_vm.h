@@ -112,8 +112,13 @@ struct Ruru_VM_Shred : Ruru_Object {
         const t_RRBYTE* frame;
     };
     std::vector<Temp> temps;
+    // The slots of the top-level code's object locals declared so far. The
+    // code's end releases them and stores null; a shred that ends before
+    // (an exception, a removal) has them released by shutdown().
+    std::vector<t_RRBYTE*> top_locals;
     void keep_temp(Ruru_Object* obj);
     void release_temps(const t_RRBYTE* frame);
+    void release_top_locals();
     // Gives the temporaries of frames deeper than `frame` to `frame`: called
     // when control comes back to it from a function or a native.
     void adopt_temps(const t_RRBYTE* frame)

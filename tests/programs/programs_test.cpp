@@ -65,10 +65,9 @@ Run_Result run_in_programs_dir(const std::vector<std::string>& args, bool check_
 {
     Run_Options options;
     options.cwd = PROGRAMS_DIR;
-    // Headless and as fast as the machine runs. Objects that a program's
-    // top-level variables still hold when its shred ends are not released
-    // (the language has no collector): the programs that keep objects there
-    // say so in their .leaky file and run without leak checks.
+    // Headless and as fast as the machine runs. The few programs that still
+    // keep objects nothing releases (the language has no collector) say why
+    // in their .leaky file and run without leak checks.
     options.env = {{"PETAL_AUDIO", "file"},
                    {"PETAL_AUDIO_PACE", "fast"},
                    {"ASAN_OPTIONS", check_leaks ? "detect_leaks=1" : "detect_leaks=0"}};

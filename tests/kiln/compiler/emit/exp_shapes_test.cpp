@@ -17,10 +17,10 @@ TEST_F(ExpShapes, OperatorsAndTheirConversions)
                         "EOC"}},
         {"\"a\" <= \"b\";", {"Reg_Push_Imm(@)", "Reg_Push_Imm(@)", "Op_string(7)", "Reg_Pop_Word", "EOC"}},
         {"Object a, b; a == b;",
-         {"Instantiate_Object(Object)", "Pre_Constructor", "Alloc_Word(0)", "Assign_Object",
-          "Instantiate_Object(Object)", "Pre_Constructor", "Alloc_Word(8)", "Assign_Object", "Reg_Pop_Word3(2)",
-          "Release_Temps", "Reg_Push_Mem(src=0, base=1)", "Reg_Push_Mem(src=8, base=1)", "Eq_int",
-          "Reg_Pop_Word", "EOC"}},
+         {"Instantiate_Object(Object)", "Pre_Constructor", "Alloc_Word(0)", "Own_Top_Local(0)", "Assign_Object",
+          "Instantiate_Object(Object)", "Pre_Constructor", "Alloc_Word(8)", "Own_Top_Local(8)", "Assign_Object",
+          "Reg_Pop_Word3(2)", "Release_Temps", "Reg_Push_Mem(src=0, base=1)", "Reg_Push_Mem(src=8, base=1)",
+          "Eq_int", "Reg_Pop_Word", "Release_Object_Local(8)", "Release_Object_Local(0)", "EOC"}},
         {"now - now;", {"Reg_Push_Now", "Reg_Push_Now", "Minus_double", "Reg_Pop_Word2", "EOC"}},
         {"#(1, 2) * 3;",
          {"Reg_Push_Imm(1)", "Cast_int2double", "Reg_Push_Imm(2)", "Cast_int2double", "Reg_Push_Imm(3)",
@@ -50,27 +50,29 @@ TEST_F(ExpShapes, TimeDurationsAndTheRuruForms)
          {"Reg_Push_Imm(1)", "Cast_int2double", "Reg_Push_Imm2(16000.000000)", "Times_double", "Reg_Push_Now",
           "Add_double", "Time_Advance", "Reg_Pop_Word2", "EOC"}},
         {"Event e; e => now;",
-         {"Instantiate_Object(Event)", "Pre_Constructor", "Alloc_Word(0)", "Assign_Object", "Reg_Pop_Word3(1)",
-          "Release_Temps", "Reg_Push_Mem(src=0, base=1)", "Reg_Push_Now", "Reg_Pop_Word2", "Event_Wait",
-          "Reg_Pop_Word2", "EOC"}},
+         {"Instantiate_Object(Event)", "Pre_Constructor", "Alloc_Word(0)", "Own_Top_Local(0)", "Assign_Object",
+          "Reg_Pop_Word3(1)", "Release_Temps", "Reg_Push_Mem(src=0, base=1)", "Reg_Push_Now", "Reg_Pop_Word2",
+          "Event_Wait", "Reg_Pop_Word2", "Release_Object_Local(0)", "EOC"}},
         {"int x; 5 => x; 3 +=> x;",
          {"Alloc_Word(0)", "Reg_Pop_Word3(1)", "Reg_Push_Imm(5)", "Reg_Push_Mem_Addr(src=0, base=1)",
           "Assign_Primitive", "Reg_Pop_Word", "Reg_Push_Imm(3)", "Reg_Push_Mem_Addr(src=0, base=1)",
           "Add_int_Assign", "Reg_Pop_Word", "EOC"}},
         {"5 => float f;", {"Reg_Push_Imm(5)", "Cast_int2double", "Alloc_Word2(0)", "Assign_Primitive2", "Reg_Pop_Word2", "EOC"}},
-        {"\"abc\" => string s;", {"Reg_Push_Imm(@)", "Alloc_Word(0)", "Assign_String", "Reg_Pop_Word",
-                                  "Release_Temps", "EOC"}},
+        {"\"abc\" => string s;", {"Reg_Push_Imm(@)", "Alloc_Word(0)", "Own_Top_Local(0)", "Assign_String",
+                                  "Reg_Pop_Word", "Release_Temps", "Release_Object_Local(0)", "EOC"}},
         // a chain of unit generators links each into the next
         {"Step s => Gain g => dac;",
-         {"Instantiate_Object(Step)", "Pre_Constructor", "Pre_Constructor", "Alloc_Word(0)", "Assign_Object",
-          "Instantiate_Object(Gain)", "Pre_Constructor", "Alloc_Word(8)", "Assign_Object", "UGen_Link", "DAC",
-          "UGen_Link", "Reg_Pop_Word", "Release_Temps", "EOC"}},
+         {"Instantiate_Object(Step)", "Pre_Constructor", "Pre_Constructor", "Alloc_Word(0)", "Own_Top_Local(0)",
+          "Assign_Object", "Instantiate_Object(Gain)", "Pre_Constructor", "Alloc_Word(8)", "Own_Top_Local(8)",
+          "Assign_Object", "UGen_Link", "DAC", "UGen_Link", "Reg_Pop_Word", "Release_Temps",
+          "Release_Object_Local(8)", "Release_Object_Local(0)", "EOC"}},
         {"int a[0]; a << 1; float b[0]; b << 2;",
-         {"Reg_Push_Imm(0)", "Array_Alloc(int)", "Alloc_Word(0)", "Assign_Object", "Reg_Pop_Word3(1)",
-          "Release_Temps", "Reg_Push_Mem(src=0, base=1)", "Reg_Push_Imm(1)", "Array_Append(4)", "Reg_Pop_Word",
-          "Reg_Push_Imm(0)", "Array_Alloc(float)", "Alloc_Word(8)", "Assign_Object", "Reg_Pop_Word3(1)",
-          "Release_Temps", "Reg_Push_Mem(src=8, base=1)", "Reg_Push_Imm(2)", "Cast_int2double",
-          "Array_Append(8)", "Reg_Pop_Word", "EOC"}},
+         {"Reg_Push_Imm(0)", "Array_Alloc(int)", "Alloc_Word(0)", "Own_Top_Local(0)", "Assign_Object",
+          "Reg_Pop_Word3(1)", "Release_Temps", "Reg_Push_Mem(src=0, base=1)", "Reg_Push_Imm(1)", "Array_Append(4)",
+          "Reg_Pop_Word", "Reg_Push_Imm(0)", "Array_Alloc(float)", "Alloc_Word(8)", "Own_Top_Local(8)",
+          "Assign_Object", "Reg_Pop_Word3(1)", "Release_Temps", "Reg_Push_Mem(src=8, base=1)", "Reg_Push_Imm(2)",
+          "Cast_int2double", "Array_Append(8)", "Reg_Pop_Word", "Release_Object_Local(8)", "Release_Object_Local(0)",
+          "EOC"}},
     };
     expect_shapes(rows);
 }
@@ -90,18 +92,19 @@ TEST_F(ExpShapes, DeclarationsInstantiateAndAllocate)
     compile("public class F { int k; }");
     const Shape_Row rows[] = {
         // an object: instance, the pre-constructors root first, slot, store
-        {"F f;", {"Instantiate_Object(F)", "Pre_Constructor", "Pre_Constructor", "Alloc_Word(0)",
-                  "Assign_Object", "Reg_Pop_Word3(1)", "Release_Temps", "EOC"}},
-        {"F @ r;", {"Alloc_Word(0)", "Reg_Pop_Word3(1)", "EOC"}},
+        {"F f;", {"Instantiate_Object(F)", "Pre_Constructor", "Pre_Constructor", "Alloc_Word(0)", "Own_Top_Local(0)",
+                  "Assign_Object", "Reg_Pop_Word3(1)", "Release_Temps", "Release_Object_Local(0)", "EOC"}},
+        {"F @ r;", {"Alloc_Word(0)", "Own_Top_Local(0)", "Reg_Pop_Word3(1)", "Release_Object_Local(0)", "EOC"}},
         {"F fs[4];",
          {"Reg_Push_Imm(4)", "Array_Alloc(F)", "Pre_Ctor_Array_Top(val=6, type=\"F\")", "Pre_Constructor",
-          "Pre_Constructor", "Pre_Ctor_Array_Bottom(2)", "Pre_Ctor_Array_Post", "Alloc_Word(0)", "Assign_Object",
-          "Reg_Pop_Word3(1)", "Release_Temps", "EOC"}},
-        {"F @ rs[4];", {"Reg_Push_Imm(4)", "Array_Alloc(F)", "Alloc_Word(0)", "Assign_Object",
-                        "Reg_Pop_Word3(1)", "Release_Temps", "EOC"}},
+          "Pre_Constructor", "Pre_Ctor_Array_Bottom(2)", "Pre_Ctor_Array_Post", "Alloc_Word(0)", "Own_Top_Local(0)",
+          "Assign_Object", "Reg_Pop_Word3(1)", "Release_Temps", "Release_Object_Local(0)", "EOC"}},
+        {"F @ rs[4];", {"Reg_Push_Imm(4)", "Array_Alloc(F)", "Alloc_Word(0)", "Own_Top_Local(0)", "Assign_Object",
+                        "Reg_Pop_Word3(1)", "Release_Temps", "Release_Object_Local(0)", "EOC"}},
         {"int is[4]; int es[];",
-         {"Reg_Push_Imm(4)", "Array_Alloc(int)", "Alloc_Word(0)", "Assign_Object", "Reg_Pop_Word3(1)",
-          "Release_Temps", "Alloc_Word(8)", "Reg_Pop_Word3(1)", "EOC"}},
+         {"Reg_Push_Imm(4)", "Array_Alloc(int)", "Alloc_Word(0)", "Own_Top_Local(0)", "Assign_Object",
+          "Reg_Pop_Word3(1)", "Release_Temps", "Alloc_Word(8)", "Own_Top_Local(8)", "Reg_Pop_Word3(1)",
+          "Release_Object_Local(8)", "Release_Object_Local(0)", "EOC"}},
         {"new F;", {"Instantiate_Object(F)", "Pre_Constructor", "Pre_Constructor", "Reg_Pop_Word",
                     "Release_Temps", "EOC"}},
         {"complex c; float f; c.re => f;",
@@ -137,15 +140,16 @@ TEST_F(ExpShapes, SubscriptsAndArrayLiterals)
 {
     const Shape_Row rows[] = {
         {"int a[2][3]; a[1][2]; a[1];",
-         {"Reg_Push_Imm(2)", "Reg_Push_Imm(3)", "Array_Alloc(int)", "Alloc_Word(0)", "Assign_Object",
-          "Reg_Pop_Word3(1)", "Release_Temps", "Reg_Push_Mem(src=0, base=1)", "Reg_Push_Imm(1)",
+         {"Reg_Push_Imm(2)", "Reg_Push_Imm(3)", "Array_Alloc(int)", "Alloc_Word(0)", "Own_Top_Local(0)",
+          "Assign_Object", "Reg_Pop_Word3(1)", "Release_Temps", "Reg_Push_Mem(src=0, base=1)", "Reg_Push_Imm(1)",
           "Reg_Push_Imm(2)", "Array_Access_Multi(depth=2, size=4, emit_addr=0)", "Reg_Pop_Word",
           "Reg_Push_Mem(src=0, base=1)", "Reg_Push_Imm(1)", "Array_Access(size=4, emit_addr=0 istr=0)",
-          "Reg_Pop_Word", "EOC"}},
+          "Reg_Pop_Word", "Release_Object_Local(0)", "EOC"}},
         {"float m[1]; 2.5 => m[\"k\"];",
-         {"Reg_Push_Imm(1)", "Array_Alloc(float)", "Alloc_Word(0)", "Assign_Object", "Reg_Pop_Word3(1)",
-          "Release_Temps", "Reg_Push_Imm2(2.500000)", "Reg_Push_Mem(src=0, base=1)", "Reg_Push_Imm(@)",
-          "Array_Map_Access(size=8, emit_addr=1)", "Assign_Primitive2", "Reg_Pop_Word2", "EOC"}},
+         {"Reg_Push_Imm(1)", "Array_Alloc(float)", "Alloc_Word(0)", "Own_Top_Local(0)", "Assign_Object",
+          "Reg_Pop_Word3(1)", "Release_Temps", "Reg_Push_Imm2(2.500000)", "Reg_Push_Mem(src=0, base=1)",
+          "Reg_Push_Imm(@)", "Array_Map_Access(size=8, emit_addr=1)", "Assign_Primitive2", "Reg_Pop_Word2",
+          "Release_Object_Local(0)", "EOC"}},
         {"[1.5, 2];", {"Reg_Push_Imm2(1.500000)", "Reg_Push_Imm(2)", "Cast_int2double", "Array_Init(float[2])",
                        "Reg_Pop_Word", "Release_Temps", "EOC"}},
     };
@@ -169,7 +173,8 @@ TEST_F(ExpShapes, CallShapesOfFunctionsMembersStaticsAndNatives)
     const Listing all = shape(code);
     const Listing expected = {
         "Mem_Set_Imm(offset=0, value=@)", // f's slot, before k's
-        "Instantiate_Object(K)", "Pre_Constructor", "Alloc_Word(8)", "Assign_Object", "Reg_Pop_Word3(1)",
+        "Instantiate_Object(K)", "Pre_Constructor", "Alloc_Word(8)", "Own_Top_Local(8)", "Assign_Object",
+        "Reg_Pop_Word3(1)",
         "Release_Temps", // each statement that may make objects ends their temporaries
         // f(1, 2.0): the callee frame starts past the caller's two slots
         "Reg_Push_Imm(1)", "Reg_Push_Imm2(2.000000)", "Reg_Push_Imm(@)", "Func_To_Code", "Reg_Push_Imm(16)", "Func_Call",
@@ -222,10 +227,11 @@ TEST_F(ExpShapes, SporkRunsTheCallInACodeBlockOfItsOwn)
 TEST_F(ExpShapes, ACastDownTheClassTreeIsCheckedWhenItRuns)
 {
     EXPECT_EQ(top_shape("class A {} class B extends A {} A a; a $ B @=> B @ b; b $ A;"),
-              (Listing{"Instantiate_Object(A)", "Pre_Constructor", "Alloc_Word(0)", "Assign_Object", "Reg_Pop_Word3(1)",
-                       "Release_Temps",
-                       "Reg_Push_Mem(src=0, base=1)", "Cast_Check(B)", "Alloc_Word(8)", "Assign_Object",
-                       "Reg_Pop_Word", "Reg_Push_Mem(src=8, base=1)", "Reg_Pop_Word", "EOC"}));
+              (Listing{"Instantiate_Object(A)", "Pre_Constructor", "Alloc_Word(0)", "Own_Top_Local(0)", "Assign_Object",
+                       "Reg_Pop_Word3(1)", "Release_Temps", "Reg_Push_Mem(src=0, base=1)", "Cast_Check(B)",
+                       "Alloc_Word(8)", "Own_Top_Local(8)", "Assign_Object", "Reg_Pop_Word",
+                       "Reg_Push_Mem(src=8, base=1)", "Reg_Pop_Word", "Release_Object_Local(8)",
+                       "Release_Object_Local(0)", "EOC"}));
 }
 
 TEST_F(ExpShapes, AFunctionThatCanEndWithoutReturnLeavesAZeroOfItsType)

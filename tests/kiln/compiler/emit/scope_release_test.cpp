@@ -44,8 +44,9 @@ TEST_F(CompilerTest, OnlyObjectLocalsOfABlockAreReleasedInnermostFirst)
          {"Release_Object_Local(8)", "Release_Object_Local(16)", "Release_Object_Local(0)"}},
         // references declared without an object still own what is assigned to them
         {"class Foo {} { Foo @ r; }", {"Release_Object_Local(0)"}},
-        // top-level variables outside a block live as long as the shred
-        {"class Foo {} Foo f;", {}},
+        // the file's own variables are released where its code ends, latest first
+        {"class Foo {} Foo f;", {"Release_Object_Local(0)"}},
+        {"class Foo {} Foo a; Foo @ r;", {"Release_Object_Local(8)", "Release_Object_Local(0)"}},
         // a branch's bare declaration may be skipped, so it is kept
         {"class Foo {} if (1) Foo f;", {}},
         {"class Foo {} while (1) Foo f;", {"Release_Object_Local(0)"}},
