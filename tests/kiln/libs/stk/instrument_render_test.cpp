@@ -74,7 +74,9 @@ TEST(InstrumentRender, EveryInstrumentPlaysFiniteBoundedSoundAtItsPitch)
 
     std::ostringstream program;
     for (const Render_Case& c : k_cases)
-        program << "{ " << c.cls << " i => dac; 440.0 => i.freq; " << c.before << " i.noteOn(0.8); " << c.after
+        // The toolkit's noise seeds itself from the clock as an instrument is
+        // made; a fixed seed after that makes every run sound the same.
+        program << "{ " << c.cls << " i => dac; 440.0 => i.freq; Std.srand(1); " << c.before << " i.noteOn(0.8); " << c.after
                 << " 1::second => now; i =< dac; }\n";
     std::ofstream(dir / "render.rr") << program.str();
 
