@@ -105,6 +105,9 @@ public:
     std::atomic<int> topValveState{0};
     std::atomic<int> bottomValveState{0};
     std::atomic<bool> touchOn{false};
+    void setCurrentPetalState(float state) { currentPetalState.store(state); }
+    void setTopValveState(int state) { topValveState.store(state); }
+    void setTouchOn(bool on) { touchOn.store(on); }
 
     // --- engine side (the audio render thread) ---------------------------------------
     enum class EventKind : int32_t {

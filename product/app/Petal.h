@@ -1,0 +1,27 @@
+// The instrument in play mode: the slide that rises to the player's finger
+// and curls above it, the pitch indicator, the glow and the breath particles.
+// A touch in the slide zone becomes the petal state the engine plays.
+#pragma once
+
+class Petal {
+public:
+    Petal();
+    ~Petal();
+    Petal(const Petal&) = delete;
+    Petal& operator=(const Petal&) = delete;
+
+    void initOnLoad();
+    // A touch in the slide zone at screen point (x, y); x is not used.
+    void setCurrentTouchPos(float x, float y);
+    // Moves the slide to y - 25 without telling the engine (song preview).
+    void setSlideToPos(float x, float y);
+    // Sends the petal state for slide height h to the engine bridge.
+    void updateRuru(float h);
+    void update(float dt);
+    void render();
+    void renderPipes();
+
+private:
+    struct Scene;
+    Scene* m_scene = nullptr;
+};

@@ -1,0 +1,24 @@
+// The two octave valves at the left edge: their touches set the valve state
+// for the engine, and the valve the next melody note asks for is lit.
+#pragma once
+
+struct CurrentTouches;
+
+class ValveVisuals {
+public:
+    ValveVisuals();
+    ~ValveVisuals();
+    ValveVisuals(const ValveVisuals&) = delete;
+    ValveVisuals& operator=(const ValveVisuals&) = delete;
+
+    void initOnLoad();
+    void touchEvent(const CurrentTouches& touches);
+    // -1 marks the upper button, +1 the lower one, anything else neither.
+    void setOctaveMarker(int octave);
+    void update(float dt);
+    void render();
+
+private:
+    struct Scene;
+    Scene* m_scene = nullptr;
+};
