@@ -2,6 +2,7 @@
 // play, the first update after time away, and what a frame puts on screen.
 #include "CircleMarkerNotes.h"
 #include "CircleMarkers.h"
+#include "PSLRuruBridge.h"
 #include "play_view_fixture.h"
 
 namespace {
@@ -191,6 +192,42 @@ TEST_F(CircleMarkersScene, AFrameDrawsPegsLaneAndGlow)
     const auto pegsOnly = screenshot();
     EXPECT_EQ(litPixels(pegsOnly, 0, 0, 176, 480), 0);
     EXPECT_GT(litPixels(pegsOnly, 178, 186, 188, 194), 20);
+}
+
+// The pegs' brightness around screen height y (the quads lie at x 178..200).
+int pegBrightness(const std::vector<uint8_t>& rgba, int width, float y)
+{
+    int sum = 0;
+    for (int row = int(y) - 4; row <= int(y) + 4; ++row)
+        for (int x = 178; x < 200; ++x) {
+            const uint8_t* p = &rgba[(size_t(row) * width + x) * 4];
+            sum += p[0] + p[1] + p[2];
+        }
+    return sum;
+}
+
+TEST_F(CircleMarkersScene, PegLightsWhenThePetalStateIsExactlyItsDegree)
+{
+    PSLRuruBridge bridge;
+    ASSERT_EQ(PSLRuruBridge::instance(), &bridge);
+    markers.setGameMode();
+    markers.setCurrentTouchPos(300.0f, 274.0f); // over the fifth peg (semitone 7)
+    at(10.0);
+    auto drawWithState = [&](float state) {
+        bridge.setCurrentPetalState(state);
+        clearFrame();
+        applyPlayCamera();
+        markers.render();
+        return pegBrightness(screenshot(), width(), 274.0f);
+    };
+    const int lit = drawWithState(7.0f);
+    const int near = drawWithState(6.9f);
+    const int other = drawWithState(9.0f); // the sixth peg's degree
+    EXPECT_GT(lit, near + near / 5);
+    EXPECT_EQ(near, other);
+    // A preview never lights the pegs.
+    markers.setPreviewMode();
+    EXPECT_EQ(drawWithState(7.0f), near);
 }
 
 } // namespace
