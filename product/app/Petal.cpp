@@ -16,6 +16,7 @@
 #include "resources_dir.h"
 
 #include <GLES/gl.h>
+#include <cmath>
 #include <cstddef>
 
 namespace {
@@ -165,6 +166,8 @@ void Petal::initOnLoad()
 
 void Petal::setCurrentTouchPos(float /*x*/, float y)
 {
+    if (!std::isfinite(y))
+        return; // a corrupt touch leaves the slide and the pitch as they are
     Scene& s = *m_scene;
     s.targetHeight = Petal_slideTargetForTouch(y);
     if (touchMode() == 0)
@@ -174,6 +177,9 @@ void Petal::setCurrentTouchPos(float /*x*/, float y)
 
 void Petal::setSlideToPos(float /*x*/, float y)
 {
+    // A non-finite height would make the slide's row counts undefined.
+    if (!std::isfinite(y))
+        return;
     m_scene->targetHeight = y - kPetalIndicatorLift;
 }
 

@@ -104,6 +104,23 @@ TEST(PetalScene, WithoutABridgeTheSlideStillFollowsAndTheBreathFades)
     EXPECT_EQ(petal.breathEnergy(), 0);
 }
 
+TEST(PetalScene, NonFiniteHeightsLeaveTheSlideAndPitchAlone)
+{
+    BridgeAndPrefs env;
+    env.usePrefs(1, 10);
+    Petal petal;
+    petal.setCurrentTouchPos(300, 173);
+    for (float bad : {NAN, INFINITY, -INFINITY}) {
+        petal.setCurrentTouchPos(300, bad);
+        petal.setSlideToPos(0, bad);
+        petal.update(1.0f / 30);
+        EXPECT_FLOAT_EQ(petal.targetSlideHeight(), 148);
+        EXPECT_TRUE(std::isfinite(petal.currentSlideHeight()));
+        EXPECT_TRUE(std::isfinite(petal.pitchIndicatorHeight()));
+        EXPECT_FLOAT_EQ(env.bridge->currentPetalState.load(), 3);
+    }
+}
+
 class PetalDrawn : public PlayViewContext {
 protected:
     void SetUp() override
