@@ -4,17 +4,15 @@
 #include "CurrentTouches.h"
 #include "PSLRuruBridge.h"
 #include "Petal.h"
-#include "SGCamera.h"
 #include "SGParticleSystem.h"
-#include "SGRenderObject.h"
 #include "ValveVisuals.h"
-#include "gl_target.h"
+#include "bench_gl.h"
+#include "play_view_frame.h"
 
 #include <GLES/gl.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
-#include <memory>
 #include <new>
 
 namespace {
@@ -33,59 +31,14 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-std::unique_ptr<GLTarget> makeTarget(benchmark::State& state)
-{
-    std::string error;
-    auto target = makeHeadlessTarget(320, 480, error);
-    if (!target) {
-        state.SkipWithError(("no offscreen OpenGL ES: " + error).c_str());
-        return nullptr;
-    }
-    target->bind();
-    setenv("PETAL_RESOURCES", PETAL_ART_DIR, 0);
-    return target;
-}
-
-// The play-mode camera and light as the mode controller sets them.
-void beginPlayFrame(const SGCamera& camera, const SGLight& light)
-{
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glFrontFace(GL_CCW);
-    glEnable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
-    camera.applyCamera();
-    glEnable(GL_LIGHTING);
-    light.applyLight();
-}
-
-SGCamera playCamera()
-{
-    SGCamera camera{};
-    camera.fov = 25;
-    camera.eye[2] = 330;
-    camera.up[1] = 1;
-    camera.zNear = 20;
-    camera.zFar = 800;
-    camera.resetTargets();
-    return camera;
-}
-
-SGLight playLight()
-{
-    SGLight light;
-    light.ambient[0] = light.ambient[1] = light.ambient[2] = 0.2f;
-    light.diffuse[0] = light.diffuse[1] = light.diffuse[2] = 0.6f;
-    light.position[0] = 0.6666667f, light.position[1] = 0.33333334f, light.position[2] = 0.6666667f;
-    return light;
-}
-
 // A finger sliding up and down the slide while the player blows fully, the
 // valves pressed in turn: the Petal's and the valves' update and draw.
 void BM_PetalAndValvesFrame(benchmark::State& state)
 {
-    auto target = makeTarget(state);
+    auto target = makeBenchTarget(state);
     if (!target)
         return;
+    setenv("PETAL_RESOURCES", PETAL_ART_DIR, 0);
     srandom(7);
     PSLRuruBridge bridge;
     g_psl_energy = 0.6;
@@ -96,8 +49,8 @@ void BM_PetalAndValvesFrame(benchmark::State& state)
     // Fill the breath particles first: 8 s of full breath.
     for (int frame = 0; frame < 240; ++frame)
         petal.update(1.0f / 30);
-    const SGCamera camera = playCamera();
-    const SGLight light = playLight();
+    const SGCamera camera = playModeCamera();
+    const SGLight light = playModeLight();
     CurrentTouches touches;
     int frame = 0;
     auto drawFrame = [&] {

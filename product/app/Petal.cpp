@@ -5,6 +5,7 @@
 #include "PSLAppDelegate.h"
 #include "PSLPrefs.h"
 #include "PSLRuruBridge.h"
+#include "PlayMaterial.h"
 #include "PetalPitch.h"
 #include "PetalSlide.h"
 #include "SGMesh.h"
@@ -25,11 +26,6 @@ constexpr float kPetalX = 28.0f;       // scene x of the instrument
 constexpr float kSlideBottom = -84.0f; // scene height where the strip starts, below the screen
 constexpr int kMaxParticles = 250;
 constexpr float kStartHeight = 240.0f;
-
-void setColor(float* out, float r, float g, float b, float a)
-{
-    out[0] = r, out[1] = g, out[2] = b, out[3] = a;
-}
 
 // What the preferences say; no preferences mean wind mode and radius 10.
 unsigned touchMode()
@@ -90,12 +86,7 @@ void Petal::Scene::buildIndicator()
     indicatorObject.addMesh(&indicatorMesh);
     indicatorObject.setTexture(indicatorTexture);
     indicatorObject.m_useMaterial = true;
-    SGMaterial& m = indicatorObject.m_material;
-    setColor(m.m_ambient, 0.7f, 0.5f, 0.3f, 1);
-    setColor(m.m_diffuse, 0.9f, 0.8f, 0.5f, 1);
-    setColor(m.m_specular, 1, 0.9f, 0.7f, 1);
-    setColor(m.m_emission, 0, 0, 0, 0);
-    m.m_shininess = 5;
+    PlayMaterial_setBrass(indicatorObject.m_material, 5);
     indicatorNode.addRenderObject(&indicatorObject);
 }
 
@@ -152,10 +143,10 @@ void Petal::initOnLoad()
     s.slide.initTextureCoords();
     s.petalTexture = SGTexture::loadCompressedTexture("PSF_petal1.pvr", true);
     SGMaterial& m = s.slideMaterial;
-    setColor(m.m_ambient, 0.2f, 0.2f, 0.2f, 1);
-    setColor(m.m_diffuse, 0.5f, 0.5f, 0.5f, 1);
-    setColor(m.m_specular, 0.85f, 0.85f, 0.85f, 1);
-    setColor(m.m_emission, 0, 0, 0, 1);
+    PlayMaterial_setRGBA(m.m_ambient, 0.2f, 0.2f, 0.2f, 1);
+    PlayMaterial_setRGBA(m.m_diffuse, 0.5f, 0.5f, 0.5f, 1);
+    PlayMaterial_setRGBA(m.m_specular, 0.85f, 0.85f, 0.85f, 1);
+    PlayMaterial_setRGBA(m.m_emission, 0, 0, 0, 1);
     m.m_shininess = 10;
     s.buildGlow();
     s.buildIndicator();
@@ -196,7 +187,10 @@ void Petal::update(float dt)
     s.slide.rebuild(s.currentHeight);
 
     const PSLRuruBridge* bridge = PSLRuruBridge::instance();
-    s.breathEnergy = Petal_nextBreathEnergy(s.breathEnergy, bridge ? bridge->blowEnergy() : 0.0f);
+    float blow = bridge ? bridge->blowEnergy() : 0.0f;
+    if (std::isnan(blow))
+        blow = 0.0f; // the smoothing would keep a NaN for good
+    s.breathEnergy = Petal_nextBreathEnergy(s.breathEnergy, blow);
     if (!s.animator)
         return; // not loaded: no particle system to drive
     s.animator->energy = s.breathEnergy;

@@ -5,6 +5,7 @@
 #include "CurrentTouches.h"
 #include "PSLController.h"
 #include "PSLRuruBridge.h"
+#include "PlayMaterial.h"
 #include "SGMesh.h"
 #include "SGNode.h"
 #include "SGRenderObject.h"
@@ -21,21 +22,12 @@ constexpr float kUpperValveY = 45.0f, kLowerValveY = 15.0f;
 constexpr float kPressedDepth = -8.0f; // a pressed button sinks away from the viewer
 constexpr float kPi = 3.14159265358979323846f;
 
-void setColor(float* out, float r, float g, float b, float a)
-{
-    out[0] = r, out[1] = g, out[2] = b, out[3] = a;
-}
-
 void makeButton(SGRenderObject& object, SGMesh& mesh, unsigned texture)
 {
     object.addMesh(&mesh);
     object.setTexture(texture);
     object.m_useMaterial = true;
-    SGMaterial& m = object.m_material;
-    setColor(m.m_ambient, 0.7f, 0.5f, 0.3f, 1);
-    setColor(m.m_diffuse, 0.9f, 0.8f, 0.5f, 1);
-    setColor(m.m_specular, 1, 0.9f, 0.7f, 1);
-    m.m_shininess = 5;
+    PlayMaterial_setBrass(object.m_material, 5);
     object.m_writeDepth = false;
     object.m_checkDepth = false;
 }

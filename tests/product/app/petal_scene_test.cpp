@@ -121,6 +121,21 @@ TEST(PetalScene, NonFiniteHeightsLeaveTheSlideAndPitchAlone)
     }
 }
 
+TEST(PetalScene, NaNBreathFromTheEngineCountsAsNoBlowing)
+{
+    BridgeAndPrefs env;
+    Petal petal;
+    g_psl_energy = 0.6;
+    petal.update(1.0f / 30);
+    ASSERT_FLOAT_EQ(petal.breathEnergy(), 0.1f);
+    g_psl_energy = NAN;
+    petal.update(1.0f / 30);
+    EXPECT_FLOAT_EQ(petal.breathEnergy(), 0.098f);
+    g_psl_energy = 0.6;
+    petal.update(1.0f / 30);
+    EXPECT_FLOAT_EQ(petal.breathEnergy(), 0.98f * 0.098f + 0.1f);
+}
+
 class PetalDrawn : public PlayViewContext {
 protected:
     void SetUp() override

@@ -6,11 +6,9 @@
 #include "PSLAppDelegate.h"
 #include "PSLPrefs.h"
 #include "PSLRuruBridge.h"
-#include "SGCamera.h"
-#include "SGRenderObject.h"
+#include "play_view_frame.h"
 #include "sg_fixture.h"
 
-#include <algorithm>
 #include <memory>
 
 class PlayViewContext : public SGContext {
@@ -19,32 +17,7 @@ protected:
     int height() const override { return 240; }
 
     // The frame's opening as the mode controller draws play mode.
-    void beginPlayFrame()
-    {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        glFrontFace(GL_CCW);
-        glShadeModel(GL_SMOOTH);
-        glEnable(GL_BLEND);
-        glEnable(GL_DEPTH_TEST);
-        SGCamera camera{};
-        camera.fov = 25;
-        camera.eye[2] = 330;
-        camera.up[1] = 1;
-        camera.zNear = 20;
-        camera.zFar = 800;
-        camera.resetTargets();
-        camera.applyCamera();
-        glEnable(GL_LIGHTING);
-        SGLight light;
-        const float ambient[4] = {0.2f, 0.2f, 0.2f, 1}, diffuse[4] = {0.6f, 0.6f, 0.6f, 1};
-        const float position[4] = {0.6666667f, 0.33333334f, 0.6666667f, 0};
-        std::copy(ambient, ambient + 4, light.ambient);
-        std::copy(diffuse, diffuse + 4, light.diffuse);
-        std::copy(position, position + 4, light.position);
-        light.applyLight();
-    }
+    void beginPlayFrame() { ::beginPlayFrame(playModeCamera(), playModeLight()); }
 
     // Brightness (r + g + b) at a screen point of the 320 x 480 portrait screen.
     int brightnessAt(const std::vector<uint8_t>& shot, float x, float y) const

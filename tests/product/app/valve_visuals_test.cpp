@@ -4,19 +4,9 @@
 #include "ValveTouches.h"
 #include "ValveVisuals.h"
 #include "play_view_fixture.h"
-
-#include <initializer_list>
-#include <utility>
+#include "touches_at.h"
 
 namespace {
-
-CurrentTouches touchesAt(std::initializer_list<std::pair<float, float>> points)
-{
-    CurrentTouches t;
-    for (auto [x, y] : points)
-        t.add(x, y);
-    return t;
-}
 
 struct ValveCase {
     const char* what;
