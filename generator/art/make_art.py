@@ -272,6 +272,52 @@ def make_note_atlas(out, side=256):
         rgb = (bar * ramp)[..., None] * colour * 255
         atlas[row * cell:(row + 1) * cell, col * cell:(col + 1) * cell] = rgb
     write_pvr(os.path.join(out, "note_petalall.pvr"), np.clip(atlas, 0, 255).astype(np.uint8))
+def make_slide(out, side=256):
+    """The Petal's slide: a long petal, warm at its root (the last rows,
+    t = 1) and paler toward the curled tip (the first rows), with veins
+    running along it and darker edges (s = 0 and 1)."""
+    rng = np.random.default_rng(SEED + 2)
+    noise = ValueNoise3D(rng, 32)
+    y, x = np.mgrid[0:side, 0:side].astype(np.float32) / side
+    root = np.array([214, 96, 118], np.float32)
+    tip = np.array([252, 214, 226], np.float32)
+    rgb = lerp(tip, root, (y ** 0.8)[..., None])
+    veins = np.abs(np.sin((x * 7 + noise(x * 3, y * 6, np.zeros_like(x)) * 0.6) * math.pi))
+    rgb *= (0.82 + 0.18 * veins ** 0.3)[..., None]
+    edge = smoothstep(0.0, 0.18, np.minimum(x, 1 - x))
+    rgb *= (0.55 + 0.45 * edge)[..., None]
+    write_pvr(os.path.join(out, "PSF_petal1.pvr"), np.clip(rgb, 0, 255).astype(np.uint8))
+
+
+def make_valve_icons(out, side=128):
+    """The octave valves' faces: brass with a rim, and a plus or a minus at
+    the centre of the triangular button. The button's caps map the
+    triangle's bounding box onto the picture with its base on the first
+    row; both signs read the same either way up."""
+    centre_y = side * (10 / 3) / 10  # the triangle's centroid, a third up from the base
+    for name, vertical in (("icon_oct_plus.pvr", True), ("icon_oct_minus.pvr", False)):
+        surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, side, side)
+        cr = cairo.Context(surface)
+        grad = cairo.RadialGradient(side / 2, centre_y, 2, side / 2, centre_y, side * 0.8)
+        grad.add_color_stop_rgb(0, 0.98, 0.86, 0.55)
+        grad.add_color_stop_rgb(1, 0.55, 0.36, 0.16)
+        cr.set_source(grad)
+        cr.paint()
+        cr.set_source_rgb(0.35, 0.2, 0.08)
+        cr.set_line_width(side * 0.06)
+        cr.move_to(0, 0)
+        cr.line_to(side, 0)
+        cr.line_to(side / 2, side)
+        cr.close_path()
+        cr.stroke()
+        arm, bar = side * 0.16, side * 0.07
+        cr.set_source_rgb(0.2, 0.1, 0.04)
+        cr.rectangle(side / 2 - arm, centre_y - bar / 2, 2 * arm, bar)
+        cr.fill()
+        if vertical:
+            cr.rectangle(side / 2 - bar / 2, centre_y - arm, bar, 2 * arm)
+            cr.fill()
+        write_pvr(os.path.join(out, name), surface_to_rgba(surface))
 
 
 # ---------------------------------------------------------------- emoticons
@@ -526,6 +572,8 @@ def main():
     make_petal_atlas(out)
     make_pegs(out)
     make_note_atlas(out)
+    make_slide(out)
+    make_valve_icons(out)
     meshes.write_all(out)
     make_earth(out)
     with open(os.path.join(out, "art.stamp"), "w") as f:

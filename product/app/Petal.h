@@ -3,6 +3,8 @@
 // A touch in the slide zone becomes the petal state the engine plays.
 #pragma once
 
+class SGParticleSystem;
+
 class Petal {
 public:
     Petal();
@@ -20,6 +22,17 @@ public:
     void update(float dt);
     void render();
     void renderPipes();
+
+    // Slide heights in screen points, the pitch indicator's scene height.
+    float targetSlideHeight() const;
+    float currentSlideHeight() const;
+    float pitchIndicatorHeight() const;
+    // The smoothed breath (0..1) and what it drives: the particles' energy
+    // and the emitter's rate; the breath particles.
+    float breathEnergy() const;
+    float particleEnergy() const;
+    float emitterRate() const;
+    const SGParticleSystem& particleSystem() const;
 
 private:
     struct Scene;

@@ -18,6 +18,15 @@ public:
     void update(float dt);
     void render();
 
+    // What the last touches or marker call left: pressed valves, their
+    // press depths (scene units) and the marked valve.
+    bool upperPressed() const;
+    bool lowerPressed() const;
+    float upperPressDepth() const;
+    float lowerPressDepth() const;
+    bool upperMarked() const;
+    bool lowerMarked() const;
+
 private:
     struct Scene;
     Scene* m_scene = nullptr;

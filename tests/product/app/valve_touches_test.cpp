@@ -1,20 +1,10 @@
 // The octave valves' touch table.
 #include "ValveTouches.h"
+#include "touches_at.h"
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
-#include <utility>
-
 namespace {
-
-CurrentTouches touchesAt(std::initializer_list<std::pair<float, float>> points)
-{
-    CurrentTouches t;
-    for (auto [x, y] : points)
-        t.add(x, y);
-    return t;
-}
 
 struct Case {
     const char* what;
