@@ -172,6 +172,9 @@ void PSLController::goPerformSongMode()
     // A performance starts from the Arena: in play mode nothing changes.
     if (mode == kPlayMode)
         return;
+    // The overlay draws from the countdown sheet: without it the digits
+    // would show as blank quads.
+    enterInstrument();
     perform = true;
     countdownState.start();
     practice = false;

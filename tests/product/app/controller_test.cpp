@@ -158,10 +158,23 @@ TEST_F(ControllerTest, CountdownShowsThreeTwoOneAndEndsBelowZero)
     EXPECT_TRUE(controller->isPerforming()); // the performance goes on without its overlay
 }
 
-TEST_F(ControllerTest, CountdownOverlayIsDrawnFromItsSheet)
+struct OverlayCase {
+    const char* name;
+    bool entered; // the instrument was entered before the performance
+};
+void PrintTo(const OverlayCase& c, std::ostream* os) { *os << c.name; }
+
+class CountdownOverlayTest : public ControllerTest, public testing::WithParamInterface<OverlayCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Instrument, CountdownOverlayTest,
+                         testing::Values(OverlayCase{"Entered", true}, OverlayCase{"NotEntered", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(CountdownOverlayTest, DigitIsDrawnFromItsSheet)
 {
     controller->goGlobeMode();
-    controller->enterInstrument();
+    if (GetParam().entered)
+        controller->enterInstrument();
     controller->goPerformSongMode();
     controller->update(0.5f);
     controller->render();
@@ -240,8 +253,7 @@ TEST_F(ControllerTest, SlideTouchesMoveTheInstrumentAndSetTheBridgesTouchFlag)
         EXPECT_TRUE(trace.calls.empty()) << "touches are read by the next update, not at once";
         controller->update(1.0f / 30.0f);
         EXPECT_EQ(trace.only({"petal.setCurrentTouchPos", "markers.setCurrentTouchPos", "markers.noTouch", "valves.touchEvent"}),
-                  (Calls{c.calls.begin(), c.calls.end()}))
-            ;
+                  (Calls{c.calls.begin(), c.calls.end()}));
         EXPECT_EQ(bridge.touchOn.load(), c.touchOn);
         trace.calls.clear();
         // No new event: the next frame delivers nothing again.
@@ -371,7 +383,7 @@ TEST_F(ControllerTest, GlobeFrameOnlyUpdatesAndDrawsTheGlobe)
     EXPECT_EQ(trace.calls, (Calls{"globe.update 0.5", "globe.render"}));
 }
 
-TEST_F(ControllerTest, FrameLeavesTheClearColourAndCountdownStateAsDrawn)
+TEST_F(ControllerTest, CountdownOverlayLeavesTheMatrixStacksAsItFoundThem)
 {
     controller->goGlobeMode();
     controller->goPerformSongMode();
