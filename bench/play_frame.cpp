@@ -1,0 +1,80 @@
+// A play-mode frame of the mode controller (touch, update and render) in the
+// headless OpenGL ES context, in free play and with the countdown overlay.
+#include "CurrentTouches.h"
+#include "PSLController.h"
+#include "gl_target.h"
+
+#include <GLES/gl.h>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<GLTarget> makeTarget(benchmark::State& state)
+{
+    std::string error;
+    auto target = makeHeadlessTarget(320, 480, error);
+    if (!target) {
+        state.SkipWithError(("no offscreen OpenGL ES: " + error).c_str());
+        return nullptr;
+    }
+    target->bind();
+    return target;
+}
+
+// Frames with a finger sliding up and down the slide and one on a valve.
+void runFrames(benchmark::State& state, PSLController& controller)
+{
+    CurrentTouches touches;
+    int frame = 0;
+    for (auto _ : state) {
+        touches.clear();
+        touches.add(40.0f, 300.0f);
+        touches.add(250.0f, 100.0f + float(frame % 300));
+        controller.touchEvent(touches);
+        controller.update(1.0f / 30.0f);
+        controller.render();
+        glFinish();
+        ++frame;
+    }
+}
+
+void BM_PlayFrameFreePlay(benchmark::State& state)
+{
+    auto target = makeTarget(state);
+    if (!target)
+        return;
+    setenv("PETAL_RESOURCES", PETAL_ART_DIR, 0);
+    PSLController controller;
+    controller.initOnLoad();
+    runFrames(state, controller);
+}
+BENCHMARK(BM_PlayFrameFreePlay)->Unit(benchmark::kMillisecond);
+
+void BM_PlayFrameCountdown(benchmark::State& state)
+{
+    auto target = makeTarget(state);
+    if (!target)
+        return;
+    setenv("PETAL_RESOURCES", PETAL_ART_DIR, 0);
+    PSLController controller;
+    controller.initOnLoad();
+    controller.goGlobeMode();
+    controller.goPerformSongMode();
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Keeps the overlay up: a new countdown whenever one ends.
+        if (!controller.countdown().countdownActive) {
+            controller.goGlobeMode();
+            controller.goPerformSongMode();
+        }
+        state.ResumeTiming();
+        controller.update(1.0f / 30.0f);
+        controller.render();
+        glFinish();
+    }
+}
+BENCHMARK(BM_PlayFrameCountdown)->Unit(benchmark::kMillisecond);
+
+} // namespace
