@@ -2,7 +2,7 @@
 // headless OpenGL ES context, in free play and with the countdown overlay.
 #include "CurrentTouches.h"
 #include "PSLController.h"
-#include "gl_target.h"
+#include "bench_gl_target.h"
 
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
@@ -11,16 +11,13 @@
 
 namespace {
 
-std::unique_ptr<GLTarget> makeTarget(benchmark::State& state)
+// The controller loaded in the target, with the art as its resources.
+std::unique_ptr<PSLController> loadedController()
 {
-    std::string error;
-    auto target = makeHeadlessTarget(320, 480, error);
-    if (!target) {
-        state.SkipWithError(("no offscreen OpenGL ES: " + error).c_str());
-        return nullptr;
-    }
-    target->bind();
-    return target;
+    setenv("PETAL_RESOURCES", PETAL_ART_DIR, 0);
+    auto controller = std::make_unique<PSLController>();
+    controller->initOnLoad();
+    return controller;
 }
 
 // Frames with a finger sliding up and down the slide and one on a valve.
@@ -42,24 +39,20 @@ void runFrames(benchmark::State& state, PSLController& controller)
 
 void BM_PlayFrameFreePlay(benchmark::State& state)
 {
-    auto target = makeTarget(state);
+    auto target = makeBenchTarget(state);
     if (!target)
         return;
-    setenv("PETAL_RESOURCES", PETAL_ART_DIR, 0);
-    PSLController controller;
-    controller.initOnLoad();
-    runFrames(state, controller);
+    runFrames(state, *loadedController());
 }
 BENCHMARK(BM_PlayFrameFreePlay)->Unit(benchmark::kMillisecond);
 
 void BM_PlayFrameCountdown(benchmark::State& state)
 {
-    auto target = makeTarget(state);
+    auto target = makeBenchTarget(state);
     if (!target)
         return;
-    setenv("PETAL_RESOURCES", PETAL_ART_DIR, 0);
-    PSLController controller;
-    controller.initOnLoad();
+    auto loaded = loadedController();
+    PSLController& controller = *loaded;
     controller.goGlobeMode();
     controller.goPerformSongMode();
     for (auto _ : state) {

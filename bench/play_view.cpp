@@ -6,7 +6,7 @@
 #include "SGCamera.h"
 #include "SGRenderObject.h"
 #include "TQMediaClock.h"
-#include "gl_target.h"
+#include "bench_gl_target.h"
 
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
@@ -20,13 +20,9 @@ double mediaTime() { return g_mediaTime; }
 
 void BM_MarkersAndMusicBoxFrame(benchmark::State& state)
 {
-    std::string error;
-    auto target = makeHeadlessTarget(320, 480, error);
-    if (!target) {
-        state.SkipWithError(("no offscreen OpenGL ES: " + error).c_str());
+    auto target = makeBenchTarget(state);
+    if (!target)
         return;
-    }
-    target->bind();
     setenv("PETAL_RESOURCES", PETAL_ART_DIR, 0);
     setMediaTimeSource(&mediaTime);
 

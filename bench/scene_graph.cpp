@@ -4,7 +4,7 @@
 #include "SGEarthRO.h"
 #include "SGNode.h"
 #include "SGParticleSystem.h"
-#include "gl_target.h"
+#include "bench_gl_target.h"
 
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
@@ -12,18 +12,6 @@
 #include <memory>
 
 namespace {
-
-std::unique_ptr<GLTarget> makeTarget(benchmark::State& state)
-{
-    std::string error;
-    auto target = makeHeadlessTarget(320, 480, error);
-    if (!target) {
-        state.SkipWithError(("no offscreen OpenGL ES: " + error).c_str());
-        return nullptr;
-    }
-    target->bind();
-    return target;
-}
 
 SGCamera globeCamera()
 {
@@ -44,7 +32,7 @@ public:
 
 void BM_Particles1000Frame(benchmark::State& state)
 {
-    auto target = makeTarget(state);
+    auto target = makeBenchTarget(state);
     if (!target)
         return;
     srandom(7);
@@ -78,7 +66,7 @@ BENCHMARK(BM_Particles1000Frame)->Unit(benchmark::kMillisecond);
 
 void BM_EarthFrame(benchmark::State& state)
 {
-    auto target = makeTarget(state);
+    auto target = makeBenchTarget(state);
     if (!target)
         return;
     setenv("PETAL_RESOURCES", PETAL_ART_DIR, 0);
@@ -108,7 +96,7 @@ BENCHMARK(BM_EarthFrame)->Unit(benchmark::kMillisecond);
 
 void BM_EarthTextureLoad(benchmark::State& state)
 {
-    auto target = makeTarget(state);
+    auto target = makeBenchTarget(state);
     if (!target)
         return;
     setenv("PETAL_RESOURCES", PETAL_ART_DIR, 0);
