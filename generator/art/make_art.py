@@ -320,6 +320,30 @@ def make_valve_icons(out, side=128):
         write_pvr(os.path.join(out, name), surface_to_rgba(surface))
 
 
+# ---------------------------------------------------------------- countdown
+
+def make_countdown(out, side=256):
+    """The countdown sheet: the frame at the top left (155 x 134), then the
+    digits 3, 2, 1 side by side (72 x 84 each) from row 143."""
+    surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, side, side)
+    cr = cairo.Context(surface)
+    rounded_rect(cr, 2, 2, 151, 130, 18)
+    cr.set_source_rgba(0.06, 0.05, 0.12, 0.78)
+    cr.fill_preserve()
+    cr.set_source_rgba(1.0, 0.85, 0.5, 0.9)
+    cr.set_line_width(3)
+    cr.stroke()
+    cr.select_font_face("DejaVu Sans", cairo.FONT_SLANT_NORMAL, cairo.FONT_WEIGHT_BOLD)
+    cr.set_font_size(72)
+    for i, digit in enumerate("321"):
+        x0, y0 = i * 72, 143
+        ext = cr.text_extents(digit)
+        cr.move_to(x0 + (72 - ext.width) / 2 - ext.x_bearing, y0 + (84 - ext.height) / 2 - ext.y_bearing)
+        cr.set_source_rgb(1.0, 0.93, 0.78)
+        cr.show_text(digit)
+    surface.write_to_png(os.path.join(out, "Countdown.png"))
+
+
 # ---------------------------------------------------------------- emoticons
 
 def face(cr, s, frame, eyes, mouth, tint=(1.0, 0.83, 0.25)):
@@ -574,6 +598,7 @@ def main():
     make_note_atlas(out)
     make_slide(out)
     make_valve_icons(out)
+    make_countdown(out)
     meshes.write_all(out)
     make_earth(out)
     with open(os.path.join(out, "art.stamp"), "w") as f:

@@ -3,21 +3,42 @@
 // mode. The main view calls update and render once per frame.
 #pragma once
 
+#include <memory>
+
 #include "CircleMarkers.h"
+#include "CurrentTouches.h"
+#include "EmoticonMgr.h"
+#include "GlobeController.h"
 #include "MusicBoxVisuals.h"
+#include "PSLCountdown.h"
 #include "Petal.h"
+#include "SGCamera.h"
+#include "SGRenderObject.h"
+#include "SGUIElement.h"
 #include "ValveVisuals.h"
 
-struct CurrentTouches;
+class PSLRuruBridgeDelegateImpl;
+class PSLSceneTrace;
 
 class PSLController {
 public:
+    enum { kGlobeMode = 1, kPlayMode = 2 };
+
+    // The application's controller, made on first use and never destroyed.
     static PSLController& getInstance();
+    // Tests make their own; the application uses getInstance().
+    PSLController();
+    ~PSLController();
+    PSLController(const PSLController&) = delete;
+    PSLController& operator=(const PSLController&) = delete;
 
     void initOnLoad();
+    // Gives the product bridge (when one exists) the delegate that passes the
+    // engine's note events to the markers and the music box.
     void afterSplashScreen();
     void update(float dt);
     void render();
+    // Takes the touches of the latest touch event; the next update reads them.
     void touchEvent(CurrentTouches& touches);
 
     void goGlobeMode();
@@ -37,11 +58,60 @@ public:
     void rootChanged() {}
     bool isUserBusy() const;
 
+    int getMode() const { return mode; }
+    bool isLoaded() const { return loaded; }
+    bool isPerforming() const { return perform; }
+    bool isPracticing() const { return practice; }
+    bool isPreviewing() const { return preview; }
+    bool isGlobeLoaded() const { return globeLoaded; }
+    const PSLCountdown& countdown() const { return countdownState; }
+    // The countdown digit the overlay shows (0 for "3", 1 for "2", 2 for
+    // "1"), or -1 while no countdown shows.
+    int countdownDigitShown() const;
+    PSLRuruBridgeDelegateImpl* getBridgeDelegate() const { return bridgeDelegate.get(); }
+
+    // The shared play-mode textures (0 until initOnLoad, or when one failed).
+    unsigned woodTexture = 0;
+    unsigned backgroundTexture = 0;
+    unsigned petalTexture = 0;
+    unsigned glowTexture = 0;
+    EmoticonMgr emoticons;
+    SGLight light;
+    SGCamera camera{};
     Petal petal;
     CircleMarkers markers;
     MusicBoxVisuals musicBox;
     ValveVisuals valves;
+    GlobeController globe;
+
+    // Written by the main controller and the performance browser; they hold
+    // the Arena prompts back (isUserBusy).
+    bool judgeRequested = false;
+    bool uploadPending = false;
+    bool screenShown = false;
+    bool idEntryActive = false;
+
+    // Tests only: hears the scene calls of every frame.
+    PSLSceneTrace* sceneTrace = nullptr;
 
 private:
-    PSLController() = default;
+    void doTouchEvent();
+    void loadGlobeOnce();
+    void renderCountdown();
+
+    int mode = 0; // kGlobeMode or kPlayMode once loaded
+    bool loaded = false;
+    std::unique_ptr<PSLRuruBridgeDelegateImpl> bridgeDelegate;
+    bool perform = false;
+    PSLCountdown countdownState;
+    bool practice = false;
+    bool preview = false;
+    unsigned countdownTexture = 0;
+    SGUIElement countdownFrame;
+    SGUIElement countdownDigits[3]; // in the order shown: "3", "2", "1"
+    bool globeLoaded = false;
+    bool visualsLoaded = false;
+    bool instrumentEntered = false;
+    bool touchesPending = false;
+    CurrentTouches pendingTouches;
 };

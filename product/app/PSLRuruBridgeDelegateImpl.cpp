@@ -1,0 +1,68 @@
+// The engine's note events forwarded to the markers, the music box, the
+// globe and the application delegate.
+#include "PSLRuruBridgeDelegateImpl.h"
+
+#include "CircleMarkers.h"
+#include "MusicBoxVisuals.h"
+#include "PSLAppDelegate.h"
+#include "PSLController.h"
+#include "PSLSceneTrace.h"
+
+PSLSceneTrace* PSLRuruBridgeDelegateImpl::trace() const
+{
+    return controller ? controller->sceneTrace : nullptr;
+}
+
+void PSLRuruBridgeDelegateImpl::newMusicBoxNoteWithPitch(unsigned pitch, float onset, double /*now*/)
+{
+    PSL_trace(trace(), "musicBox.addNote", {static_cast<double>(pitch), onset});
+    if (musicBoxVisuals)
+        musicBoxVisuals->addNote(static_cast<float>(pitch), onset);
+}
+
+void PSLRuruBridgeDelegateImpl::newMelodyNoteWithPitch(float pitch, int octave, float onset, float duration)
+{
+    PSL_trace(trace(), "markers.addNote", {pitch, onset, duration, static_cast<double>(octave)});
+    if (circleMarkers)
+        circleMarkers->addNote(pitch, onset, duration, octave);
+}
+
+void PSLRuruBridgeDelegateImpl::resetMelody(double time)
+{
+    PSL_trace(trace(), "markers.resetMelody", {time});
+    if (circleMarkers)
+        circleMarkers->resetMelody(time);
+}
+
+void PSLRuruBridgeDelegateImpl::resetMusicBox(double time)
+{
+    PSL_trace(trace(), "musicBox.resetMusicBox", {time});
+    if (musicBoxVisuals)
+        musicBoxVisuals->resetMusicBox(time);
+}
+
+void PSLRuruBridgeDelegateImpl::previewEnded()
+{
+    PSL_trace(trace(), "markers.setFreeplayMode");
+    if (circleMarkers)
+        circleMarkers->setFreeplayMode();
+    getAppDelegate()->songPreviewEnded();
+    if (controller && controller->getMode() == PSLController::kGlobeMode) {
+        PSL_trace(trace(), "globe.playbackEnded");
+        controller->globe.playbackEnded();
+    }
+}
+
+void PSLRuruBridgeDelegateImpl::snippetNotePitch(float pitch)
+{
+    PSL_trace(trace(), "globe.setNoteOn", {pitch});
+    if (controller)
+        controller->globe.setNoteOn(pitch);
+}
+
+void PSLRuruBridgeDelegateImpl::snippetNoteOff()
+{
+    PSL_trace(trace(), "globe.setNoteOff");
+    if (controller)
+        controller->globe.setNoteOff();
+}
