@@ -46,7 +46,7 @@ fs::path scratch(const std::string& name)
 TEST(HostProgram, HeadlessFramesMatchTheGoldens)
 {
     fs::path out = scratch("headless");
-    Outcome r = run(std::string(HOST_EXE) + " --headless --frames 30 --png-every 10 " + out.string() + " --gl-info");
+    Outcome r = run(std::string(HOST_EXE) + " --headless --test-screen --frames 30 --png-every 10 " + out.string() + " --gl-info");
     if (r.out.find("surfaceless") != std::string::npos || r.out.find("EGL") == 0)
         GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
