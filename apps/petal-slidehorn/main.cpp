@@ -416,6 +416,11 @@ int main(int argc, char** argv)
     const char* why = nullptr;
     if (!parse(argc, argv, o, why))
         return usage(why);
+    // The engine thread works in the resource folder: every file the user
+    // named is taken from where the user ran the command.
+    for (std::string* path : {&o.pngDir, &o.script, &o.audioIn, &o.audioOut, &o.app.song, &o.app.tracePath})
+        if (!path->empty())
+            *path = std::filesystem::absolute(*path).string();
     if (!o.pngDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(o.pngDir, ec);
