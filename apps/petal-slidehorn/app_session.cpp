@@ -248,6 +248,8 @@ void AppSession::ruruReady()
     m_ready = true;
     TQ_logf("ruru ready...\n");
     trace("ready");
+    if (onReady)
+        onReady();
 }
 
 void AppSession::ruruFinished()

@@ -59,6 +59,8 @@ public:
     void ruruReady() override;
     void ruruFinished() override;
     bool engineReady() const { return m_ready; }
+    // Runs once when the engine reports ready (or ends without sound).
+    std::function<void()> onReady;
     PSLRuruBridge* bridge() const { return m_bridge.get(); }
     PSLPrefs& prefs() { return *m_prefs; }
 

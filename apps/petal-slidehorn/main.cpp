@@ -227,7 +227,12 @@ int runHeadless(const Options& o, const std::vector<ScriptEvent>& script)
                 loop.stop();
         };
         session = startSession(o, host, loop);
-        scheduleScript(script, loop, host);
+        // With sound the script's times count from the sound's start, so
+        // that the input lines up with the microphone and output files.
+        if (session && o.app.engine)
+            session->onReady = [&] { scheduleScript(script, loop, host); };
+        else
+            scheduleScript(script, loop, host);
         loop.run();
         // The engine thread ends before the loop it posts to goes.
         session.reset();

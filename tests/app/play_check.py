@@ -85,11 +85,16 @@ def cmd_pitch(trace, wav):
     if checked == 0:
         fail("no span of steady petal state under breath to check")
     # Before the breath the horn is silent (wind mode).
-    quiet = [f for f in frames if f["t"] - ready > 0.05 and f["energy"] == 0.0]
-    if quiet:
-        t = quiet[0]["t"] - ready
-        if sound_tool.rms(sound_tool.segment(x, rate, max(0, t - 0.05), t)) > 0.01 and quiet[0]["touchOn"] == 0:
-            fail("the horn sounds at %.2f s without breath" % t)
+    lead = []
+    for f in frames:
+        if f["energy"] > 0:
+            break
+        if f["t"] - ready > 0.15 and f["touchOn"] == 0:
+            lead.append(f)
+    if lead:
+        t = lead[-1]["t"] - ready
+        if sound_tool.rms(sound_tool.segment(x, rate, 0.05, t - 0.05)) > 0.01:
+            fail("the horn sounds before the breath (up to %.2f s)" % t)
     print("%d spans follow the petal state" % checked)
 
 
@@ -159,6 +164,21 @@ def slide_top(img, x0=245, x1=262, gap=20, level=24):
     return 0.0
 
 
+def petal_state(y, radius=10.0):
+    """The petal state a finger at screen height y asks for (wind mode)."""
+    h = 53.0 if y <= 78 else 389.0 if y >= 414 else y - 25.0
+    p = h + 20.0
+    if p < 78:
+        return 0.0
+    q = p - 78.0
+    k, m = int(q // 28), q % 28
+    if m < radius:
+        return float(k)
+    if m > 28 - radius:
+        return float(k + 1)
+    return k + (m - radius) / (28 - 2 * radius)
+
+
 def cmd_slide(trace, shots):
     frames, _, _ = read_trace(trace)
     by_number = {f["n"]: f for f in frames}
@@ -188,6 +208,18 @@ def cmd_slide(trace, shots):
     print("correlation of finger and slide top: %.3f" % corr)
     if corr < 0.9:
         fail("the slide's top does not follow the finger (correlation %.3f)" % corr)
+    # The bridge holds the state of the finger's height once an update has
+    # seen it (the frame after the finger got there).
+    held = 0
+    for before, f in zip(frames, frames[1:]):
+        if f["touches"] and before["touches"] and f["x"] > 180 and f["y"] == before["y"] and f["updated"]:
+            want = petal_state(f["y"])
+            if abs(f["petal"] - want) > 1e-3:
+                fail("frame %d: finger at y %.0f, petal state %.4f, the pitch table says %.4f"
+                     % (f["n"], f["y"], f["petal"], want))
+            held += 1
+    if held < 10:
+        fail("too few frames with a finger held on the slide")
 
 
 def cmd_events(trace, wants):

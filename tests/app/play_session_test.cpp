@@ -145,7 +145,7 @@ TEST_F(PlaySession, SongPreviewAnnouncesItsMelodyAndEnds)
 {
     write("preview.txt", "0.2 preview\n");
     Outcome r = app(std::string("--script preview.txt --song ") + BRIDGE_TEST_DIR +
-                    "/four_notes.json --frames 300 --png-every 60 shots --trace trace.txt");
+                    "/four_notes.json --frames 330 --png-every 60 shots --trace trace.txt");
     if (skipped)
         GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
