@@ -97,6 +97,12 @@ double processCpuSeconds()
 // the slide. cpu_share is process CPU time over wall time (1.0 = one core).
 void BM_SessionCpuShare(benchmark::State& state)
 {
+    static bool ran = false; // one engine per process
+    if (ran) {
+        state.SkipWithError("the engine runs once per process");
+        return;
+    }
+    ran = true;
     Context c;
     if (!c.make(state))
         return;
@@ -123,6 +129,6 @@ void BM_SessionCpuShare(benchmark::State& state)
     state.counters["engine_ready"] = session.engineReady() ? 1 : 0;
     session.terminate();
 }
-BENCHMARK(BM_SessionCpuShare)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SessionCpuShare)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
