@@ -5,6 +5,7 @@
 #include "PSLAppDelegate.h"
 #include "PSLController.h"
 #include "PSLPrefs.h"
+#include "TQALL.h"
 #include "TQLog.h"
 #include "TQMediaClock.h"
 #include "TQPropertyLists.h"
@@ -91,7 +92,7 @@ AppSession::AppSession(PetalHost& host, RunLoop& loop, AppOptions options)
     }
     loadObjectPropertiesFromFile(*m_prefs, kPrefsFile);
     if (m_options.touchMode)
-        m_prefs->touchMode = 1;
+        touchModeForThisRun();
     PSLAppDelegate* delegate = getAppDelegate();
     delegate->appPrefs = m_prefs.get();
     delegate->onSongPreviewEnded = [this] { trace("delegate songPreviewEnded"); };
@@ -139,6 +140,13 @@ void AppSession::afterSplashInit()
         m_tap = std::make_unique<EventTap>(*this, m_bridge->pslDelegate.load());
         m_bridge->pslDelegate = m_tap.get();
     }
+}
+
+void AppSession::touchModeForThisRun()
+{
+    if (m_savedTouchMode < 0)
+        m_savedTouchMode = int(m_prefs->touchMode);
+    m_prefs->touchMode = 1;
 }
 
 void AppSession::startAnimation()
@@ -194,7 +202,14 @@ void AppSession::terminate()
         m_bridge->shutdownRuru();
         m_bridge.reset();
     }
-    saveObjectPropertiesToFile(*m_prefs, kPrefsFile);
+    if (m_savedTouchMode >= 0) {
+        const uint32_t playing = m_prefs->touchMode;
+        m_prefs->touchMode = uint32_t(m_savedTouchMode);
+        saveObjectPropertiesToFile(*m_prefs, kPrefsFile);
+        m_prefs->touchMode = playing;
+    } else {
+        saveObjectPropertiesToFile(*m_prefs, kPrefsFile);
+    }
     trace("terminated");
 }
 
@@ -212,6 +227,7 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
         if (argument != "on" && argument != "off")
             return false;
         m_prefs->touchMode = argument == "on" ? 1 : 0;
+        m_savedTouchMode = -1; // the user's choice is kept
         return true;
     }
     PSLController& controller = PSLController::getInstance();
@@ -271,15 +287,19 @@ void AppSession::frameDone(int frame)
     const bool updated = getAppDelegate()->isAnimating();
     float petal = 0, energy = 0;
     int valve = 0, touchOn = 0;
+    double audio = -1; // seconds of sound the file device has made (-1: none)
     if (m_bridge) {
+        const long long rendered = TQALL::deviceFramesRendered();
+        if (rendered >= 0)
+            audio = double(rendered) / m_bridge->sampleRate;
         petal = m_bridge->currentPetalState.load();
         valve = m_bridge->topValveState.load();
         touchOn = m_bridge->touchOn.load() ? 1 : 0;
         energy = m_bridge->blowEnergy();
     }
-    trace("frame %d %s touches %d %.1f %.1f petal %.4f valve %d touchOn %d energy %.4f", frame,
+    trace("frame %d %s touches %d %.1f %.1f petal %.4f valve %d touchOn %d energy %.4f audio %.4f", frame,
           updated ? "update" : "still", t.count, t.count ? t.touches[0].x : -1.0f, t.count ? t.touches[0].y : -1.0f,
-          petal, valve, touchOn, energy);
+          petal, valve, touchOn, energy, audio);
 }
 
 void AppSession::trace(const char* format, ...)

@@ -53,6 +53,10 @@ public:
     // one that failed (a song that does not load).
     bool command(const std::string& verb, const std::string& argument);
 
+    // Touch mode on for this run only (--touch-mode, or no microphone): the
+    // saved preference stays as it was unless the user switches it meanwhile.
+    void touchModeForThisRun();
+
     void startAnimation();
     void stopAnimation();
 
@@ -81,6 +85,7 @@ private:
     std::unique_ptr<EventTap> m_tap;
     RunLoop::TimerId m_splashTimer = 0;
     FILE* m_trace = nullptr;
+    int m_savedTouchMode = -1; // the preference to save back; -1: the current one
     bool m_launched = false;
     bool m_active = true;
     bool m_ready = false;

@@ -390,7 +390,7 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
         RunLoop::TimerId poller = loop.scheduleTimer(1.0 / 120, true, pollEvents);
         session = startSession(o, host, loop);
         if (session && !o.app.touchMode && !microphoneFound()) {
-            session->prefs().touchMode = 1;
+            session->touchModeForThisRun();
             std::fprintf(stderr, "petal-slidehorn: no microphone found: touch mode is on (a finger on the slide "
                                  "sounds the horn)\n");
         }

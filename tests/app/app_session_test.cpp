@@ -185,3 +185,37 @@ TEST_F(AppSessionTest, WithoutSoundThePlayViewStillRuns)
 }
 
 } // namespace
+
+namespace {
+
+// --touch-mode and the missing microphone switch touch mode on for one run;
+// the saved preference changes only when the user switches it.
+TEST_F(AppSessionTest, TouchModeForOneRunIsNotSavedButTheUsersChoiceIs)
+{
+    struct Step {
+        bool forThisRun;
+        const char* command; // nullptr: none
+        uint32_t playing, savedAfter;
+    } steps[] = {
+        {true, nullptr, 1, 0},
+        {false, nullptr, 0, 0},
+        {true, "on", 1, 1},
+        {false, nullptr, 1, 1},
+        {true, "off", 0, 0},
+    };
+    for (const Step& step : steps) {
+        AppOptions options;
+        options.engine = false;
+        options.touchMode = step.forThisRun;
+        {
+            AppSession s(*host, loop, options);
+            if (step.command)
+                s.command("touchmode", step.command);
+            EXPECT_EQ(s.prefs().touchMode, step.playing);
+        }
+        AppSession after(*host, loop, AppOptions{false});
+        EXPECT_EQ(after.prefs().touchMode, step.savedAfter);
+    }
+}
+
+} // namespace

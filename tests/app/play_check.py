@@ -7,7 +7,8 @@
     play_check.py events TRACE NAME=N ...  the trace holds N events of each NAME
 
 The trace has one line per frame and per event, each starting with the media
-time (see AppSession). The sound starts at the trace's "ready" line.
+time (see AppSession); a frame line ends with the seconds of sound the file
+device had made by then, which places it in the output WAV.
 Exit 0 when the check holds, 1 (with the reason) when not, 3 when the
 pictures show nothing at all (the play view draws nothing).
 """
@@ -42,6 +43,7 @@ def read_trace(path):
                     "touches": int(w[5]), "x": float(w[6]), "y": float(w[7]),
                     "petal": float(w[w.index("petal") + 1]), "valve": int(w[w.index("valve") + 1]),
                     "touchOn": int(w[w.index("touchOn") + 1]), "energy": float(w[w.index("energy") + 1]),
+                    "audio": float(w[w.index("audio") + 1]),
                 })
             elif w[1] == "ready" and ready is None:
                 ready = t
@@ -54,6 +56,7 @@ def cmd_pitch(trace, wav):
     frames, _, ready = read_trace(trace)
     if ready is None:
         fail("the engine never reported ready")
+    frames = [f for f in frames if f["audio"] >= 0]
     x, rate = sound_tool.read(wav)
     # Spans where the wanted pitch held still, under breath, for 0.35 s or more.
     spans, start = [], 0
@@ -63,13 +66,13 @@ def cmd_pitch(trace, wav):
         return (round(want(f), 3), f["energy"] >= 0.3)
     for i in range(1, len(frames) + 1):
         if i == len(frames) or key(frames[i]) != key(frames[start]):
-            if key(frames[start])[1] and frames[i - 1]["t"] - frames[start]["t"] >= 0.35:
-                spans.append((frames[start]["t"], frames[i - 1]["t"], want(frames[start])))
+            if key(frames[start])[1] and frames[i - 1]["audio"] - frames[start]["audio"] >= 0.35:
+                spans.append((frames[start]["audio"], frames[i - 1]["audio"], want(frames[start])))
             start = i
     checked = 0
     for begin, end, pitch in spans:
-        # The voice glides for about 0.15 s; the sound runs from "ready" on.
-        a, b = begin - ready + 0.2, end - ready - 0.05
+        # The voice glides for about 0.15 s; the device runs a block ahead.
+        a, b = begin + 0.2, end - 0.05
         if b - a < 0.15:
             continue
         seg = sound_tool.segment(x, rate, a, b)
@@ -89,10 +92,10 @@ def cmd_pitch(trace, wav):
     for f in frames:
         if f["energy"] > 0:
             break
-        if f["t"] - ready > 0.15 and f["touchOn"] == 0:
+        if f["audio"] > 0.15 and f["touchOn"] == 0:
             lead.append(f)
     if lead:
-        t = lead[-1]["t"] - ready
+        t = lead[-1]["audio"]
         if sound_tool.rms(sound_tool.segment(x, rate, 0.05, t - 0.05)) > 0.01:
             fail("the horn sounds before the breath (up to %.2f s)" % t)
     print("%d spans follow the petal state" % checked)

@@ -3,38 +3,18 @@
 // the output sound (the pitch the petal state asks for), in the pictures
 // (the slide's top follows the finger) and in the session's trace; a song
 // preview and its engine events; minimise and restore from a script.
-#include <array>
+#include "run_command.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-};
-
-Outcome run(const std::string& command)
-{
-    Outcome r;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        r.out.append(buf.data(), n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 // The held heights give whole semitones with the default pitch radius 10:
 // y 120 -> state 1, y 260 -> 6, y 400 -> 11 (pitches 61, 66, 71).
