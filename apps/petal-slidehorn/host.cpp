@@ -1,6 +1,7 @@
 // The host's frame loop, the view-tree overlay and the routing of fingers.
 #include "host.h"
 
+#include "PSLAppDelegate.h"
 #include "UIWindow.h"
 
 #include <GLES/gl.h>
@@ -20,7 +21,7 @@ int nextPowerOfTwo(int n)
 
 PetalHost::PetalHost(RunLoop& loop, GLTarget& target, UIWindow& window, HostScene& scene, double scale)
     : m_loop(loop), m_target(target), m_window(window), m_scene(scene), m_renderer(kPoints[0], kPoints[1], scale),
-      m_step(loop.clock())
+      m_step(m_mediaClock)
 {
 }
 
@@ -47,9 +48,11 @@ void PetalHost::stopAnimation()
 void PetalHost::drawView()
 {
     m_target.bind();
-    // The step is the time since the last frame; 1/30 s on the first frame
-    // and after a stall of more than a second.
-    m_scene.update(m_step.next());
+    // The step is the media time since the last update; 1/30 s on the first
+    // frame and after a stall of more than a second. While the application
+    // is not animating the scene is drawn as it stands.
+    if (getAppDelegate()->isAnimating())
+        m_scene.update(m_step.next());
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     m_scene.render();
@@ -116,6 +119,12 @@ void PetalHost::drawOverlay()
 
 void PetalHost::touch(int finger, UITouchPhase phase, double x, double y)
 {
+    // The record and the views belong to the loop's thread, which also draws:
+    // a finger reported elsewhere waits there until the frame is done.
+    if (!m_loop.isLoopThread()) {
+        m_loop.post([this, finger, phase, x, y] { touch(finger, phase, x, y); });
+        return;
+    }
     x = std::clamp(x, 0.0, double(kPoints[0]));
     y = std::clamp(y, 0.0, double(kPoints[1]));
     auto found = m_fingers.find(finger);
@@ -161,8 +170,8 @@ void PetalHost::rebuildTouchRecord()
         if (!f.toView)
             down.push_back(&f);
     std::sort(down.begin(), down.end(), [](auto* a, auto* b) { return a->order < b->order; });
-    m_touches.clear();
+    currentTouches.clear();
     for (auto* f : down)
-        m_touches.add(float(f->x), float(f->y));
-    m_scene.touchEvent(m_touches);
+        currentTouches.add(float(f->x), float(f->y));
+    m_scene.touchEvent(currentTouches);
 }

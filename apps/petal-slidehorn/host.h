@@ -1,8 +1,10 @@
 // The application host's frame: a 30 Hz timer on the main run loop that
-// updates and draws the scene, then draws the view tree as a texture over
+// updates the scene by the media clock's step (only while the application
+// delegate animates), draws it, then draws the view tree as a texture over
 // it; and the input routing: a finger that lands on a view goes to the view
 // tree, any other finger to the scene's touch record (five touches,
-// portrait points).
+// portrait points). Fingers may be reported from any thread: they reach
+// the record on the loop's thread, between frames.
 #pragma once
 
 #include "CurrentTouches.h"
@@ -10,11 +12,13 @@
 #include "UIRenderer.h"
 #include "UIResponder.h"
 #include "gl_target.h"
+#include "media_clock.h"
 #include "run_loop.h"
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 class UIWindow;
 
@@ -35,18 +39,33 @@ public:
     PetalHost(RunLoop& loop, GLTarget& target, UIWindow& window, HostScene& scene, double scale);
     ~PetalHost();
 
-    // Starts and stops the frame timer; onFrame runs after each frame with its number (from 1).
+    // Starts and stops the frame timer (the application delegate's animation
+    // switch sets whether frames update); onFrame runs after each frame with
+    // its number (from 1).
     void startAnimation();
     void stopAnimation();
     std::function<void(int frame)> onFrame;
 
-    // One frame now (also what the timer runs).
+    // One frame now (also what the timer runs): the update with the step
+    // when the application delegate animates, the drawing always.
     void drawView();
+    bool isTimerRunning() const { return m_timer != 0; }
+    // The frame step's state (time1 -1: the next update is a first frame).
+    const FrameStep& frameStep() const { return m_step; }
     int frameCount() const { return m_frames; }
 
     // A finger's change in window points (the window's pixels / scale).
+    // From another thread the change is queued for the loop's thread.
     void touch(int finger, UITouchPhase phase, double x, double y);
-    const CurrentTouches& touches() const { return m_touches; }
+    // The process's touch record, as the scene last received it.
+    const CurrentTouches& touches() const { return currentTouches; }
+    // A named application command from a script (minimize, preview, ...);
+    // false when nobody takes it.
+    std::function<bool(const std::string& verb, const std::string& argument)> onCommand;
+    bool command(const std::string& verb, const std::string& argument = "")
+    {
+        return onCommand && onCommand(verb, argument);
+    }
     // The last frame as RGBA, top row first.
     void readFrame(std::vector<uint8_t>& rgba) const { m_target.readPixels(rgba); }
 
@@ -64,9 +83,9 @@ private:
     unsigned m_texture = 0;
     int m_textureWidth = 0, m_textureHeight = 0;
     RunLoop::TimerId m_timer = 0;
+    MediaClock m_mediaClock;
     FrameStep m_step;
     int m_frames = 0;
-    CurrentTouches m_touches;
     struct Finger {
         bool toView;
         double x, y;

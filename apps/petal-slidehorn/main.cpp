@@ -1,9 +1,14 @@
-// petal-slidehorn: the application host. Opens a 320 x 480 point window
-// with an OpenGL ES 1.1 context (or, with --headless, an offscreen one),
-// runs the 30 Hz frame loop on the main run loop and shows the scene with
-// the screens over it.
+// petal-slidehorn: the application. Opens a 320 x 480 point window with an
+// OpenGL ES 1.1 context (or, with --headless, an offscreen one), runs the
+// 30 Hz frame loop on the main run loop with the play view, and the sound
+// engine through the product bridge (SDL playback and capture in the
+// window; the file audio device, a WAV as microphone, when headless).
+#include "PSLAppDelegate.h"
+#include "PSLPrefs.h"
+#include "TQLog.h"
 #include "UIKeyboard.h"
 #include "UIRenderer.h"
+#include "app_session.h"
 #include "gl_target.h"
 #include "host.h"
 #include "script.h"
@@ -26,6 +31,9 @@ struct Options {
     std::string script;
     double scale = 1;
     bool glInfo = false;
+    bool testScreen = false; // the views' test screen instead of the play view
+    std::string audioIn, audioOut;
+    AppOptions app;
 };
 
 int usage(const char* why)
@@ -34,7 +42,9 @@ int usage(const char* why)
         std::fprintf(stderr, "petal-slidehorn: %s\n", why);
     std::fprintf(stderr,
                  "usage: petal-slidehorn [--scale N] [--headless] [--frames N] [--png-every K DIR]\n"
-                 "                       [--script FILE] [--gl-info]\n");
+                 "                       [--script FILE] [--gl-info] [--touch-mode] [--song FILE]\n"
+                 "                       [--audio-in WAV] [--audio-out WAV] [--no-sound] [--trace FILE]\n"
+                 "                       [--test-screen]\n");
     return 2;
 }
 
@@ -85,6 +95,21 @@ bool parse(int argc, char** argv, Options& o, const char*& why)
             if (!v)
                 return false;
             o.script = v;
+        } else if (a == "--test-screen") {
+            o.testScreen = true;
+        } else if (a == "--touch-mode") {
+            o.app.touchMode = true;
+        } else if (a == "--no-sound") {
+            o.app.engine = false;
+        } else if (a == "--song" || a == "--trace" || a == "--audio-in" || a == "--audio-out") {
+            const char* v = next("a file name is missing");
+            if (!v)
+                return false;
+            std::string& field = a == "--song"       ? o.app.song
+                                 : a == "--trace"    ? o.app.tracePath
+                                 : a == "--audio-in" ? o.audioIn
+                                                     : o.audioOut;
+            field = v;
         } else {
             why = "unknown option";
             return false;
@@ -93,8 +118,64 @@ bool parse(int argc, char** argv, Options& o, const char*& why)
     return true;
 }
 
-// The empty scene: the play mode fills it in later.
+// The test screen's scene: nothing under the views.
 class EmptyScene final : public HostScene {};
+
+// What the window shows: the views' test screen over an empty scene, or the
+// play view (an empty window of views over the mode controller's scene)
+// with the application session behind it.
+struct Shown {
+    std::unique_ptr<TestScreen> testScreen;
+    std::shared_ptr<UIWindow> window;
+    std::unique_ptr<HostScene> scene;
+
+    explicit Shown(bool test)
+    {
+        if (test) {
+            testScreen = std::make_unique<TestScreen>();
+            testScreen->showAlertAfter(0.5);
+            window = testScreen->window;
+            scene = std::make_unique<EmptyScene>();
+        } else {
+            window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
+            window->backgroundColor = UIColor::clearColor();
+            window->makeKeyAndVisible();
+            scene = std::make_unique<ControllerScene>();
+        }
+    }
+};
+
+// The play view's session on the host, or none for the test screen (which
+// animates without one).
+std::unique_ptr<AppSession> startSession(const Options& o, PetalHost& host, RunLoop& loop)
+{
+    if (o.testScreen) {
+        getAppDelegate()->animating = true;
+        host.startAnimation();
+        return nullptr;
+    }
+    auto session = std::make_unique<AppSession>(host, loop, o.app);
+    AppSession* s = session.get();
+    host.onCommand = [s](const std::string& verb, const std::string& argument) { return s->command(verb, argument); };
+    session->launch();
+    return session;
+}
+
+// Headless runs use the file audio device: the microphone from --audio-in
+// (silence after its end), the output to --audio-out as 16-bit samples,
+// both in real time so that the sound lines up with the frames.
+void useFileAudio(const Options& o)
+{
+    setenv("PETAL_AUDIO", "file", 1);
+    setenv("PETAL_AUDIO_PACE", "realtime", 1);
+    setenv("PETAL_AUDIO_SECONDS", "86400", 0);
+    if (!o.audioIn.empty())
+        setenv("PETAL_AUDIO_IN", o.audioIn.c_str(), 1);
+    if (!o.audioOut.empty()) {
+        setenv("PETAL_AUDIO_OUT", o.audioOut.c_str(), 1);
+        setenv("PETAL_AUDIO_OUT_FORMAT", "s16", 0);
+    }
+}
 
 bool savePNGIfDue(PetalHost& host, const Options& o, int frame, const GLTarget& target)
 {
@@ -112,7 +193,14 @@ bool savePNGIfDue(PetalHost& host, const Options& o, int frame, const GLTarget& 
 
 int runHeadless(const Options& o, const std::vector<ScriptEvent>& script)
 {
-    ManualClock clock;
+    // Without sound the frames step a manual clock as fast as they draw;
+    // with the engine they keep to real time, as the audio device does.
+    const bool realTime = !o.testScreen && o.app.engine;
+    ManualClock manual;
+    Clock& clock = realTime ? steadyClock() : static_cast<Clock&>(manual);
+    if (!realTime)
+        useClockAsMediaTimeSource(&manual);
+    useFileAudio(o);
     RunLoop loop(clock);
     RunLoop::setMain(&loop);
     int status = 0;
@@ -126,24 +214,66 @@ int runHeadless(const Options& o, const std::vector<ScriptEvent>& script)
         }
         if (o.glInfo)
             std::printf("GL_VERSION: %s\n", GLTarget::glVersion().c_str());
-        TestScreen screen;
-        screen.showAlertAfter(0.5);
-        EmptyScene scene;
-        PetalHost host(loop, *target, *screen.window, scene, o.scale);
-        scheduleScript(script, loop, host);
+        Shown shown(o.testScreen);
+        PetalHost host(loop, *target, *shown.window, *shown.scene, o.scale);
         const int frames = o.frames ? o.frames : 1;
+        std::unique_ptr<AppSession> session;
         host.onFrame = [&](int frame) {
+            if (session)
+                session->frameDone(frame);
             if (!savePNGIfDue(host, o, frame, *target))
                 status = 1;
             if (frame >= frames || status)
                 loop.stop();
         };
-        host.startAnimation();
+        session = startSession(o, host, loop);
+        // With sound the script's times count from the sound's start, so
+        // that the input lines up with the microphone and output files.
+        if (session && o.app.engine)
+            session->onReady = [&] { scheduleScript(script, loop, host); };
+        else
+            scheduleScript(script, loop, host);
         loop.run();
+        // The engine thread ends before the loop it posts to goes.
+        session.reset();
         host.stopAnimation();
+        getAppDelegate()->animating = false;
     }
     RunLoop::setMain(nullptr);
+    useClockAsMediaTimeSource(nullptr);
     return status;
+}
+
+// Whether SDL lists a capture device (the sound device's own check comes later).
+bool microphoneFound()
+{
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return false;
+    const bool found = SDL_GetNumAudioDevices(1) > 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return found;
+}
+
+// The play keys: T touch mode on and off, P preview the --song file, F free
+// play. Minimising the window pauses, restoring resumes.
+bool playKey(SDL_Keycode key, AppSession& session)
+{
+    switch (key) {
+    case SDLK_t: {
+        bool on = session.prefs().touchMode == 0;
+        session.command("touchmode", on ? "on" : "off");
+        std::printf("touch mode %s\n", on ? "on" : "off");
+        return true;
+    }
+    case SDLK_p:
+        if (!session.command("preview", ""))
+            std::fprintf(stderr, "petal-slidehorn: no song to preview (start with --song FILE)\n");
+        return true;
+    case SDLK_f:
+        return session.command("freeplay", "");
+    default:
+        return false;
+    }
 }
 
 int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
@@ -179,11 +309,9 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
             std::printf("GL_VERSION: %s\n", GLTarget::glVersion().c_str());
         RunLoop& loop = RunLoop::main();
         loop.bindToCurrentThread();
-        TestScreen screen;
-        screen.showAlertAfter(0.5);
-        EmptyScene scene;
-        PetalHost host(loop, *target, *screen.window, scene, o.scale);
-        scheduleScript(script, loop, host);
+        Shown shown(o.testScreen);
+        PetalHost host(loop, *target, *shown.window, *shown.scene, o.scale);
+        std::unique_ptr<AppSession> session;
         int keyboardObserver = UIKeyboard::shared().addObserver([](bool visible) {
             if (visible)
                 SDL_StartTextInput();
@@ -192,6 +320,8 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
         });
         SDL_StopTextInput();
         host.onFrame = [&](int frame) {
+            if (session)
+                session->frameDone(frame);
             if (!savePNGIfDue(host, o, frame, *target))
                 status = 1;
             if ((o.frames && frame == o.frames) || status) {
@@ -207,6 +337,13 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
                 switch (e.type) {
                 case SDL_QUIT:
                     loop.stop();
+                    break;
+                case SDL_WINDOWEVENT:
+                    // Minimised: the engine, the frames and the media clock stop.
+                    if (e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+                        host.command("minimize");
+                    else if (e.window.event == SDL_WINDOWEVENT_RESTORED)
+                        host.command("restore");
                     break;
                 case SDL_MOUSEBUTTONDOWN:
                 case SDL_MOUSEBUTTONUP:
@@ -232,6 +369,8 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
                     UIKeyboard::shared().typeText(e.text.text);
                     break;
                 case SDL_KEYDOWN:
+                    if (session && !SDL_IsTextInputActive() && playKey(e.key.keysym.sym, *session))
+                        break;
                     if (e.key.keysym.sym == SDLK_BACKSPACE)
                         UIKeyboard::shared().backspace();
                     else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
@@ -249,11 +388,20 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
             }
         };
         RunLoop::TimerId poller = loop.scheduleTimer(1.0 / 120, true, pollEvents);
-        host.startAnimation();
+        session = startSession(o, host, loop);
+        if (session && !o.app.touchMode && !microphoneFound()) {
+            session->touchModeForThisRun();
+            std::fprintf(stderr, "petal-slidehorn: no microphone found: touch mode is on (a finger on the slide "
+                                 "sounds the horn)\n");
+        }
+        scheduleScript(script, loop, host);
         host.drawView(); // the first frame at once
         loop.run();
         loop.invalidate(poller);
+        // The engine thread ends before the window and its loop go.
+        session.reset();
         host.stopAnimation();
+        getAppDelegate()->animating = false;
         UIKeyboard::shared().removeObserver(keyboardObserver);
     }
     SDL_DestroyWindow(sdlWindow);
@@ -266,10 +414,18 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
 int main(int argc, char** argv)
 {
     installRendererServices(); // layout measures text as it will be drawn
+    // The application log goes to its file only; the terminal gets what the
+    // user asked for and real errors.
+    TQLog::sharedTQLog().setConsole(nullptr);
     Options o;
     const char* why = nullptr;
     if (!parse(argc, argv, o, why))
         return usage(why);
+    // The engine thread works in the resource folder: every file the user
+    // named is taken from where the user ran the command.
+    for (std::string* path : {&o.pngDir, &o.script, &o.audioIn, &o.audioOut, &o.app.song, &o.app.tracePath})
+        if (!path->empty())
+            *path = std::filesystem::absolute(*path).string();
     if (!o.pngDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(o.pngDir, ec);

@@ -5,12 +5,18 @@
 #include "host.h"
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace {
 
 constexpr int kScriptFinger = 10; // taps and drags use a finger of their own
+
+// What the application takes by name (see AppSession::command).
+const std::set<std::string> kAppCommands = {"minimize", "restore", "preview", "practice",
+                                            "perform",  "freeplay", "touchmode"};
 
 std::string rest(std::istringstream& in)
 {
@@ -94,6 +100,15 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
                 events.push_back({t, [](PetalHost&) { UIKeyboard::shared().backspace(); }});
             else
                 return bad("key must be return or backspace");
+        } else if (kAppCommands.count(verb)) {
+            std::string argument = rest(in);
+            if (verb == "touchmode" && argument != "on" && argument != "off")
+                return bad("touchmode needs on or off");
+            events.push_back({t, [verb, argument](PetalHost& h) {
+                                  if (!h.command(verb, argument))
+                                      std::fprintf(stderr, "petal-slidehorn: script: %s %s failed\n", verb.c_str(),
+                                                   argument.c_str());
+                              }});
         } else {
             return bad("unknown action '" + verb + "'");
         }

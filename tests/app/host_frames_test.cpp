@@ -1,12 +1,16 @@
 // The host in this process on an offscreen OpenGL ES 1.1 context: the frame
-// step, the routing of fingers to the views or the scene's touch record,
-// and scripts driving the test screen.
+// step from the media clock, updates only while the application animates,
+// the routing of fingers to the views or the scene's touch record (also
+// from other threads), and scripts driving the test screen.
+#include "PSLAppDelegate.h"
+#include "TQMediaClock.h"
 #include "UIKeyboard.h"
 #include "host.h"
 #include "script.h"
 #include "test_screen.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -24,6 +28,8 @@ protected:
     {
         installRendererServices();
         RunLoop::setMain(&loop);
+        useClockAsMediaTimeSource(&clock); // the media clock steps with the loop
+        getAppDelegate()->animating = true;
         std::string error;
         target = makeHeadlessTarget(320, 480, error);
         if (!target)
@@ -39,6 +45,9 @@ protected:
         screen.reset();
         target.reset();
         RunLoop::setMain(nullptr);
+        unpauseCurrentMediaTime();
+        useClockAsMediaTimeSource(nullptr);
+        getAppDelegate()->animating = false;
     }
     ManualClock clock{10.0};
     RunLoop loop{clock};
@@ -68,6 +77,71 @@ TEST_F(HostFrames, StepIsAThirtiethOnTheFirstFrameAndAfterAStall)
     EXPECT_FLOAT_EQ(scene.steps[2], 1.0f / 30);
     EXPECT_NEAR(scene.steps[4], 1.0 / 30, 1e-6);
     EXPECT_EQ(host->frameCount(), 6);
+}
+
+TEST_F(HostFrames, StepComesFromTheMediaClockAndOnlyAnimatedFramesUpdate)
+{
+    host->drawView();
+    clock.advance(0.5);
+    getAppDelegate()->animating = false;
+    host->drawView(); // drawn as it stands
+    host->drawView();
+    EXPECT_EQ(scene.steps.size(), 1u);
+    EXPECT_EQ(host->frameCount(), 3);
+    getAppDelegate()->animating = true;
+    host->drawView(); // the step runs from the last update
+    ASSERT_EQ(scene.steps.size(), 2u);
+    EXPECT_NEAR(scene.steps[1], 0.5, 1e-6);
+    // A paused media clock stands still: the platform's 10 s do not count.
+    pauseCurrentMediaTime();
+    clock.advance(10.0);
+    unpauseCurrentMediaTime();
+    clock.advance(0.25);
+    host->drawView();
+    ASSERT_EQ(scene.steps.size(), 3u);
+    EXPECT_NEAR(scene.steps[2], 0.25, 1e-6);
+}
+
+TEST_F(HostFrames, AnEndedTouchIsLeftOutAndAStationarySecondFingerStays)
+{
+    host->touch(1, UITouchPhase::Began, 250, 215);
+    host->touch(2, UITouchPhase::Began, 60, 225); // both on empty space: the scene's
+    host->touch(1, UITouchPhase::Moved, 252, 218); // finger 2 stays where it is
+    ASSERT_EQ(scene.records.back().count, 2);
+    EXPECT_FLOAT_EQ(scene.records.back().touches[0].y, 218);
+    EXPECT_FLOAT_EQ(scene.records.back().touches[1].x, 60);
+    EXPECT_FLOAT_EQ(scene.records.back().touches[1].y, 225);
+    host->touch(1, UITouchPhase::Ended, 252, 218);
+    ASSERT_EQ(scene.records.back().count, 1);
+    EXPECT_FLOAT_EQ(scene.records.back().touches[0].x, 60);
+    host->touch(2, UITouchPhase::Cancelled, 60, 225);
+    EXPECT_EQ(scene.records.back().count, 0);
+    EXPECT_EQ(&host->touches(), &currentTouches); // the process's record
+}
+
+// Fingers reported on another thread while frames are drawn reach the
+// record on the loop's thread, between frames, in the order reported.
+TEST_F(HostFrames, TouchesFromAnotherThreadWaitForTheFrameInProgress)
+{
+    loop.bindToCurrentThread();
+    host->startAnimation();
+    std::atomic<bool> done{false};
+    std::thread input([&] {
+        host->touch(1, UITouchPhase::Began, 250, 100);
+        for (int i = 0; i < 300; ++i)
+            host->touch(1, UITouchPhase::Moved, 250, 100 + i);
+        host->touch(2, UITouchPhase::Began, 270, 50);
+        done = true;
+    });
+    while (!done)
+        loop.runFor(1.0 / 30);
+    input.join();
+    loop.runPending();
+    ASSERT_EQ(host->touches().count, 2);
+    EXPECT_FLOAT_EQ(host->touches().touches[0].y, 399);
+    EXPECT_FLOAT_EQ(host->touches().touches[1].x, 270);
+    for (size_t i = 1; i + 1 < scene.records.size(); ++i) // moves in order
+        EXPECT_LE(scene.records[i - 1].touches[0].y, scene.records[i].touches[0].y);
 }
 
 TEST_F(HostFrames, FingersOnViewsGoToTheViewsAndTheRestToTheTouchRecord)

@@ -2,37 +2,16 @@
 // and the windowed host starts, draws and quits cleanly under Xvfb.
 #include "UIRenderer.h"
 #include "png_compare.h"
+#include "run_command.h"
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-};
-
-Outcome run(const std::string& command)
-{
-    Outcome r;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        r.out.append(buf.data(), n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 fs::path scratch(const std::string& name)
 {
@@ -46,7 +25,7 @@ fs::path scratch(const std::string& name)
 TEST(HostProgram, HeadlessFramesMatchTheGoldens)
 {
     fs::path out = scratch("headless");
-    Outcome r = run(std::string(HOST_EXE) + " --headless --frames 30 --png-every 10 " + out.string() + " --gl-info");
+    Outcome r = run(std::string(HOST_EXE) + " --headless --test-screen --frames 30 --png-every 10 " + out.string() + " --gl-info");
     if (r.out.find("surfaceless") != std::string::npos || r.out.find("EGL") == 0)
         GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
     ASSERT_EQ(r.status, 0) << r.out;

@@ -2,6 +2,8 @@
 // callback per slice, route gains, interruptions and the setup log.
 #include "TQALL.h"
 
+#include "audio_file.h"
+
 #include "audio_device.h"
 #include "audio_env.h"
 #include "TQLog.h"
@@ -334,6 +336,13 @@ bool TQALL::deviceFinished()
 {
     std::lock_guard<std::mutex> lock(s_control);
     return s_device && s_device->finished();
+}
+
+long long TQALL::deviceFramesRendered()
+{
+    std::lock_guard<std::mutex> lock(s_control);
+    auto* file = dynamic_cast<platform::FileAudioDevice*>(s_device.get());
+    return file ? static_cast<long long>(file->frames_rendered()) : -1;
 }
 
 std::string TQALL::routeName()

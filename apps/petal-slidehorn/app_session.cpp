@@ -1,0 +1,315 @@
+// The host's application delegate duties: launch, engine start and end,
+// activation changes, song commands and the trace of a session.
+#include "app_session.h"
+
+#include "PSLAppDelegate.h"
+#include "PSLController.h"
+#include "PSLPrefs.h"
+#include "TQALL.h"
+#include "TQLog.h"
+#include "TQMediaClock.h"
+#include "TQPropertyLists.h"
+
+#include <cstdarg>
+
+namespace {
+
+constexpr const char* kPrefsFile = "appPrefs.plist";
+
+} // namespace
+
+void ControllerScene::update(float dt) { PSLController::getInstance().update(dt); }
+void ControllerScene::render() { PSLController::getInstance().render(); }
+void ControllerScene::touchEvent(CurrentTouches& touches) { PSLController::getInstance().touchEvent(touches); }
+
+// Sits between the product bridge and the controller's delegate and writes
+// every engine event to the trace before passing it on.
+class AppSession::EventTap final : public PSLRuruBridgeDelegate {
+public:
+    EventTap(AppSession& session, PSLRuruBridgeDelegate* inner) : m_session(session), m_inner(inner) {}
+
+    void newMusicBoxNoteWithPitch(unsigned pitch, float onset, double now) override
+    {
+        m_session.trace("event box %u %.3f", pitch, onset);
+        if (m_inner)
+            m_inner->newMusicBoxNoteWithPitch(pitch, onset, now);
+    }
+    void newMelodyNoteWithPitch(float pitch, int octave, float onset, float duration) override
+    {
+        m_session.trace("event melody %.3f %d %.3f %.3f", pitch, octave, onset, duration);
+        if (m_inner)
+            m_inner->newMelodyNoteWithPitch(pitch, octave, onset, duration);
+    }
+    void resetMelody(double time) override
+    {
+        m_session.trace("event resetMelody");
+        if (m_inner)
+            m_inner->resetMelody(time);
+    }
+    void resetMusicBox(double time) override
+    {
+        m_session.trace("event resetMusicBox");
+        if (m_inner)
+            m_inner->resetMusicBox(time);
+    }
+    void previewEnded() override
+    {
+        m_session.trace("event previewEnded");
+        if (m_inner)
+            m_inner->previewEnded();
+    }
+    void snippetNotePitch(float pitch) override
+    {
+        m_session.trace("event snippetPitch %.3f", pitch);
+        if (m_inner)
+            m_inner->snippetNotePitch(pitch);
+    }
+    void snippetNoteOff() override
+    {
+        m_session.trace("event snippetOff");
+        if (m_inner)
+            m_inner->snippetNoteOff();
+    }
+
+private:
+    AppSession& m_session;
+    PSLRuruBridgeDelegate* m_inner;
+};
+
+const std::vector<std::string>& AppSession::programs()
+{
+    static const std::vector<std::string> names = {"Portal.rr", "PetalSlidehorn.rr", "slidehorn.rr"};
+    return names;
+}
+
+AppSession::AppSession(PetalHost& host, RunLoop& loop, AppOptions options)
+    : m_host(host), m_loop(loop), m_options(std::move(options)), m_prefs(std::make_unique<PSLPrefs>())
+{
+    if (!m_options.tracePath.empty()) {
+        m_trace = std::fopen(m_options.tracePath.c_str(), "w");
+        if (!m_trace)
+            std::fprintf(stderr, "petal-slidehorn: cannot write %s\n", m_options.tracePath.c_str());
+    }
+    loadObjectPropertiesFromFile(*m_prefs, kPrefsFile);
+    if (m_options.touchMode)
+        touchModeForThisRun();
+    PSLAppDelegate* delegate = getAppDelegate();
+    delegate->appPrefs = m_prefs.get();
+    delegate->onSongPreviewEnded = [this] { trace("delegate songPreviewEnded"); };
+}
+
+AppSession::~AppSession()
+{
+    terminate();
+    PSLAppDelegate* delegate = getAppDelegate();
+    delegate->onSongPreviewEnded = nullptr;
+    delegate->appPrefs = nullptr;
+    delegate->animating = false;
+    if (m_trace)
+        std::fclose(m_trace);
+}
+
+void AppSession::launch()
+{
+    if (m_launched)
+        return;
+    m_launched = true;
+    PSLController::getInstance().initOnLoad();
+    startAnimation();
+    // The engine starts once the first frame (the splash) is up.
+    m_splashTimer = m_loop.afterDelay(0.001, [this] {
+        m_splashTimer = 0;
+        afterSplashInit();
+    });
+}
+
+void AppSession::afterSplashInit()
+{
+    if (m_options.engine) {
+        m_bridge = std::make_unique<PSLRuruBridge>();
+        m_bridge->adaptiveBufferSize = 256;
+        m_bridge->bufferSize = 256;
+        m_bridge->sampleRate = 16000;
+        m_bridge->channels = 1;
+        m_bridge->setPreferences(m_prefs.get());
+        m_bridge->delegate = this;
+        m_bridge->startRuruWithFiles(programs());
+    }
+    PSLController::getInstance().afterSplashScreen();
+    if (m_bridge && m_trace) {
+        m_tap = std::make_unique<EventTap>(*this, m_bridge->pslDelegate.load());
+        m_bridge->pslDelegate = m_tap.get();
+    }
+}
+
+void AppSession::touchModeForThisRun()
+{
+    if (m_savedTouchMode < 0)
+        m_savedTouchMode = int(m_prefs->touchMode);
+    m_prefs->touchMode = 1;
+}
+
+void AppSession::startAnimation()
+{
+    getAppDelegate()->animating = true;
+    m_host.startAnimation();
+}
+
+void AppSession::stopAnimation()
+{
+    m_host.stopAnimation();
+    getAppDelegate()->animating = false;
+}
+
+void AppSession::resignActive()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    if (m_bridge)
+        m_bridge->pauseRuru();
+    stopAnimation();
+    pauseCurrentMediaTime();
+    trace("pause");
+}
+
+void AppSession::becomeActive()
+{
+    if (m_active)
+        return;
+    m_active = true;
+    if (m_bridge)
+        m_bridge->resumeRuru();
+    unpauseCurrentMediaTime();
+    trace("resume");
+    startAnimation();
+}
+
+void AppSession::terminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    if (m_splashTimer)
+        m_loop.invalidate(m_splashTimer);
+    stopAnimation();
+    TQ_logf("application will terminate\n");
+    if (m_bridge) {
+        // Nothing the engine raises may reach the delegates from here on, and
+        // the engine thread has ended before the run loop it posts to goes.
+        m_bridge->pslDelegate = nullptr;
+        m_bridge->delegate = nullptr;
+        m_bridge->shutdownRuru();
+        m_bridge.reset();
+    }
+    if (m_savedTouchMode >= 0) {
+        const uint32_t playing = m_prefs->touchMode;
+        m_prefs->touchMode = uint32_t(m_savedTouchMode);
+        saveObjectPropertiesToFile(*m_prefs, kPrefsFile);
+        m_prefs->touchMode = playing;
+    } else {
+        saveObjectPropertiesToFile(*m_prefs, kPrefsFile);
+    }
+    trace("terminated");
+}
+
+bool AppSession::command(const std::string& verb, const std::string& argument)
+{
+    if (verb == "minimize") {
+        resignActive();
+        return true;
+    }
+    if (verb == "restore") {
+        becomeActive();
+        return true;
+    }
+    if (verb == "touchmode") {
+        if (argument != "on" && argument != "off")
+            return false;
+        m_prefs->touchMode = argument == "on" ? 1 : 0;
+        m_savedTouchMode = -1; // the user's choice is kept
+        return true;
+    }
+    PSLController& controller = PSLController::getInstance();
+    if (verb == "freeplay") {
+        if (m_bridge)
+            m_bridge->enterFreeform();
+        return true;
+    }
+    if (verb == "preview" || verb == "practice" || verb == "perform") {
+        const std::string song = argument.empty() ? m_options.song : argument;
+        if (!m_bridge || song.empty() || !m_bridge->loadSong(song))
+            return false;
+        if (verb == "preview") {
+            m_bridge->previewCurrentSong();
+            controller.previewCurrentSong();
+        } else if (verb == "practice") {
+            m_bridge->practiceCurrentSong();
+            controller.practiceCurrentSong();
+        } else {
+            m_bridge->performCurrentSong();
+            controller.enterInstrument();
+            controller.goPerformSongMode();
+        }
+        trace("command %s", verb.c_str());
+        return true;
+    }
+    return false;
+}
+
+void AppSession::ruruReady()
+{
+    if (m_ready)
+        return;
+    m_ready = true;
+    TQ_logf("ruru ready...\n");
+    trace("ready");
+    if (onReady)
+        onReady();
+}
+
+void AppSession::ruruFinished()
+{
+    if (!m_bridge || !m_bridge->finishedUnexpectedly())
+        return;
+    TQ_logf("ruru finished prematurely\n");
+    std::fprintf(stderr, "petal-slidehorn: the sound engine stopped; playing on without sound\n");
+    trace("finished");
+    // The application goes on without sound, as if the engine were ready.
+    ruruReady();
+}
+
+void AppSession::frameDone(int frame)
+{
+    if (!m_trace)
+        return;
+    const CurrentTouches& t = m_host.touches();
+    const bool updated = getAppDelegate()->isAnimating();
+    float petal = 0, energy = 0;
+    int valve = 0, touchOn = 0;
+    double audio = -1; // seconds of sound the file device has made (-1: none)
+    if (m_bridge) {
+        const long long rendered = TQALL::deviceFramesRendered();
+        if (rendered >= 0)
+            audio = double(rendered) / m_bridge->sampleRate;
+        petal = m_bridge->currentPetalState.load();
+        valve = m_bridge->topValveState.load();
+        touchOn = m_bridge->touchOn.load() ? 1 : 0;
+        energy = m_bridge->blowEnergy();
+    }
+    trace("frame %d %s touches %d %.1f %.1f petal %.4f valve %d touchOn %d energy %.4f audio %.4f", frame,
+          updated ? "update" : "still", t.count, t.count ? t.touches[0].x : -1.0f, t.count ? t.touches[0].y : -1.0f,
+          petal, valve, touchOn, energy, audio);
+}
+
+void AppSession::trace(const char* format, ...)
+{
+    if (!m_trace)
+        return;
+    std::fprintf(m_trace, "%.4f ", getCurrentMediaTime());
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(m_trace, format, args);
+    va_end(args);
+    std::fputc('\n', m_trace);
+}

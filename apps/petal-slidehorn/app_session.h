@@ -1,0 +1,93 @@
+// What the product's application delegate does in this host: the launch
+// order (the mode controller, then the engine through the product bridge
+// after the splash), the animation switch, deactivation and activation
+// (engine, frame timer and media clock paused and resumed together), the
+// engine's readiness and early end, the song commands, and the shutdown
+// that stops the engine thread before the run loop goes.
+#pragma once
+
+#include "PSLRuruBridge.h"
+#include "host.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+class PSLPrefs;
+
+// The play view as the host's scene: the mode controller's frame and touches.
+class ControllerScene final : public HostScene {
+public:
+    void update(float dt) override;
+    void render() override;
+    void touchEvent(CurrentTouches& touches) override;
+};
+
+struct AppOptions {
+    bool engine = true;     // false: no engine, no sound
+    bool touchMode = false; // a finger on the slide sounds the horn without breath
+    std::string song;       // the song a preview plays (a song file)
+    std::string tracePath;  // one line per frame and per engine event (empty: none)
+};
+
+class AppSession final : public TQRuruBridgeDelegate {
+public:
+    // The engine programs, in the order the engine loads them ("iPhone.rr" follows).
+    static const std::vector<std::string>& programs();
+
+    AppSession(PetalHost& host, RunLoop& loop, AppOptions options);
+    ~AppSession() override; // terminates
+
+    // At launch, with the drawing context current: the controller's
+    // initOnLoad, the frame loop, and the engine start just after.
+    void launch();
+    // Engine, frame timer and media clock stop together and start together.
+    void resignActive();
+    void becomeActive();
+    bool active() const { return m_active; }
+    // Stops the engine and waits for its thread; saves the preferences.
+    void terminate();
+
+    // Script and key commands: minimize, restore, preview [SONG], practice,
+    // perform, freeplay, touchmode on|off. False for an unknown command or
+    // one that failed (a song that does not load).
+    bool command(const std::string& verb, const std::string& argument);
+
+    // Touch mode on for this run only (--touch-mode, or no microphone): the
+    // saved preference stays as it was unless the user switches it meanwhile.
+    void touchModeForThisRun();
+
+    void startAnimation();
+    void stopAnimation();
+
+    void ruruReady() override;
+    void ruruFinished() override;
+    bool engineReady() const { return m_ready; }
+    // Runs once when the engine reports ready (or ends without sound).
+    std::function<void()> onReady;
+    PSLRuruBridge* bridge() const { return m_bridge.get(); }
+    PSLPrefs& prefs() { return *m_prefs; }
+
+    // After each drawn frame: its trace line.
+    void frameDone(int frame);
+    // Writes a trace line (with the media time) when tracing.
+    void trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+private:
+    class EventTap;
+    void afterSplashInit();
+
+    PetalHost& m_host;
+    RunLoop& m_loop;
+    AppOptions m_options;
+    std::unique_ptr<PSLPrefs> m_prefs;
+    std::unique_ptr<PSLRuruBridge> m_bridge;
+    std::unique_ptr<EventTap> m_tap;
+    RunLoop::TimerId m_splashTimer = 0;
+    FILE* m_trace = nullptr;
+    int m_savedTouchMode = -1; // the preference to save back; -1: the current one
+    bool m_launched = false;
+    bool m_active = true;
+    bool m_ready = false;
+    bool m_terminated = false;
+};

@@ -1,0 +1,221 @@
+// The application session in this process: the engine through the product
+// bridge on the file audio device, minimise and restore pausing and
+// resuming the engine, the frame timer and the media clock together, and
+// shutdown while the engine thread runs, with fingers arriving meanwhile.
+#include "PSLAppDelegate.h"
+#include "PSLPrefs.h"
+#include "TQALL.h"
+#include "TQMediaClock.h"
+#include "UIRenderer.h"
+#include "UIWindow.h"
+#include "app_session.h"
+
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+class AppSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* tmp = std::getenv("RURU_TEST_TMP");
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        home = std::string(tmp && *tmp ? tmp : "/tmp/ruru-tests") + "/session_home/" + info->name() + "." +
+               std::to_string(getpid());
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+        setenv("PETAL_HOME", home.c_str(), 1); // the programs' temporary files are this test's own
+        setenv("PETAL_AUDIO", "file", 1);
+        setenv("PETAL_AUDIO_PACE", "realtime", 1);
+        unsetenv("PETAL_AUDIO_IN");
+        unsetenv("PETAL_AUDIO_OUT");
+        unsetenv("PETAL_AUDIO_SECONDS");
+        installRendererServices();
+        RunLoop::setMain(&loop);
+        useClockAsMediaTimeSource(&clock);
+        std::string error;
+        target = makeHeadlessTarget(320, 480, error);
+        if (!target)
+            GTEST_SKIP() << "no offscreen OpenGL ES: " << error;
+        target->bind();
+        window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
+        host = std::make_unique<PetalHost>(loop, *target, *window, scene, 1.0);
+    }
+    void TearDown() override
+    {
+        session.reset();
+        host.reset();
+        target.reset();
+        RunLoop::setMain(nullptr);
+        unpauseCurrentMediaTime();
+        useClockAsMediaTimeSource(nullptr);
+    }
+
+    void start(bool engine = true)
+    {
+        AppOptions options;
+        options.engine = engine;
+        session = std::make_unique<AppSession>(*host, loop, options);
+        host->onCommand = [this](const std::string& verb, const std::string& arg) { return session->command(verb, arg); };
+        session->launch();
+    }
+
+    // Runs frames on the manual clock until the condition holds or `seconds` of real time pass.
+    bool runUntil(const std::function<bool()>& done, double seconds = 30)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            loop.runFor(1.0 / 30);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    std::string home;
+    ManualClock clock{100.0};
+    RunLoop loop{clock};
+    std::unique_ptr<GLTarget> target;
+    std::shared_ptr<UIWindow> window;
+    ControllerScene scene;
+    std::unique_ptr<PetalHost> host;
+    std::unique_ptr<AppSession> session;
+};
+
+TEST_F(AppSessionTest, LaunchAnimatesThenStartsTheEngineThatReportsReady)
+{
+    start();
+    EXPECT_TRUE(getAppDelegate()->isAnimating());
+    EXPECT_TRUE(host->isTimerRunning());
+    EXPECT_EQ(session->bridge(), nullptr); // the engine waits for the splash
+    ASSERT_TRUE(runUntil([&] { return session->engineReady(); })) << "the engine never reported ready";
+    ASSERT_NE(session->bridge(), nullptr);
+    EXPECT_TRUE(session->bridge()->alive());
+    EXPECT_EQ(session->bridge()->sampleRate, 16000);
+    EXPECT_EQ(session->bridge()->channels, 1);
+    EXPECT_EQ(session->bridge()->bufferSize, 256);
+    EXPECT_EQ(getAppDelegate()->appPrefs, &session->prefs());
+    EXPECT_GT(host->frameCount(), 0);
+}
+
+TEST_F(AppSessionTest, MinimiseAndRestorePauseAndResumeEngineTimerAndClock)
+{
+    start();
+    ASSERT_TRUE(runUntil([&] { return session->engineReady() && TQALL::m_isRunning.load(); }));
+    ASSERT_TRUE(host->command("minimize"));
+    EXPECT_FALSE(session->active());
+    EXPECT_FALSE(TQALL::m_isRunning.load());
+    EXPECT_FALSE(host->isTimerRunning());
+    EXPECT_FALSE(getAppDelegate()->isAnimating());
+    const double frozen = getCurrentMediaTime();
+    const int frames = host->frameCount();
+    loop.runFor(10.0);
+    EXPECT_EQ(getCurrentMediaTime(), frozen);
+    EXPECT_EQ(host->frameCount(), frames); // no frame while minimised
+    EXPECT_TRUE(session->bridge()->alive());
+
+    ASSERT_TRUE(host->command("restore"));
+    EXPECT_TRUE(session->active());
+    EXPECT_TRUE(TQALL::m_isRunning.load());
+    EXPECT_TRUE(host->isTimerRunning());
+    EXPECT_TRUE(getAppDelegate()->isAnimating());
+    EXPECT_NEAR(getCurrentMediaTime(), frozen, 1e-9); // continues where it stopped
+    loop.runFor(1.0 / 30 + 1e-6);
+    EXPECT_EQ(host->frameCount(), frames + 1);
+    // The step after the pause is one frame, not the 10 s spent minimised.
+    EXPECT_LT(host->frameStep().frameRate, 0.05f);
+    // Twice in a row changes nothing.
+    EXPECT_TRUE(host->command("restore"));
+    EXPECT_TRUE(TQALL::m_isRunning.load());
+}
+
+// Shutting down joins the engine thread before the loop it posts to goes,
+// whether the engine is still starting or running; fingers keep arriving
+// from another thread meanwhile. (One engine per process: one case each.)
+class AppShutdown : public AppSessionTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AppShutdown, WhileTheEngineThreadRunsLeavesNothingRunning)
+{
+    {
+        const bool waitForReady = GetParam();
+        start();
+        ASSERT_TRUE(runUntil([&] { return session->bridge() != nullptr; }));
+        if (waitForReady) {
+            ASSERT_TRUE(runUntil([&] { return session->engineReady(); }));
+        }
+        std::atomic<bool> stop{false};
+        std::thread fingers([&] {
+            for (int i = 0; !stop; ++i) {
+                host->touch(1, i % 2 ? UITouchPhase::Moved : UITouchPhase::Began, 250, 100 + i % 300);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        loop.runFor(0.2);
+        PSLRuruBridge* bridge = session->bridge();
+        session->terminate();
+        EXPECT_EQ(session->bridge(), nullptr);
+        EXPECT_EQ(PSLRuruBridge::instance(), nullptr) << bridge;
+        EXPECT_FALSE(TQALL::m_isRunning.load());
+        EXPECT_FALSE(getAppDelegate()->isAnimating());
+        stop = true;
+        fingers.join();
+        loop.runPending(); // the queued fingers land after the shutdown: harmless
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EngineState, AppShutdown, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Running" : "Starting"; });
+
+TEST_F(AppSessionTest, WithoutSoundThePlayViewStillRuns)
+{
+    start(false);
+    loop.runFor(1.0);
+    EXPECT_EQ(session->bridge(), nullptr);
+    EXPECT_GE(host->frameCount(), 29);
+    EXPECT_FALSE(host->command("preview", "/nonexistent.json")); // no engine, no song
+    EXPECT_TRUE(host->command("touchmode", "on"));
+    EXPECT_EQ(session->prefs().touchMode, 1u);
+    EXPECT_FALSE(host->command("touchmode", "sideways"));
+    EXPECT_FALSE(host->command("jump"));
+}
+
+} // namespace
+
+namespace {
+
+// --touch-mode and the missing microphone switch touch mode on for one run;
+// the saved preference changes only when the user switches it.
+TEST_F(AppSessionTest, TouchModeForOneRunIsNotSavedButTheUsersChoiceIs)
+{
+    struct Step {
+        bool forThisRun;
+        const char* command; // nullptr: none
+        uint32_t playing, savedAfter;
+    } steps[] = {
+        {true, nullptr, 1, 0},
+        {false, nullptr, 0, 0},
+        {true, "on", 1, 1},
+        {false, nullptr, 1, 1},
+        {true, "off", 0, 0},
+    };
+    for (const Step& step : steps) {
+        AppOptions options;
+        options.engine = false;
+        options.touchMode = step.forThisRun;
+        {
+            AppSession s(*host, loop, options);
+            if (step.command)
+                s.command("touchmode", step.command);
+            EXPECT_EQ(s.prefs().touchMode, step.playing);
+        }
+        AppSession after(*host, loop, AppOptions{false});
+        EXPECT_EQ(after.prefs().touchMode, step.savedAfter);
+    }
+}
+
+} // namespace

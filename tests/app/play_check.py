@@ -1,0 +1,252 @@
+#!/usr/bin/env python3
+"""Checks a headless petal-slidehorn session from its trace, pictures and sound.
+
+    play_check.py pitch TRACE WAV          the horn's pitch is root 60 + petal state + 12 x valve
+                                           wherever the state held still under breath
+    play_check.py slide TRACE SHOTS        the slide's top in the pictures follows the finger
+    play_check.py events TRACE NAME=N ...  the trace holds N events of each NAME
+
+The trace has one line per frame and per event, each starting with the media
+time (see AppSession); a frame line ends with the seconds of sound the file
+device had made by then, which places it in the output WAV.
+Exit 0 when the check holds, 1 (with the reason) when not, 3 when the
+pictures show nothing at all (the play view draws nothing).
+"""
+import os
+import sys
+import zlib
+
+import numpy as np
+
+sys.path.insert(0, os.environ.get("BRIDGE_TEST_DIR", os.path.join(os.path.dirname(__file__), "..", "product", "engine")))
+import sound_tool  # noqa: E402  (the instrument's pitch tools)
+
+ROOT = 60.0
+
+
+def fail(text):
+    print(text)
+    sys.exit(1)
+
+
+def read_trace(path):
+    frames, events, ready = [], [], None
+    with open(path) as f:
+        for line in f:
+            w = line.split()
+            if len(w) < 2:
+                continue
+            t = float(w[0])
+            if w[1] == "frame":
+                frames.append({
+                    "n": int(w[2]), "t": t, "updated": w[3] == "update",
+                    "touches": int(w[5]), "x": float(w[6]), "y": float(w[7]),
+                    "petal": float(w[w.index("petal") + 1]), "valve": int(w[w.index("valve") + 1]),
+                    "touchOn": int(w[w.index("touchOn") + 1]), "energy": float(w[w.index("energy") + 1]),
+                    "audio": float(w[w.index("audio") + 1]),
+                })
+            elif w[1] == "ready" and ready is None:
+                ready = t
+            elif w[1] in ("event", "delegate"):
+                events.append((t, w[2]))
+    return frames, events, ready
+
+
+def cmd_pitch(trace, wav):
+    frames, _, ready = read_trace(trace)
+    if ready is None:
+        fail("the engine never reported ready")
+    frames = [f for f in frames if f["audio"] >= 0]
+    x, rate = sound_tool.read(wav)
+    # Spans where the wanted pitch held still, under breath, for 0.35 s or more.
+    spans, start = [], 0
+    def want(f):
+        return ROOT + f["petal"] + 12 * f["valve"]
+    def key(f):
+        return (round(want(f), 3), f["energy"] >= 0.3)
+    for i in range(1, len(frames) + 1):
+        if i == len(frames) or key(frames[i]) != key(frames[start]):
+            if key(frames[start])[1] and frames[i - 1]["audio"] - frames[start]["audio"] >= 0.35:
+                spans.append((frames[start]["audio"], frames[i - 1]["audio"], want(frames[start])))
+            start = i
+    checked = 0
+    for begin, end, pitch in spans:
+        # The voice glides for about 0.15 s; the device runs a block ahead.
+        a, b = begin + 0.2, end - 0.05
+        if b - a < 0.15:
+            continue
+        seg = sound_tool.segment(x, rate, a, b)
+        est = [sound_tool.yin(f, rate) for f in sound_tool.frames(seg, rate, 0.05, 0.025)]
+        voiced = [sound_tool.midi(f) for f in est if f > 0]
+        if len(voiced) < 0.8 * len(est) or sound_tool.rms(seg) < 0.01:
+            fail("no clear pitch over [%.2f, %.2f) s of the sound (state pitch %.2f)" % (a, b, pitch))
+        got = float(np.median(voiced))
+        print("sound [%.2f, %.2f) s: pitch %.2f, the petal state asks %.2f" % (a, b, got, pitch))
+        if abs(got - pitch) > 0.4:
+            fail("pitch %.2f is not the %.2f the petal state asks for" % (got, pitch))
+        checked += 1
+    if checked == 0:
+        fail("no span of steady petal state under breath to check")
+    # Before the breath the horn is silent (wind mode).
+    lead = []
+    for f in frames:
+        if f["energy"] > 0:
+            break
+        if f["audio"] > 0.15 and f["touchOn"] == 0:
+            lead.append(f)
+    if lead:
+        t = lead[-1]["audio"]
+        if sound_tool.rms(sound_tool.segment(x, rate, 0.05, t - 0.05)) > 0.01:
+            fail("the horn sounds before the breath (up to %.2f s)" % t)
+    print("%d spans follow the petal state" % checked)
+
+
+def read_png(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        fail("%s: not a PNG" % path)
+    pos, idat, width = 8, b"", 0
+    while pos < len(data):
+        n = int.from_bytes(data[pos:pos + 4], "big")
+        kind = data[pos + 4:pos + 8]
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            width, height = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
+            depth, ctype, interlace = body[8], body[9], body[12]
+            if depth != 8 or ctype not in (2, 6) or interlace:
+                fail("%s: only 8-bit RGB or RGBA without interlace" % path)
+            bpp = 4 if ctype == 6 else 3
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + n
+    raw = zlib.decompress(idat)
+    stride = width * bpp
+    out = np.zeros((height, stride), dtype=np.uint8)
+    prev = np.zeros(stride, dtype=np.int32)
+    for r in range(height):
+        ftype = raw[r * (stride + 1)]
+        line = np.frombuffer(raw, dtype=np.uint8, count=stride, offset=r * (stride + 1) + 1).astype(np.int32)
+        if ftype == 0:
+            cur = line
+        elif ftype == 2:
+            cur = (line + prev) & 255
+        else:  # sub, average, Paeth: byte by byte
+            cur = np.zeros(stride, dtype=np.int32)
+            for i in range(stride):
+                a = cur[i - bpp] if i >= bpp else 0
+                b, c = prev[i], (prev[i - bpp] if i >= bpp else 0)
+                if ftype == 1:
+                    p = a
+                elif ftype == 3:
+                    p = (a + b) // 2
+                else:
+                    pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                    p = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                cur[i] = (line[i] + p) & 255
+        out[r] = cur
+        prev = cur
+    return out.reshape(height, width, bpp)[:, :, :3]
+
+
+def slide_top(img, x0=245, x1=262, gap=20, level=24):
+    """The top of the drawing that rises from the screen's bottom in the
+    column band: scanning upward, the first run of `gap` dark rows ends it
+    (breath particles above the slide are smaller than the gap)."""
+    h = img.shape[0]
+    band = img[:, x0 * img.shape[1] // 320:x1 * img.shape[1] // 320].max(axis=2).max(axis=1)
+    lit = band > level
+    dark = 0
+    for r in range(h - 1, -1, -1):
+        if lit[r]:
+            dark = 0
+        else:
+            dark += 1
+            if dark >= gap:
+                return (r + gap) * 480.0 / h
+    return 0.0
+
+
+def petal_state(y, radius=10.0):
+    """The petal state a finger at screen height y asks for (wind mode)."""
+    h = 53.0 if y <= 78 else 389.0 if y >= 414 else y - 25.0
+    p = h + 20.0
+    if p < 78:
+        return 0.0
+    q = p - 78.0
+    k, m = int(q // 28), q % 28
+    if m < radius:
+        return float(k)
+    if m > 28 - radius:
+        return float(k + 1)
+    return k + (m - radius) / (28 - 2 * radius)
+
+
+def cmd_slide(trace, shots):
+    frames, _, _ = read_trace(trace)
+    by_number = {f["n"]: f for f in frames}
+    names = sorted(n for n in os.listdir(shots) if n.startswith("frame_") and n.endswith(".png"))
+    if not names:
+        fail("no pictures in %s" % shots)
+    pictures = [(int(n[6:10]), read_png(os.path.join(shots, n))) for n in names]
+    if all(int(img.max()) == 0 for _, img in pictures):
+        print("every picture is black: the play view draws nothing")
+        sys.exit(3)
+    pairs = []
+    for number, img in pictures:
+        f = by_number.get(number)
+        if f is None or f["touches"] == 0 or f["x"] <= 180:
+            continue
+        top = slide_top(img)
+        print("frame %d: finger at y %.0f, slide top at y %.0f" % (number, f["y"], top))
+        pairs.append((f["y"], top))
+    if len(pairs) < 3:
+        fail("fewer than three pictures with a finger on the slide")
+    ys, tops = np.array(pairs).T
+    if np.ptp(ys) < 100:
+        fail("the finger hardly moved")
+    if np.ptp(tops) < 0.5 * np.ptp(ys):
+        fail("the slide's top moved %.0f points while the finger moved %.0f" % (np.ptp(tops), np.ptp(ys)))
+    corr = float(np.corrcoef(ys, tops)[0, 1])
+    print("correlation of finger and slide top: %.3f" % corr)
+    if corr < 0.9:
+        fail("the slide's top does not follow the finger (correlation %.3f)" % corr)
+    # The bridge holds the state of the finger's height once an update has
+    # seen it (the frame after the finger got there).
+    held = 0
+    for before, f in zip(frames, frames[1:]):
+        if f["touches"] and before["touches"] and f["x"] > 180 and f["y"] == before["y"] and f["updated"]:
+            want = petal_state(f["y"])
+            if abs(f["petal"] - want) > 1e-3:
+                fail("frame %d: finger at y %.0f, petal state %.4f, the pitch table says %.4f"
+                     % (f["n"], f["y"], f["petal"], want))
+            held += 1
+    if held < 10:
+        fail("too few frames with a finger held on the slide")
+
+
+def cmd_events(trace, wants):
+    _, events, _ = read_trace(trace)
+    names = [e[1] for e in events]
+    print("events: " + " ".join(names))
+    for want in wants:
+        name, count = want.split("=")
+        got = names.count(name)
+        if got != int(count):
+            fail("%d %s events, %s expected" % (got, name, count))
+
+
+def main(argv):
+    if len(argv) >= 3 and argv[0] == "pitch":
+        cmd_pitch(argv[1], argv[2])
+    elif len(argv) >= 3 and argv[0] == "slide":
+        cmd_slide(argv[1], argv[2])
+    elif len(argv) >= 2 and argv[0] == "events":
+        cmd_events(argv[1], argv[2:])
+    else:
+        print(__doc__)
+        sys.exit(2)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

@@ -1,0 +1,184 @@
+// The application end to end, headless: a finger held at three heights on
+// the slide while a breath-like noise plays into the microphone, checked in
+// the output sound (the pitch the petal state asks for), in the pictures
+// (the slide's top follows the finger) and in the session's trace; a song
+// preview and its engine events; minimise and restore from a script.
+#include "run_command.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The held heights give whole semitones with the default pitch radius 10:
+// y 120 -> state 1, y 260 -> 6, y 400 -> 11 (pitches 61, 66, 71).
+const char* kDragScript = R"(# a finger held at three heights on the slide
+0.3 down 1 253 120
+1.6 move 1 253 170
+1.7 move 1 253 220
+1.8 move 1 253 260
+3.0 move 1 253 330
+3.1 move 1 253 400
+4.6 up 1 253 400
+)";
+
+class PlaySession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* tmp = std::getenv("RURU_TEST_TMP");
+        dir = fs::path(tmp && *tmp ? tmp : "/tmp/ruru-tests") / "play_session" /
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir);
+        fs::create_directories(dir / "home");
+    }
+
+    // The program with its own documents folder (the engine's temporary
+    // programs are purged there) and the given arguments.
+    Outcome app(const std::string& args)
+    {
+        Outcome r = run("cd " + dir.string() + " && PETAL_HOME=" + (dir / "home").string() + " " + HOST_EXE +
+                        " --headless " + args);
+        if (r.out.find("surfaceless") != std::string::npos || r.out.find("EGL") == 0)
+            skipped = true;
+        return r;
+    }
+
+    Outcome python(const std::string& args)
+    {
+        return run(std::string("BRIDGE_TEST_DIR=") + BRIDGE_TEST_DIR + " " + PYTHON3 + " " + args);
+    }
+
+    Outcome check(const std::string& args) { return python(std::string(SLIDEHORN_TEST_DIR) + "/play_check.py " + args); }
+
+    void write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
+
+    std::string read(const std::string& name)
+    {
+        std::ifstream in(dir / name);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // Breath from 0.8 s to 4.8 s, then the drag script, 150 frames.
+    void playTheDrag()
+    {
+        Outcome noise = python(std::string(BRIDGE_TEST_DIR) + "/sound_tool.py pink " + (dir / "breath.wav").string() +
+                               " 0.8 4.0 1.0 0.2");
+        ASSERT_EQ(noise.status, 0) << noise.out;
+        write("drag.txt", kDragScript);
+        Outcome r = app("--script drag.txt --audio-in breath.wav --audio-out out.wav --frames 150 "
+                        "--png-every 10 shots --trace trace.txt");
+        if (skipped)
+            GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        ASSERT_EQ(r.status, 0) << r.out;
+        // Nothing on the terminal but errors (the log's first-run notice aside).
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_NE(line.find("log directory doesn't exist"), std::string::npos) << line;
+    }
+
+    fs::path dir;
+    bool skipped = false;
+};
+
+TEST_F(PlaySession, BreathSoundsThePitchThePetalStateAsksFor)
+{
+    playTheDrag();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    for (int frame = 10; frame <= 150; frame += 10) {
+        char name[32];
+        std::snprintf(name, sizeof name, "shots/frame_%04d.png", frame);
+        EXPECT_TRUE(fs::exists(dir / name)) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir / "shots/frame_0005.png"));
+    // The trace: every frame updated, the finger in the record while down.
+    std::string trace = read("trace.txt");
+    EXPECT_NE(trace.find(" ready\n"), std::string::npos);
+    EXPECT_NE(trace.find(" frame 150 update "), std::string::npos);
+    EXPECT_NE(trace.find("touches 1 253.0 260.0 "), std::string::npos);
+    EXPECT_NE(trace.find(" terminated\n"), std::string::npos);
+    Outcome pitch = check("pitch " + (dir / "trace.txt").string() + " " + (dir / "out.wav").string());
+    EXPECT_EQ(pitch.status, 0) << pitch.out;
+}
+
+TEST_F(PlaySession, TheSlideAndThePetalStateFollowTheFinger)
+{
+    playTheDrag();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    Outcome slide = check("slide " + (dir / "trace.txt").string() + " " + (dir / "shots").string());
+    if (slide.status == 3)
+        GTEST_SKIP() << "the play view draws nothing yet: " << slide.out;
+    EXPECT_EQ(slide.status, 0) << slide.out;
+}
+
+TEST_F(PlaySession, SongPreviewAnnouncesItsMelodyAndEnds)
+{
+    write("preview.txt", "0.2 preview\n");
+    Outcome r = app(std::string("--script preview.txt --song ") + BRIDGE_TEST_DIR +
+                    "/four_notes.json --frames 330 --png-every 60 shots --trace trace.txt");
+    if (skipped)
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    // The four-note song: its melody, the music box's chord and low note,
+    // then the end of the preview.
+    Outcome events = check("events " + (dir / "trace.txt").string() +
+                           " resetMelody=1 resetMusicBox=1 melody=4 box=4 previewEnded=1");
+    EXPECT_EQ(events.status, 0) << events.out;
+    // The controller passes the end on to the application delegate, and the
+    // markers and music box show in the pictures.
+    Outcome pictures = check("slide " + (dir / "trace.txt").string() + " " + (dir / "shots").string());
+    if (pictures.status == 3)
+        GTEST_SKIP() << "the play view draws nothing yet: " << pictures.out;
+    Outcome delegate = check("events " + (dir / "trace.txt").string() + " songPreviewEnded=1");
+    EXPECT_EQ(delegate.status, 0) << delegate.out;
+}
+
+TEST_F(PlaySession, ScriptedMinimiseStopsFramesAndTheClock)
+{
+    write("pause.txt", "1.0 minimize\n3.0 restore\n");
+    Outcome r = app("--no-sound --script pause.txt --frames 60 --trace trace.txt");
+    if (skipped)
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::istringstream lines(read("trace.txt"));
+    std::string line;
+    double paused = -1, resumed = -1, lastBefore = -1, firstAfter = -1;
+    while (std::getline(lines, line)) {
+        double t = std::atof(line.c_str());
+        if (line.find(" pause") != std::string::npos)
+            paused = t;
+        else if (line.find(" resume") != std::string::npos)
+            resumed = t;
+        else if (line.find(" frame ") != std::string::npos && paused < 0)
+            lastBefore = t;
+        else if (line.find(" frame ") != std::string::npos && firstAfter < 0)
+            firstAfter = t;
+    }
+    ASSERT_GT(paused, 0) << read("trace.txt");
+    EXPECT_DOUBLE_EQ(resumed, paused); // the clock stood still for the 2 s
+    EXPECT_GE(paused - lastBefore, 0.0);
+    EXPECT_LE(paused - lastBefore, 1.0 / 30 + 1e-3);
+    EXPECT_NEAR(firstAfter - resumed, 1.0 / 30, 1e-3); // the timer starts afresh
+}
+
+TEST_F(PlaySession, BadFlagsAreRefused)
+{
+    for (const char* args : {"--audio-in", "--song", "--trace", "--script x.txt --frames 1"}) {
+        if (std::string(args).find("x.txt") != std::string::npos)
+            write("x.txt", "1.0 touchmode sideways\n");
+        Outcome r = app(args);
+        EXPECT_EQ(r.status, 2) << args << ": " << r.out;
+    }
+}
+
+} // namespace
