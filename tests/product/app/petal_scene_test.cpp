@@ -3,7 +3,7 @@
 // drives the particles, and the slide and indicator are drawn under the finger.
 #include "Petal.h"
 #include "SGParticleSystem.h"
-#include "play_view_fixture.h"
+#include "petal_valves_fixture.h"
 
 #include <cmath>
 

@@ -2,8 +2,9 @@
 // bridge holds, the marker follows whichever of touches and the note
 // markers spoke last, pressed buttons sink, and the buttons are drawn.
 #include "ValveTouches.h"
+#include "PSLController.h"
 #include "ValveVisuals.h"
-#include "play_view_fixture.h"
+#include "petal_valves_fixture.h"
 #include "touches_at.h"
 
 namespace {
@@ -34,6 +35,8 @@ TEST(ValveScene, TouchesSetTheBridgeStateThePressAndTheMarker)
         valves.touchEvent(c.touches);
         valves.update(1.0f / 30);
         EXPECT_EQ(env.bridge->topValveState.load(), c.state);
+        // The controller forwards the state to the note markers' pegs.
+        EXPECT_EQ(PSLController::getInstance().markers.pegOctave(), c.state);
         EXPECT_EQ(valves.upperPressed(), c.state == -1);
         EXPECT_EQ(valves.lowerPressed(), c.state == 1);
         EXPECT_EQ(valves.upperMarked(), c.state == -1);

@@ -1,0 +1,51 @@
+// The play view's offscreen drawing for scene tests: half the portrait
+// screen's points, the play-mode camera and light, and screen points read
+// back as pixels; plus the engine bridge and preferences the scene reads.
+#pragma once
+
+#include "PSLAppDelegate.h"
+#include "PSLPrefs.h"
+#include "PSLRuruBridge.h"
+#include "play_view_frame.h"
+#include "sg_fixture.h"
+
+#include <memory>
+
+class PlayViewContext : public SGContext {
+protected:
+    int width() const override { return 160; }
+    int height() const override { return 240; }
+
+    // The frame's opening as the mode controller draws play mode.
+    void beginPlayFrame() { ::beginPlayFrame(playModeCamera(), playModeLight()); }
+
+    // Brightness (r + g + b) at a screen point of the 320 x 480 portrait screen.
+    int brightnessAt(const std::vector<uint8_t>& shot, float x, float y) const
+    {
+        const uint8_t* p = pixel(shot, int(x / 2), int(y / 2));
+        return p[0] + p[1] + p[2];
+    }
+};
+
+// Gives the scene a product bridge and optionally preferences for the
+// test's life; the bridge's engine is never started.
+class BridgeAndPrefs {
+public:
+    BridgeAndPrefs() : bridge(std::make_unique<PSLRuruBridge>()) { g_psl_energy = 0.0; }
+    ~BridgeAndPrefs()
+    {
+        getAppDelegate()->appPrefs = nullptr;
+        g_psl_energy = 0.0;
+    }
+    PSLPrefs& usePrefs(unsigned touchMode, float pitchRadius)
+    {
+        prefs = std::make_unique<PSLPrefs>();
+        prefs->touchMode = touchMode;
+        prefs->pitchRadius = pitchRadius;
+        getAppDelegate()->appPrefs = prefs.get();
+        return *prefs;
+    }
+    std::unique_ptr<PSLRuruBridge> bridge;
+    std::unique_ptr<PSLPrefs> prefs;
+};
+
