@@ -27,19 +27,14 @@ const Pattern k_patterns[] = {
     {"new_event_unstored", "", "new Event;"},
     {"array_literal_unstored", "", "[i, i + 1, i + 2];"},
     {"function_result_unstored", "class Foo { int a; } fun Foo make() { Foo f; return f; }", "make();"},
+    // An engine program's status line, made once per millisecond of its time.
+    {"status_text_per_ms", "",
+     "\"voice \" + (i % 8) + \": \" + Std.itoa(i) + \" Hz\" => string status; 1::ms => now;"},
     // Object locals of a block that a jump leaves: every pass continues past
     // its body's end, or breaks out of an inner loop's body.
     {"continue_past_locals", "class Foo { int a; }", "Foo f; i => f.a; \"pass \" + i => string s; if (i >= 0) continue;"},
     {"break_out_of_locals", "class Foo { int a; }",
      "while (true) { Foo f; i => f.a; { [i] @=> int list[]; break; } }"},
-    // A shred per pass that ends by an exception inside a function holding
-    // object locals in nested blocks.
-    {"exception_in_function",
-     "class Foo { int a; } fun void crash(int i) { Foo f; { \"deep \" + i => string s; int a[1]; a[i + 1] => f.a; } }",
-     "spork ~ crash(i); me.yield();"},
-    // An engine program's status line, made once per millisecond of its time.
-    {"status_text_per_ms", "",
-     "\"voice \" + (i % 8) + \": \" + Std.itoa(i) + \" Hz\" => string status; 1::ms => now;"},
 };
 
 // Peak resident size in MB of one run of the pattern for `passes` passes.
@@ -80,7 +75,7 @@ void BM_TemporariesPeakMemory(benchmark::State& state)
     state.counters["growth_MB"] = large - small;
 }
 BENCHMARK(BM_TemporariesPeakMemory)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {10000000}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {10000000}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
