@@ -164,7 +164,7 @@ void Ruru_VM_Shred::release_frame_locals()
     t_RRBYTE* fp = mem->sp;
     for (;;) {
         release_live_slots(c, at, fp);
-        if (c == code_orig) return;
+        if (c == code_orig || fp <= mem->stack) return;
         c = rr_pop_frame(fp, at);
     }
 }
