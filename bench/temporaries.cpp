@@ -30,6 +30,11 @@ const Pattern k_patterns[] = {
     // An engine program's status line, made once per millisecond of its time.
     {"status_text_per_ms", "",
      "\"voice \" + (i % 8) + \": \" + Std.itoa(i) + \" Hz\" => string status; 1::ms => now;"},
+    // Object locals of a block that a jump leaves: every pass continues past
+    // its body's end, or breaks out of an inner loop's body.
+    {"continue_past_locals", "class Foo { int a; }", "Foo f; i => f.a; \"pass \" + i => string s; if (i >= 0) continue;"},
+    {"break_out_of_locals", "class Foo { int a; }",
+     "while (true) { Foo f; i => f.a; { [i] @=> int list[]; break; } }"},
 };
 
 // Peak resident size in MB of one run of the pattern for `passes` passes.
@@ -70,7 +75,7 @@ void BM_TemporariesPeakMemory(benchmark::State& state)
     state.counters["growth_MB"] = large - small;
 }
 BENCHMARK(BM_TemporariesPeakMemory)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {10000000}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {10000000}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -34,8 +34,9 @@ flags=(-artifact_prefix="$artifacts" -max_total_time="$seconds" -timeout=10 -rss
 if [ "$target" = compile_fuzz ] || [ "$target" = run_fuzz ]; then
   seeds+=(examples tests/programs)
 fi
-# Programs keep their variables' objects for the life of the process (closing
-# a scope releases nothing), so runs are not leak-checked.
+# Objects are counted, not collected: a generated program may link objects
+# into a cycle (`a @=> a.next`), which no count ever frees, so fuzzing runs
+# are not leak-checked. The corpus replay in the test suite is.
 leaks=1
 if [ "$target" = run_fuzz ]; then
   flags+=(-detect_leaks=0)

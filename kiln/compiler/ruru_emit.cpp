@@ -2,6 +2,7 @@
 // definitions, and the move of a finished buffer into a VM code body.
 #include "ruru_emit.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
@@ -78,11 +79,24 @@ void Ruru_Emitter::close_block()
 {
     assert(code != nullptr && "code != NULL");
     assert(!code->owned.empty() && code->owned.back().releases);
-    std::vector<Ruru_Local*> owners;
-    owners.swap(code->owned.back().locals);
+    release_scopes_from(code->owned.size() - 1);
+    // Each local is live from its declaration through these releases.
+    const t_RRUINT end = next_index();
+    for (const Ruru_Code::Owned_Local& owned : code->owned.back().locals)
+        if (owned.from) code->owned_slots.push_back({owned.local->offset, owned.from, end});
     code->owned.pop_back();
-    for (auto it = owners.rbegin(); it != owners.rend(); ++it)
-        append(new Ruru_Instr_Release_Object_Local((*it)->offset));
+}
+
+void Ruru_Emitter::release_scopes_from(size_t depth)
+{
+    assert(code != nullptr && "code != NULL");
+    const auto& scopes = code->owned;
+    for (size_t at = scopes.size(); at-- > depth;) {
+        if (!scopes[at].releases) continue;
+        const auto& locals = scopes[at].locals;
+        for (auto it = locals.rbegin(); it != locals.rend(); ++it)
+            append(new Ruru_Instr_Release_Object_Local(it->local->offset));
+    }
 }
 
 void Ruru_Emitter::own(Ruru_Local* local)
@@ -90,8 +104,15 @@ void Ruru_Emitter::own(Ruru_Local* local)
     assert(code != nullptr && "code != NULL");
     local->owns = 1;
     if (code->owned.empty()) return;
-    code->owned.back().locals.push_back(local);
-    if (code->top_level && code->owned.size() == 1) append(new Ruru_Instr_Own_Top_Local(local->offset));
+    // The outermost block of a file's top-level code tells the shred of
+    // its locals as they are declared (Ruru_VM_Shred::top_locals); every
+    // other block's locals are found through the code's owned slots.
+    if (code->top_level && code->owned.size() == 1) {
+        code->owned.back().locals.push_back({local, 0});
+        append(new Ruru_Instr_Own_Top_Local(local->offset));
+        return;
+    }
+    code->owned.back().locals.push_back({local, next_index()});
 }
 
 Ruru_Local* Ruru_Emitter::alloc_local(t_RRUINT bytes, const std::string& name, t_RRUINT is_ref)
@@ -208,6 +229,11 @@ Ruru_VM_Code* emit_to_code(Ruru_Code* in, Ruru_VM_Code* out, t_RRUINT dump)
     code->num_instr = static_cast<t_RRUINT>(code->instr.size());
     code->held.insert(code->held.end(), in->held.begin(), in->held.end());
     in->held.clear();
+    // Blocks close innermost first; a shred's early end releases in the
+    // reverse order of the declarations.
+    code->owned_slots = std::move(in->owned_slots);
+    std::stable_sort(code->owned_slots.begin(), code->owned_slots.end(),
+                     [](const Ruru_Owned_Slot& a, const Ruru_Owned_Slot& b) { return a.from < b.from; });
     code->stack_depth = in->stack_depth;
     code->need_this = in->need_this != 0;
     code->name = in->name;

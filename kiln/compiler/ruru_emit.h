@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ruru_oo.h"
+#include "ruru_owned_slot.h"
 #include "ruru_type.h"
 
 struct Ruru_Env;
@@ -46,14 +47,24 @@ struct Ruru_Code {
     // Objects the block's instructions refer to (counted); they move to the
     // VM code with the instructions.
     std::vector<Ruru_Object*> held;
-    // The object locals that own a count, per open scope (innermost last).
-    // Only a block's scope releases them where it ends; a branch's or a
-    // loop's own scope keeps them (its end can be reached past them).
+    // The object locals that own a count, per open scope (innermost last),
+    // each with the index just after its declaration. Only a block's scope
+    // releases them where it ends; a branch's or a loop's own scope keeps
+    // them (its end can be reached past them).
+    struct Owned_Local {
+        Ruru_Local* local;
+        t_RRUINT from;
+    };
     struct Owned_Scope {
         bool releases = false;
-        std::vector<Ruru_Local*> locals;
+        std::vector<Owned_Local> locals;
     };
     std::vector<Owned_Scope> owned;
+    // The depth of `owned` at each open loop (innermost last): the scopes
+    // from there on are those a `break` or `continue` leaves.
+    std::vector<size_t> loop_depths;
+    // The live ranges of the released locals, moved to the VM code.
+    std::vector<Ruru_Owned_Slot> owned_slots;
     // A file's top-level code: its outermost block's object locals are also
     // told to the shred as they are declared, for an early end.
     bool top_level = false;
@@ -68,11 +79,16 @@ struct Ruru_Emitter : Ruru_VM_Object {
     void pop_scope();
     // A block: statements that run in order to its end unless a jump leaves
     // it, and whose names nothing after it can use. Its object locals are
-    // released where control falls through its end; break, continue and
-    // return jump past that and keep them. It takes no frame scope of its
-    // own, so slot offsets are those of the enclosing scope.
+    // released where control falls through its end, and by each break,
+    // continue or return that leaves it (release_scopes_from). It takes no
+    // frame scope of its own, so slot offsets are those of the enclosing
+    // scope.
     void open_block();
     void close_block();
+    // Releases the object locals declared so far in the open blocks from
+    // scope depth `depth` inward, innermost first: before a jump that
+    // leaves them.
+    void release_scopes_from(size_t depth);
     // Marks a declared object local as owning its count, to be released by
     // the innermost scope if that is a block.
     void own(Ruru_Local* local);

@@ -140,11 +140,25 @@ bool emit_loop_body(Ruru_Emitter* emit, a_Stmt body)
     return true;
 }
 
-// Opens a loop: markers on the pending continue and break jumps.
+// Opens a loop: markers on the pending continue and break jumps, and the
+// scope depth its body's block will have.
 void open_loop(Ruru_Code* code)
 {
     code->stack_cont.push_back(nullptr);
     code->stack_break.push_back(nullptr);
+    code->loop_depths.push_back(code->owned.size());
+}
+
+// break and continue: a jump out of the loop's body, which releases the
+// object locals of every block it leaves (their ends are skipped).
+bool emit_loop_jump(Ruru_Emitter* emit, std::vector<Ruru_Instr_Goto*>& pending)
+{
+    Ruru_Code* code = emit->code;
+    if (!code->loop_depths.empty()) emit->release_scopes_from(code->loop_depths.back());
+    auto* jump = new Ruru_Instr_Goto(0);
+    emit->append(jump);
+    pending.push_back(jump);
+    return true;
 }
 
 void patch(std::vector<Ruru_Instr_Goto*>& pending, t_RRUINT target)
@@ -162,9 +176,10 @@ void close_loop(Ruru_Emitter* emit, t_RRUINT continue_target)
     patch(code->stack_cont, continue_target);
     patch(code->stack_break, emit->next_index());
     emit->pop_scope();
-    assert(!code->stack_cont.empty() && !code->stack_break.empty());
+    assert(!code->stack_cont.empty() && !code->stack_break.empty() && !code->loop_depths.empty());
     code->stack_cont.pop_back();
     code->stack_break.pop_back();
+    code->loop_depths.pop_back();
 }
 
 // while and until: the condition first; `exit_when` says which outcome leaves.
@@ -261,18 +276,8 @@ bool emit_engine_emit_stmt(Ruru_Emitter* emit, a_Stmt stmt, bool pop)
             if (!emit_engine_emit_stmt(emit, list->stmt, true)) return false;
         emit->close_block();
         return true;
-    case ae_stmt_break: {
-        auto* jump = new Ruru_Instr_Goto(0);
-        emit->append(jump);
-        emit->code->stack_break.push_back(jump);
-        return true;
-    }
-    case ae_stmt_continue: {
-        auto* jump = new Ruru_Instr_Goto(0);
-        emit->append(jump);
-        emit->code->stack_cont.push_back(jump);
-        return true;
-    }
+    case ae_stmt_break: return emit_loop_jump(emit, emit->code->stack_break);
+    case ae_stmt_continue: return emit_loop_jump(emit, emit->code->stack_cont);
     case ae_stmt_return: return emit_engine_emit_return(emit, &stmt->stmt_return);
     }
     if (stmt->s_type == 7 || stmt->s_type == 11 || stmt->s_type == 12) return false;
@@ -386,12 +391,7 @@ bool emit_engine_emit_return(Ruru_Emitter* emit, a_Stmt_Return_* stmt)
     // released here, after the returned object became a temporary.
     Ruru_Type* type = stmt->val ? rr_effective_type(stmt->val) : nullptr;
     if (type && isa(type, t_object)) emit->append(new Ruru_Instr_Keep_Temp);
-    const auto& scopes = emit->code->owned;
-    for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope) {
-        if (!scope->releases) continue;
-        for (auto local = scope->locals.rbegin(); local != scope->locals.rend(); ++local)
-            emit->append(new Ruru_Instr_Release_Object_Local((*local)->offset));
-    }
+    emit->release_scopes_from(0);
     auto* jump = new Ruru_Instr_Goto(0);
     emit->append(jump);
     emit->code->stack_return.push_back(jump);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "ruru_call_frame.h"
 #include "ruru_errmsg.h"
 #include "ruru_event.h"
 #include "ruru_instantiate.h"
@@ -98,6 +99,7 @@ bool Ruru_VM_Shred::shutdown()
         e->remove(this);
         event = nullptr;
     }
+    release_frame_locals();
     release_top_locals();
     release_temps(nullptr); // those of a statement an exception or a removal cut short
     mem->shutdown();
@@ -130,6 +132,40 @@ void Ruru_VM_Shred::release_top_locals()
         auto* obj = static_cast<Ruru_Object*>(rr_load_ptr(*slot));
         rr_store_ptr(*slot, nullptr);
         if (obj) obj->release();
+    }
+}
+
+namespace {
+
+// Releases the owned slots of `code` that are live at `pc` in the frame at
+// `fp`, latest declaration first; each slot is nulled before its release,
+// as at a block's end.
+void release_live_slots(const Ruru_VM_Code* code, t_RRUINT pc, t_RRBYTE* fp)
+{
+    const std::vector<Ruru_Owned_Slot>& slots = code->owned_slots;
+    for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot) {
+        if (pc < slot->from || pc >= slot->to) continue;
+        auto* obj = static_cast<Ruru_Object*>(rr_load_ptr(fp + slot->offset));
+        rr_store_ptr(fp + slot->offset, nullptr);
+        if (obj) obj->release();
+    }
+}
+
+} // namespace
+
+void Ruru_VM_Shred::release_frame_locals()
+{
+    // The machine leaves a stopped shred as between two instructions: `pc`
+    // is where its running code goes on, and each frame's header names its
+    // caller's code and return index. The shred's own code is the bottom.
+    if (!mem->is_init || !code || !code_orig) return;
+    Ruru_VM_Code* c = code;
+    t_RRUINT at = pc;
+    t_RRBYTE* fp = mem->sp;
+    for (;;) {
+        release_live_slots(c, at, fp);
+        if (c == code_orig || fp <= mem->stack) return;
+        c = rr_pop_frame(fp, at);
     }
 }
 

@@ -417,6 +417,14 @@ bool Ruru_VM::shutdown()
     EM_poplog();
 
     EM_log(2, "freeing special ugens...");
+    // Links between them (`adc => dac`, made per channel) count each end:
+    // cut them first, or the two would keep each other alive.
+    for (Ruru_UGen* root : {m_dac, m_adc, m_bunghole}) {
+        if (!root) continue;
+        for (t_RRUINT c = 0; c < root->m_multi_chan_size; c++)
+            if (root->m_multi_chan[c]) root->m_multi_chan[c]->disconnect(true);
+        root->disconnect(true);
+    }
     if (m_dac) m_dac->release();
     if (m_adc) m_adc->release();
     if (m_bunghole) m_bunghole->release();

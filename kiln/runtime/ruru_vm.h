@@ -10,6 +10,7 @@
 #include "ruru_alloc.h"
 #include "ruru_native_call.h"
 #include "ruru_oo.h"
+#include "ruru_owned_slot.h"
 #include "ruru_wake_heap.h"
 #include "util_buffers.h"
 
@@ -34,6 +35,10 @@ struct Ruru_VM_Code : Ruru_Object {
     // Objects the instructions refer to without a count of their own (string
     // literals, the code bodies of spork calls); counted, released with the code.
     std::vector<Ruru_Object*> held;
+    // Its block-scoped object locals, latest declaration last: what a shred
+    // that ends inside this code (an exception, a removal) still releases.
+    // The normal path never reads it.
+    std::vector<Ruru_Owned_Slot> owned_slots;
     // The instructions decoded for the machine's loop (ruru_vm_decode.h);
     // made once, owned.
     std::atomic<Ruru_Decoded_Code*> decoded{nullptr};
@@ -119,6 +124,10 @@ struct Ruru_VM_Shred : Ruru_Object {
     void keep_temp(Ruru_Object* obj);
     void release_temps(const t_RRBYTE* frame);
     void release_top_locals();
+    // Releases the object locals that the shred's active frames own where
+    // they stand (each code's owned_slots at its frame's pc), innermost
+    // frame first: for a shred that ends before its code does.
+    void release_frame_locals();
     // Gives the temporaries of frames deeper than `frame` to `frame`: called
     // when control comes back to it from a function or a native.
     void adopt_temps(const t_RRBYTE* frame)

@@ -32,7 +32,7 @@ Output run_program(std::vector<std::string> args)
 {
     Run_Options options;
     options.cwd = SNIPPET_PROGRAMS_DIR;
-    options.env = {{"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    options.env = {{"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"}, {"ASAN_OPTIONS", "detect_leaks=1"}};
     Run_Result r = run_ruru(args, options);
     EXPECT_EQ(r.status, 0) << r.err;
     Output out;

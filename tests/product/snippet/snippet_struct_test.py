@@ -32,7 +32,7 @@ def main():
     host, programs, work = sys.argv[1:4]
     os.makedirs(work, exist_ok=True)
     out = os.path.join(work, "recorded.bin")
-    env = dict(os.environ, PETAL_AUDIO="file", PETAL_AUDIO_PACE="fast", ASAN_OPTIONS="detect_leaks=0")
+    env = dict(os.environ, PETAL_AUDIO="file", PETAL_AUDIO_PACE="fast", ASAN_OPTIONS="detect_leaks=1")
     run = subprocess.run([host, "--song-id=%d" % SONG_ID, "--upload-out=" + out, "--silent", "record_three.rr"],
                          cwd=programs, env=env, capture_output=True, timeout=120)
     if run.returncode != 0:

@@ -1,6 +1,8 @@
 // Where the emitter ends the counts of object locals: each block releases
-// the objects its own declarations made where control falls through its end;
-// break, continue and return jump past those releases.
+// the objects its own declarations made where control falls through its end,
+// and a break, continue or return releases those of the blocks it leaves
+// before its jump. Each code also lists its locals' live ranges, which a
+// shred that ends inside it (an exception, a removal) releases by.
 #include <algorithm>
 
 #include "emit_fixture.h"
@@ -18,16 +20,80 @@ size_t index_of(const Listing& all, const std::string& line, size_t from = 0)
 
 } // namespace
 
-TEST_F(CompilerTest, ALoopBodyReleasesItsObjectsAtTheEndOfEachPassBeforeTheStep)
+TEST_F(CompilerTest, ALoopBodyReleasesItsObjectsAtTheEndOfEachPassAndAtAContinue)
 {
     // The for loop's counter is slot 0, the body's object slot 8; a
-    // `continue` jumps to the step, past the release.
+    // `continue` releases it, then jumps to the step.
     Listing all = top("class Foo {} for (0 => int i; i < 3; i++) { Foo f; if (i) continue; }");
-    const size_t release = index_of(all, "Release_Object_Local(8)");
-    ASSERT_NE(release, SIZE_MAX) << testing::PrintToString(all);
-    EXPECT_EQ(std::count(all.begin(), all.end(), "Release_Object_Local(8)"), 1);
-    EXPECT_EQ(all[release + 1], "Reg_Push_Mem_Addr(src=0, base=1)") << "the step follows the release";
-    EXPECT_NE(index_of(all, "Goto(" + std::to_string(release + 1) + ")"), SIZE_MAX) << "continue goes to the step";
+    const size_t at_continue = index_of(all, "Release_Object_Local(8)");
+    ASSERT_NE(at_continue, SIZE_MAX) << testing::PrintToString(all);
+    const size_t at_end = index_of(all, "Release_Object_Local(8)", at_continue + 1);
+    ASSERT_NE(at_end, SIZE_MAX) << testing::PrintToString(all);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "Release_Object_Local(8)"), 2);
+    EXPECT_EQ(all[at_end + 1], "Reg_Push_Mem_Addr(src=0, base=1)") << "the step follows the release";
+    EXPECT_EQ(all[at_continue + 1], "Goto(" + std::to_string(at_end + 1) + ")") << "continue goes to the step";
+}
+
+TEST_F(CompilerTest, BreakAndContinueReleaseTheBlocksTheyLeaveInnermostFirst)
+{
+    struct Row {
+        const char* src;
+        Listing releases; // the run of releases just before the first jump
+    };
+    // `out` is slot 0, the body's `a` 8, the inner block's `b` 16; the
+    // enclosing block's `out` stays, and a local declared after the jump is
+    // not released by it.
+    const Row rows[] = {
+        {"class Foo {} { Foo out; while (1) { Foo a; { Foo b; break; } Foo c; } }",
+         {"Release_Object_Local(16)", "Release_Object_Local(8)"}},
+        {"class Foo {} { Foo out; while (1) { Foo a; { Foo b; continue; } Foo c; } }",
+         {"Release_Object_Local(16)", "Release_Object_Local(8)"}},
+        // an inner loop's jump leaves only the inner loop's body
+        {"class Foo {} { Foo out; while (1) { Foo a; while (1) { Foo b; break; } } }", {"Release_Object_Local(16)"}},
+        // a loop body without a block of its own
+        {"class Foo {} { Foo out; while (1) break; }", {}},
+    };
+    for (const Row& row : rows) {
+        Listing all = top(row.src);
+        size_t goto_at = 0;
+        while (goto_at < all.size() && all[goto_at].rfind("Goto(", 0) != 0) goto_at++;
+        ASSERT_LT(goto_at, all.size()) << row.src;
+        size_t first = goto_at;
+        while (first > 0 && all[first - 1].rfind("Release_Object_Local", 0) == 0) first--;
+        EXPECT_EQ(slice(all, first, goto_at), row.releases) << row.src << "\n" << testing::PrintToString(all);
+    }
+}
+
+TEST_F(CompilerTest, ACodeListsItsBlockLocalsLiveFromTheirDeclarationThroughTheirReleases)
+{
+    Ruru_VM_Code* code = compile("class Foo {} fun void f(Foo arg) { Foo a; { Foo b; } int i; }");
+    ASSERT_NE(code, nullptr) << log();
+    const Ruru_VM_Code* body = file_func(code)->code;
+    Listing all = listing(body);
+    const std::vector<Ruru_Owned_Slot>& slots = body->owned_slots;
+    ASSERT_EQ(slots.size(), 2u) << "the argument is borrowed, the int owns nothing";
+    // In declaration order: `a` (slot 8) then `b` (slot 16).
+    EXPECT_EQ(slots[0].offset, 8u);
+    EXPECT_EQ(slots[1].offset, 16u);
+    for (const Ruru_Owned_Slot& slot : slots) {
+        const std::string offset = std::to_string(slot.offset);
+        ASSERT_GT(slot.from, 0u);
+        EXPECT_EQ(all[slot.from - 1], "Alloc_Word(" + offset + ")") << "live just after its declaration";
+        EXPECT_EQ(all[slot.to - 1], "Release_Object_Local(" + offset + ")") << "through its block's last release";
+    }
+    EXPECT_LT(slots[1].to, slots[0].to) << "the inner block ends first";
+    EXPECT_EQ(all[slots[0].to], "Func_Return");
+}
+
+TEST_F(CompilerTest, TheFileCodeListsOnlyItsInnerBlocksLocalsItsOwnAreToldToTheShred)
+{
+    Ruru_VM_Code* code = compile("class Foo {} Foo top; { Foo inner; } while (1) { Foo each; break; }");
+    ASSERT_NE(code, nullptr) << log();
+    std::vector<t_RRUINT> offsets;
+    for (const Ruru_Owned_Slot& slot : code->owned_slots) offsets.push_back(slot.offset);
+    EXPECT_EQ(offsets, (std::vector<t_RRUINT>{8, 16}));
+    const Listing all = listing(code);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "Own_Top_Local(0)"), 1);
 }
 
 TEST_F(CompilerTest, OnlyObjectLocalsOfABlockAreReleasedInnermostFirst)

@@ -27,8 +27,7 @@ std::string play(const std::string& dir, const std::string& name, const std::vec
                {"PETAL_AUDIO_OUT", out},
                {"PETAL_AUDIO_PACE", "fast"},
                {"PETAL_AUDIO_SECONDS", "1"},
-               // a program's file-level objects live to the end of the process
-               {"ASAN_OPTIONS", "detect_leaks=0"}};
+               {"ASAN_OPTIONS", "detect_leaks=1"}};
     std::vector<std::string> args = options;
     args.push_back(dir + "/" + program);
     Run_Result r = run_ruru(args, run);

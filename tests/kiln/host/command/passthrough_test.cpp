@@ -37,7 +37,7 @@ TEST(PassThrough, FileDeviceCarriesAdcToDacSampleForSample)
                    {"PETAL_AUDIO_IN", in},
                    {"PETAL_AUDIO_OUT", out},
                    {"PETAL_AUDIO_PACE", "fast"},
-                   {"ASAN_OPTIONS", "detect_leaks=0"}};
+                   {"ASAN_OPTIONS", "detect_leaks=1"}};
     options.timeout_seconds = 30;
     // The input runs out after half a second; the device ends, and so does
     // the engine, though the program would wait a whole second.
@@ -73,7 +73,7 @@ TEST(FileRun, OutputEndsWithTheBlockInWhichTheProgramEnded)
     options.env = {{"PETAL_AUDIO", "file"},
                    {"PETAL_AUDIO_OUT", out},
                    {"PETAL_AUDIO_PACE", "fast"},
-                   {"ASAN_OPTIONS", "detect_leaks=0"}};
+                   {"ASAN_OPTIONS", "detect_leaks=1"}};
     options.timeout_seconds = 30;
     for (int run = 0; run < 3; run++) {
         Run_Result r = run_ruru({"--srate16000", "--out1", "--bufsize256", prog}, options);

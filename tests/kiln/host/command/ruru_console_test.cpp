@@ -48,7 +48,7 @@ Run_Result run_in(const fs::path& home, const std::vector<std::string>& args)
 {
     Run_Options options;
     options.env = {{"PETAL_HOME", home.string()}, {"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"},
-                   {"ASAN_OPTIONS", "detect_leaks=0"}};
+                   {"ASAN_OPTIONS", "detect_leaks=1"}};
     return run_ruru(args, options);
 }
 
@@ -173,7 +173,7 @@ TEST_P(RuruIdleMachine, SleepsAndStillEndsOnAnInterrupt)
         int err_fd = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(err_fd, 2);
         setenv("PETAL_HOME", dir.c_str(), 1);
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
         std::vector<char*> argv = {const_cast<char*>(RURU_EXE)};
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -69,8 +69,7 @@ Run_Options recording_to(const fs::path& wav)
 {
     Run_Options options;
     options.env = {{"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_OUT", wav.string()}, {"PETAL_AUDIO_PACE", "realtime"},
-                   // Objects that top-level variables hold at the end are not released.
-                   {"ASAN_OPTIONS", "detect_leaks=0"}};
+                   {"ASAN_OPTIONS", "detect_leaks=1"}};
     options.send_signal_after = "recording";
     return options;
 }

@@ -18,7 +18,7 @@ Run_Result run_program(const std::string& name, int port, const std::string& log
 {
     Run_Options options;
     options.cwd = LIBS_PROGRAMS_DIR;
-    options.env = {{"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    options.env = {{"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"}, {"ASAN_OPTIONS", "detect_leaks=1"}};
     options.timeout_seconds = 30;
     std::vector<std::string> args = {"--silent"};
     if (!log_option.empty()) args.push_back(log_option);

@@ -23,15 +23,6 @@
 #include "ruru_type.h"
 #include "ruru_vm.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-// Objects that a program's variables still hold when its shred ends are
-// not released (the language has no collector): a program run is not
-// checked for leaks. Calls made straight into the libraries are.
-#define RR_PROGRAM_MAY_LEAK __lsan::ScopedDisabler program_may_leak
-#else
-#define RR_PROGRAM_MAY_LEAK
-#endif
 
 // One argument of a native call, laid out as the machine lays it out.
 struct Lib_Arg {
@@ -73,7 +64,6 @@ protected:
         m_strings.clear();
         // Whatever a test left running ends with it.
         vm->m_is_running = true;
-        RR_PROGRAM_MAY_LEAK;
         vm->process_msg(new_remove_all());
         vm->run(1);
     }
@@ -90,7 +80,6 @@ protected:
     // programs and the machine printed; null code fails the test.
     std::string run(const std::string& src, double samples = 16000, const std::string& name = "t.rr")
     {
-        RR_PROGRAM_MAY_LEAK;
         LogCapture::text().clear();
         if (!compiler.go(name, nullptr, src.c_str())) {
             ADD_FAILURE() << "does not compile:\n" << src << "\n" << LogCapture::text();

@@ -87,7 +87,7 @@ TEST(InstrumentRender, EveryInstrumentPlaysFiniteBoundedSoundAtItsPitch)
                    {"PETAL_AUDIO_PACE", "fast"},
                    {"PETAL_AUDIO_OUT", (dir / "render.wav").string()},
                    {"PETAL_AUDIO_OUT_FORMAT", "float"},
-                   {"ASAN_OPTIONS", "detect_leaks=0"}};
+                   {"ASAN_OPTIONS", "detect_leaks=1"}};
     Run_Result r = run_ruru({"--srate44100", (dir / "render.rr").string()}, options);
     ASSERT_EQ(r.status, 0) << r.err;
 

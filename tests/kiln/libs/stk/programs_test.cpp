@@ -25,7 +25,7 @@ protected:
     Run_Result run(const std::string& program, Run_Options options = {})
     {
         options.cwd = m_dir.string();
-        options.env = {{"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+        options.env = {{"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"}, {"ASAN_OPTIONS", "detect_leaks=1"}};
         return run_ruru({"--srate16000", std::string(STK_PROGRAMS_DIR) + "/" + program}, options);
     }
 

@@ -62,6 +62,10 @@ StackSnapshot run_one_by_one(const std::vector<Ruru_Instr*>& instrs)
         m.shred->pc = m.shred->next_pc;
         m.shred->next_pc++;
     }
+    // Back to the shred's own code before the run's is freed: the shred's
+    // end reads the code it stands in.
+    m.shred->code = m.shred->code_orig;
+    m.shred->instr = m.shred->code->instr.data();
     code->release();
     EXPECT_EQ(snapshots().size(), 1u);
     return snapshots().empty() ? StackSnapshot{} : snapshots().back();
