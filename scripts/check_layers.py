@@ -15,6 +15,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 # Layer folder -> the layer folders it may include, lowest first.
 LAYERS = {
     "platform": [],
+    "platform/text": [],
     "tvo/services": ["platform"],
     "kiln/base": ["platform", "tvo/services"],
     "kiln/runtime": ["platform", "tvo/services", "kiln/base"],
@@ -28,7 +29,7 @@ LAYERS = {
     "tvo/data": ["platform", "tvo/services"],
     "tvo/online": ["platform", "platform/app", "tvo/services", "tvo/data"],
     "tvo/_ui": ["platform", "platform/app"],
-    "tvo/_ui/render": ["platform", "platform/app", "tvo/_ui"],
+    "tvo/_ui/render": ["platform", "platform/app", "platform/text", "tvo/_ui"],
     "product/online": ["platform", "platform/app", "tvo/services", "tvo/data", "tvo/online"],
     # The product's snippets meet the engine (their classes) and the online
     # services (their upload).
@@ -37,7 +38,7 @@ LAYERS = {
     # The product's compressed-texture decoder: plain computation.
     "product/pvrtc": [],
     # The scene graph draws with OpenGL ES; it decodes textures with the product's decoder.
-    "sg": ["platform", "platform/app", "tvo/services", "product/pvrtc"],
+    "sg": ["platform", "platform/app", "platform/text", "tvo/services", "product/pvrtc"],
     "product/engine": ["platform", "platform/app", "tvo/services", "kiln/base", "kiln/runtime", "kiln/compiler",
                        "kiln/libs", "kiln/host", "tvo/engine", "tvo/data", "tvo/online", "product/online",
                        "product/snippet"],
@@ -45,7 +46,7 @@ LAYERS = {
     # scene graph and the engine bridge.
     "product/app": ["platform", "platform/app", "tvo/services", "kiln/base", "kiln/runtime", "kiln/compiler",
                     "kiln/libs", "kiln/host", "tvo/engine", "tvo/data", "tvo/online", "product/online",
-                    "product/snippet", "product/pvrtc", "sg", "product/engine"],
+                    "product/snippet", "product/pvrtc", "platform/text", "sg", "product/engine"],
 }
 # Headers made at build time, by the layer that makes them.
 GENERATED = {"ruru_parse_gen.hpp": "kiln/compiler"}

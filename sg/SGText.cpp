@@ -5,6 +5,7 @@
 #include "SGDrawHelpers.h"
 #include "SGLog.h"
 #include "SGTexture.h"
+#include "text_layout.h"
 
 #include <cstring>
 #include <pango/pangocairo.h>
@@ -14,20 +15,6 @@
 const float SGText::coordinates[8] = {0, 1, 1, 1, 0, 0, 1, 0};
 
 namespace {
-
-// Fixed font options, so text draws the same on every machine with the
-// project's font.
-const cairo_font_options_t* fontOptions()
-{
-    static cairo_font_options_t* options = [] {
-        cairo_font_options_t* o = cairo_font_options_create();
-        cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
-        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
-        return o;
-    }();
-    return options;
-}
 
 bool familyInstalled(const std::string& family)
 {
@@ -78,21 +65,10 @@ PangoFontDescription* describeFont(const std::string& name, float size)
 
 PangoLayout* makeLayout(cairo_t* cr, const char* text, const PangoFontDescription* font)
 {
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoContext* context = pango_layout_get_context(layout);
-    pango_cairo_context_set_font_options(context, fontOptions());
-    pango_cairo_context_set_resolution(context, 72);
-    pango_layout_context_changed(layout);
+    PangoLayout* layout = text_layout_create(cr);
     pango_layout_set_font_description(layout, font);
     pango_layout_set_text(layout, text, -1);
     return layout;
-}
-
-cairo_t* measuringContext()
-{
-    static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    static cairo_t* cr = cairo_create(surface);
-    return cr;
 }
 
 } // namespace
@@ -187,7 +163,7 @@ void SGText::sizeWithCurrentFont(const char* text, float* w, float* h) const
 {
     if (!text || !font)
         return;
-    PangoLayout* layout = makeLayout(measuringContext(), text, font);
+    PangoLayout* layout = makeLayout(text_measuring_context(), text, font);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     g_object_unref(layout);

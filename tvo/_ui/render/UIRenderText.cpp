@@ -1,32 +1,16 @@
 // Pango layouts with fixed font options, so text is drawn and measured the
 // same on every machine that has the project's font installed.
 #include "UIRenderText.h"
+#include "text_layout.h"
 
 #include <pango/pangocairo.h>
 
 namespace {
 
-cairo_font_options_t* fontOptions()
-{
-    static cairo_font_options_t* options = [] {
-        cairo_font_options_t* o = cairo_font_options_create();
-        cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
-        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_subpixel_order(o, CAIRO_SUBPIXEL_ORDER_DEFAULT);
-        return o;
-    }();
-    return options;
-}
-
 PangoLayout* makeLayout(cairo_t* cr, const std::string& text, const UIFont& font, CGFloat width, int maxLines,
                         bool wrap, bool ellipsize, UITextAlignment alignment)
 {
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoContext* context = pango_layout_get_context(layout);
-    pango_cairo_context_set_font_options(context, fontOptions());
-    pango_cairo_context_set_resolution(context, 72);
-    pango_layout_context_changed(layout);
+    PangoLayout* layout = text_layout_create(cr);
     PangoFontDescription* desc = pango_font_description_new();
     pango_font_description_set_family(desc, font.family.c_str());
     pango_font_description_set_weight(desc, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
@@ -59,13 +43,6 @@ PangoLayout* makeLayout(cairo_t* cr, const std::string& text, const UIFont& font
     return layout;
 }
 
-cairo_t* measuringContext()
-{
-    static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    static cairo_t* cr = cairo_create(surface);
-    return cr;
-}
-
 } // namespace
 
 CGSize measureText(const std::string& text, const UIFont& font, CGFloat maxWidth, int maxLines)
@@ -73,7 +50,7 @@ CGSize measureText(const std::string& text, const UIFont& font, CGFloat maxWidth
     if (text.empty())
         return {0, 0};
     bool wrap = maxWidth > 0 && maxLines != 1;
-    PangoLayout* layout = makeLayout(measuringContext(), text, font, wrap ? maxWidth : 0, maxLines, wrap, false,
+    PangoLayout* layout = makeLayout(text_measuring_context(), text, font, wrap ? maxWidth : 0, maxLines, wrap, false,
                                      UITextAlignment::Left);
     if (wrap && maxLines > 0)
         pango_layout_set_height(layout, -maxLines);

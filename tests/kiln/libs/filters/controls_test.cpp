@@ -3,28 +3,12 @@
 // control recomputes, and only those.
 #include <cmath>
 
+#include "control_steps.h"
 #include "filter_fixture.h"
 
 namespace {
 
 constexpr double k_two_pi = 6.283185307179586;
-
-// A value as a 4-byte float holds it, widened back.
-double f32(double v) { return static_cast<float>(v); }
-
-struct Step {
-    const char* member;
-    std::vector<double> args;
-    double expect;
-};
-
-struct Control_Case {
-    const char* label;
-    const char* cls;
-    std::vector<Step> steps;
-};
-
-std::ostream& operator<<(std::ostream& os, const Control_Case& c) { return os << c.label; }
 
 const double a2_099 = f32(0.99 * 0.99);
 const double a1_099_1000 = f32(-2 * 0.99 * std::cos(k_two_pi * 1000 / 16000));

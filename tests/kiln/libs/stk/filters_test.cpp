@@ -3,26 +3,11 @@
 // the coefficients the filters read back.
 #include <cmath>
 
+#include "control_steps.h"
 #include "python_tools.h"
 #include "stk_fixture.h"
 
 namespace {
-
-double f32(double v) { return static_cast<float>(v); }
-
-struct Step {
-    const char* member;
-    std::vector<double> args;
-    double expect;
-};
-
-struct Control_Case {
-    const char* label;
-    const char* cls;
-    std::vector<Step> steps;
-};
-
-std::ostream& operator<<(std::ostream& os, const Control_Case& c) { return os << c.label; }
 
 const Control_Case k_cases[] = {
     {"new_OnePole_has_pole_0_9", "OnePole", {{"pole", {}, f32(0.9)}, {"b0", {}, f32(0.1)}, {"a1", {}, f32(-0.9)}}},
