@@ -231,6 +231,49 @@ def make_petal_atlas(out, side=256):
     write_pvr(os.path.join(out, "Petalmap.pvr"), surface_to_rgba(surface))
 
 
+# ---------------------------------------------------------------- note markers
+
+# The octave colours of the melody guide: -1 orange, 0 green, +1 blue.
+OCTAVE_COLOURS = {-1: (1.0, 0.55, 0.15), 0: (0.35, 0.95, 0.35), 1: (0.30, 0.60, 1.0)}
+
+
+def soft_capsule(width, height, length, thickness):
+    """Brightness (height, width) of a capsule along x, soft at its edges,
+    brightest on its axis."""
+    y, x = np.mgrid[0:height, 0:width].astype(np.float32)
+    cx, cy = (width - 1) / 2, (height - 1) / 2
+    half = max(length / 2 - thickness, 0)
+    dx = np.maximum(np.abs(x - cx) - half, 0)
+    d = np.hypot(dx, y - cy) / thickness
+    return 1 - smoothstep(0.35, 1.0, d)
+
+
+def make_pegs(out, side=64):
+    """The pegs beside the slide: a short glowing bar in each octave colour,
+    on black (they are drawn additively)."""
+    glow = soft_capsule(side, side, side * 0.9, side * 0.32)
+    core = soft_capsule(side, side, side * 0.7, side * 0.12)
+    for name, octave in (("peg_org.pvr", -1), ("peg_gr.pvr", 0), ("peg_bl.pvr", 1)):
+        colour = np.array(OCTAVE_COLOURS[octave], np.float32)
+        rgb = glow[..., None] * colour * 220 + core[..., None] * 255 * 0.6
+        write_pvr(os.path.join(out, name), np.clip(rgb, 0, 255).astype(np.uint8))
+
+
+def make_note_atlas(out, side=256):
+    """The melody notes' bars: a 2 x 2 atlas on black, octave 0 upper left,
+    -1 upper right, +1 lower left (the fourth cell stays empty). Along u a
+    bar runs from its far end to its near end, which is the brighter."""
+    cell = side // 2
+    atlas = np.zeros((side, side, 3), np.float32)
+    bar = soft_capsule(cell, cell, cell * 0.92, cell * 0.36)
+    ramp = np.linspace(0.45, 1.0, cell, dtype=np.float32)[None, :]
+    for octave, (row, col) in ((0, (0, 0)), (-1, (0, 1)), (1, (1, 0))):
+        colour = np.array(OCTAVE_COLOURS[octave], np.float32)
+        rgb = (bar * ramp)[..., None] * colour * 255
+        atlas[row * cell:(row + 1) * cell, col * cell:(col + 1) * cell] = rgb
+    write_pvr(os.path.join(out, "note_petalall.pvr"), np.clip(atlas, 0, 255).astype(np.uint8))
+
+
 # ---------------------------------------------------------------- emoticons
 
 def face(cr, s, frame, eyes, mouth, tint=(1.0, 0.83, 0.25)):
@@ -481,6 +524,8 @@ def main():
     make_glow(out)
     make_background(out)
     make_petal_atlas(out)
+    make_pegs(out)
+    make_note_atlas(out)
     meshes.write_all(out)
     make_earth(out)
     with open(os.path.join(out, "art.stamp"), "w") as f:

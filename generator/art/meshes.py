@@ -81,13 +81,12 @@ def petal_horn():
 
 
 def music_box_wheel():
-    """The music box's cylinder, axis along x."""
-    profile = [(0.0, -1.0), (6.0, -1.0), (6.0, 1.0), (0.0, 1.0)]
-    p, uv, n, t = surface_of_revolution(profile, 32)
-    p = p[:, [1, 0, 2]]
-    n = n[:, [1, 0, 2]]
-    t = [(a, c, b) for a, b, c in t]
-    return p, uv, n, t
+    """The music box's cylinder, axis along y (the scene turns it to face
+    the viewer): a wide drum with a raised hub on both faces. Scaled by 1.3
+    in the scene its rim lies at radius 18, where the pins stand."""
+    profile = [(0.0, -4.5), (3.0, -4.5), (3.0, -3.5), (13.8, -3.5), (13.8, 3.5), (3.0, 3.5),
+               (3.0, 4.5), (0.0, 4.5)]
+    return surface_of_revolution(profile, 48)
 
 
 def prism(outline, depth):
@@ -125,7 +124,9 @@ def write_all(out):
     meshes = {
         "pitch_indicator4.obj": (petal_horn(), "the Petal: a flower-bell horn"),
         "mbw1.obj": (music_box_wheel(), "the music box cylinder"),
-        "mb_plectrum.obj": (prism([(-0.4, 0), (0.4, 0), (0.15, 5), (-0.15, 5)], 0.6), "a music box plectrum"),
+        # A comb tooth pointing at the cylinder, just below the pins' path at
+        # the pluck: from radius 26 to 35 when placed 31 units right of the centre.
+        "mb_plectrum.obj": (prism([(-5, -1.3), (4, -2.2), (4, 0.2), (-5, -0.5)], 1.5), "a music box plectrum"),
         "octave_button_tri.obj": (prism([(-6, -4), (6, -4), (0, 6)], 2), "an octave valve button"),
     }
     for name, ((p, uv, n, t), comment) in meshes.items():

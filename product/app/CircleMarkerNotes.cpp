@@ -12,6 +12,12 @@ void CircleMarkerNotes::addNote(float pitch, float onset, float duration, int oc
         delay += kFirstNoteLead;
         m_firstNote = false;
     }
+    if (m_notes.size() == kMaxQueuedNotes) {
+        const float oldestDelay = m_notes.front().delay;
+        m_notes.pop_front();
+        if (!m_notes.empty())
+            m_notes.front().delay += oldestDelay;
+    }
     m_notes.push_back({pitch, delay, duration, octave});
 }
 

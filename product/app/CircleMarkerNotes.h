@@ -3,6 +3,7 @@
 // make on the lane that leads to the pegs.
 #pragma once
 
+#include <cstddef>
 #include <list>
 
 struct CMNote {
@@ -41,6 +42,11 @@ public:
     static constexpr float kFirstNoteLead = 5.0f;
     // Notes show on the lane from this many seconds before they start.
     static constexpr float kWindow = 3.5f;
+    // The most notes queued: the queue advances only while the view updates,
+    // so a queue left alone drops its oldest note for each new one (handing
+    // its delay on, so the later notes keep their starts). Far above the
+    // 49 bars the lane can show.
+    static constexpr size_t kMaxQueuedNotes = 1024;
 
     void addNote(float pitch, float onset, float duration, int octave);
     // Deletes every queued note; the next note is a first note again. t is the media time.

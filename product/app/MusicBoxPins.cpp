@@ -29,6 +29,10 @@ void MusicBoxPins::addNote(float, float onset)
         note.time = last.time + onset;
         note.angle = last.angle - onset * kSpeed;
     }
+    // Without updates (globe mode) nothing ages; the oldest pin goes first,
+    // the later pins keep their own times and angles.
+    if (m_pins.size() == kMaxPins)
+        m_pins.pop_front();
     m_pins.push_back(note);
 }
 
@@ -45,11 +49,15 @@ float MusicBoxPins::turnTo(double now)
     const double dt = now - m_lastMediaTime;
     m_lastMediaTime = now;
     const float delta = static_cast<float>(dt) * kSpeed;
-    m_cylinderAngle += delta;
-    if (m_cylinderAngle < 0.0f)
-        m_cylinderAngle += kTwoPi;
-    else if (m_cylinderAngle > kTwoPi)
-        m_cylinderAngle -= kTwoPi;
+    // Folded back into 0..2pi even after a stall of more than one turn (no
+    // updates while in globe mode), so the angle never loses precision.
+    double angle = double(m_cylinderAngle) + dt * double(kSpeed);
+    if (angle < 0.0 || angle > double(kTwoPi)) {
+        angle = std::fmod(angle, double(kTwoPi));
+        if (angle < 0.0)
+            angle += double(kTwoPi);
+    }
+    m_cylinderAngle = static_cast<float>(angle);
     // The last pin stays, spent or not: the next note measures its onset from it.
     for (auto it = m_pins.begin(); it != m_pins.end();) {
         it->life -= delta;

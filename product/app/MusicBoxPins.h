@@ -3,6 +3,7 @@
 // passing the plectrum when the engine plays its note.
 #pragma once
 
+#include <cstddef>
 #include <list>
 
 // The cylinder's turning speed, radians per second: one turn in 10 s.
@@ -24,6 +25,10 @@ public:
     // reset: the engine announces music-box notes this far ahead.
     static constexpr float kFirstNoteLead = 5.0f;
     static constexpr MBColor kHeadColor = {127, 76, 76, 255};
+    // The most pins the box holds: pins age only while the view updates, so
+    // a box left alone drops its oldest pin for each new one. Far above the
+    // 200 drawn per frame and the pins of 8 s of turning.
+    static constexpr size_t kMaxPins = 1024;
 
     // Adds a pin for a note announced onset seconds after the previous one
     // (ignored for the first note after a reset). The pitch does not place the pin.

@@ -2,6 +2,9 @@
 // a plectrum as their notes play.
 #pragma once
 
+class MusicBoxPins;
+class SGMesh;
+
 class MusicBoxVisuals {
 public:
     MusicBoxVisuals();
@@ -14,6 +17,12 @@ public:
     void resetMusicBox(double t);
     void update(float dt);
     void render();
+
+    // What the box holds and what the last render drew, read by tests.
+    const MusicBoxPins& pins() const;
+    int pinsDrawn() const;
+    // The pins' stems and heads as the last render drew them.
+    const SGMesh& pinBuffer() const;
 
 private:
     struct Scene;

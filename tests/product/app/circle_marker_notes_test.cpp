@@ -185,4 +185,25 @@ TEST_F(CircleMarkerQueue, NegativeOnsetDrawsFromThePresentLine)
     EXPECT_FLOAT_EQ(plan.quads[2].width, 85.5f * 1.5f);
 }
 
+TEST_F(CircleMarkerQueue, QueueLeftAloneKeepsItsCapAndTheLaterStarts)
+{
+    // Notes keep arriving while the view is not updated (globe mode).
+    const int extra = 100;
+    const int count = int(CircleMarkerNotes::kMaxQueuedNotes) + extra;
+    for (int i = 0; i < count; ++i)
+        notes.addNote(float(i % 12), i == 0 ? 0.0f : 0.5f, 0.25f, 0);
+    ASSERT_EQ(notes.notes().size(), CircleMarkerNotes::kMaxQueuedNotes);
+    // The oldest went; the first kept note still starts 5 + 100 x 0.5 s after the reset.
+    EXPECT_FLOAT_EQ(notes.notes().front().pitch, float(extra % 12));
+    EXPECT_FLOAT_EQ(notes.notes().front().delay, 5.0f + extra * 0.5f);
+    double last = 0.0;
+    for (const CMNote& n : notes.notes())
+        last += n.delay;
+    EXPECT_DOUBLE_EQ(last, 5.0 + (count - 1) * 0.5);
+
+    at(10.0 + 5.0 + extra * 0.5 - 0.25);
+    ASSERT_EQ(notes.notes().size(), CircleMarkerNotes::kMaxQueuedNotes);
+    EXPECT_FLOAT_EQ(notes.notes().front().delay, 0.25f);
+}
+
 } // namespace

@@ -182,4 +182,37 @@ TEST(MusicBoxPins, HeadFlashesAtThePluckAndFadesBack)
     }
 }
 
+TEST(MusicBoxPins, CylinderAngleStaysWithinATurnAfterALongStall)
+{
+    struct Case {
+        double seconds, turns; // elapsed media time and the turns it makes
+    };
+    const Case cases[] = {{25.0, 0.5}, {3600.25, 0.025}, {-17.5, 0.25}};
+    for (const Case& c : cases) {
+        MusicBoxPins box;
+        box.resetMusicBox(1000.0);
+        box.turnTo(1000.0 + c.seconds);
+        EXPECT_GE(box.cylinderAngle(), 0.0f) << c.seconds;
+        EXPECT_LE(box.cylinderAngle(), kTwoPi) << c.seconds;
+        EXPECT_NEAR(box.cylinderAngle(), c.turns * kTwoPi, 1e-3) << c.seconds;
+    }
+}
+
+TEST(MusicBoxPins, BoxLeftAloneKeepsItsCapAndTheLaterPins)
+{
+    // Notes keep arriving while the view does not turn the box (globe mode).
+    MusicBoxPins box;
+    box.resetMusicBox(0.0);
+    const int count = int(MusicBoxPins::kMaxPins) + 10;
+    for (int i = 0; i < count; ++i)
+        box.addNote(60.0f, 0.125f);
+    ASSERT_EQ(box.pins().size(), MusicBoxPins::kMaxPins);
+    EXPECT_FLOAT_EQ(box.pins().front().time, 5.0f + 10 * 0.125f);
+    EXPECT_FLOAT_EQ(box.pins().back().time, 5.0f + (count - 1) * 0.125f);
+    // The next note still measures its onset from the newest pin.
+    box.addNote(60.0f, 0.5f);
+    EXPECT_FLOAT_EQ(box.pins().back().time, 5.0f + (count - 1) * 0.125f + 0.5f);
+    EXPECT_EQ(box.pins().size(), MusicBoxPins::kMaxPins);
+}
+
 } // namespace

@@ -27,6 +27,12 @@ using LongExpression = CompilerTest;
 
 TEST_F(LongExpression, OneHundredThousandTermsCompileAndDecode)
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's runtime keeps its own record of every active call in
+    // a fixed space of about 65,000 entries; a walk 100,000 levels deep
+    // overruns that record, not the compiler's large stack.
+    GTEST_SKIP() << "recursion deeper than ThreadSanitizer's call record";
+#endif
     struct Row {
         const char* what;
         std::string src;
