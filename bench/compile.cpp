@@ -85,8 +85,8 @@ void BM_CompileGeneratedProgram(benchmark::State& state)
 }
 BENCHMARK(BM_CompileGeneratedProgram)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// The file named by RURU_BENCH_COMPILE_FILE (the peer comparison's
-// generated program), compiled in process: compile time alone, without the
+// The file named by RURU_BENCH_COMPILE_FILE (bench/programs's 20,000-line
+// program), compiled in process: compile time alone, without the
 // engine's start-up and shut-down.
 void BM_CompileFile(benchmark::State& state)
 {

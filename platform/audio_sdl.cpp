@@ -1,7 +1,9 @@
 // The SDL2 audio device: playback and capture devices joined by a
-// lock-free ring, and whether SDL finds an output device.
+// lock-free ring, and whether SDL finds an output device. SDL is loaded
+// when a device is first asked for (sdl_audio_calls.h).
 #include "audio_sdl.h"
 
+#include "sdl_audio_calls.h"
 #include "spsc_ring.h"
 
 #include <SDL.h>
@@ -17,7 +19,7 @@ namespace {
 constexpr Uint32 kSdlSubsystems = SDL_INIT_AUDIO | SDL_INIT_EVENTS;
 
 // SDL's event subsystem would otherwise take over SIGINT and SIGTERM.
-void keep_our_signal_handlers() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
+void keep_our_signal_handlers(const SdlAudioCalls* sdl) { sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
 
 class SdlAudioDevice final : public AudioDevice {
 public:
@@ -25,13 +27,15 @@ public:
 
     bool init(std::string& error)
     {
-        keep_our_signal_handlers();
-        if (SDL_InitSubSystem(kSdlSubsystems) != 0) {
-            error = std::string("SDL audio: ") + SDL_GetError();
+        sdl_ = sdl_audio_calls(&error);
+        if (!sdl_) return false;
+        keep_our_signal_handlers(sdl_);
+        if (sdl_->InitSubSystem(kSdlSubsystems) != 0) {
+            error = std::string("SDL audio: ") + sdl_->GetError();
             return false;
         }
         sdl_up_ = true;
-        SDL_AddEventWatch(&SdlAudioDevice::watch_events, this);
+        sdl_->AddEventWatch(&SdlAudioDevice::watch_events, this);
         return true;
     }
 
@@ -39,9 +43,9 @@ public:
     {
         stop();
         if (sdl_up_) {
-            SDL_DelEventWatch(&SdlAudioDevice::watch_events, this);
+            sdl_->DelEventWatch(&SdlAudioDevice::watch_events, this);
             stop_notifier();
-            SDL_QuitSubSystem(kSdlSubsystems);
+            sdl_->QuitSubSystem(kSdlSubsystems);
         }
     }
 
@@ -73,9 +77,9 @@ public:
         want.userdata = this;
         // No allowed changes: SDL converts rate, format, channels and block
         // size to exactly what we asked for.
-        SDL_AudioDeviceID out = SDL_OpenAudioDevice(nullptr, 0, &want, &have_, 0);
+        SDL_AudioDeviceID out = sdl_->OpenAudioDevice(nullptr, 0, &want, &have_, 0);
         if (out == 0) {
-            error = std::string("couldn't open SDL playback device: ") + SDL_GetError();
+            error = std::string("couldn't open SDL playback device: ") + sdl_->GetError();
             return false;
         }
         out_.store(out);
@@ -83,11 +87,11 @@ public:
 
         want.callback = &SdlAudioDevice::capture;
         SDL_AudioSpec have_in{};
-        SDL_AudioDeviceID in = SDL_OpenAudioDevice(nullptr, 1, &want, &have_in, 0);
-        capture_note_ = in ? "capture on" : std::string("capture unavailable (") + SDL_GetError() + "), input is silence";
+        SDL_AudioDeviceID in = sdl_->OpenAudioDevice(nullptr, 1, &want, &have_in, 0);
+        capture_note_ = in ? "capture on" : std::string("capture unavailable (") + sdl_->GetError() + "), input is silence";
         in_.store(in);
-        if (in) SDL_PauseAudioDevice(in, 0);
-        SDL_PauseAudioDevice(out, 0);
+        if (in) sdl_->PauseAudioDevice(in, 0);
+        sdl_->PauseAudioDevice(out, 0);
         return true;
     }
 
@@ -104,13 +108,13 @@ public:
     {
         char* name = nullptr;
         SDL_AudioSpec spec;
-        if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && name) {
+        if (sdl_->GetDefaultAudioInfo(&name, &spec, 0) == 0 && name) {
             std::string route = name;
-            SDL_free(name);
+            sdl_->free(name);
             return route;
         }
-        if (SDL_GetNumAudioDevices(0) > 0) {
-            if (const char* first = SDL_GetAudioDeviceName(0, 0)) return first;
+        if (sdl_->GetNumAudioDevices(0) > 0) {
+            if (const char* first = sdl_->GetAudioDeviceName(0, 0)) return first;
         }
         return "(unknown)";
     }
@@ -119,7 +123,7 @@ public:
 
     std::string describe() const override
     {
-        const char* driver = SDL_GetCurrentAudioDriver();
+        const char* driver = sdl_->GetCurrentAudioDriver();
         return std::string("SDL audio (") + (driver ? driver : "no driver") + "): " +
                std::to_string(have_.freq) + " Hz, " + std::to_string(config_.channels) + " channel(s), " +
                std::to_string(have_.samples) + " frames per block, " + capture_note_;
@@ -129,8 +133,8 @@ private:
     void close_devices()
     {
         // Closing joins the device's thread: no callback runs afterwards.
-        if (SDL_AudioDeviceID out = out_.exchange(0)) SDL_CloseAudioDevice(out);
-        if (SDL_AudioDeviceID in = in_.exchange(0)) SDL_CloseAudioDevice(in);
+        if (SDL_AudioDeviceID out = out_.exchange(0)) sdl_->CloseAudioDevice(out);
+        if (SDL_AudioDeviceID in = in_.exchange(0)) sdl_->CloseAudioDevice(in);
     }
 
     static void SDLCALL playback(void* self_ptr, Uint8* stream, int len)
@@ -175,6 +179,7 @@ private:
     }
 
     const unsigned long block_override_;
+    const SdlAudioCalls* sdl_ = nullptr;
     bool sdl_up_ = false;
     AudioDeviceConfig config_;
     AudioRenderFn render_ = nullptr;
@@ -198,10 +203,12 @@ std::unique_ptr<AudioDevice> make_sdl_audio_device(std::string& error, unsigned 
 
 bool sdl_audio_output_exists()
 {
-    keep_our_signal_handlers();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    const int outputs = SDL_GetNumAudioDevices(0);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    const SdlAudioCalls* sdl = sdl_audio_calls();
+    if (!sdl) return false;
+    keep_our_signal_handlers(sdl);
+    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    const int outputs = sdl->GetNumAudioDevices(0);
+    sdl->QuitSubSystem(SDL_INIT_AUDIO);
     return outputs != 0;
 }
 

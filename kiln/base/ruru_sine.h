@@ -1,10 +1,12 @@
 // The sine of the unit generators' sample path. rr_sin_sample(x) gives the
 // same 4-byte sample as converting std::sin(x) to float, faster: a
-// reduction of the argument and short polynomials, accurate to a unit or two
-// in the last place of a double, which is far finer than a float. Only a result lying within a few such units of the midpoint
-// between two floats could round to a different float than std::sin's; that
-// case (a few in ten million) and every argument outside [-8, 8] go to
-// std::sin itself.
+// reduction of the argument and short polynomials, accurate to a unit in
+// the last place of a double (sin_quarter) or to some hundreds of such
+// units (sin_reduced, for blocks), both far finer than a float. Only a
+// result lying within a window of such units around the midpoint between
+// two floats could round to a different float than std::sin's; that case
+// (a few in ten million, or in a hundred thousand for blocks) and every
+// argument outside [-8, 8] go to std::sin itself.
 #pragma once
 
 #include <cmath>
@@ -38,10 +40,11 @@ inline double from_bits(uint64_t b)
 }
 
 // sin(x) for |x| <= 8 by a reduction to half a period, r = x - k*pi in
-// [-pi/2, pi/2], and the sine series of r to its 21st power (the next term
-// stays below 3e-19): few operations and no branch, for
-// the vectorised block loops. Within two units in the last place of
-// std::sin over the oscillators' range (measured on 5e7 arguments).
+// [-pi/2, pi/2], and an odd polynomial of r to its 13th power, fitted to
+// the sine's relative error over that range: few operations and no branch,
+// for the vectorised block loops. Relative error below 7e-14 (measured on
+// 4e6 arguments against a long double sine, the evaluation's rounding
+// included), which k_series_window covers four times over.
 inline double sin_reduced(double x)
 {
     constexpr double k_inv_pi = 3.18309886183790671538e-01;
@@ -51,9 +54,8 @@ inline double sin_reduced(double x)
     // Twice the three parts of pi/2: exact doublings, same bit counts.
     const double r = ((x - k * (2 * k_pio2_1)) - k * (2 * k_pio2_2)) - k * (2 * k_pio2_2t);
     const double z = r * r;
-    const double p = -1.0 / 6 + z * (1.0 / 120 + z * (-1.0 / 5040 + z * (1.0 / 362880 + z * (-1.0 / 39916800 +
-                     z * (1.0 / 6227020800 + z * (-1.0 / 1307674368000 + z * (1.0 / 355687428096000 +
-                     z * (-1.0 / 121645100408832000 + z * (1.0 / 51090942171709440000.0)))))))));
+    const double p = -0.16666666666504684 + z * (0.00833333332109145 + z * (-0.00019841266730377324 +
+                     z * (2.7556953150682274e-06 + z * (-2.5030197737391235e-08 + z * 1.540953111639487e-10))));
     const double s = r + r * z * p;
     return from_bits(bits(s) ^ (parity << 63));
 }
@@ -89,17 +91,23 @@ inline double sin_quarter(double x)
     return (quadrant & 2) ? -v : v;
 }
 
+// How near a float's midpoint, in units in the last place of a double, a
+// sine must lie to be taken from std::sin: for sin_quarter (within a unit
+// of the exact sine, std::sin too) and for sin_reduced (relative error
+// below 7e-14: under 700 units, plus std::sin's one).
+constexpr uint64_t k_quarter_window = 64;
+constexpr uint64_t k_series_window = 4096;
+
 // True when y may round to another float than the exact sine would: it lies
-// near the midpoint between two floats, or is too small for the float grid
-// to be the double grid's.
-inline bool needs_exact(double y)
+// within `window` units of the midpoint between two floats, or is too small
+// for the float grid to be the double grid's.
+inline bool needs_exact(double y, uint64_t window = k_quarter_window)
 {
     constexpr uint64_t k_half = uint64_t{1} << 28; // the midpoint's low 29 bits
-    constexpr uint64_t k_window = 64;              // units in the last place
     const uint64_t b = bits(y) & ~(uint64_t{1} << 63);
     const uint64_t low = b & ((uint64_t{1} << 29) - 1);
     // Without a branch, so that loops of it vectorize.
-    return (b < (uint64_t{1023 - 100} << 52)) | (low - (k_half - k_window) < 2 * k_window); // |y| < 2^-100 or near a midpoint
+    return (b < (uint64_t{1023 - 100} << 52)) | (low - (k_half - window) < 2 * window); // |y| < 2^-100 or near a midpoint
 }
 
 } // namespace rr_sine_detail

@@ -1,7 +1,6 @@
 // The console: the shell's lines from standard input and its results to
 // standard output. A terminal gets line editing and a history (libedit); a
 // pipe or file is read as it comes, at most 254 characters at a time.
-#include <editline/readline.h>
 #include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,14 +11,37 @@
 #include <string>
 
 #include "ruru_shell.h"
+#include "system_library.h"
 
 namespace {
 
 constexpr size_t LINE_BYTES = 255; // with the terminator: at most 254 characters
 
+// Line editing and history from the system's libedit, loaded the first
+// time a terminal asks for a line: runs without a terminal never load it.
+struct Line_Editor {
+    char* (*readline)(const char*) = nullptr;
+    int (*add_history)(const char*) = nullptr;
+    int* catch_signals = nullptr; // rl_catch_signals
+};
+
+const Line_Editor* line_editor()
+{
+    static const Line_Editor* editor = [] () -> const Line_Editor* {
+        static Line_Editor e;
+        void* lib = platform::load_system_library("libedit.so.2");
+        e.catch_signals = static_cast<int*>(platform::library_symbol(lib, "rl_catch_signals"));
+        const bool ok = platform::find_function(lib, "readline", e.readline) &&
+                        platform::find_function(lib, "add_history", e.add_history) && e.catch_signals;
+        return ok ? &e : nullptr;
+    }();
+    return editor;
+}
+
+// On a terminal whose line editor loads; plain reads otherwise.
 bool editing()
 {
-    static const bool on_terminal = isatty(STDIN_FILENO) != 0;
+    static const bool on_terminal = isatty(STDIN_FILENO) != 0 && line_editor();
     return on_terminal;
 }
 
@@ -62,9 +84,10 @@ char* edited_readline(const char* prompt)
         return next_piece(s_rest_of_line);
     }
     // The host's interrupt handler stays in charge of SIGINT.
-    rl_catch_signals = 0;
+    const Line_Editor* editor = line_editor();
+    *editor->catch_signals = 0;
     Terminal_Keeper keeper;
-    char* line = readline(prompt);
+    char* line = editor->readline(prompt);
     if (!line) return nullptr;
     char* piece = next_piece(line);
     std::free(line);
@@ -89,7 +112,7 @@ char* io_readline(const char* prompt)
 
 void io_addhistory(const char* line)
 {
-    if (editing()) add_history(line);
+    if (editing()) line_editor()->add_history(line);
 }
 
 bool Ruru_Console::next_command(const std::string& prompt, std::string& line)

@@ -130,7 +130,7 @@ namespace {
 // whole blocks).
 [[gnu::always_inline]] inline bool inexact(double y, double arg)
 {
-    return rr_sine_detail::needs_exact(y) | !(std::fabs(arg) <= 8.0);
+    return rr_sine_detail::needs_exact(y, rr_sine_detail::k_series_window) | !(std::fabs(arg) <= 8.0);
 }
 
 // The samples of sines `ys` of arguments `args`: each sine's float, or
@@ -230,68 +230,125 @@ namespace {
 // phases, sines and samples are those its own batch gives (sine_block's
 // plain path: each lane's phase inside [0, 1], its increment inside [0, 1)).
 constexpr t_RRUINT k_lanes = 8;
+// In blocks, two such vectors side by side: two chains for the time of one.
+constexpr t_RRUINT k_block_lanes = 2 * k_lanes;
 
 // The lanes as one vector: each lane's operations are those of one
 // oscillator's own steps.
 typedef double Lanes __attribute__((vector_size(k_lanes * sizeof(double))));
+typedef float Lane_Samples __attribute__((vector_size(k_lanes * sizeof(float))));
 
+// Eight rows of eight lanes turned into eight columns (row r, lane l goes to
+// row l, lane r), in three rounds of pairwise shuffles.
+[[gnu::always_inline]] inline void transpose(Lanes* r)
+{
+    Lanes t[8], u[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+        t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+    }
+    for (int h = 0; h < 8; h += 4)
+        for (int i = 0; i < 2; i++) {
+            u[h + i] = __builtin_shufflevector(t[h + i], t[h + i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[h + i + 2] = __builtin_shufflevector(t[h + i], t[h + i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+    for (int i = 0; i < 4; i++) {
+        r[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        r[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+template <t_RRUINT V> // vectors of lanes stepped side by side
 [[gnu::always_inline]] inline void sine_batches(double* __restrict phase, const double* __restrict inc,
                                                 SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
 {
-    constexpr t_RRUINT k_most = OscState::k_ahead * k_lanes;
+    constexpr t_RRUINT k_width = V * k_lanes;
+    constexpr t_RRUINT k_most = OscState::k_ahead * k_width;
     double args[k_most];
     double ys[k_most];
-    SAMPLE flat[k_most];
-    Lanes p = {}, step = {};
+    // Lanes without an oscillator step from a quarter cycle by nothing: a
+    // sine of 1, which never needs std::sin.
+    Lanes p[V], step[V];
+    for (t_RRUINT v = 0; v < V; v++) {
+        p[v] = Lanes{} + 0.25;
+        step[v] = Lanes{};
+    }
     for (t_RRUINT k = 0; k < lanes; k++) {
-        p[k] = phase[k];
-        step[k] = inc[k];
+        p[k / k_lanes][k % k_lanes] = phase[k];
+        step[k / k_lanes][k % k_lanes] = inc[k];
     }
     // Sixteen steps at a time, beside the sines of the sixteen before: the
     // processor runs the sines while each step waits for the one before.
     constexpr t_RRUINT k_steps = 16;
     const auto steps = [&](t_RRUINT from, t_RRUINT to) {
         for (t_RRUINT j = from; j < to; j++) {
-            const Lanes a = k_two_pi * p;
-            std::memcpy(args + j * k_lanes, &a, sizeof a);
-            const Lanes q = p + step;
-            p = q > 1 ? q - 1 : q;
+            for (t_RRUINT v = 0; v < V; v++) {
+                const Lanes a = k_two_pi * p[v];
+                std::memcpy(args + j * k_width + v * k_lanes, &a, sizeof a);
+                const Lanes q = p[v] + step[v];
+                p[v] = q > 1 ? q - 1 : q;
+            }
         }
     };
     const t_RRUINT full = n / k_steps * k_steps;
     steps(0, full ? k_steps : n);
     for (t_RRUINT g = k_steps; g < full; g += k_steps) {
         steps(g, g + k_steps);
-        double* __restrict a = args + (g - k_steps) * k_lanes;
-        double* __restrict y = ys + (g - k_steps) * k_lanes;
-        for (t_RRUINT e = 0; e < k_steps * k_lanes; e++) y[e] = rr_sine_detail::sin_reduced(a[e]);
+        double* __restrict a = args + (g - k_steps) * k_width;
+        double* __restrict y = ys + (g - k_steps) * k_width;
+        for (t_RRUINT e = 0; e < k_steps * k_width; e++) y[e] = rr_sine_detail::sin_reduced(a[e]);
     }
     if (full) steps(full, n);
-    const t_RRUINT total = n * k_lanes;
-    for (t_RRUINT e = (full ? full - k_steps : 0) * k_lanes; e < total; e++) ys[e] = rr_sine_detail::sin_reduced(args[e]);
-    to_samples(args, ys, flat, total);
-    for (t_RRUINT k = 0; k < lanes; k++) {
-        phase[k] = p[k];
-        for (t_RRUINT j = 0; j < n; j++) out[k][j] = flat[j * k_lanes + k];
-    }
+    const t_RRUINT total = n * k_width;
+    for (t_RRUINT e = (full ? full - k_steps : 0) * k_width; e < total; e++) ys[e] = rr_sine_detail::sin_reduced(args[e]);
+    // Each lane's samples together: tiles of eight steps of eight lanes
+    // turned, then made floats.
+    const t_RRUINT tiled = n / k_lanes * k_lanes;
+    for (t_RRUINT j = 0; j < tiled; j += k_lanes)
+        for (t_RRUINT v = 0; v < V && v * k_lanes < lanes; v++) {
+            Lanes rows[k_lanes];
+            for (t_RRUINT r = 0; r < k_lanes; r++)
+                std::memcpy(&rows[r], ys + (j + r) * k_width + v * k_lanes, sizeof(Lanes));
+            transpose(rows);
+            const t_RRUINT used = lanes - v * k_lanes < k_lanes ? lanes - v * k_lanes : k_lanes;
+            for (t_RRUINT l = 0; l < used; l++) {
+                const Lane_Samples f = __builtin_convertvector(rows[l], Lane_Samples);
+                std::memcpy(out[v * k_lanes + l] + j, &f, sizeof f);
+            }
+        }
+    for (t_RRUINT j = tiled; j < n; j++)
+        for (t_RRUINT k = 0; k < lanes; k++) out[k][j] = static_cast<SAMPLE>(ys[j * k_width + k]);
+    // A sine that may round to another float than std::sin's is taken again.
+    uint64_t redo = 0;
+    for (t_RRUINT e = 0; e < total; e++) redo |= inexact(ys[e], args[e]);
+    if (redo)
+        for (t_RRUINT e = 0; e < total; e++)
+            if (inexact(ys[e], args[e]) && e % k_width < lanes)
+                out[e % k_width][e / k_width] = static_cast<SAMPLE>(std::sin(args[e]));
+    for (t_RRUINT k = 0; k < lanes; k++) phase[k] = p[k / k_lanes][k % k_lanes];
 }
 
 RR_TARGET_BASE void sine_batches_base(double* phase, const double* inc, SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
 {
-    sine_batches(phase, inc, out, lanes, n);
+    if (lanes > k_lanes) sine_batches<2>(phase, inc, out, lanes, n);
+    else sine_batches<1>(phase, inc, out, lanes, n);
 }
 
 RR_TARGET_WIDE void sine_batches_wide(double* phase, const double* inc, SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
 {
-    sine_batches(phase, inc, out, lanes, n);
+    if (lanes > k_lanes) sine_batches<2>(phase, inc, out, lanes, n);
+    else sine_batches<1>(phase, inc, out, lanes, n);
 }
 
 RR_TARGET_WIDEST void sine_batches_widest(double* phase, const double* inc, SAMPLE* const* out, t_RRUINT lanes,
                                           t_RRUINT n)
 {
-    sine_batches(phase, inc, out, lanes, n);
+    if (lanes > k_lanes) sine_batches<2>(phase, inc, out, lanes, n);
+    else sine_batches<1>(phase, inc, out, lanes, n);
 }
 
+// The batches of n samples of `lanes` sines (at most k_block_lanes), each
+// as its own batch gives them.
 void make_sine_batches(double* phase, const double* inc, SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
 {
     switch (rr_vector_width()) {
@@ -302,6 +359,7 @@ void make_sine_batches(double* phase, const double* inc, SAMPLE* const* out, t_R
 }
 
 bool sinosc_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*);
+bool sinosc_tickv(Ruru_Object* self, const SAMPLE* in, SAMPLE* out, t_RRUINT frames, Ruru_VM_Shred*);
 
 bool plain_steps(const OscState* s) { return s->increment >= 0 && s->increment < 1 && s->phase >= 0 && s->phase <= 1; }
 
@@ -322,6 +380,10 @@ OscState* settled(Ruru_Object* self)
 {
     OscState* state = osc(self);
     auto* u = ugen_of(self);
+    if (state->block_ready) { // a block made ahead and not taken
+        state->phase = state->block_from;
+        state->block_ready = false;
+    }
     if (u->m_ahead_left) {
         const t_RRUINT taken = state->ahead_made - u->m_ahead_left;
         double p = state->ahead_from;
@@ -338,20 +400,27 @@ OscState* settled(Ruru_Object* self)
 // will reach that are sines due for a batch of the same length this very
 // sample. Making theirs now changes nothing they give: a batch depends only
 // on the phase and increment, and a control takes back what is not used.
-t_RRUINT sines_alongside(Ruru_UGen* u, const OscState* state, Ruru_UGen** nodes)
+// In blocks (frames > 0) the same for the walk's sines due for a block tick
+// of `frames` samples, plain, with none ready yet, whose output holds them.
+t_RRUINT sines_alongside(Ruru_UGen* u, const OscState* state, Ruru_UGen** nodes, t_RRUINT frames = 0)
 {
-    constexpr t_RRUINT k_look = 2 * k_lanes; // sources looked at past u
+    const t_RRUINT most = frames ? k_block_lanes : k_lanes;
+    const t_RRUINT k_look = 2 * most; // sources looked at past u
     nodes[0] = u;
     const Ruru_Walk& walk = rr_current_walk();
-    if (!walk.src || walk.src[walk.at] != u || !plain_steps(state)) return 1;
+    if (!walk.src || walk.src[walk.at] != u || walk.frames != frames || !plain_steps(state)) return 1;
     t_RRUINT lanes = 1;
     const t_RRUINT end = walk.count - walk.at > k_look ? walk.at + k_look : walk.count;
-    for (t_RRUINT i = walk.at + 1; i < end && lanes < k_lanes; i++) {
+    for (t_RRUINT i = walk.at + 1; i < end && lanes < most; i++) {
         Ruru_UGen* v = walk.src[i];
         if (v->tick != sinosc_tick || v->m_time >= walk.now || v->m_ahead_left || v->m_src.count || v->m_op <= 0)
             continue;
         const OscState* vs = osc(v);
-        if (vs->plain_run != state->plain_run || !plain_steps(vs)) continue;
+        if (!plain_steps(vs)) continue;
+        if (frames == 0 && vs->plain_run != state->plain_run) continue;
+        if (frames && (vs->block_ready || v->tickv != sinosc_tickv || v->m_multi_chan_size || v->owner || !v->m_current_v ||
+                       v->m_block_size < frames))
+            continue;
         bool listed = false; // a node patched in twice is listed twice
         for (t_RRUINT k = 0; k < lanes; k++) listed |= nodes[k] == v;
         if (!listed) nodes[lanes++] = v;
@@ -386,6 +455,7 @@ bool sinosc_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
         return true;
     }
     OscState* state = osc(self);
+    if (state->block_ready) state = settled(self);
     if (state->plain_run < k_ahead_after) {
         state->plain_run++;
         *out = state->tick(OscState::sine, false, 0);
@@ -400,8 +470,9 @@ bool sinosc_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
         state->ahead_from = state->phase;
         state->tick_sine_block(state->ahead, n);
     } else {
-        double phase[k_lanes], inc[k_lanes];
-        SAMPLE* outs[k_lanes];
+        // Sized for the most make_sine_batches takes; k_lanes at most are used.
+        double phase[k_block_lanes] = {}, inc[k_block_lanes] = {};
+        SAMPLE* outs[k_block_lanes] = {};
         for (t_RRUINT k = 0; k < lanes; k++) {
             OscState* s = osc(nodes[k]);
             s->ahead_from = phase[k] = s->phase;
@@ -429,11 +500,49 @@ bool wave_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 
 // A block of sine samples: without a source the phases are laid out first
 // and their sines taken together; with one, sample by sample.
+//
+// A plain sine reached by a block walk also makes the blocks of up to seven
+// more sines the walk reaches next, their phases stepped side by side in
+// one vector (see sine_batches): each gets the samples its own block tick
+// would make, written into its output, and takes them at that tick. A
+// control, or any tick other than that block's, first puts the phase back.
 bool sinosc_tickv(Ruru_Object* self, const SAMPLE* in, SAMPLE* out, t_RRUINT frames, Ruru_VM_Shred*)
 {
-    OscState* state = settled(self);
-    if (ugen_of(self)->m_src.count == 0) {
-        state->tick_sine_block(out, frames);
+    auto* u = ugen_of(self);
+    OscState* state = osc(self);
+    if (state->block_ready && !u->m_src.count && !u->m_ahead_left && state->block_time == u->m_time &&
+        state->block_frames == frames && out == u->m_current_v) {
+        state->block_ready = false;
+        return true;
+    }
+    state = settled(self);
+    if (u->m_src.count == 0) {
+        Ruru_UGen* nodes[k_block_lanes];
+        const t_RRUINT lanes = out == u->m_current_v ? sines_alongside(u, state, nodes, frames) : 1;
+        if (lanes == 1) {
+            state->tick_sine_block(out, frames);
+            return true;
+        }
+        double phase[k_block_lanes], inc[k_block_lanes];
+        SAMPLE* outs[k_block_lanes];
+        for (t_RRUINT k = 0; k < lanes; k++) {
+            OscState* s = osc(nodes[k]);
+            phase[k] = s->phase;
+            inc[k] = s->increment;
+            outs[k] = k ? nodes[k]->m_current_v : out;
+            if (k) {
+                s->block_from = s->phase;
+                s->block_ready = true;
+                s->block_frames = frames;
+                s->block_time = rr_current_walk().now;
+            }
+        }
+        for (t_RRUINT done = 0; done < frames; done += OscState::k_ahead) {
+            const t_RRUINT n = frames - done < OscState::k_ahead ? frames - done : OscState::k_ahead;
+            make_sine_batches(phase, inc, outs, lanes, n);
+            for (t_RRUINT k = 0; k < lanes; k++) outs[k] += n;
+        }
+        for (t_RRUINT k = 0; k < lanes; k++) osc(nodes[k])->phase = phase[k];
         return true;
     }
     for (t_RRUINT j = 0; j < frames; j++) out[j] = state->tick(OscState::sine, true, in[j]);

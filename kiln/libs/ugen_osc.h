@@ -59,6 +59,15 @@ struct OscState {
     t_RRUINT plain_run = 0;
     double ahead_from = 0;
 
+    // In blocks: a block of samples made into the node's output, ahead of
+    // its own block tick, by a sine stepped alongside (see sinosc_tickv),
+    // for the block of `block_frames` at `block_time`; the phase was
+    // `block_from` before it.
+    bool block_ready = false;
+    t_RRUINT block_frames = 0;
+    t_RRTIME block_time = 0;
+    double block_from = 0;
+
     double increment = 0;
     double freq = 220.0;
     t_RRINT sync = sync_freq;

@@ -434,8 +434,18 @@ thread_local Ruru_Walk t_walk;
 
 [[gnu::noinline, gnu::cold]] void tick_source_cold(Ruru_UGen* const* src, t_RRUINT at, t_RRUINT count, t_RRTIME now)
 {
-    t_walk = {src, at, count, now};
+    t_walk = {src, at, count, now, 0};
     tick_source(src[at], now);
+    t_walk.src = nullptr;
+}
+
+// A source's block tick, with the walk it is part of made known to it.
+inline void tick_source_v(Ruru_UGen* const* src, t_RRUINT at, t_RRUINT count, t_RRTIME now, t_RRUINT frames)
+{
+    Ruru_UGen* s = src[at];
+    if (s->m_time >= now) return;
+    t_walk = {src, at, count, now, frames};
+    s->system_tick_v(now, frames);
     t_walk.src = nullptr;
 }
 
@@ -554,7 +564,7 @@ bool Ruru_UGen::system_tick_v(t_RRTIME now, t_RRUINT frames)
         std::memset(m_sum_v, 0, frames * sizeof(SAMPLE));
     } else {
         Ruru_UGen* first = m_src.items[0];
-        if (first->m_time < now) first->system_tick_v(now, frames);
+        tick_source_v(m_src.items, 0, m_src.count, now, frames);
         std::memcpy(m_sum_v, first->m_current_v, frames * sizeof(SAMPLE));
         if (sums(m_op)) {
             // A source's block is final once it has ticked (ticking a later
@@ -562,14 +572,14 @@ bool Ruru_UGen::system_tick_v(t_RRTIME now, t_RRUINT frames)
             Block_Adder adder{m_sum_v, frames};
             for (t_RRUINT i = 1; i < m_src.count; i++) {
                 Ruru_UGen* s = m_src.items[i];
-                if (s->m_time < now) s->system_tick_v(now, frames);
+                tick_source_v(m_src.items, i, m_src.count, now, frames);
                 if (s->m_valid) adder.add(s->m_current_v);
             }
             adder.finish();
         } else {
             for (t_RRUINT i = 1; i < m_src.count; i++) {
                 Ruru_UGen* s = m_src.items[i];
-                if (s->m_time < now) s->system_tick_v(now, frames);
+                tick_source_v(m_src.items, i, m_src.count, now, frames);
                 if (!s->m_valid) continue;
                 for (t_RRUINT j = 0; j < frames; j++) combine(m_op, m_sum_v[j], s->m_current_v[j]);
             }

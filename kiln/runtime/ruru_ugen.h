@@ -106,12 +106,14 @@ struct Ruru_UAna : Ruru_UGen {
 
 // The walk over a node's sources in progress on this thread, set around
 // each source's out-of-line tick (src is null otherwise): a tick may make
-// samples ahead for the sources the walk reaches after it (see sinosc_tick).
+// samples ahead for the sources the walk reaches after it (see sinosc_tick
+// and sinosc_tickv).
 struct Ruru_Walk {
     Ruru_UGen* const* src = nullptr;
     t_RRUINT at = 0; // the source being ticked
     t_RRUINT count = 0;
     t_RRTIME now = 0;
+    t_RRUINT frames = 0; // a block walk's block length; 0 sample by sample
 };
 const Ruru_Walk& rr_current_walk();
 

@@ -214,6 +214,20 @@ bool fuse(const std::vector<Ruru_Decoded_Instr>& one, size_t at, Ruru_Decoded_In
         out = entry(rr_op_ret); // a jump to a return returns
         return true;
     }
+    // A loop's jump back to its test runs the test (the test's own entry is
+    // looked at only where a jump leads to a push of a variable).
+    if (first == rr_op_jump && arg(0) < one.size() &&
+        (one[arg(0)].op == rr_op_push_local || one[arg(0)].op == rr_op_push_global)) {
+        Ruru_Decoded_Instr test;
+        if (fuse(one, arg(0), test) &&
+            (test.op == rr_op_jump_unless_lt_local_imm || test.op == rr_op_jump_unless_lt_global_imm)) {
+            out = entry(test.op == rr_op_jump_unless_lt_local_imm ? rr_op_jump_to_lt_local_test
+                                                                   : rr_op_jump_to_lt_global_test,
+                        arg(0));
+            return true;
+        }
+        return false;
+    }
     if (first == rr_op_push_imm) {
         if (op(1) == rr_op_func_to_code && op(2) == rr_op_push_imm && op(3) == rr_op_call) {
             out = entry(rr_op_call_func, arg(0), arg(2));
@@ -280,6 +294,16 @@ Ruru_Decoded_Code::Ruru_Decoded_Code(const Ruru_VM_Code* code)
     for (size_t i = 0; i < n; i++) {
         entries[i] = one[i];
         if (fuse(one, i, entries[i])) entries[i].instr = one[i].instr;
+    }
+    // A variable times an immediate, then plus or minus an immediate stored
+    // into a variable: the two runs as one.
+    for (size_t i = 0; i + 3 < n; i++) {
+        const Ruru_Decoded_Op then = entries[i + 3].op;
+        const bool into_variable = then == rr_op_add_float_imm_to_local || then == rr_op_add_float_imm_to_global ||
+                                   then == rr_op_sub_float_imm_to_local || then == rr_op_sub_float_imm_to_global;
+        if (!into_variable) continue;
+        if (entries[i].op == rr_op_mul_float_local_imm) entries[i].op = rr_op_mul_float_local_imm_then;
+        else if (entries[i].op == rr_op_mul_float_global_imm) entries[i].op = rr_op_mul_float_global_imm_then;
     }
 }
 

@@ -67,12 +67,17 @@ struct Ruru_VM_Shred;
     /* push_local or push_global a; then jump_unless_lt_imm's run, b the bound */                  \
     /* (low 32 bits) and the target (high 32 bits) */                                             \
     X(jump_unless_lt_local_imm) X(jump_unless_lt_global_imm)                                       \
+    /* jump a to a jump_unless_lt_local_imm or _global_imm entry, whose test it runs */            \
+    X(jump_to_lt_local_test) X(jump_to_lt_global_test)                                             \
     X(call_func)     /* push_imm a (a function); func_to_code; push_imm b; call */                 \
     /* push_imm a; op; then store_local or store_global's run for variable b */                    \
     X(add_int_imm_to_local) X(add_int_imm_to_global) X(sub_int_imm_to_local)                       \
     X(sub_int_imm_to_global) X(add_float_imm_to_local) X(add_float_imm_to_global)                  \
     X(sub_float_imm_to_local) X(sub_float_imm_to_global) X(mul_float_imm_to_local)                 \
-    X(mul_float_imm_to_global)
+    X(mul_float_imm_to_global)                                                                     \
+    /* mul_float_local_imm or _global_imm, then the {add,sub}_float_imm_to_{local,global} */       \
+    /* entry three on, its product kept in a register: a multiply-add into a variable */           \
+    X(mul_float_local_imm_then) X(mul_float_global_imm_then)
 
 enum Ruru_Decoded_Op : uint32_t {
 #define RR_DECODED_ENUM(name) rr_op_##name,

@@ -111,6 +111,20 @@ inline void push_float_op(t_RRBYTE*& sp, const t_RRBYTE* variable, const t_RRWOR
 inline t_RRINT int_imm(const t_RRWORD& k) { return static_cast<t_RRINT>(k); }
 inline double float_imm(const t_RRWORD& k) { return rr_load_float(&k); }
 
+// The second half of a multiply-add into a variable: `product` plus or minus
+// the immediate of the {add,sub}_float_imm_to_{local,global} entry three
+// after `at`, stored into that entry's variable. Rounded as the two
+// operations round one after the other (this file is built without
+// contraction into fused multiply-adds).
+inline void mul_then_store(const Ruru_Decoded_Instr* at, double product, t_RRBYTE* fp, t_RRBYTE* globals)
+{
+    const Ruru_Decoded_Instr& then = at[3];
+    const bool adds = then.op == rr_op_add_float_imm_to_local || then.op == rr_op_add_float_imm_to_global;
+    const bool local = then.op == rr_op_add_float_imm_to_local || then.op == rr_op_sub_float_imm_to_local;
+    const double k = float_imm(then.a);
+    rr_store_float((local ? fp : globals) + then.b, adds ? product + k : product - k);
+}
+
 // a b -> ; true when rel(a, b)
 template <class Pop, class Rel>
 inline bool pop_two(t_RRBYTE*& sp, Pop pop, Rel rel)
@@ -170,8 +184,13 @@ void rr_run_decoded(Ruru_VM* vm, Ruru_VM_Shred* shred)
     op_##name##_global_imm : apply(sp, globals + ip->a, ip->b, op);                                \
     ip += 3;                                                                                       \
     DISPATCH();
-// The loop test on a variable: run on when it is below the bound.
+// The loop test on a variable: run on when it is below the bound. A jump
+// to the test runs it at once, from the test's entry (a jump may stop the
+// shred first, as every jump may).
 #define RR_JUMP_UNLESS_LT(where, variables)                                                        \
+    op_jump_to_lt_##where##_test:                                                                  \
+    ip = base + ip->a;                                                                             \
+    if (stop_requested(vm, shred)) goto stopped;                                                   \
     op_jump_unless_lt_##where##_imm:                                                               \
     if (!(rr_load_int((variables) + ip->a) < static_cast<t_RRINT>(ip->b & 0xFFFFFFFFu)))          \
         JUMP(ip->b >> 32);                                                                         \
@@ -415,6 +434,14 @@ op_sub_float_imm:
 op_mul_float_imm:
     rr_store_float(sp - W, rr_load_float(sp - W) * rr_load_float(&ip->a));
     ip += 2;
+    DISPATCH();
+op_mul_float_local_imm_then:
+    mul_then_store(ip, rr_load_float(fp + ip->a) * float_imm(ip->b), fp, globals);
+    ip += 8;
+    DISPATCH();
+op_mul_float_global_imm_then:
+    mul_then_store(ip, rr_load_float(globals + ip->a) * float_imm(ip->b), fp, globals);
+    ip += 8;
     DISPATCH();
 op_jump_unless_lt_imm:
     if (!(rr_pop_int(sp) < static_cast<t_RRINT>(ip->a))) JUMP(ip->b);

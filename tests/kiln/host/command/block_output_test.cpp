@@ -113,4 +113,8 @@ spork ~ peek();
     const std::string ahead = play(dir, "ahead", {}, "ahead.rr");
     ASSERT_GT(ahead.size(), 16000u * 4) << "no output written";
     EXPECT_TRUE(ahead == play(dir, "single", {}, "single.rr"));
+    // In blocks, the sines a block walk reaches together are stepped side
+    // by side (up to sixteen): the same samples, through the same changes.
+    EXPECT_TRUE(ahead == play(dir, "ahead_blocks", {"--adaptive256"}, "ahead.rr"));
+    EXPECT_TRUE(ahead == play(dir, "ahead_odd_blocks", {"--adaptive100"}, "ahead.rr"));
 }

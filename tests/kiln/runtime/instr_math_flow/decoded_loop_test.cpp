@@ -242,6 +242,28 @@ TEST(DecodedLoop, EachOperationLeavesTheStacksAsItsInstructionDoes)
                           {imm(4), imm(5), new Ruru_Instr_Add_int, new Ruru_Instr_Reg_Push_Mem_Addr(40, 1),
                            new Ruru_Instr_Assign_Primitive}});
          }},
+        {"a variable times an immediate, plus or minus an immediate stored into a variable", [] {
+             using Mem2 = Ruru_Instr_Reg_Push_Mem2;
+             // x * k (x the word at `from`), then + or - c stored into the word at `to`, as the
+             // emitter writes `x * k + c => y`.
+             auto madd = [](t_RRWORD from, t_RRWORD from_base, double k, Ruru_Instr* then, double c, t_RRWORD to,
+                            t_RRWORD to_base) {
+                 return std::vector<Ruru_Instr*>{new Mem2(from, from_base), fimm(k), new Ruru_Instr_Times_double,
+                                                 fimm(c), then, new Ruru_Instr_Reg_Push_Mem_Addr(to, to_base),
+                                                 new Ruru_Instr_Assign_Primitive2, new Ruru_Instr_Reg_Pop_Word2};
+             };
+             return join({store(fimm(0.1), 0), store(fimm(3.0), 8),
+                          // 0.1 * 10 - 1 is 0 rounded twice, 5.55e-17 through a fused multiply-add
+                          madd(0, 0, 10.0, new Ruru_Instr_Minus_double, 1.0, 16, 0),
+                          madd(8, 1, 0.999999, new Ruru_Instr_Add_double, 1.0, 8, 1),
+                          madd(8, 0, 1e308, new Ruru_Instr_Add_double, -1e308, 24, 1),
+                          madd(0, 1, kNan, new Ruru_Instr_Minus_double, 1.0, 32, 0),
+                          madd(0, 0, -0.0, new Ruru_Instr_Add_double, 0.0, 40, 1),
+                          // a product left on the stack, then a sum stored: not one run
+                          {new Mem2(8, 0), fimm(2.0), new Ruru_Instr_Times_double, fimm(0.5), fimm(0.25),
+                           new Ruru_Instr_Add_double, new Ruru_Instr_Reg_Push_Mem_Addr(0, 0),
+                           new Ruru_Instr_Assign_Primitive2, new Ruru_Instr_Reg_Pop_Word2}});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
