@@ -4,12 +4,27 @@
 
 #include <cstdlib>
 
+#include <sys/mman.h>
+
 #include "ruru_alloc.h"
 
 namespace {
 
 // The chunk header is padded so every block keeps the heap's alignment.
 constexpr size_t header_bytes = alignof(std::max_align_t) > 16 ? alignof(std::max_align_t) : 16;
+
+// A chunk of `bytes`, huge-page aligned and advised when it is a huge page's
+// size (the advice is only a hint: without it the chunk works the same).
+void* new_chunk(size_t bytes)
+{
+    if (bytes < Ruru_Record_Pool::largest_chunk_bytes) return std::malloc(bytes);
+    void* chunk = nullptr;
+    if (posix_memalign(&chunk, Ruru_Record_Pool::largest_chunk_bytes, bytes) != 0) return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(chunk, bytes, MADV_HUGEPAGE);
+#endif
+    return chunk;
+}
 
 } // namespace
 
@@ -32,9 +47,11 @@ void* Ruru_Record_Pool::carve_from_new_chunk(size_t bytes)
     // The tail of the old chunk is too short for this size; it stays unused.
     // The new chunk is not cleared: every record clears its own block. When
     // the heap is exhausted the checked allocation reports it the engine's way.
-    auto* chunk = static_cast<Chunk*>(std::malloc(chunk_bytes));
+    const size_t chunk_bytes = next_chunk_bytes_;
+    auto* chunk = static_cast<Chunk*>(new_chunk(chunk_bytes));
     if (!chunk) chunk = static_cast<Chunk*>(checked_malloc(chunk_bytes));
     if (!chunk) return nullptr;
+    if (next_chunk_bytes_ < largest_chunk_bytes) next_chunk_bytes_ *= 2;
     chunk->next = chunks_;
     chunks_ = chunk;
     cursor_ = reinterpret_cast<char*>(chunk) + header_bytes;

@@ -5,7 +5,10 @@
 // blocks out of large chunks and keeps freed ones on a list per size, so a
 // freed record's block serves the next record of that size. Chunks are
 // kept for the pool's life: the trees of units that compiled stay anyway,
-// and a failed unit's blocks go to the next unit.
+// and a failed unit's blocks go to the next unit. Chunks double in size up
+// to `largest_chunk_bytes`, which the system is asked to back with huge
+// pages: a large program's tree then costs a few page faults instead of
+// thousands, and a small one's stays small.
 #pragma once
 
 #include <cstddef>
@@ -39,7 +42,8 @@ public:
 
     static constexpr size_t grain = 16;
     static constexpr size_t largest = 256;
-    static constexpr size_t chunk_bytes = 64 * 1024;
+    static constexpr size_t first_chunk_bytes = 64 * 1024;
+    static constexpr size_t largest_chunk_bytes = 2 * 1024 * 1024;
 
 private:
     struct Free_Block {
@@ -57,4 +61,5 @@ private:
     Chunk* chunks_ = nullptr;
     char* cursor_ = nullptr;
     char* end_ = nullptr;
+    size_t next_chunk_bytes_ = first_chunk_bytes;
 };

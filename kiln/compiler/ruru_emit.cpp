@@ -6,13 +6,18 @@
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <typeinfo>
+#include <unordered_map>
 
 #include "ruru_emit_constructs.h"
 #include "ruru_env.h"
 #include "ruru_errmsg.h"
 #include "ruru_frame.h"
+#include "ruru_instr_array.h"
 #include "ruru_instr_flow.h"
+#include "ruru_instr_object.h"
 #include "ruru_instr_stack.h"
+#include "ruru_instr_string.h"
 #include "ruru_vm.h"
 #include "ruru_vm_decode.h"
 
@@ -34,6 +39,36 @@ Ruru_Code::~Ruru_Code()
 
 // --- the emitter -------------------------------------------------------------------------
 
+namespace {
+
+// Instructions that may leave a temporary in the running frame: they make
+// objects, or call code that may return one.
+bool class_makes_temps(const Ruru_Instr* i)
+{
+    return dynamic_cast<const Ruru_Instr_Instantiate_Object*>(i) || dynamic_cast<const Ruru_Instr_Array_Init*>(i) ||
+           dynamic_cast<const Ruru_Instr_Array_Alloc*>(i) || dynamic_cast<const Ruru_Instr_Func_Call*>(i) ||
+           dynamic_cast<const Ruru_Instr_Func_Call_Static*>(i) || dynamic_cast<const Ruru_Instr_Func_Call_Member*>(i) ||
+           dynamic_cast<const Ruru_Instr_Add_string*>(i) || dynamic_cast<const Ruru_Instr_Add_string_int*>(i) ||
+           dynamic_cast<const Ruru_Instr_Add_string_float*>(i) || dynamic_cast<const Ruru_Instr_Add_int_string*>(i) ||
+           dynamic_cast<const Ruru_Instr_Add_float_string*>(i) ||
+           dynamic_cast<const Ruru_Instr_Add_string_Assign*>(i) ||
+           dynamic_cast<const Ruru_Instr_Add_int_string_Assign*>(i) ||
+           dynamic_cast<const Ruru_Instr_Add_float_string_Assign*>(i) ||
+           dynamic_cast<const Ruru_Instr_Assign_String*>(i) || dynamic_cast<const Ruru_Instr_Cast_object2string*>(i);
+}
+
+// The answer per class, found once per thread: a failed cast compares class
+// names character by character up the class tree, sixteen times over.
+bool makes_temps(const Ruru_Instr* i)
+{
+    thread_local std::unordered_map<const std::type_info*, bool> known;
+    auto [it, fresh] = known.try_emplace(&typeid(*i), false);
+    if (fresh) it->second = class_makes_temps(i);
+    return it->second;
+}
+
+} // namespace
+
 Ruru_Emitter::~Ruru_Emitter()
 {
     delete code;
@@ -44,6 +79,7 @@ void Ruru_Emitter::append(Ruru_Instr* instr)
 {
     assert(code != nullptr && "code != NULL");
     code->code.push_back(instr);
+    if (makes_temps(instr)) code->temps_made_until = static_cast<t_RRUINT>(code->code.size());
 }
 
 t_RRUINT Ruru_Emitter::next_index() const
@@ -226,6 +262,7 @@ Ruru_VM_Code* emit_to_code(Ruru_Code* in, Ruru_VM_Code* out, t_RRUINT dump)
     // long as its function.
     code->instr.assign(in->code.begin(), in->code.end());
     in->code.clear();
+    in->temps_made_until = 0;
     code->num_instr = static_cast<t_RRUINT>(code->instr.size());
     code->held.insert(code->held.end(), in->held.begin(), in->held.end());
     in->held.clear();

@@ -40,6 +40,9 @@ struct Ruru_Code {
     t_RRUINT need_this = 0;
     Ruru_Frame* frame;
     std::vector<Ruru_Instr*> code;
+    // One past the last instruction in `code` that may leave a temporary
+    // (0 for none): a statement's clean-up asks it instead of rescanning.
+    t_RRUINT temps_made_until = 0;
     // Pending jumps; a null entry marks the start of a loop.
     std::vector<Ruru_Instr_Goto*> stack_cont;
     std::vector<Ruru_Instr_Goto*> stack_break;

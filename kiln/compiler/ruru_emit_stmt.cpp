@@ -15,35 +15,13 @@ namespace {
 
 // --- temporaries ---
 
-// Instructions that may leave a temporary in the running frame: they make
-// objects, or call code that may return one.
-bool makes_temps(const Ruru_Instr* i)
-{
-    return dynamic_cast<const Ruru_Instr_Instantiate_Object*>(i) || dynamic_cast<const Ruru_Instr_Array_Init*>(i) ||
-           dynamic_cast<const Ruru_Instr_Array_Alloc*>(i) || dynamic_cast<const Ruru_Instr_Func_Call*>(i) ||
-           dynamic_cast<const Ruru_Instr_Func_Call_Static*>(i) || dynamic_cast<const Ruru_Instr_Func_Call_Member*>(i) ||
-           dynamic_cast<const Ruru_Instr_Add_string*>(i) || dynamic_cast<const Ruru_Instr_Add_string_int*>(i) ||
-           dynamic_cast<const Ruru_Instr_Add_string_float*>(i) || dynamic_cast<const Ruru_Instr_Add_int_string*>(i) ||
-           dynamic_cast<const Ruru_Instr_Add_float_string*>(i) ||
-           dynamic_cast<const Ruru_Instr_Add_string_Assign*>(i) ||
-           dynamic_cast<const Ruru_Instr_Add_int_string_Assign*>(i) ||
-           dynamic_cast<const Ruru_Instr_Add_float_string_Assign*>(i) ||
-           dynamic_cast<const Ruru_Instr_Assign_String*>(i) || dynamic_cast<const Ruru_Instr_Cast_object2string*>(i);
-}
-
 // Ends the temporaries of the code emitted since `from` (one statement, a
 // condition or a loop step), when that code may have made any: what the
 // statement kept elsewhere lives on, the rest is freed here rather than
 // never.
 void release_temps_since(Ruru_Emitter* emit, t_RRUINT from)
 {
-    const std::vector<Ruru_Instr*>& code = emit->code->code;
-    for (size_t i = from; i < code.size(); i++) {
-        if (makes_temps(code[i])) {
-            emit->append(new Ruru_Instr_Release_Temps);
-            return;
-        }
-    }
+    if (emit->code->temps_made_until > from) emit->append(new Ruru_Instr_Release_Temps);
 }
 
 // --- stack clean-up ---

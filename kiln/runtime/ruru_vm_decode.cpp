@@ -288,7 +288,10 @@ Ruru_Decoded_Instr rr_decode(Ruru_Instr* instr)
 Ruru_Decoded_Code::Ruru_Decoded_Code(const Ruru_VM_Code* code)
 {
     const size_t n = code->instr.size();
-    std::vector<Ruru_Decoded_Instr> one(n);
+    // Each instruction's own entry, before fusing; kept per thread, as the
+    // emitter decodes every body it finishes.
+    thread_local std::vector<Ruru_Decoded_Instr> one;
+    one.resize(n);
     for (size_t i = 0; i < n; i++) one[i] = rr_decode(code->instr[i]);
     entries = new Ruru_Decoded_Instr[n ? n : 1];
     for (size_t i = 0; i < n; i++) {

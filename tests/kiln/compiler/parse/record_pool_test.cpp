@@ -32,7 +32,7 @@ TEST(RecordPool, BlocksAreDistinctAlignedAndSpanChunks)
     std::vector<std::pair<void*, size_t>> blocks;
     std::set<uintptr_t> starts;
     // More than a chunk's worth of every size.
-    for (size_t round = 0; round < 2 * Ruru_Record_Pool::chunk_bytes / 256; round++)
+    for (size_t round = 0; round < 2 * Ruru_Record_Pool::largest_chunk_bytes / 256; round++)
         for (size_t size : sizes) {
             void* b = pool.allocate(size);
             ASSERT_NE(b, nullptr);
