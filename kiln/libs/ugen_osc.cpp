@@ -52,6 +52,18 @@ double OscState::set_period(double samples)
     return samples;
 }
 
+void OscState::step_rotation(double& cosine, double& sine)
+{
+    if (rotation_increment != increment) {
+        const double step = k_two_pi * increment;
+        rotation_cos = std::cos(step);
+        rotation_sin = std::sin(step);
+        rotation_increment = increment;
+    }
+    cosine = rotation_cos;
+    sine = rotation_sin;
+}
+
 double OscState::period() const { return freq == 0 ? 0.0 : srate / freq; }
 
 double OscState::set_phase(double p)
@@ -237,6 +249,7 @@ constexpr t_RRUINT k_block_lanes = 2 * k_lanes;
 // oscillator's own steps.
 typedef double Lanes __attribute__((vector_size(k_lanes * sizeof(double))));
 typedef float Lane_Samples __attribute__((vector_size(k_lanes * sizeof(float))));
+typedef int32_t Lane_Mask __attribute__((vector_size(k_lanes * sizeof(int32_t))));
 
 // Eight rows of eight lanes turned into eight columns (row r, lane l goes to
 // row l, lane r), in three rounds of pairwise shuffles.
@@ -258,49 +271,92 @@ typedef float Lane_Samples __attribute__((vector_size(k_lanes * sizeof(float))))
     }
 }
 
+// How far a rotated sine may lie from the exact sine of its argument after
+// n steps: the first sine and cosine (the block series, relative error
+// below 7e-14), and per step the rotation's rounding (about 6e-16), the
+// phase sum's rounding carried into the argument (7e-16), the step's own
+// (5e-16) and, at a wrap, the difference between the double 2 pi and 2 pi
+// (2.5e-16), with room to spare.
+constexpr double rotation_bound(t_RRUINT n) { return 2e-13 + 4e-15 * static_cast<double>(n); }
+
+[[gnu::always_inline]] inline bool any_lane(Lane_Mask m)
+{
+    uint64_t words[sizeof m / sizeof(uint64_t)];
+    std::memcpy(words, &m, sizeof m);
+    uint64_t any = 0;
+    for (uint64_t w : words) any |= w;
+    return any != 0;
+}
+
+// Lanes whose sine, known within `bound`, may be either of two floats.
+[[gnu::always_inline]] inline Lane_Mask unsure_floats(Lanes y, double bound)
+{
+    return __builtin_convertvector(y - bound, Lane_Samples) != __builtin_convertvector(y + bound, Lane_Samples);
+}
+
 template <t_RRUINT V> // vectors of lanes stepped side by side
 [[gnu::always_inline]] inline void sine_batches(double* __restrict phase, const double* __restrict inc,
-                                                SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
+                                                const double* __restrict step_cos,
+                                                const double* __restrict step_sin, SAMPLE* const* out,
+                                                t_RRUINT lanes, t_RRUINT n)
 {
     constexpr t_RRUINT k_width = V * k_lanes;
     constexpr t_RRUINT k_most = OscState::k_ahead * k_width;
+    constexpr double k_half_pi = 1.5707963267948966;
     double args[k_most];
     double ys[k_most];
-    // Lanes without an oscillator step from a quarter cycle by nothing: a
-    // sine of 1, which never needs std::sin.
-    Lanes p[V], step[V];
+    // Lanes without an oscillator stay at a quarter cycle: a sine of 1,
+    // which never needs std::sin.
+    Lanes p[V], step[V], rc[V], rs[V];
     for (t_RRUINT v = 0; v < V; v++) {
         p[v] = Lanes{} + 0.25;
         step[v] = Lanes{};
+        rc[v] = Lanes{} + 1.0;
+        rs[v] = Lanes{};
     }
     for (t_RRUINT k = 0; k < lanes; k++) {
         p[k / k_lanes][k % k_lanes] = phase[k];
         step[k / k_lanes][k % k_lanes] = inc[k];
+        rc[k / k_lanes][k % k_lanes] = step_cos[k];
+        rs[k / k_lanes][k % k_lanes] = step_sin[k];
     }
-    // Sixteen steps at a time, beside the sines of the sixteen before: the
-    // processor runs the sines while each step waits for the one before.
-    constexpr t_RRUINT k_steps = 16;
-    const auto steps = [&](t_RRUINT from, t_RRUINT to) {
-        for (t_RRUINT j = from; j < to; j++) {
-            for (t_RRUINT v = 0; v < V; v++) {
-                const Lanes a = k_two_pi * p[v];
-                std::memcpy(args + j * k_width + v * k_lanes, &a, sizeof a);
-                const Lanes q = p[v] + step[v];
-                p[v] = q > 1 ? q - 1 : q;
-            }
+    // Each lane's sine and cosine start from its first argument and turn by
+    // its step each sample: a few multiplications in place of a series per
+    // sample. The argument itself is still stepped exactly as a tick steps
+    // it, for the phase left behind and for the samples std::sin takes.
+    Lanes s[V], c[V];
+    double first[2 * k_width], turned[2 * k_width];
+    for (t_RRUINT v = 0; v < V; v++) {
+        const Lanes a = k_two_pi * p[v];
+        const Lanes a_cos = a + k_half_pi;
+        std::memcpy(first + v * k_lanes, &a, sizeof a);
+        std::memcpy(first + k_width + v * k_lanes, &a_cos, sizeof a_cos);
+    }
+    for (t_RRUINT e = 0; e < 2 * k_width; e++) turned[e] = rr_sine_detail::sin_reduced(first[e]);
+    for (t_RRUINT v = 0; v < V; v++) {
+        std::memcpy(&s[v], turned + v * k_lanes, sizeof s[v]);
+        std::memcpy(&c[v], turned + k_width + v * k_lanes, sizeof c[v]);
+    }
+    const double bound = rotation_bound(n);
+    bool unsure_row[OscState::k_ahead];
+    bool any_unsure = false;
+    for (t_RRUINT j = 0; j < n; j++) {
+        Lane_Mask unsure = {};
+#pragma GCC unroll 2
+        for (t_RRUINT v = 0; v < V; v++) {
+            const Lanes a = k_two_pi * p[v];
+            std::memcpy(args + j * k_width + v * k_lanes, &a, sizeof a);
+            std::memcpy(ys + j * k_width + v * k_lanes, &s[v], sizeof s[v]);
+            unsure |= unsure_floats(s[v], bound);
+            const Lanes turned_s = s[v] * rc[v] + c[v] * rs[v];
+            c[v] = c[v] * rc[v] - s[v] * rs[v];
+            s[v] = turned_s;
+            const Lanes q = p[v] + step[v];
+            p[v] = q > 1 ? q - 1 : q;
         }
-    };
-    const t_RRUINT full = n / k_steps * k_steps;
-    steps(0, full ? k_steps : n);
-    for (t_RRUINT g = k_steps; g < full; g += k_steps) {
-        steps(g, g + k_steps);
-        double* __restrict a = args + (g - k_steps) * k_width;
-        double* __restrict y = ys + (g - k_steps) * k_width;
-        for (t_RRUINT e = 0; e < k_steps * k_width; e++) y[e] = rr_sine_detail::sin_reduced(a[e]);
+        unsure_row[j] = any_lane(unsure);
+        any_unsure |= unsure_row[j];
     }
-    if (full) steps(full, n);
-    const t_RRUINT total = n * k_width;
-    for (t_RRUINT e = (full ? full - k_steps : 0) * k_width; e < total; e++) ys[e] = rr_sine_detail::sin_reduced(args[e]);
     // Each lane's samples together: tiles of eight steps of eight lanes
     // turned, then made floats.
     const t_RRUINT tiled = n / k_lanes * k_lanes;
@@ -318,45 +374,74 @@ template <t_RRUINT V> // vectors of lanes stepped side by side
         }
     for (t_RRUINT j = tiled; j < n; j++)
         for (t_RRUINT k = 0; k < lanes; k++) out[k][j] = static_cast<SAMPLE>(ys[j * k_width + k]);
-    // A sine that may round to another float than std::sin's is taken again.
-    uint64_t redo = 0;
-    for (t_RRUINT e = 0; e < total; e++) redo |= inexact(ys[e], args[e]);
-    if (redo)
-        for (t_RRUINT e = 0; e < total; e++)
-            if (inexact(ys[e], args[e]) && e % k_width < lanes)
-                out[e % k_width][e / k_width] = static_cast<SAMPLE>(std::sin(args[e]));
+    // A sine whose float could change anywhere within the bound around it
+    // may round to another float than std::sin's: it is taken again.
+    if (any_unsure)
+        for (t_RRUINT j = 0; j < n; j++) {
+            if (!unsure_row[j]) continue;
+            for (t_RRUINT k = 0; k < lanes; k++) {
+                const double y = ys[j * k_width + k];
+                if (static_cast<SAMPLE>(y - bound) != static_cast<SAMPLE>(y + bound))
+                    out[k][j] = static_cast<SAMPLE>(std::sin(args[j * k_width + k]));
+            }
+        }
     for (t_RRUINT k = 0; k < lanes; k++) phase[k] = p[k / k_lanes][k % k_lanes];
 }
 
-RR_TARGET_BASE void sine_batches_base(double* phase, const double* inc, SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
+RR_TARGET_BASE void sine_batches_base(double* phase, const double* inc, const double* step_cos, const double* step_sin,
+                                      SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
 {
-    if (lanes > k_lanes) sine_batches<2>(phase, inc, out, lanes, n);
-    else sine_batches<1>(phase, inc, out, lanes, n);
+    if (lanes > k_lanes) sine_batches<2>(phase, inc, step_cos, step_sin, out, lanes, n);
+    else sine_batches<1>(phase, inc, step_cos, step_sin, out, lanes, n);
 }
 
-RR_TARGET_WIDE void sine_batches_wide(double* phase, const double* inc, SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
+RR_TARGET_WIDE void sine_batches_wide(double* phase, const double* inc, const double* step_cos, const double* step_sin,
+                                      SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
 {
-    if (lanes > k_lanes) sine_batches<2>(phase, inc, out, lanes, n);
-    else sine_batches<1>(phase, inc, out, lanes, n);
+    if (lanes > k_lanes) sine_batches<2>(phase, inc, step_cos, step_sin, out, lanes, n);
+    else sine_batches<1>(phase, inc, step_cos, step_sin, out, lanes, n);
 }
 
-RR_TARGET_WIDEST void sine_batches_widest(double* phase, const double* inc, SAMPLE* const* out, t_RRUINT lanes,
-                                          t_RRUINT n)
+RR_TARGET_WIDEST void sine_batches_widest(double* phase, const double* inc, const double* step_cos,
+                                          const double* step_sin, SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
 {
-    if (lanes > k_lanes) sine_batches<2>(phase, inc, out, lanes, n);
-    else sine_batches<1>(phase, inc, out, lanes, n);
+    if (lanes > k_lanes) sine_batches<2>(phase, inc, step_cos, step_sin, out, lanes, n);
+    else sine_batches<1>(phase, inc, step_cos, step_sin, out, lanes, n);
 }
 
 // The batches of n samples of `lanes` sines (at most k_block_lanes), each
 // as its own batch gives them.
-void make_sine_batches(double* phase, const double* inc, SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
+void make_sine_batches(double* phase, const double* inc, const double* step_cos, const double* step_sin,
+                       SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
 {
     switch (rr_vector_width()) {
-    case Ruru_Vector_Width::widest: sine_batches_widest(phase, inc, out, lanes, n); break;
-    case Ruru_Vector_Width::wide: sine_batches_wide(phase, inc, out, lanes, n); break;
-    case Ruru_Vector_Width::base: sine_batches_base(phase, inc, out, lanes, n); break;
+    case Ruru_Vector_Width::widest: sine_batches_widest(phase, inc, step_cos, step_sin, out, lanes, n); break;
+    case Ruru_Vector_Width::wide: sine_batches_wide(phase, inc, step_cos, step_sin, out, lanes, n); break;
+    case Ruru_Vector_Width::base: sine_batches_base(phase, inc, step_cos, step_sin, out, lanes, n); break;
     }
 }
+
+} // namespace
+
+void OscState::tick_sines_together(OscState* const* states, SAMPLE* const* outs, t_RRUINT count, t_RRUINT frames)
+{
+    double phase[k_block_lanes], inc[k_block_lanes], step_cos[k_block_lanes], step_sin[k_block_lanes];
+    SAMPLE* out[k_block_lanes];
+    for (t_RRUINT k = 0; k < count; k++) {
+        phase[k] = states[k]->phase;
+        inc[k] = states[k]->increment;
+        states[k]->step_rotation(step_cos[k], step_sin[k]);
+        out[k] = outs[k];
+    }
+    for (t_RRUINT done = 0; done < frames; done += k_ahead) {
+        const t_RRUINT n = frames - done < k_ahead ? frames - done : k_ahead;
+        make_sine_batches(phase, inc, step_cos, step_sin, out, count, n);
+        for (t_RRUINT k = 0; k < count; k++) out[k] += n;
+    }
+    for (t_RRUINT k = 0; k < count; k++) states[k]->phase = phase[k];
+}
+
+namespace {
 
 bool sinosc_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*);
 bool sinosc_tickv(Ruru_Object* self, const SAMPLE* in, SAMPLE* out, t_RRUINT frames, Ruru_VM_Shred*);
@@ -470,21 +555,15 @@ bool sinosc_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
         state->ahead_from = state->phase;
         state->tick_sine_block(state->ahead, n);
     } else {
-        // Sized for the most make_sine_batches takes; k_lanes at most are used.
-        double phase[k_block_lanes] = {}, inc[k_block_lanes] = {};
-        SAMPLE* outs[k_block_lanes] = {};
+        OscState* states[k_lanes];
+        SAMPLE* outs[k_lanes];
         for (t_RRUINT k = 0; k < lanes; k++) {
-            OscState* s = osc(nodes[k]);
-            s->ahead_from = phase[k] = s->phase;
-            inc[k] = s->increment;
-            outs[k] = s->ahead;
+            states[k] = osc(nodes[k]);
+            states[k]->ahead_from = states[k]->phase;
+            outs[k] = states[k]->ahead;
         }
-        make_sine_batches(phase, inc, outs, lanes, n);
-        for (t_RRUINT k = 1; k < lanes; k++) { // each takes its first sample at its own tick
-            osc(nodes[k])->phase = phase[k];
-            hand_over(nodes[k], n, 0);
-        }
-        state->phase = phase[0];
+        OscState::tick_sines_together(states, outs, lanes, n);
+        for (t_RRUINT k = 1; k < lanes; k++) hand_over(nodes[k], n, 0); // each takes its first at its own tick
     }
     hand_over(u, n, 1);
     *out = state->ahead[0];
@@ -523,12 +602,10 @@ bool sinosc_tickv(Ruru_Object* self, const SAMPLE* in, SAMPLE* out, t_RRUINT fra
             state->tick_sine_block(out, frames);
             return true;
         }
-        double phase[k_block_lanes], inc[k_block_lanes];
+        OscState* states[k_block_lanes];
         SAMPLE* outs[k_block_lanes];
         for (t_RRUINT k = 0; k < lanes; k++) {
-            OscState* s = osc(nodes[k]);
-            phase[k] = s->phase;
-            inc[k] = s->increment;
+            OscState* s = states[k] = osc(nodes[k]);
             outs[k] = k ? nodes[k]->m_current_v : out;
             if (k) {
                 s->block_from = s->phase;
@@ -537,12 +614,7 @@ bool sinosc_tickv(Ruru_Object* self, const SAMPLE* in, SAMPLE* out, t_RRUINT fra
                 s->block_time = rr_current_walk().now;
             }
         }
-        for (t_RRUINT done = 0; done < frames; done += OscState::k_ahead) {
-            const t_RRUINT n = frames - done < OscState::k_ahead ? frames - done : OscState::k_ahead;
-            make_sine_batches(phase, inc, outs, lanes, n);
-            for (t_RRUINT k = 0; k < lanes; k++) outs[k] += n;
-        }
-        for (t_RRUINT k = 0; k < lanes; k++) osc(nodes[k])->phase = phase[k];
+        OscState::tick_sines_together(states, outs, lanes, frames);
         return true;
     }
     for (t_RRUINT j = 0; j < frames; j++) out[j] = state->tick(OscState::sine, true, in[j]);

@@ -36,6 +36,12 @@ struct OscState {
     // returns the last.
     SAMPLE tick_sine_block(SAMPLE* out, t_RRUINT frames);
 
+    // The next `frames` samples of `count` sines (at most 16) without input,
+    // each with its phase inside [0, 1] and its increment inside [0, 1),
+    // stepped side by side: each sine's samples and phase are those its own
+    // ticks give.
+    static void tick_sines_together(OscState* const* states, SAMPLE* const* outs, t_RRUINT count, t_RRUINT frames);
+
     // Step 3 of a tick: the phase moves on by the increment.
     static void step_phase(double& p, double inc)
     {
@@ -67,6 +73,14 @@ struct OscState {
     t_RRUINT block_frames = 0;
     t_RRTIME block_time = 0;
     double block_from = 0;
+
+    // The cosine and sine of one step of the sine's argument (2 pi times the
+    // increment), for sines stepped side by side, made again whenever the
+    // increment is not the one they were made for.
+    void step_rotation(double& cosine, double& sine);
+    double rotation_increment = -1;
+    double rotation_cos = 1;
+    double rotation_sin = 0;
 
     double increment = 0;
     double freq = 220.0;

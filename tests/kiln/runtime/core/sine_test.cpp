@@ -89,4 +89,50 @@ TEST(Sine, OscillatorBlocksEqualSingleTicks)
     for (int i = 0; i < 400; i++) expect_block_matches_ticks(hz(rng), unit(rng), 4096);
 }
 
+// Sines stepped side by side turn each lane's sine by its step instead of
+// taking a series per sample; every lane must still give its own ticks'
+// samples (std::sin's floats) and end at its own ticks' phase.
+void expect_together_matches_ticks(const std::vector<std::pair<double, double>>& freq_phase, t_RRUINT frames)
+{
+    const size_t count = freq_phase.size();
+    std::vector<OscState> together(count, OscState(44100)), alone(count, OscState(44100));
+    std::vector<OscState*> states;
+    std::vector<std::vector<SAMPLE>> out(count, std::vector<SAMPLE>(frames));
+    std::vector<SAMPLE*> outs;
+    for (size_t k = 0; k < count; k++) {
+        for (OscState* s : {&together[k], &alone[k]}) {
+            s->set_freq(freq_phase[k].first);
+            s->phase = freq_phase[k].second;
+        }
+        states.push_back(&together[k]);
+        outs.push_back(out[k].data());
+    }
+    OscState::tick_sines_together(states.data(), outs.data(), static_cast<t_RRUINT>(count), frames);
+    for (size_t k = 0; k < count; k++) {
+        for (t_RRUINT j = 0; j < frames; j++)
+            ASSERT_EQ(out[k][j], alone[k].tick(OscState::sine, false, 0))
+                << "lane " << k << " of " << count << ", freq " << freq_phase[k].first << ", sample " << j;
+        EXPECT_EQ(together[k].phase, alone[k].phase) << "lane " << k;
+    }
+}
+
+TEST(Sine, SinesSteppedTogetherEqualTheirOwnTicks)
+{
+    // Frequencies that divide the rate come back to exact zero crossings
+    // and peaks, where the turned sine is least sure of its float.
+    expect_together_matches_ticks({{225, 0}, {441, 0.5}, {11025, 0}, {22050, 0.25}, {0, 0.5}, {0, 0}}, 1000);
+    expect_together_matches_ticks({{220, 0}, {44100 * 0.999, 1.0}}, 1);
+    expect_together_matches_ticks({{300, 0.75}, {19.5, 0.999999}, {1e-3, 0.1}, {700, 0}, {525, 0}, {630, 0.5},
+                                   {490, 0}, {350, 0}, {252, 0.5}},
+                                  129);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> hz(0.0, 22050.0), unit(0.0, 1.0);
+    std::uniform_int_distribution<int> lanes(2, 16), frames(1, 700);
+    for (int round = 0; round < 300; round++) {
+        std::vector<std::pair<double, double>> rows(static_cast<size_t>(lanes(rng)));
+        for (auto& row : rows) row = {round % 3 ? hz(rng) : 220.0 + static_cast<int>(unit(rng) * 500), unit(rng)};
+        expect_together_matches_ticks(rows, static_cast<t_RRUINT>(frames(rng)));
+    }
+}
+
 } // namespace
