@@ -279,7 +279,7 @@ typedef int32_t Lane_Mask __attribute__((vector_size(k_lanes * sizeof(int32_t)))
 // (2.5e-16), with room to spare.
 constexpr double rotation_bound(t_RRUINT n) { return 2e-13 + 4e-15 * static_cast<double>(n); }
 
-[[gnu::always_inline]] inline bool any_lane(Lane_Mask m)
+[[gnu::always_inline]] inline bool any_lane(const Lane_Mask& m)
 {
     uint64_t words[sizeof m / sizeof(uint64_t)];
     std::memcpy(words, &m, sizeof m);
@@ -289,9 +289,9 @@ constexpr double rotation_bound(t_RRUINT n) { return 2e-13 + 4e-15 * static_cast
 }
 
 // Lanes whose sine, known within `bound`, may be either of two floats.
-[[gnu::always_inline]] inline Lane_Mask unsure_floats(Lanes y, double bound)
+[[gnu::always_inline]] inline void mark_unsure(const Lanes& y, double bound, Lane_Mask& marks)
 {
-    return __builtin_convertvector(y - bound, Lane_Samples) != __builtin_convertvector(y + bound, Lane_Samples);
+    marks |= __builtin_convertvector(y - bound, Lane_Samples) != __builtin_convertvector(y + bound, Lane_Samples);
 }
 
 template <t_RRUINT V> // vectors of lanes stepped side by side
@@ -347,7 +347,7 @@ template <t_RRUINT V> // vectors of lanes stepped side by side
             const Lanes a = k_two_pi * p[v];
             std::memcpy(args + j * k_width + v * k_lanes, &a, sizeof a);
             std::memcpy(ys + j * k_width + v * k_lanes, &s[v], sizeof s[v]);
-            unsure |= unsure_floats(s[v], bound);
+            mark_unsure(s[v], bound, unsure);
             const Lanes turned_s = s[v] * rc[v] + c[v] * rs[v];
             c[v] = c[v] * rc[v] - s[v] * rs[v];
             s[v] = turned_s;
@@ -555,8 +555,8 @@ bool sinosc_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
         state->ahead_from = state->phase;
         state->tick_sine_block(state->ahead, n);
     } else {
-        OscState* states[k_lanes];
-        SAMPLE* outs[k_lanes];
+        OscState* states[k_lanes] = {};
+        SAMPLE* outs[k_lanes] = {};
         for (t_RRUINT k = 0; k < lanes; k++) {
             states[k] = osc(nodes[k]);
             states[k]->ahead_from = states[k]->phase;
