@@ -35,6 +35,8 @@ const Pattern k_patterns[] = {
     {"continue_past_locals", "class Foo { int a; }", "Foo f; i => f.a; \"pass \" + i => string s; if (i >= 0) continue;"},
     {"break_out_of_locals", "class Foo { int a; }",
      "while (true) { Foo f; i => f.a; { [i] @=> int list[]; break; } }"},
+    // Shreds that end while their parent loops without moving time on.
+    {"spork_and_yield", "fun void quick(int n) { n * 2 => int twice; }", "spork ~ quick(i); me.yield();"},
 };
 
 // Peak resident size in MB of one run of the pattern for `passes` passes.
@@ -75,7 +77,7 @@ void BM_TemporariesPeakMemory(benchmark::State& state)
     state.counters["growth_MB"] = large - small;
 }
 BENCHMARK(BM_TemporariesPeakMemory)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {10000000}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {10000000}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

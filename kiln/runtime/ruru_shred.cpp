@@ -8,6 +8,7 @@
 #include "ruru_event.h"
 #include "ruru_instantiate.h"
 #include "ruru_instr.h"
+#include "ruru_stack_blocks.h"
 #include "ruru_type.h"
 #include "ruru_ugen.h"
 #include "ruru_vm.h"
@@ -28,11 +29,12 @@ bool Ruru_VM_Stack::initialize(size_t size)
 {
     if (is_init) return false;
     const size_t pad = rr_words(4);
-    // calloc, not a zero-filled new[]: fresh pages from the system come
-    // zeroed without being touched, so a shred holds only the stack pages it
-    // uses (thousands of shreds would otherwise fill memory with zeros).
-    m_block = static_cast<t_RRBYTE*>(std::calloc(size + pad, 1));
-    if (!m_block) return false;
+    // Zeroed pages of which a shred holds only those it touches
+    // (ruru_stack_blocks.h).
+    m_bytes = size + pad;
+    void* block = rr_stack_block_take(m_bytes);
+    if (!block) return false;
+    m_block = static_cast<t_RRBYTE*>(block);
     stack = m_block + pad;
     sp = stack;
     sp_max = stack + (size + pad) - (size + pad) / 16;
@@ -42,7 +44,7 @@ bool Ruru_VM_Stack::initialize(size_t size)
 
 void Ruru_VM_Stack::shutdown()
 {
-    std::free(m_block);
+    rr_stack_block_give(m_block, m_bytes);
     m_block = stack = sp = sp_max = nullptr;
     is_init = false;
 }

@@ -310,6 +310,10 @@ bool Ruru_VM::compute()
                 return false;
             }
             sh->m_current_shred = nullptr;
+            // Ended shreds go in batches here too: shreds that spork and
+            // yield without moving time on keep this loop going, and would
+            // otherwise keep every shred that ended meanwhile.
+            if (m_num_dumped_shreds >= k_dumped_shreds_batch) release_dump();
         }
 
         bool handled = false;
@@ -586,6 +590,9 @@ void Ruru_VM::release_dump()
     dump.swap(m_shred_dump);
     m_num_dumped_shreds = 0;
     for (Ruru_VM_Shred* s : dump) s->release();
+    // The list keeps its room for the next batch unless a release refilled it.
+    dump.clear();
+    if (m_shred_dump.empty()) m_shred_dump.swap(dump);
 }
 
 // --- control messages ---------------------------------------------------------

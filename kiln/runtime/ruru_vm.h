@@ -64,6 +64,7 @@ struct Ruru_VM_Stack {
 
 private:
     t_RRBYTE* m_block = nullptr;
+    size_t m_bytes = 0;
 };
 
 // One thread of language code.
@@ -319,6 +320,7 @@ struct Ruru_VM : Ruru_Object {
     Ruru_VM_Shreduler* m_shreduler = nullptr;
     std::vector<Ruru_VM_Shred*> m_shred_dump;
     t_RRUINT m_num_dumped_shreds = 0;
+    static constexpr t_RRUINT k_dumped_shreds_batch = 16;
     BBQ* m_bbq = nullptr;
     CBufferSimple* m_msg_buffer = nullptr;
     CBufferSimple* m_reply_buffer = nullptr;

@@ -1,0 +1,98 @@
+// Stack blocks: mapped from the system, and kept per thread for reuse.
+#include "ruru_stack_blocks.h"
+
+#include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// Blocks kept by one thread; those beyond the room go back to the system.
+// Plain data, usable at any point of the thread's exit; the closer below
+// gives the kept blocks back when the thread ends, and later ones go
+// straight back.
+constexpr size_t k_room = 64;
+struct Kept {
+    void* block;
+    size_t bytes;
+};
+struct Kept_Blocks {
+    Kept kept[k_room];
+    size_t count;
+    bool closed;
+};
+thread_local Kept_Blocks t_kept{};
+
+struct Closer {
+    bool armed = false;
+    ~Closer()
+    {
+        for (size_t i = 0; i < t_kept.count; i++) munmap(t_kept.kept[i].block, t_kept.kept[i].bytes);
+        t_kept.count = 0;
+        t_kept.closed = true;
+    }
+};
+thread_local Closer t_closer;
+
+void* take_kept(size_t bytes)
+{
+    for (size_t i = t_kept.count; i-- > 0;) {
+        if (t_kept.kept[i].bytes != bytes) continue;
+        void* block = t_kept.kept[i].block;
+        t_kept.kept[i] = t_kept.kept[--t_kept.count];
+        return block;
+    }
+    return nullptr;
+}
+
+bool keep(void* block, size_t bytes)
+{
+    if (t_kept.closed || t_kept.count == k_room) return false;
+    t_closer.armed = true; // made on the thread's first kept block
+    t_kept.kept[t_kept.count++] = {block, bytes};
+    return true;
+}
+
+size_t page_bytes()
+{
+    static const size_t bytes = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return bytes;
+}
+
+// Clears the pages of the block that hold memory: a stack is used from its
+// start, so up to the last such page. Pages never touched are still zero.
+void clear_touched(void* block, size_t bytes)
+{
+    const size_t page = page_bytes();
+    const size_t pages = (bytes + page - 1) / page;
+    size_t touched = 0; // pages up to the last resident one
+    unsigned char resident[256];
+    for (size_t from = 0; from < pages; from += sizeof resident) {
+        const size_t count = pages - from < sizeof resident ? pages - from : sizeof resident;
+        if (mincore(static_cast<char*>(block) + from * page, count * page, resident) != 0) {
+            touched = pages; // unknown: clear it all
+            break;
+        }
+        for (size_t i = 0; i < count; i++)
+            if (resident[i] & 1) touched = from + i + 1;
+    }
+    const size_t clear = touched * page < bytes ? touched * page : bytes;
+    std::memset(block, 0, clear);
+}
+
+} // namespace
+
+void* rr_stack_block_take(size_t bytes)
+{
+    if (void* kept = take_kept(bytes)) return kept;
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+}
+
+void rr_stack_block_give(void* block, size_t bytes)
+{
+    if (!block) return;
+    clear_touched(block, bytes);
+    if (!keep(block, bytes)) munmap(block, bytes);
+}

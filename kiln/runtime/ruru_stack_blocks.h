@@ -1,0 +1,15 @@
+// Memory blocks for shred stacks.
+//
+// A stack block is a run of zeroed pages straight from the system: a shred
+// holds only the pages it touches. A block let go is kept for the next
+// shred of the same thread, with just its touched pages cleared, so that
+// sporking and ending shreds costs neither mapping nor page faults nor the
+// clearing of whole blocks.
+#pragma once
+
+#include <cstddef>
+
+// A zeroed block of `bytes`, or null when the system has no memory left.
+void* rr_stack_block_take(size_t bytes);
+// Gives back a block rr_stack_block_take(bytes) returned.
+void rr_stack_block_give(void* block, size_t bytes);
