@@ -580,9 +580,9 @@ bool wave_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 // A block of sine samples: without a source the phases are laid out first
 // and their sines taken together; with one, sample by sample.
 //
-// A plain sine reached by a block walk also makes the blocks of up to seven
-// more sines the walk reaches next, their phases stepped side by side in
-// one vector (see sine_batches): each gets the samples its own block tick
+// A plain sine reached by a block walk also makes the blocks of up to
+// fifteen more sines the walk reaches next, stepped side by side in vectors
+// (OscState::tick_sines_together): each gets the samples its own block tick
 // would make, written into its output, and takes them at that tick. A
 // control, or any tick other than that block's, first puts the phase back.
 bool sinosc_tickv(Ruru_Object* self, const SAMPLE* in, SAMPLE* out, t_RRUINT frames, Ruru_VM_Shred*)
