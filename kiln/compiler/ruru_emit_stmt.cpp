@@ -5,11 +5,8 @@
 #include "ruru_emit_constructs.h"
 #include "ruru_errmsg.h"
 #include "ruru_frame.h"
-#include "ruru_instr_array.h"
 #include "ruru_instr_flow.h"
-#include "ruru_instr_object.h"
 #include "ruru_instr_stack.h"
-#include "ruru_instr_string.h"
 
 namespace {
 
