@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <sys/mman.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 namespace {
@@ -79,6 +80,12 @@ void clear_touched(void* block, size_t bytes)
     }
     const size_t clear = touched * page < bytes ? touched * page : bytes;
     std::memset(block, 0, clear);
+    // A touched page the system has swapped out does not show as resident:
+    // with swap in use, the pages past the last resident one are dropped,
+    // swapped or not, and read as zero again.
+    struct sysinfo info;
+    if (clear < bytes && (sysinfo(&info) != 0 || info.totalswap - info.freeswap > 0))
+        madvise(static_cast<char*>(block) + clear, bytes - clear, MADV_DONTNEED);
 }
 
 } // namespace

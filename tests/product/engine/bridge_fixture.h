@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+// The folder is made and named in the environment as the fixture is made:
+// before the members of a derived fixture, such as a bridge whose threads
+// read the environment, so that no thread reads it while it changes.
 class PrivateHome : public ::testing::Test {
 protected:
-    void SetUp() override
+    PrivateHome()
     {
         const char* tmp = std::getenv("RURU_TEST_TMP");
         std::string root = tmp && *tmp ? tmp : "/tmp/ruru-tests";

@@ -59,14 +59,19 @@ struct EventRecorder : PSLRuruBridgeDelegate {
 
 class EngineTest : public PrivateHome {
 protected:
-    void SetUp() override
+    // The audio settings, like the folder, are in the environment before a
+    // derived fixture's members start any thread.
+    EngineTest()
     {
-        PrivateHome::SetUp();
         setenv("PETAL_AUDIO", "file", 1);
         setenv("PETAL_AUDIO_PACE", "realtime", 1);
         unsetenv("PETAL_AUDIO_IN");
         unsetenv("PETAL_AUDIO_OUT");
         unsetenv("PETAL_AUDIO_SECONDS");
+    }
+
+    void SetUp() override
+    {
         loop.bindToCurrentThread();
         RunLoop::setMain(&loop);
     }
