@@ -242,8 +242,8 @@ namespace {
 // phases, sines and samples are those its own batch gives (sine_block's
 // plain path: each lane's phase inside [0, 1], its increment inside [0, 1)).
 constexpr t_RRUINT k_lanes = 8;
-// In blocks, two such vectors side by side: two chains for the time of one.
-constexpr t_RRUINT k_block_lanes = 2 * k_lanes;
+// In blocks, up to four such vectors side by side: four chains for the time of one.
+constexpr t_RRUINT k_block_lanes = 4 * k_lanes;
 
 // The lanes as one vector: each lane's operations are those of one
 // oscillator's own steps.
@@ -342,7 +342,7 @@ template <t_RRUINT V> // vectors of lanes stepped side by side
     bool any_unsure = false;
     for (t_RRUINT j = 0; j < n; j++) {
         Lane_Mask unsure = {};
-#pragma GCC unroll 2
+#pragma GCC unroll 4
         for (t_RRUINT v = 0; v < V; v++) {
             const Lanes a = k_two_pi * p[v];
             std::memcpy(args + j * k_width + v * k_lanes, &a, sizeof a);
@@ -391,21 +391,24 @@ template <t_RRUINT V> // vectors of lanes stepped side by side
 RR_TARGET_BASE void sine_batches_base(double* phase, const double* inc, const double* step_cos, const double* step_sin,
                                       SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
 {
-    if (lanes > k_lanes) sine_batches<2>(phase, inc, step_cos, step_sin, out, lanes, n);
+    if (lanes > 2 * k_lanes) sine_batches<4>(phase, inc, step_cos, step_sin, out, lanes, n);
+    else if (lanes > k_lanes) sine_batches<2>(phase, inc, step_cos, step_sin, out, lanes, n);
     else sine_batches<1>(phase, inc, step_cos, step_sin, out, lanes, n);
 }
 
 RR_TARGET_WIDE void sine_batches_wide(double* phase, const double* inc, const double* step_cos, const double* step_sin,
                                       SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
 {
-    if (lanes > k_lanes) sine_batches<2>(phase, inc, step_cos, step_sin, out, lanes, n);
+    if (lanes > 2 * k_lanes) sine_batches<4>(phase, inc, step_cos, step_sin, out, lanes, n);
+    else if (lanes > k_lanes) sine_batches<2>(phase, inc, step_cos, step_sin, out, lanes, n);
     else sine_batches<1>(phase, inc, step_cos, step_sin, out, lanes, n);
 }
 
 RR_TARGET_WIDEST void sine_batches_widest(double* phase, const double* inc, const double* step_cos,
                                           const double* step_sin, SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
 {
-    if (lanes > k_lanes) sine_batches<2>(phase, inc, step_cos, step_sin, out, lanes, n);
+    if (lanes > 2 * k_lanes) sine_batches<4>(phase, inc, step_cos, step_sin, out, lanes, n);
+    else if (lanes > k_lanes) sine_batches<2>(phase, inc, step_cos, step_sin, out, lanes, n);
     else sine_batches<1>(phase, inc, step_cos, step_sin, out, lanes, n);
 }
 
@@ -581,7 +584,7 @@ bool wave_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 // and their sines taken together; with one, sample by sample.
 //
 // A plain sine reached by a block walk also makes the blocks of up to
-// fifteen more sines the walk reaches next, stepped side by side in vectors
+// thirty-one more sines the walk reaches next, stepped side by side in vectors
 // (OscState::tick_sines_together): each gets the samples its own block tick
 // would make, written into its output, and takes them at that tick. A
 // control, or any tick other than that block's, first puts the phase back.

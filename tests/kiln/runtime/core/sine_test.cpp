@@ -127,7 +127,7 @@ TEST(Sine, SinesSteppedTogetherEqualTheirOwnTicks)
                                   129);
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> hz(0.0, 22050.0), unit(0.0, 1.0);
-    std::uniform_int_distribution<int> lanes(2, 16), frames(1, 700);
+    std::uniform_int_distribution<int> lanes(2, 32), frames(1, 700);
     for (int round = 0; round < 300; round++) {
         std::vector<std::pair<double, double>> rows(static_cast<size_t>(lanes(rng)));
         for (auto& row : rows) row = {round % 3 ? hz(rng) : 220.0 + static_cast<int>(unit(rng) * 500), unit(rng)};
