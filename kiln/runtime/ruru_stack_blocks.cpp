@@ -47,12 +47,12 @@ void* take_kept(size_t bytes)
     return nullptr;
 }
 
-bool keep(void* block, size_t bytes)
+bool can_keep() { return !t_kept.closed && t_kept.count < k_room; }
+
+void keep(void* block, size_t bytes)
 {
-    if (t_kept.closed || t_kept.count == k_room) return false;
     t_closer.armed = true; // made on the thread's first kept block
     t_kept.kept[t_kept.count++] = {block, bytes};
-    return true;
 }
 
 size_t page_bytes()
@@ -100,6 +100,10 @@ void* rr_stack_block_take(size_t bytes)
 void rr_stack_block_give(void* block, size_t bytes)
 {
     if (!block) return;
+    if (!can_keep()) {
+        munmap(block, bytes);
+        return;
+    }
     clear_touched(block, bytes);
-    if (!keep(block, bytes)) munmap(block, bytes);
+    keep(block, bytes);
 }
