@@ -49,8 +49,8 @@ void BM_PetalAndValvesFrame(benchmark::State& state)
     // Fill the breath particles first: 8 s of full breath.
     for (int frame = 0; frame < 240; ++frame)
         petal.update(1.0f / 30);
-    const SGCamera camera = playModeCamera();
-    const SGLight light = playModeLight();
+    const SGCamera camera = PlayView_camera();
+    const SGLight light = PlayView_light();
     CurrentTouches touches;
     int frame = 0;
     auto drawFrame = [&] {

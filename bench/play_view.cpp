@@ -31,8 +31,8 @@ void BM_MarkersAndMusicBoxFrame(benchmark::State& state)
     box.initOnLoad();
     markers.setGameMode();
     markers.resetMelody(g_mediaTime);
-    const SGCamera camera = playModeCamera();
-    const SGLight light = playModeLight();
+    const SGCamera camera = PlayView_camera();
+    const SGLight light = PlayView_light();
 
     // Twelve melody notes and twenty-four pins a second, announced 5 s ahead
     // as the engine does: the lane holds close to its 49 bars, the near side

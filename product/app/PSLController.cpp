@@ -8,6 +8,7 @@
 #include "PSLRuruBridge.h"
 #include "PSLRuruBridgeDelegateImpl.h"
 #include "PSLSceneTrace.h"
+#include "PlayViewLighting.h"
 #include "SGMatrixFunctions.h"
 #include "SGTexture.h"
 
@@ -51,24 +52,8 @@ void PSLController::initOnLoad()
     petalTexture = SGTexture::loadCompressedTexture("Petalmap.pvr", false);
     glowTexture = SGTexture::loadCompressedTexture("circle_glow.pvr", false);
 
-    const float ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
-    const float diffuse[4] = {0.6f, 0.6f, 0.6f, 1.0f};
-    const float specular[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    const float position[4] = {0.6666667f, 0.33333334f, 0.6666667f, 0.0f}; // directional
-    for (int i = 0; i < 4; ++i) {
-        light.ambient[i] = ambient[i];
-        light.diffuse[i] = diffuse[i];
-        light.specular[i] = specular[i];
-        light.position[i] = position[i];
-    }
-
-    camera.fov = 25.0f;
-    camera.eye[0] = 0.0f, camera.eye[1] = 0.0f, camera.eye[2] = 330.0f;
-    camera.center[0] = 0.0f, camera.center[1] = 0.0f, camera.center[2] = 0.0f;
-    camera.up[0] = 0.0f, camera.up[1] = 1.0f, camera.up[2] = 0.0f;
-    camera.zNear = 20.0f;
-    camera.zFar = 800.0f;
-    camera.resetTargets();
+    light = PlayView_light();
+    camera = PlayView_camera();
 
     petal.initOnLoad();
     petal.setCurrentTouchPos(300.0f, 240.0f);

@@ -17,7 +17,7 @@ protected:
     int height() const override { return 240; }
 
     // The frame's opening as the mode controller draws play mode.
-    void beginPlayFrame() { ::beginPlayFrame(playModeCamera(), playModeLight()); }
+    void beginPlayFrame() { ::beginPlayFrame(PlayView_camera(), PlayView_light()); }
 
     // Brightness (r + g + b) at a screen point of the 320 x 480 portrait screen.
     int brightnessAt(const std::vector<uint8_t>& shot, float x, float y) const

@@ -35,9 +35,9 @@ protected:
     {
         glFrontFace(GL_CCW);
         glEnable(GL_DEPTH_TEST);
-        playModeCamera().applyCamera();
+        PlayView_camera().applyCamera();
         glEnable(GL_LIGHTING);
-        playModeLight().applyLight();
+        PlayView_light().applyLight();
     }
 
     void clearFrame()
