@@ -33,11 +33,25 @@ def achievement_owner(device, account):
     return "u%d" % account["id"] if account else "d" + device
 
 
+# The lists everyone sees are built at most this often.
+SHARED_LIST_SECONDS = 5.0
+
+
 class AppVerbs:
     def __init__(self, server):
         self.server = server
         self.settings = server.settings
         self.call = server.call
+        self._shared_lists = {}  # key -> (time built, reply body)
+
+    async def _shared_list(self, key, method, *args):
+        """A list that is the same for every player, kept for a few seconds."""
+        now = time.monotonic()
+        built = self._shared_lists.get(key)
+        if built is None or now - built[0] > SHARED_LIST_SECONDS:
+            body = web.object_list(await self.call(method, *args)).body
+            built = self._shared_lists[key] = (now, body)
+        return web.data(built[1], "application/xml", "utf-8")
 
     def verbs(self):
         return {
@@ -127,7 +141,7 @@ class AppVerbs:
     def song_list(self, order):
         async def handler(body):
             forms.plain_form(body, ("device",))
-            return web.object_list(await self.call(self.server.store.songs, order, LIST_LENGTH))
+            return await self._shared_list(("songs", order), self.server.store.songs, order, LIST_LENGTH)
         return handler
 
     async def my_songs(self, body):
@@ -147,7 +161,8 @@ class AppVerbs:
     def performance_list(self, order):
         async def handler(body):
             forms.plain_form(body, ("device",))
-            return web.object_list(await self.call(self.server.store.performances, order, LIST_LENGTH))
+            return await self._shared_list(("performances", order), self.server.store.performances, order,
+                                           LIST_LENGTH)
         return handler
 
     async def my_performances(self, body):
@@ -192,7 +207,7 @@ class AppVerbs:
     def rankings(self, order):
         async def handler(body):
             forms.plain_form(body, ("device",))
-            return web.object_list(await self.call(self.server.store.rankings, order, LIST_LENGTH))
+            return await self._shared_list(("rankings", order), self.server.store.rankings, order, LIST_LENGTH)
         return handler
 
     # Songs and performances -------------------------------------------------

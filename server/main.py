@@ -7,10 +7,12 @@ import concurrent.futures
 import functools
 import json
 import os
+import queue
 import secrets
 import signal
 import socket
 import sys
+import threading
 
 from aiohttp import web as aioweb
 
@@ -19,6 +21,7 @@ from .account_routes import AccountVerbs
 from .app_routes import AppVerbs
 from .judging_routes import JudgingVerbs
 from .sqlite_store import SqliteStore
+from .store import READS
 
 PROJECT_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SECRETS_FILE = "secrets.json"
@@ -67,19 +70,73 @@ def load_secrets(data_dir):
             os.environ.get("PETAL_TARVO_SHA_HASH_SECRET") or stored["PETAL_TARVO_SHA_HASH_SECRET"])
 
 
+class StoreWriter:
+    """The one thread that writes: the calls waiting when it comes round go
+    into one transaction (one synchronisation to disk for all of them), and
+    each caller hears its result once that transaction is on disk."""
+
+    BATCH = 64
+
+    def __init__(self, store):
+        self.store = store
+        self.queue = queue.Queue()
+        self.thread = threading.Thread(target=self._run, name="store-writer", daemon=True)
+        self.thread.start()
+
+    def submit(self, method, args):
+        future = concurrent.futures.Future()
+        self.queue.put((method, args, future))
+        return future
+
+    def _run(self):
+        while True:
+            item = self.queue.get()
+            if item is None:
+                return
+            batch = [item]
+            while len(batch) < self.BATCH:
+                try:
+                    item = self.queue.get_nowait()
+                except queue.Empty:
+                    break
+                if item is None:
+                    self.queue.put(None)
+                    break
+                batch.append(item)
+            try:
+                results = self.store.run_batch([(method, args) for method, args, _ in batch])
+            except Exception as error:  # the transaction itself failed: nothing of it is kept
+                results = [(False, error)] * len(batch)
+            for (_, _, future), (ok, value) in zip(batch, results):
+                if ok:
+                    future.set_result(value)
+                else:
+                    future.set_exception(value)
+
+    def close(self):
+        self.queue.put(None)
+        self.thread.join()
+
+
 class GameServer:
+    READERS = 4
+
     def __init__(self, settings, store, clock=None):
         self.settings = settings
         self.store = store
         self.arena = judging.Arena(clock) if clock else judging.Arena()
-        # The store is used by one thread: its calls queue here.
-        self._store_thread = concurrent.futures.ThreadPoolExecutor(max_workers=1, thread_name_prefix="store")
+        self._writer = StoreWriter(store)
+        self._readers = concurrent.futures.ThreadPoolExecutor(max_workers=self.READERS, thread_name_prefix="store")
         self.app_verbs = AppVerbs(self)
         self.account_verbs = AccountVerbs(self)
         self.judging_verbs = JudgingVerbs(self)
 
     async def call(self, method, *args):
-        return await asyncio.get_running_loop().run_in_executor(self._store_thread, functools.partial(method, *args))
+        """Runs a store method off the event loop: reads on the readers'
+        threads, writes through the writer."""
+        if method.__name__ in READS:
+            return await asyncio.get_running_loop().run_in_executor(self._readers, functools.partial(method, *args))
+        return await asyncio.wrap_future(self._writer.submit(method, args))
 
     def _application(self, routes):
         # Bodies are limited per verb by web.read_body; this bound only stops
@@ -107,7 +164,8 @@ class GameServer:
                 print("server: storing a judged session failed: %s" % error, file=sys.stderr, flush=True)
 
     def close(self):
-        self._store_thread.shutdown(wait=True)
+        self._readers.shutdown(wait=True)
+        self._writer.close()
         self.store.close()
 
 

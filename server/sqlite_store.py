@@ -6,6 +6,7 @@ import contextlib
 import json
 import os
 import sqlite3
+import threading
 import time
 
 from . import players
@@ -74,6 +75,9 @@ CREATE TABLE IF NOT EXISTS content (
 """
 
 _SONG_COLUMNS = ("id", "name", "artist", "genre", "genre_name", "difficulty", "published", "publish_date")
+# What a list shows of a song (not its text).
+_SONG_LIST_COLUMNS = ("id, name, artist, genre, genre_name, creator, creator_handle, location, difficulty, downloads,"
+                      " published, publish_date, rating_sum, ratings")
 
 
 def _song_record(row):
@@ -100,17 +104,45 @@ class SqliteStore(Store):
     def __init__(self, data_dir):
         os.makedirs(data_dir, exist_ok=True)
         self.path = os.path.join(data_dir, DATABASE_NAME)
-        # One connection, used by one worker thread at a time.
-        self._db = sqlite3.connect(self.path, isolation_level=None, check_same_thread=False)
-        self._db.row_factory = sqlite3.Row
+        # The writing connection, used by one thread at a time; readers have
+        # a connection per thread (WAL lets them read beside the writer).
+        self._db = self._connect()
         self._db.execute("PRAGMA journal_mode=WAL")
-        self._db.execute("PRAGMA synchronous=FULL")
-        self._db.execute("PRAGMA foreign_keys=ON")
-        self._db.execute("PRAGMA busy_timeout=5000")
         self._db.executescript(_SCHEMA)
+        self._readers = threading.local()
+        self._reader_connections = []
+        self._readers_lock = threading.Lock()
+
+    def _connect(self):
+        db = sqlite3.connect(self.path, isolation_level=None, check_same_thread=False)
+        db.row_factory = sqlite3.Row
+        db.execute("PRAGMA synchronous=FULL")
+        db.execute("PRAGMA foreign_keys=ON")
+        db.execute("PRAGMA busy_timeout=5000")
+        return db
+
+    def _reader(self):
+        db = getattr(self._readers, "db", None)
+        if db is None:
+            db = self._readers.db = self._connect()
+            with self._readers_lock:
+                self._reader_connections.append(db)
+        return db
 
     @contextlib.contextmanager
     def _write(self):
+        # Inside a batch (run_batch) each write is a savepoint of the batch's
+        # transaction, so that a failing one is undone alone.
+        if self._db.in_transaction:
+            self._db.execute("SAVEPOINT one")
+            try:
+                yield self._db
+            except BaseException:
+                self._db.execute("ROLLBACK TO one")
+                self._db.execute("RELEASE one")
+                raise
+            self._db.execute("RELEASE one")
+            return
         self._db.execute("BEGIN IMMEDIATE")
         try:
             yield self._db
@@ -119,13 +151,32 @@ class SqliteStore(Store):
             raise
         self._db.execute("COMMIT")
 
+    def run_batch(self, calls):
+        # One transaction, so one synchronisation to disk, for many writes.
+        self._db.execute("BEGIN IMMEDIATE")
+        results = []
+        try:
+            for method, args in calls:
+                try:
+                    results.append((True, method(*args)))
+                except Exception as error:  # handed to that call's caller
+                    results.append((False, error))
+        except BaseException:
+            self._db.execute("ROLLBACK")
+            raise
+        self._db.execute("COMMIT")
+        return results
+
     def _one(self, sql, params=()):
-        return self._db.execute(sql, params).fetchone()
+        return self._reader().execute(sql, params).fetchone()
 
     def _all(self, sql, params=()):
-        return self._db.execute(sql, params).fetchall()
+        return self._reader().execute(sql, params).fetchall()
 
     def close(self):
+        with self._readers_lock:
+            for db in self._reader_connections:
+                db.close()
         self._db.close()
 
     # Catalogue -------------------------------------------------------------
@@ -162,8 +213,8 @@ class SqliteStore(Store):
             params.append(creator)
         ordering = {"rank": "CASE WHEN ratings > 0 THEN rating_sum / ratings ELSE 0 END DESC, downloads DESC, id",
                     "new": "COALESCE(publish_date, '') DESC, id DESC"}[order]
-        rows = self._all("SELECT * FROM songs WHERE " + " AND ".join(where) + " ORDER BY " + ordering + " LIMIT ?",
-                         params + [limit])
+        rows = self._all("SELECT " + _SONG_LIST_COLUMNS + " FROM songs WHERE " + " AND ".join(where)
+                         + " ORDER BY " + ordering + " LIMIT ?", params + [limit])
         return [_song_record(row) for row in rows]
 
     # Devices and accounts ---------------------------------------------------
@@ -342,7 +393,7 @@ class SqliteStore(Store):
         elif short_id is not None:
             row = self._one("SELECT * FROM judging_sessions WHERE short_id = ?", (short_id,))
         else:
-            row = self._one("SELECT * FROM judging_sessions ORDER BY id DESC LIMIT 1")
+            row = self._one("SELECT * FROM judging_sessions ORDER BY RANDOM() LIMIT 1")
         if row is None:
             return None
         session = dict(row)

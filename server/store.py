@@ -3,7 +3,12 @@ is the one implementation; another database (PostgreSQL, say) replaces it
 by implementing these methods over its own connection pool (README).
 
 Every method is one transaction: when it returns, what it wrote is on disk.
-Methods are called from one worker thread at a time (see Server.run_store)."""
+The methods named in READS only read and may run on several threads at
+once; the others write and run on one thread, one after another or
+several in one transaction through run_batch (main.GameServer)."""
+
+READS = frozenset({"songs", "account_for_device", "account_by_handle", "device_settings", "player", "rankings",
+                   "performance", "performances", "judging_session", "judging_sessions", "content"})
 
 
 class Conflict(Exception):
@@ -94,7 +99,7 @@ class Store:
         raise NotImplementedError
 
     def judging_session(self, session_id=None, short_id=None):
-        """One stored session with its judges; the newest when both are None."""
+        """One stored session with its judges; any one when both are None."""
         raise NotImplementedError
 
     def judging_sessions(self, limit, performance=None, judge=None, performer=None, since=None):
@@ -126,6 +131,18 @@ class Store:
     def content(self, name):
         """(bytes, updated seconds) or None."""
         raise NotImplementedError
+
+    def run_batch(self, calls):
+        """Runs (method, args) write calls as one transaction, each undone
+        alone when it fails; returns (True, result) or (False, error) per
+        call once everything is on disk."""
+        results = []
+        for method, args in calls:
+            try:
+                results.append((True, method(*args)))
+            except Exception as error:
+                results.append((False, error))
+        return results
 
     def close(self):
         raise NotImplementedError
