@@ -113,8 +113,9 @@ class JudgingVerbs:
                                 for judge in session.judges if judge.finalized))
 
     async def store_finished(self):
-        """Stores every session whose judging is over; the performer hears of
-        it through an event unless they saw the scores come in."""
+        """Stores every session whose judging is over; a performer who has
+        left hears of it through an event (one still seated gets the scores
+        from their own finalize request)."""
         for session in self.arena.sessions_to_store():
             session.storing = True
             try:
@@ -122,7 +123,7 @@ class JudgingVerbs:
                                                      judging.finished_record(session))
             finally:
                 session.storing = False
-            if not session.performer.finalized:
+            if session.performer.gone:
                 await self.call(self.server.store.add_event, session.performer.device, 2, session.stored_id)
 
     async def close(self, body):

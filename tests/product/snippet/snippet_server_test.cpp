@@ -3,41 +3,15 @@
 // downloads again byte for byte, and a sent performance is not sent again.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "PSLSnippet.h"
-#include "PSLSnippetCodec.h"
-#include "PSLSnippetHandler.h"
 #include "TQBase64.h"
 #include "TQHttpPost.h"
 #include "TarvoVCR.h"
 #include "TarvoVCRUploader.h"
 #include "game_server.h"
+#include "upload_doubles.h"
 
 namespace {
-
-class CountedFrames : public PSLSnippetHandler
-{
-public:
-    bool ruruObjectToFrame(Ruru_Object*, uint8_t* frame) override
-    {
-        psl_snippet::FrameValues v;
-        v.timeOffset = 0.25 * ++m_count;
-        v.breath = 0.5;
-        v.pitch = 62.0 + m_count;
-        psl_snippet::encode_frame(v, frame);
-        return true;
-    }
-
-private:
-    int m_count = 0;
-};
-
-struct Outcome : TarvoVCRUploaderDelegate {
-    void uploadSucceeded() override { ++succeeded; }
-    void uploadFailed() override { ++failed; }
-    int succeeded = 0, failed = 0;
-};
 
 class SnippetToServer : public GameServerTest
 {
@@ -47,7 +21,7 @@ protected:
         GameServerTest::SetUp();
         PSLSnippet::setCurrentSongId(2);
         PSLSnippet::setLastPerformanceId(0);
-        TarvoVCR::defaultInstance().setHandler(std::make_unique<CountedFrames>());
+        TarvoVCR::defaultInstance().setHandler(std::make_unique<ScriptedFrames>());
     }
     void TearDown() override
     {
@@ -63,7 +37,7 @@ protected:
         TarvoVCRUploader::defaultInstance().waitUntilIdle();
         return TarvoVCRUploader::defaultInstance().preparedSnippet();
     }
-    void send(Outcome& outcome)
+    void send(Delegate& outcome)
     {
         TarvoVCRUploader::defaultInstance().doUpload(&outcome);
         TarvoVCRUploader::defaultInstance().waitUntilIdle();
@@ -75,7 +49,7 @@ TEST_F(SnippetToServer, TheServerKeepsThePerformanceAndAnswersItsId)
 {
     std::vector<uint8_t> snippet = perform(5);
     ASSERT_FALSE(snippet.empty());
-    Outcome first;
+    Delegate first;
     send(first);
     ASSERT_EQ(first.succeeded, 1);
     const int32_t id = PSLSnippet::getLastPerformanceId();
@@ -89,7 +63,7 @@ TEST_F(SnippetToServer, TheServerKeepsThePerformanceAndAnswersItsId)
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0], nlohmann::json::parse(R"([2, "DEV1"])"));
 
-    Outcome again; // the performance the server took is not sent again
+    Delegate again; // the performance the server took is not sent again
     send(again);
     EXPECT_EQ(again.failed, 1);
     EXPECT_EQ(server->rows("SELECT id FROM performances").size(), 1u);
@@ -99,7 +73,7 @@ TEST_F(SnippetToServer, AnUploadSignedWithAnotherSecretIsRefused)
 {
     tqHttpSettings().shaHashSecret = std::string(40, 'b');
     perform(2);
-    Outcome outcome;
+    Delegate outcome;
     send(outcome);
     EXPECT_EQ(outcome.failed, 1);
     EXPECT_EQ(PSLSnippet::getLastPerformanceId(), 0);
