@@ -117,6 +117,9 @@ class JudgingVerbs:
         left hears of it through an event (one still seated gets the scores
         from their own finalize request)."""
         for session in self.arena.sessions_to_store():
+            if not any(judge.finalized for judge in session.judges):
+                session.stored_id = 0  # every judge left without a score: nothing to keep
+                continue
             session.storing = True
             try:
                 session.stored_id = await self.call(self.server.store.record_judging,

@@ -1,11 +1,15 @@
-"""Reading the client's signed forms: the signing rules on known values."""
+"""Reading the client's signed forms (the signing rules on known values) and
+the secrets the server signs with."""
 import hashlib
 import os
+import stat
 import sys
+import tempfile
 import unittest
+from unittest import mock
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
-from server import forms  # noqa: E402
+from server import forms, main  # noqa: E402
 
 
 def sha1(text):
@@ -46,6 +50,21 @@ class SignedForms(unittest.TestCase):
         for text in ("", "-1", "+1", " 1", "4294967296", "١٢"):
             with self.assertRaises(forms.BadRequest, msg=text):
                 forms.unsigned(text)
+
+
+class Secrets(unittest.TestCase):
+    def test_made_once_owner_only_and_the_environment_wins(self):
+        with tempfile.TemporaryDirectory() as folder, mock.patch.dict(os.environ, clear=False) as env:
+            env.pop("PETAL_SHA_HASH_SECRET", None)
+            env.pop("PETAL_TARVO_SHA_HASH_SECRET", None)
+            first = main.load_secrets(folder)
+            self.assertTrue(all(len(secret) == 40 for secret in first))
+            self.assertNotEqual(first[0], first[1])
+            mode = os.stat(os.path.join(folder, main.SECRETS_FILE)).st_mode
+            self.assertEqual(stat.S_IMODE(mode), 0o600)
+            self.assertEqual(main.load_secrets(folder), first)
+            env["PETAL_SHA_HASH_SECRET"] = "a" * 40
+            self.assertEqual(main.load_secrets(folder), ("a" * 40, first[1]))
 
 
 if __name__ == "__main__":

@@ -87,6 +87,15 @@ class ArenaOverHttp(ServerTest):
         self.assertEqual(performer.judge("app_notify", "").text, "")  # told once
         self.assertEqual(performer.judge("session_update", session, "1.0", 0, "").status, 404)
 
+    def test_a_session_every_judge_left_keeps_nothing(self):
+        performer, judges, _, session = self.seat_everyone()
+        for judge in judges:
+            self.assertEqual(judge.judge("judge_cancel").text, "ok")
+        final = performer.judge("session_finalize", session, 0, "")
+        self.assertEqual((final.status, final.text), (200, ""))
+        self.assertEqual(self.server.count("judging_sessions"), 0)
+        self.assertEqual(performer.judge("app_notify", "").text, "")
+
     def test_judges_needed_is_announced_to_idle_players(self):
         performer = self.account("PERF", "piper")
         performance = int(performer.upload(snippet(2)).text)
