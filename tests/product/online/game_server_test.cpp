@@ -9,11 +9,11 @@
 #include "PSLServerPrefs.h"
 #include "PerformanceMetaData.h"
 #include "SongMetaData.h"
-#include "TQCredentialStore.h"
 #include "TQHttpRequest.h"
 #include "TQPropertyLists.h"
 #include "UserStats.h"
 #include "game_server.h"
+#include "scratch_documents.h"
 
 namespace {
 
@@ -23,14 +23,11 @@ protected:
     void SetUp() override
     {
         GameServerTest::SetUp();
-        documents = fresh_test_dir("documents");
-        setenv("PETAL_HOME", documents.c_str(), 1);
-        credentials = makeFileCredentialStore(documents + "/credentials.plist");
-        TQCredentialStore::setShared(credentials.get());
+        documents = std::make_unique<ScratchDocuments>();
     }
     void TearDown() override
     {
-        TQCredentialStore::setShared(nullptr);
+        documents.reset();
         GameServerTest::TearDown();
     }
     // Posts a signed dictionary and waits for the answer on the main loop.
@@ -47,8 +44,7 @@ protected:
         runMainLoopUntil([&] { return done; });
         return answer;
     }
-    std::string documents;
-    std::unique_ptr<TQCredentialStore> credentials;
+    std::unique_ptr<ScratchDocuments> documents;
 };
 
 TEST_F(ProductAgainstServer, ServerSettingsComeWholeWithTheJudgingAddress)
@@ -92,27 +88,7 @@ TEST_F(ProductAgainstServer, AccountStatisticsAndPerformancesComeBackAsRecords)
 
     UserStats mine;
     mine.tokens = 9;
-    mine.alignmentValue = 50;
-    plist_t dict = plist_new_dict();
-    copyObjectPropertiesToDictionary(dict, mine);
-    TQRequestDict fields = {{"device", "DEV1"}};
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(dict, &it);
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(dict, it, &key, &value);
-        if (!key)
-            break;
-        if (plist_get_node_type(value) == PLIST_UINT) {
-            uint64_t number = 0;
-            plist_get_uint_val(value, &number);
-            fields[key] = std::to_string(number);
-        }
-        free(key);
-    }
-    free(it);
-    plist_free(dict);
+    TQRequestDict fields = {{"device", "DEV1"}, {"tokens", "9"}, {"alignmentValue", "50"}, {"performances", "0"}};
     std::optional<std::string> answer = upload(fields, "syncuser");
     ASSERT_TRUE(answer && !answer->empty());
     plist_t parsed = nullptr;
