@@ -26,11 +26,11 @@ FIRST_EMOTICON = 100
 class Seat:
     """One player in a session: who, where, and what they have sent."""
 
-    def __init__(self, device, player, latitude, longitude, now):
-        self.device = device
-        self.player = player  # {"user_id", "handle", "country", "level", "alignment"}
-        self.latitude = latitude
-        self.longitude = longitude
+    def __init__(self, waiting, now):
+        self.device = waiting.device
+        self.player = waiting.player  # {"user_id", "handle", "country", "level", "alignment"}
+        self.latitude = waiting.latitude
+        self.longitude = waiting.longitude
         self.last_heard = now
         self.gone = False
         self.closed = False
@@ -139,8 +139,7 @@ class Arena:
                 del self.waiting_judges[judge.device]
             session_id = secrets.token_hex(16)
             short_id = secrets.token_hex(4).upper()
-            seat = lambda w: Seat(w.device, w.player, w.latitude, w.longitude, now)  # noqa: E731
-            session = LiveSession(session_id, short_id, seat(performer), [seat(j) for j in judges],
+            session = LiveSession(session_id, short_id, Seat(performer, now), [Seat(j, now) for j in judges],
                                   performer.performance, now)
             self.sessions[session_id] = session
             for member in session.seats():

@@ -406,18 +406,12 @@ class SqliteStore(Store):
 
     def judging_sessions(self, limit, performance=None, judge=None, performer=None, since=None):
         where, params = [], []
-        if performance is not None:
-            where.append("s.performance_id = ?")
-            params.append(performance)
-        if judge is not None:
-            where.append("s.id IN (SELECT session_id FROM judging_judges WHERE user_id = ?)")
-            params.append(judge)
-        if performer is not None:
-            where.append("s.performer_user = ?")
-            params.append(performer)
-        if since is not None:
-            where.append("s.created > ?")
-            params.append(since)
+        for value, condition in ((performance, "s.performance_id = ?"),
+                                 (judge, "s.id IN (SELECT session_id FROM judging_judges WHERE user_id = ?)"),
+                                 (performer, "s.performer_user = ?"), (since, "s.created > ?")):
+            if value is not None:
+                where.append(condition)
+                params.append(value)
         sql = "SELECT s.* FROM judging_sessions AS s" + (" WHERE " + " AND ".join(where) if where else "")
         records = []
         for row in self._all(sql + " ORDER BY s.id DESC LIMIT ?", params + [limit]):
