@@ -5,7 +5,7 @@ by implementing these methods over its own connection pool (README).
 Every method is one transaction: when it returns, what it wrote is on disk.
 The methods named in READS only read and may run on several threads at
 once; the others write and run on one thread, one after another or
-several in one transaction through run_batch (main.GameServer)."""
+several in one transaction through run_batch (game.GameServer)."""
 
 READS = frozenset({"songs", "account_for_device", "account_by_handle", "device_settings", "player", "rankings",
                    "performance", "performances", "judging_session", "judging_sessions", "content"})
