@@ -146,10 +146,15 @@ class SqliteStore(Store):
         self._db.execute("BEGIN IMMEDIATE")
         try:
             yield self._db
+            self._db.execute("COMMIT")
         except BaseException:
-            self._db.execute("ROLLBACK")
+            self._abandon()
             raise
-        self._db.execute("COMMIT")
+
+    def _abandon(self):
+        # A failed statement or commit: the next transaction starts clean.
+        if self._db.in_transaction:
+            self._db.execute("ROLLBACK")
 
     def run_batch(self, calls):
         # One transaction, so one synchronisation to disk, for many writes.
@@ -161,10 +166,10 @@ class SqliteStore(Store):
                     results.append((True, method(*args)))
                 except Exception as error:  # handed to that call's caller
                     results.append((False, error))
+            self._db.execute("COMMIT")
         except BaseException:
-            self._db.execute("ROLLBACK")
+            self._abandon()
             raise
-        self._db.execute("COMMIT")
         return results
 
     def _one(self, sql, params=()):
