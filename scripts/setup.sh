@@ -17,7 +17,7 @@ packages=(
   libplist-dev libplist-utils nlohmann-json3-dev libsecret-1-dev
   libedit-dev
   fonts-dejavu-core xvfb xauth
-  sox python3 python3-numpy python3-scipy python3-cairo
+  sox python3 python3-numpy python3-scipy python3-cairo python3-aiohttp
 )
 
 bash "$(dirname "$0")/install_packages.sh" setup "${packages[@]}"

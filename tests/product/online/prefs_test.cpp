@@ -11,6 +11,7 @@
 #include "TQCredentialStore.h"
 #include "TQHttpRequest.h"
 #include "loopback_fixture.h"
+#include "scratch_documents.h"
 
 namespace {
 
@@ -26,14 +27,12 @@ protected:
     void SetUp() override
     {
         LoopbackTest::SetUp();
-        documents = fresh_test_dir("documents");
-        setenv("PETAL_HOME", documents.c_str(), 1);
-        credentials = makeFileCredentialStore(documents + "/credentials.plist");
-        TQCredentialStore::setShared(credentials.get());
+        scratch = std::make_unique<ScratchDocuments>();
+        documents = scratch->folder;
     }
     void TearDown() override
     {
-        TQCredentialStore::setShared(nullptr);
+        scratch.reset();
         LoopbackTest::TearDown();
     }
     void writePrefs(const std::string& entries)
@@ -41,8 +40,8 @@ protected:
         std::ofstream(documents + "/appPrefs.plist")
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" << entries << "</dict></plist>";
     }
+    std::unique_ptr<ScratchDocuments> scratch;
     std::string documents;
-    std::unique_ptr<TQCredentialStore> credentials;
 };
 
 TEST_F(Prefs, DefaultsAndAFileWithoutRoot)

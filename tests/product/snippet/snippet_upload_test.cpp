@@ -14,40 +14,10 @@
 #include "TarvoVCRUploader.h"
 #include "log_lines.h"
 #include "loopback_fixture.h"
+#include "upload_doubles.h"
 #include "wait_until.h"
 
 namespace {
-
-// The product handler with frames scripted instead of read from engine objects.
-class ScriptedFrames : public PSLSnippetHandler
-{
-public:
-    bool ruruObjectToFrame(Ruru_Object*, uint8_t* frame) override
-    {
-        psl_snippet::FrameValues v;
-        v.timeOffset = 0.5 * ++m_count;
-        v.breath = 0.25;
-        v.pitch = 60.0 + m_count;
-        psl_snippet::encode_frame(v, frame);
-        return true;
-    }
-
-private:
-    int m_count = 0;
-};
-
-struct Delegate : TarvoVCRUploaderDelegate {
-    void uploadSucceeded() override { record(succeeded); }
-    void uploadFailed() override { record(failed); }
-    void record(int& count)
-    {
-        count++;
-        onMainThread = std::this_thread::get_id() == mainThread;
-    }
-    int succeeded = 0, failed = 0;
-    bool onMainThread = false;
-    std::thread::id mainThread = std::this_thread::get_id();
-};
 
 const char* kRoute = "/psl/uploadperformance/";
 
