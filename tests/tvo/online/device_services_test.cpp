@@ -178,10 +178,20 @@ private:
     std::string m_dir, m_record, m_oldPath;
 };
 
+// The feedback mail deletes every saved log: a run of these tests keeps its
+// log under a folder of its own (when the log starts with the test, as it
+// does when each test runs alone), so runs side by side leave each other's
+// saved logs alone.
+TQLog& own_log()
+{
+    setenv("PETAL_HOME", fresh_test_dir("home").c_str(), 1);
+    return TQLog::sharedTQLog();
+}
+
 TEST(Feedback, ALogTooLongForOneArgumentStillReachesTheMailProgram)
 {
+    TQLog& log = own_log();
     tqHttpSettings().supportEmailAddress = "support@example.org";
-    TQLog& log = TQLog::sharedTQLog();
     for (int i = 0; i < 300; ++i)
         log.log("%s", ("entry " + std::to_string(i) + " " + std::string(600, 'w')).c_str());
     log.log("the newest entry");
@@ -202,7 +212,7 @@ TEST(Feedback, ALogTooLongForOneArgumentStillReachesTheMailProgram)
 
 TEST(Feedback, SavedLogsStayWhenTheMailProgramCannotStart)
 {
-    TQLog& log = TQLog::sharedTQLog();
+    TQLog& log = own_log();
     const std::string saved = log.savedLogDirectory() + "/saved_test.log";
     std::ofstream(saved) << "a saved log\n";
     FakeOpener opener;

@@ -118,7 +118,7 @@ TEST_F(StatsUpload, AFailedRecordStaysQueuedAndNoLaunchRecordFollows)
 
 TEST_F(StatsUpload, ARecordAcceptedAfterTheSaveAtTerminationIsNotSentAgain)
 {
-    server->setRoutes({{"/psl/sessionstats/", {{"body", "ok"}, {"delay", 3.0}}}});
+    server->setRoutes({{"/psl/sessionstats/", {{"body", "ok"}, {"delay", 5.0}}}});
     queueRecords(1);
     TQSessionStats stats;
     stats.loadFromDisk();
