@@ -62,7 +62,9 @@ public:
     void savePreviousLog(const char* header);
     // Deletes every file in log/saved.
     void purgeSavedLogs();
-    // Writes documents/relativePath atomically, creating its folders.
+    // Writes documents/relativePath atomically, creating its folders. The path
+    // is relative to the documents folder even with a leading "/"; one with a
+    // ".." part is refused (false), so nothing is written outside the folder.
     bool saveData(const void* data, size_t length, const std::string& relativePath);
     bool saveString(const std::string& text, const std::string& relativePath);
 

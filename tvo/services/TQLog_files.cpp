@@ -11,6 +11,7 @@
 
 #include "TQLog.h"
 #include "atomic_file.h"
+#include "documents_dir.h"
 #include "TQLog_impl.h"
 
 namespace fs = std::filesystem;
@@ -137,12 +138,13 @@ void TQLog::purgeSavedLogs()
 
 bool TQLog::saveData(const void* data, size_t length, const std::string& relativePath)
 {
-    if (m_impl->documents.empty())
+    // An absolute name or one with ".." would replace or leave the folder.
+    std::string path = documents_file_path(m_impl->documents, relativePath);
+    if (path.empty())
         return false;
-    fs::path path = fs::path(m_impl->documents) / relativePath;
     std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    return write_file_atomically(path.string(), data, length);
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    return write_file_atomically(path, data, length);
 }
 
 bool TQLog::saveString(const std::string& text, const std::string& relativePath)

@@ -3,8 +3,10 @@
 // during the POST, and that a sent performance is not sent again.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "PSLSnippet.h"
@@ -154,6 +156,28 @@ TEST_F(SnippetUpload, CancelDuringThePostGivesNoCallback)
     uploader().waitUntilIdle();
     mainLoop.runFor(0.2);
     EXPECT_EQ(delegate.succeeded + delegate.failed, 0);
+}
+
+TEST_F(SnippetUpload, CancelEndsAHangingPostAndTheUploadCanBeSentLater)
+{
+    reply({{"mode", "hang"}, {"hold", 120}});
+    perform(1);
+    Delegate cancelled;
+    uploader().doUpload(&cancelled);
+    ASSERT_TRUE(wait_until([&] { return !server->requests().empty(); }));
+    uploader().cancelUpload();
+    auto idle = std::async(std::launch::async, [] { uploader().waitUntilIdle(); });
+    ASSERT_EQ(idle.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the POST outlived its cancel";
+    mainLoop.runFor(0.2);
+    EXPECT_EQ(cancelled.succeeded + cancelled.failed, 0);
+    ASSERT_TRUE(uploader().hasPreparedUpload());
+
+    reply({{"status", 200}, {"body", "4321"}});
+    Delegate again;
+    send(again);
+    EXPECT_EQ(again.succeeded, 1);
+    EXPECT_EQ(PSLSnippet::getLastPerformanceId(), 4321);
+    EXPECT_EQ(server->requests().size(), 2u);
 }
 
 TEST_F(SnippetUpload, ClearedUploadSendsNothing)

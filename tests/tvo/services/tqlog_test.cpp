@@ -433,3 +433,22 @@ TEST_F(AppLog, SaveDataCreatesFoldersAndReplacesWhole)
     EXPECT_EQ(read_file(docs + "/lists/deep/songs.plist"), "v2");
     EXPECT_EQ(names_in(docs + "/lists/deep"), std::set<std::string>{"songs.plist"}) << "no temporary left";
 }
+
+TEST_F(AppLog, SaveDataNamesStayInsideTheDocumentsFolder)
+{
+    TQLog log(docs);
+    log.setConsole(nullptr);
+    // A song's relative path ("/songs/song5.txt") and any absolute name are
+    // taken inside the folder.
+    const std::string outside = docs + ".outside";
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    EXPECT_TRUE(log.saveString("song", "/songs/song5.txt"));
+    EXPECT_EQ(read_file(docs + "/songs/song5.txt"), "song");
+    EXPECT_TRUE(log.saveString("x", outside + "/absolute.txt"));
+    EXPECT_EQ(read_file(docs + outside + "/absolute.txt"), "x");
+    EXPECT_FALSE(fs::exists(outside + "/absolute.txt"));
+    for (const char* escaping : {"../escaped.txt", "lists/../../escaped.txt", "..", "", "lists/"})
+        EXPECT_FALSE(log.saveString("x", escaping)) << escaping;
+    EXPECT_FALSE(fs::exists(fs::path(docs).parent_path() / "escaped.txt"));
+}
