@@ -105,9 +105,21 @@ public:
 
 private:
     void send_and_reset();
+    // After a write that does not fit: the message being written is taken
+    // out whole (the packet as it was before its start) with a line, and
+    // the arguments it still declared are swallowed as they come, so the
+    // next message starts afresh.
+    void drop_message(const char* declared_after);
+    // Swallows one argument of a dropped message; false when none is left.
+    bool swallow_argument();
+    // The packet as it stood before the message being written.
+    void mark_message_start(const char* address);
 
     char m_buffer[OSC_WRITE_BUFFER];
     OSCbuf_struct m_osc;
+    OSCbuf_struct m_before_message;
+    std::string m_message_address;
+    int m_swallow = 0; // arguments of a dropped message still to come
     UDP_Transmitter* m_out;
     bool m_hold = false;
 };
