@@ -112,14 +112,15 @@ public:
         if (m_pid > 0 && !m_waited) kill(m_pid, sig);
     }
 
-    // Collects output until `text` is on standard error; false when the
-    // child closed its output or `seconds` passed first.
-    bool wait_for_err(const std::string& text, double seconds = 60)
+    // Collects output until `text` is on standard error at or after byte
+    // `from`; false when the child closed its output or `seconds` passed
+    // first.
+    bool wait_for_err(const std::string& text, double seconds = 60, size_t from = 0)
     {
         const auto give_up = std::chrono::steady_clock::now() +
                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                  std::chrono::duration<double>(seconds));
-        while (m_result.err.find(text) == std::string::npos) {
+        while (m_result.err.find(text, from) == std::string::npos) {
             if (m_open_fds == 0 || std::chrono::steady_clock::now() > give_up) return false;
             pump(50);
         }
