@@ -96,7 +96,8 @@ bool read_whole_line(std::FILE* in, std::string& line, bool* ended)
     }
     if (ended) *ended = feed;
     if (too_long)
-        std::fprintf(stderr, "[ruru](via shell): a line of more than %zu characters was skipped\n", RURU_SHELL_MAX_LINE);
+        std::fprintf(stderr, "[ruru](via shell): a line of more than %zu characters was skipped\n",
+                     RURU_SHELL_MAX_LINE);
     return any;
 }
 

@@ -153,4 +153,31 @@ TEST(RuruClosedPipe, EndsWhenItsReaderHasGoneAndTheLogKeepsEveryLine)
     EXPECT_NE(last.find("] line 19999 "), std::string::npos) << last;
 }
 
+// The file device on a full disk (here a file size limit): it says why it
+// stopped, the run ends, and the output's header covers what was written
+// (it used to stop without a word).
+TEST(RuruFullDisk, TheFileDeviceSaysWhyItStoppedAndKeepsAReadableFile)
+{
+    fs::path wav = temp_dir() / "full_disk.wav";
+    fs::remove(wav);
+    fs::path program = write_program("sine_a_minute.rr", "SinOsc s => dac;\n60::second => now;\n");
+    Run_Options options;
+    options.env = {{"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_OUT", wav.string()}, {"PETAL_AUDIO_PACE", "fast"},
+                   {"PETAL_HOME", (temp_dir() / "full_disk_home").string()}, {"ASAN_OPTIONS", "detect_leaks=1"}};
+    options.file_size_limit = 200000;
+    Run_Result r = run_ruru({"--srate16000", "--out1", "--in1", program.string()}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string said =
+        "TQALL: file device: cannot write '" + wav.string() + "': File too large; output stopped after ";
+    const size_t at = r.err.find(said);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said once";
+    Wav_Sizes s = wav_sizes(wav);
+    const uint64_t frames = std::stoull(r.err.substr(at + said.size()));
+    EXPECT_EQ(s.data, frames * 4);
+    EXPECT_EQ(s.data, s.data_held);
+    EXPECT_EQ(s.riff, s.data + 50);
+    EXPECT_GT(s.data, 0u);
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,9 @@ struct Run_Options {
     // the first line (as in `ruru ... 2>&1 | head -1`); the child is then
     // waited for up to the timeout.
     bool close_after_first_line = false;
+    // The largest file the child may write (RLIMIT_FSIZE), -1 for no limit:
+    // a write past it fails as on a full disk (SIGXFSZ is ignored).
+    long file_size_limit = -1;
 };
 
 // One ruru child, started at once; its output is collected while the test
@@ -65,6 +69,12 @@ public:
             close(err_pipe[0]);
             for (auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
             for (auto& name : options.unset_env) unsetenv(name.c_str());
+            if (options.file_size_limit >= 0) {
+                const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                                   static_cast<rlim_t>(options.file_size_limit)};
+                setrlimit(RLIMIT_FSIZE, &limit);
+                signal(SIGXFSZ, SIG_IGN);
+            }
             if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(RURU_EXE));

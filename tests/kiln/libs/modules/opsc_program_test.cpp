@@ -109,7 +109,8 @@ TEST(OscPrograms, AnOversizeStringDropsItsMessageAndTheNextOneLeaves)
     Run_Result r = run_program("osc_send_oversize.rr", peer.port());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(has_line(r.err, "[ruru](via OSC): error writing packet: 1 buffer overflow")) << r.err;
-    EXPECT_TRUE(has_line(r.err, "[ruru](via OSC): message '/big' dropped whole: it does not fit in the 2048-byte packet"))
+    EXPECT_TRUE(
+        has_line(r.err, "[ruru](via OSC): message '/big' dropped whole: it does not fit in the 2048-byte packet"))
         << r.err;
     EXPECT_TRUE(has_line(r.err, "\"sent\" : (string)")) << r.err;
     EXPECT_EQ(peer.next_decoded(), "/next ,i 7");
