@@ -53,6 +53,27 @@ std::vector<std::string> without_stamps(const std::vector<std::string>& lines)
     return out;
 }
 
+// Logs "line 0" to "line <count - 1>" asynchronously; they are all in the
+// file when it returns.
+void log_numbered_lines(TQLog& log, int count)
+{
+    for (int i = 0; i < count; i++)
+        log.log("line %d", i);
+    log.flushLog();
+}
+
+// Runs `body(t)` for t = 0 to count - 1 on as many threads at once and
+// waits for them all.
+template <class Body>
+void on_threads(int count, Body body)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < count; t++)
+        threads.emplace_back(body, t);
+    for (auto& th : threads)
+        th.join();
+}
+
 void pieces(TQLog& log, bool sync, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void pieces(TQLog& log, bool sync, const char* format, ...)
 {
@@ -253,9 +274,7 @@ TEST_F(AppLog, FlushWaitsForEverythingQueuedBefore)
 {
     TQLog log(docs);
     log.setConsole(nullptr);
-    for (int i = 0; i < 2000; i++)
-        log.log("line %d", i);
-    log.flushLog();
+    log_numbered_lines(log, 2000);
     std::vector<std::string> lines = without_stamps(split_lines(read_file(log.currentLogFilePath())));
     ASSERT_EQ(lines.size(), 2000u + log.droppedLines());
     EXPECT_EQ(log.droppedLines(), 0u);
@@ -269,17 +288,13 @@ TEST_F(AppLog, ConcurrentPiecesStayInTheirLines)
     TQLog log(docs);
     log.setConsole(nullptr);
     constexpr int kThreads = 4, kLines = 500;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; t++)
-        threads.emplace_back([&log, t] {
-            for (int i = 0; i < kLines; i++) {
-                pieces(log, false, "thread %d ", t);
-                pieces(log, false, "line %d", i);
-                pieces(log, i % 2 == 0, "%s", "\n");
-            }
-        });
-    for (auto& th : threads)
-        th.join();
+    on_threads(kThreads, [&log](int t) {
+        for (int i = 0; i < kLines; i++) {
+            pieces(log, false, "thread %d ", t);
+            pieces(log, false, "line %d", i);
+            pieces(log, i % 2 == 0, "%s", "\n");
+        }
+    });
     log.flushLog();
     std::vector<std::string> lines = without_stamps(log.logEntries());
     EXPECT_EQ(lines.size(), size_t(kThreads * kLines));
@@ -444,9 +459,7 @@ TEST_F(AppLog, TheListKeepsABoundedWindowOfRecentLines)
     {
         TQLog log(docs);
         log.setConsole(nullptr);
-        for (int i = 0; i < 6000; i++)
-            log.log("line %d", i);
-        log.flushLog();
+        log_numbered_lines(log, 6000);
         std::vector<std::string> lines = without_stamps(log.logEntries());
         ASSERT_EQ(lines.size(), 5000u);
         EXPECT_EQ(lines.front(), "line 1000");
@@ -508,14 +521,10 @@ TEST_F(AppLog, AFloodOfLinesLosesNone)
     TQLog log(docs);
     log.setConsole(nullptr);
     constexpr int kThreads = 4, kLines = 50000;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; t++)
-        threads.emplace_back([&log, t] {
-            for (int i = 0; i < kLines; i++)
-                pieces(log, false, "thread %d line %d\n", t, i);
-        });
-    for (auto& th : threads)
-        th.join();
+    on_threads(kThreads, [&log](int t) {
+        for (int i = 0; i < kLines; i++)
+            pieces(log, false, "thread %d line %d\n", t, i);
+    });
     log.flushLog();
     EXPECT_EQ(log.droppedLines(), 0u);
     EXPECT_EQ(split_lines(read_file(log.currentLogFilePath())).size(), size_t(kThreads * kLines));
