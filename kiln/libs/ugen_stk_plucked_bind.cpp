@@ -176,11 +176,10 @@ bool import_stk_mandolin(Ruru_Env* env)
 {
     Ruru_Class_Import c(env, begin_instrument(env, "Mandolin", "StkInstrument", make_voice<Mandolin_make>));
     action_member(c, "pluck", action<Mando, ctrl_pluck<Mando>>);
-    float_control(c, "pluckPos", set_float<Mando, Mandolin_ctrl_pluckPos>, get_float<Mando, Mandolin_cget_pluckPos>);
-    float_control(c, "bodySize", set_float<Mando, Mandolin_ctrl_bodySize>, get_float<Mando, Mandolin_cget_bodySize>);
-    float_control(c, "stringDamping", set_float<Mando, Mandolin_ctrl_stringDamping>,
-                  get_float<Mando, Mandolin_cget_stringDamping>);
-    float_control(c, "stringDetune", set_float<Mando, Mandolin_ctrl_stringDetune>, get_float<Mando, Mandolin_cget_stringDetune>);
+    float_control<Mando, Mandolin_ctrl_pluckPos, Mandolin_cget_pluckPos>(c, "pluckPos");
+    float_control<Mando, Mandolin_ctrl_bodySize, Mandolin_cget_bodySize>(c, "bodySize");
+    float_control<Mando, Mandolin_ctrl_stringDamping, Mandolin_cget_stringDamping>(c, "stringDamping");
+    float_control<Mando, Mandolin_ctrl_stringDetune, Mandolin_cget_stringDetune>(c, "stringDetune");
     action_member(c, "afterTouch", cc_action<128>);
     c.mfun("string", "bodyIR", Mandolin_ctrl_bodyIR, {{"string", "path"}}).mfun("string", "bodyIR", Mandolin_cget_bodyIR);
     return c.end();
@@ -199,10 +198,9 @@ bool import_stk_stifkarp(Ruru_Env* env)
     Ruru_Class_Import c(env, begin_instrument(env, "StifKarp", "StkInstrument", make_voice<StifKarp_make>));
     action_member(c, "pluck", action<Karp, ctrl_pluck<Karp>>);
     action_member(c, "clear", action<Karp, ctrl_clear<Karp>>);
-    float_control(c, "pickupPosition", set_float<Karp, StifKarp_ctrl_pickupPosition>,
-                  get_float<Karp, StifKarp_cget_pickupPosition>);
-    float_control(c, "stretch", set_float<Karp, StifKarp_ctrl_stretch>, get_float<Karp, StifKarp_cget_stretch>);
-    float_control(c, "sustain", set_float<Karp, StifKarp_ctrl_stretch>, get_float<Karp, StifKarp_cget_stretch>);
-    float_control(c, "baseLoopGain", set_float<Karp, StifKarp_ctrl_baseLoopGain>, get_float<Karp, StifKarp_cget_baseLoopGain>);
+    float_control<Karp, StifKarp_ctrl_pickupPosition, StifKarp_cget_pickupPosition>(c, "pickupPosition");
+    float_control<Karp, StifKarp_ctrl_stretch, StifKarp_cget_stretch>(c, "stretch");
+    float_control<Karp, StifKarp_ctrl_stretch, StifKarp_cget_stretch>(c, "sustain");
+    float_control<Karp, StifKarp_ctrl_baseLoopGain, StifKarp_cget_baseLoopGain>(c, "baseLoopGain");
     return c.end();
 }
