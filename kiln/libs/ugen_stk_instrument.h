@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include <stk/Instrmnt.h>
 #include <stk/Stk.h>
@@ -117,6 +118,14 @@ double playable_frequency(const char* cls, double f);
 // Sets and records the frequency.
 void set_frequency(Instrument& in, double f);
 
+// The toolkit composes its error messages in one shared stream and leaves
+// the text there when it raises the error: the next message would begin
+// with it. Clears the stream once an error has been caught.
+class Toolkit_Messages : public stk::Stk {
+public:
+    static void forget() { oStream_.str(std::string()); }
+};
+
 // Runs `f`; a toolkit error (or any other) is written as one line and goes
 // no further, since no error may cross an engine call.
 template <class F>
@@ -125,6 +134,7 @@ void contained(const char* cls, F&& f)
     try {
         f();
     } catch (stk::StkError& e) {
+        Toolkit_Messages::forget();
         std::fprintf(stderr, "[ruru](via STK): %s: %s\n", cls, e.getMessage().c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "[ruru](via STK): %s: %s\n", cls, e.what());

@@ -1,6 +1,7 @@
 // Bindings of the plucked strings Mandolin, Sitar and StifKarp, whose sound
 // is the system toolkit's classes of the same names.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -17,6 +18,53 @@ namespace {
 using namespace rr_stk;
 
 // --- Mandolin ----------------------------------------------------------------------------
+
+// The toolkit's reader keeps what it read to itself; these reach it.
+class Body_Slot : public stk::FileWvIn {
+public:
+    static void hold_sine(stk::FileWvIn& slot)
+    {
+        slot.closeFile();
+        stk::StkFrames& data = slot.*(&Body_Slot::data_);
+        data.resize(k_sine_frames, 1);
+        for (unsigned long i = 0; i < k_sine_frames; i++)
+            data[i] = std::sin(6.283185307179586 * static_cast<double>(i) / static_cast<double>(k_sine_frames));
+        data.setDataRate(22050.0);
+        slot.*(&Body_Slot::fileSize_) = k_sine_frames;
+        slot.*(&Body_Slot::chunking_) = false;
+        slot.*(&Body_Slot::lastFrame_) = stk::StkFrames(1, 1);
+        slot.setRate(22050.0 / stk::Stk::sampleRate());
+        slot.reset();
+    }
+};
+
+} // namespace
+
+void rr_stk::Mandolin_Dsp::setFrequency(stk::StkFloat frequency)
+{
+    frequency_ = frequency;
+    strings_[0].setFrequency(frequency_ * detuning_);
+    strings_[1].setFrequency(frequency_ / detuning_);
+}
+
+void rr_stk::Mandolin_Dsp::set_detune(double detuning)
+{
+    detuning_ = detuning;
+    setFrequency(frequency_);
+}
+
+void rr_stk::Mandolin_Dsp::controlChange(int number, stk::StkFloat value)
+{
+    if (number == 1) set_detune(1.0 - 0.1 * std::clamp(value, 0.0, 128.0) / 128.0);
+    else stk::Mandolin::controlChange(number, value);
+}
+
+void rr_stk::Mandolin_Dsp::open_sine_body()
+{
+    for (stk::FileWvIn& slot : soundfile_) Body_Slot::hold_sine(slot);
+}
+
+namespace {
 
 using Mando = Mandolin_Voice;
 
@@ -72,7 +120,7 @@ double Mandolin_ctrl_stringDetune(Mando& v, double x)
         std::fputs("[ruru](via STK): PluckTwo: setDetune parameter less than or equal to zero!\n", stderr);
         detuning = 0.1;
     }
-    v.dsp().setDetune(detuning);
+    v.dsp().set_detune(detuning);
     v.detuning = single(detuning);
     return x;
 }
@@ -87,6 +135,13 @@ void Mandolin_ctrl_bodyIR(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ru
     Mando* v = voice_of<Mando>(self);
     if (!v) return;
     const std::string path = given ? given->str : std::string();
+    if (builtin_wave(path.c_str()).kind == Builtin_Kind::sine) {
+        contained("Mandolin", [&] {
+            v->dsp().open_sine_body();
+            v->body.set(path);
+        });
+        return;
+    }
     std::string file = builtin_wave_file(path.c_str());
     const bool raw = !file.empty() || path.find(".raw") != std::string::npos;
     if (file.empty()) file = path;
@@ -94,6 +149,7 @@ void Mandolin_ctrl_bodyIR(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ru
         stk::FileWvIn trial;
         trial.openFile(file, raw, true, true);
     } catch (stk::StkError& e) {
+        Toolkit_Messages::forget();
         std::fprintf(stderr, "[ruru](via STK): Mandolin: body response not opened (%s): %s\n", path.c_str(),
                      e.getMessage().c_str());
         return;
