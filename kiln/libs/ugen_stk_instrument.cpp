@@ -89,8 +89,15 @@ double within_rate(const char* cls, const char* member, double hz) { return with
 void set_frequency(Instrument& in, double f)
 {
     const double used = narrow(playable_frequency(in.freq_name, f));
-    in.toolkit->setFrequency(used);
+    in.toolkit->setFrequency(loop_tuned(used, in.loop_extra));
     in.freq = used;
+}
+
+double loop_tuned(double hz, double extra)
+{
+    const double period = static_cast<double>(g_srate) / hz;
+    if (extra == 0.0 || period - extra < 2.0) return hz;
+    return static_cast<double>(g_srate) / (period - extra);
 }
 
 double corrected_rate(const char* envelope, double rate)
@@ -134,7 +141,7 @@ void Instrmnt_ctor(Ruru_Object* self, void*, Ruru_VM_Shred*) { rr_set_member_ptr
 
 void Instrmnt_ctrl_noteOn(Instrument& in, double amplitude)
 {
-    in.toolkit->noteOn(in.freq, within(in.name, "noteOn", amplitude, in.most_amplitude));
+    in.toolkit->noteOn(loop_tuned(in.freq, in.loop_extra), within(in.name, "noteOn", amplitude, in.most_amplitude));
 }
 void Instrmnt_ctrl_noteOff(Instrument& in, double amplitude) { in.toolkit->noteOff(amplitude); }
 

@@ -66,6 +66,9 @@ public:
     // The largest amplitude a note-on passes (FM voices' operators step
     // their phases by it).
     double most_amplitude = std::numeric_limits<double>::infinity();
+    // Samples the instrument's loop holds beyond what the toolkit counts
+    // when it sets its delays for a frequency (see loop_tuned).
+    double loop_extra = 0.0;
 
 private:
     static constexpr int k_controls = 12;
@@ -117,6 +120,13 @@ void control_change(Instrument& in, int number, double value);
 double playable_frequency(const char* cls, double f);
 // Sets and records the frequency.
 void set_frequency(Instrument& in, double f);
+
+// The frequency to hand the toolkit so that a waveguide whose loop holds
+// `extra` samples more than the toolkit counts (its delay line read one
+// tick late, as the plucked strings and Saxofony do) lasts one period of
+// `hz`: the toolkit is asked for the period less those samples. A loop
+// too short for that keeps `hz`.
+double loop_tuned(double hz, double extra);
 
 // The toolkit composes its error messages in one shared stream and leaves
 // the text there when it raises the error: the next message would begin

@@ -43,8 +43,9 @@ public:
 void rr_stk::Mandolin_Dsp::setFrequency(stk::StkFloat frequency)
 {
     frequency_ = frequency;
-    strings_[0].setFrequency(frequency_ * detuning_);
-    strings_[1].setFrequency(frequency_ / detuning_);
+    // Each string reads its delay line one tick late.
+    strings_[0].setFrequency(loop_tuned(frequency_ * detuning_, 1.0));
+    strings_[1].setFrequency(loop_tuned(frequency_ / detuning_, 1.0));
 }
 
 void rr_stk::Mandolin_Dsp::set_detune(double detuning)
@@ -177,7 +178,8 @@ using Sitar = Voice<Sitar_Dsp>;
 Sitar* Sitar_make(Ruru_VM_Shred*)
 {
     Sitar* v = build<Sitar>("Sitar", 220.0, 20.0);
-    v->dsp().setFrequency(220.0);
+    v->loop_extra = 1.0;
+    v->dsp().setFrequency(loop_tuned(220.0, v->loop_extra));
     v->controls_ignored = true;
     return v;
 }
@@ -198,7 +200,8 @@ using Karp = Voice<StifKarp_Dsp>;
 Karp* StifKarp_make(Ruru_VM_Shred*)
 {
     Karp* v = build<Karp>("StifKarp", 220.0, 20.0);
-    v->dsp().setFrequency(220.0);
+    v->loop_extra = 1.0;
+    v->dsp().setFrequency(loop_tuned(220.0, v->loop_extra));
     v->know(4);
     v->know(11);
     v->know(1);

@@ -134,6 +134,8 @@ constexpr double k_bowing_rate = 0.01;
 Bow* Bowed_make(Ruru_VM_Shred*)
 {
     Bow* v = build<Bow>("Bowed", 220.0, 40.0);
+    v->loop_extra = -19500.0 / g_srate;
+    v->dsp().setFrequency(loop_tuned(220.0, v->loop_extra));
     v->rate = k_bowing_rate;
     v->know(2, &v->value[0], 0.5);
     v->know(4, &v->value[1], 0.5);
@@ -210,7 +212,8 @@ using Sax = Voice<Sax_Dsp>;
 Sax* Saxofony_make(Ruru_VM_Shred*)
 {
     Sax* v = build<Sax>("Saxofony", 220.0, 20.0);
-    v->dsp().setFrequency(220.0);
+    v->loop_extra = 1.0;
+    v->dsp().setFrequency(loop_tuned(220.0, v->loop_extra));
     v->rate = 0.005;
     v->vibrato = 5.735;
     v->know(2, &v->value[0], 0.5);
