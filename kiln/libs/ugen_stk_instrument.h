@@ -123,9 +123,9 @@ void set_frequency(Instrument& in, double f);
 
 // The frequency to hand the toolkit so that a waveguide whose loop holds
 // `extra` samples more than the toolkit counts (its delay line read one
-// tick late, as the plucked strings and Saxofony do) lasts one period of
-// `hz`: the toolkit is asked for the period less those samples. A loop
-// too short for that keeps `hz`.
+// tick late, as the plucked strings and Saxofony do; fewer, a negative
+// `extra`, for Bowed) lasts one period of `hz`: the toolkit is asked for
+// the period less those samples. A loop too short for that keeps `hz`.
 double loop_tuned(double hz, double extra);
 
 // The toolkit composes its error messages in one shared stream and leaves

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "subprocess.h"
+#include "render_tools.h"
 
 namespace fs = std::filesystem;
 
@@ -87,25 +87,11 @@ TEST_P(InstrumentTuning, EveryNoteWithinFiveCentsOfTheFrequencyAsked)
     std::ofstream(dir / "tuning.rr") << program.str();
     std::ofstream(dir / "requests.txt") << requests.str();
 
-    Run_Options options;
-    options.cwd = dir.string();
-    options.timeout_seconds = 300;
-    options.env = {{"PETAL_AUDIO", "file"},
-                   {"PETAL_AUDIO_PACE", "fast"},
-                   {"PETAL_AUDIO_OUT", (dir / "tuning.wav").string()},
-                   {"PETAL_AUDIO_OUT_FORMAT", "float"},
-                   {"ASAN_OPTIONS", "detect_leaks=1"}};
-    Run_Result r = run_ruru({"--srate" + std::to_string(rate), (dir / "tuning.rr").string()}, options);
+    Run_Result r = render_to_wav(dir / "tuning.rr", dir / "tuning.wav", rate, 300);
     ASSERT_EQ(r.status, 0) << r.err;
 
-    const std::string command = "/usr/bin/python3 '" + std::string(STK_PROGRAMS_DIR) + "/../tuning_check.py' '" +
-                                (dir / "tuning.wav").string() + "' < '" + (dir / "requests.txt").string() + "' 2>&1";
-    std::FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string text;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) text += buf;
-    pclose(p);
+    const std::string text = command_output("/usr/bin/python3 '" + std::string(STK_PROGRAMS_DIR) + "/../tuning_check.py' '" +
+                                            (dir / "tuning.wav").string() + "' < '" + (dir / "requests.txt").string() + "'");
 
     std::istringstream in(text);
     size_t k = 0;
