@@ -21,10 +21,10 @@ fs::path stuck_program()
     fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp/ruru-tests") / "stop_deadline";
     fs::create_directories(dir);
     fs::path path = dir / "stuck.rr";
-    // The command waits for as long as the engine runs (until the engine is
+    // The command says it runs (so the signal comes while the engine waits
+    // for it), waits for as long as the engine runs (until the engine is
     // gone or has ended and waits to be collected), then ends by itself.
-    std::ofstream(path) << "<<< \"stuck\" >>>;\n"
-                           "Std.system(\"while [ -e /proc/$PPID ] && ! grep -q zombie /proc/$PPID/status; "
+    std::ofstream(path) << "Std.system(\"echo stuck >&2; while [ -e /proc/$PPID ] && ! grep -q zombie /proc/$PPID/status; "
                            "do sleep 0.1; done\");\n"
                            "<<< \"never\" >>>;\n";
     return path;
