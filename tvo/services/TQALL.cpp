@@ -105,7 +105,7 @@ constexpr RouteGains kRouteGains[] = {
 void logGainConfiguration()
 {
     setupf("using hardware model %s TQALL gain configuration\n", machineName());
-    setupf("route = '%s'' (output gain = %lf, input gain = %lf)\n", TQALL::m_currentRoute.c_str(), TQALL::m_outputGain,
+    setupf("route = '%s' (output gain = %lf, input gain = %lf)\n", TQALL::m_currentRoute.c_str(), TQALL::m_outputGain,
          TQALL::m_inputGain);
 }
 
