@@ -1,6 +1,7 @@
 // Stack blocks: mapped from the system, and kept per thread for reuse.
 #include "ruru_stack_blocks.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include <sys/mman.h>
@@ -8,6 +9,38 @@
 #include <unistd.h>
 
 namespace {
+
+size_t page_bytes()
+{
+    static const size_t bytes = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return bytes;
+}
+
+// The whole pages that hold a block of `bytes`; its mapping has one more,
+// the guard page.
+size_t span_of(size_t bytes)
+{
+    const size_t page = page_bytes();
+    return (bytes + page - 1) / page * page;
+}
+
+// A block lies within its mapping's first page from the start: its
+// mapping begins at that page.
+char* mapping_of(void* block)
+{
+    return reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(block) & ~(page_bytes() - 1));
+}
+
+// Makes the page at `at` a guard: a marker where the system has them
+// (no separate mapping, so a machine of ten thousand shreds stays well
+// within the system's count of mappings per process), else a page without
+// access. False when neither can be had.
+bool guard(char* at)
+{
+    constexpr int k_madv_guard_install = 102; // the system headers may predate it
+    if (madvise(at, page_bytes(), k_madv_guard_install) == 0) return true;
+    return mprotect(at, page_bytes(), PROT_NONE) == 0;
+}
 
 // Blocks kept by one thread; those beyond the room go back to the system.
 // Plain data, usable at any point of the thread's exit; the closer below
@@ -29,7 +62,8 @@ struct Closer {
     bool armed = false;
     ~Closer()
     {
-        for (size_t i = 0; i < t_kept.count; i++) munmap(t_kept.kept[i].block, t_kept.kept[i].bytes);
+        for (size_t i = 0; i < t_kept.count; i++)
+            munmap(mapping_of(t_kept.kept[i].block), span_of(t_kept.kept[i].bytes) + page_bytes());
         t_kept.count = 0;
         t_kept.closed = true;
     }
@@ -55,15 +89,10 @@ void keep(void* block, size_t bytes)
     t_kept.kept[t_kept.count++] = {block, bytes};
 }
 
-size_t page_bytes()
-{
-    static const size_t bytes = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    return bytes;
-}
-
-// Clears the pages of the block that hold memory: a stack is used from its
-// start, so up to the last such page. Pages never touched are still zero.
-void clear_touched(void* block, size_t bytes)
+// Clears the pages of the `bytes` from the page-aligned `block` on that
+// hold memory: a stack is used from its start, so up to the last such page.
+// Pages never touched are still zero.
+void clear_touched(char* block, size_t bytes)
 {
     const size_t page = page_bytes();
     const size_t pages = (bytes + page - 1) / page;
@@ -71,7 +100,7 @@ void clear_touched(void* block, size_t bytes)
     unsigned char resident[256];
     for (size_t from = 0; from < pages; from += sizeof resident) {
         const size_t count = pages - from < sizeof resident ? pages - from : sizeof resident;
-        if (mincore(static_cast<char*>(block) + from * page, count * page, resident) != 0) {
+        if (mincore(block + from * page, count * page, resident) != 0) {
             touched = pages; // unknown: clear it all
             break;
         }
@@ -85,7 +114,7 @@ void clear_touched(void* block, size_t bytes)
     // swapped or not, and read as zero again.
     struct sysinfo info;
     if (clear < bytes && (sysinfo(&info) != 0 || info.totalswap - info.freeswap > 0))
-        madvise(static_cast<char*>(block) + clear, bytes - clear, MADV_DONTNEED);
+        madvise(block + clear, bytes - clear, MADV_DONTNEED);
 }
 
 } // namespace
@@ -93,17 +122,28 @@ void clear_touched(void* block, size_t bytes)
 void* rr_stack_block_take(size_t bytes)
 {
     if (void* kept = take_kept(bytes)) return kept;
-    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    return block == MAP_FAILED ? nullptr : block;
+    const size_t span = span_of(bytes);
+    void* mapped = mmap(nullptr, span + page_bytes(), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    char* mapping = static_cast<char*>(mapped);
+    if (!guard(mapping + span)) {
+        munmap(mapping, span + page_bytes());
+        return nullptr;
+    }
+    // Placed so that it ends against the guard, on a 16-byte boundary.
+    return mapping + ((span - bytes) & ~size_t{15});
 }
 
 void rr_stack_block_give(void* block, size_t bytes)
 {
     if (!block) return;
+    char* mapping = mapping_of(block);
+    const size_t span = span_of(bytes);
     if (!can_keep()) {
-        munmap(block, bytes);
+        munmap(mapping, span + page_bytes());
         return;
     }
-    clear_touched(block, bytes);
+    clear_touched(mapping, span);
     keep(block, bytes);
 }

@@ -5,11 +5,16 @@
 // shred of the same thread, with just its touched pages cleared, so that
 // sporking and ending shreds costs neither mapping nor page faults nor the
 // clearing of whole blocks.
+//
+// Each block ends against a guard page that can be neither read nor
+// written: a stack that ever ran past its end stops the process there
+// instead of changing any other memory.
 #pragma once
 
 #include <cstddef>
 
-// A zeroed block of `bytes`, or null when the system has no memory left.
+// A zeroed block of `bytes` that the guard page follows (at most 15 bytes
+// past its end), or null when the system has no memory or mappings left.
 void* rr_stack_block_take(size_t bytes);
 // Gives back a block rr_stack_block_take(bytes) returned.
 void rr_stack_block_give(void* block, size_t bytes);

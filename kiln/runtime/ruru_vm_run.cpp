@@ -16,6 +16,8 @@
 // target, as the plain loop would have left it between two instructions.
 #include <cassert>
 #include <functional>
+#include <new>
+#include <stdexcept>
 
 #include "ruru_call_frame.h"
 #include "ruru_instr.h"
@@ -55,6 +57,21 @@ inline void hand_back(Ruru_VM_Shred* shred, Ruru_VM_Code* code, t_RRUINT pc, t_R
     shred->mem->sp = fp;
     shred->code = code;
     shred->instr = code->instr.data();
+}
+
+// Runs one instruction through its own `execute`; false when memory ran
+// out in it (an array or a string too large, a native's allocation). The
+// exception stops at this boundary: nothing of the machine throws.
+bool executed(Ruru_Instr* instr, Ruru_VM* vm, Ruru_VM_Shred* shred)
+{
+    try {
+        instr->execute(vm, shred);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) { // a size beyond what a container can hold
+        return false;
+    }
 }
 
 // a b -> op(a, b) for ints (a word each, sign-extended); comparisons give 1 or 0.
@@ -198,8 +215,9 @@ void rr_run_decoded(Ruru_VM* vm, Ruru_VM_Shred* shred)
     DISPATCH();
 // Enters `callee_` in the frame Ruru_Instr_Func_Call lays out, c and L
 // already off the stack; `at` is the call instruction's entry. A code not
-// decoded yet, and a call that would overflow a stack (which raises the
-// exception), go through that instruction itself with c and L back in place.
+// decoded yet, and a call whose callee would not fit on the stacks (which
+// raises the exception), go through that instruction itself with c and L
+// back in place.
 #define RR_ENTER(callee_, locals_, at)                                                             \
     do {                                                                                           \
         Ruru_VM_Code* const callee = (callee_);                                                    \
@@ -207,13 +225,13 @@ void rr_run_decoded(Ruru_VM* vm, Ruru_VM_Shred* shred)
         Ruru_Decoded_Instr* const call_at = (at);                                                  \
         Ruru_Decoded_Code* const decoded = callee->decoded.load(std::memory_order_acquire);        \
         const size_t push = rr_call_push_words(fp, locals);                                        \
-        const size_t args = rr_arg_words(callee);                                                  \
-        if (!decoded || !rr_call_fits(fp, rr_words(push + 4 + args), mem_max, sp, reg_max)) {     \
+        if (!decoded || !rr_compiled_call_fits(fp, push, callee, mem_max, sp, reg_max)) {          \
             rr_push_ptr(sp, callee);                                                               \
             rr_push_word(sp, locals);                                                              \
             ip = call_at;                                                                          \
             goto op_slow;                                                                          \
         }                                                                                          \
+        const size_t args = rr_arg_words(callee);                                                  \
         fp = rr_push_frame(fp, push, code, static_cast<t_RRUINT>(call_at - base) + 1, args);       \
         rr_move_args(sp, fp, args, callee->need_this);                                             \
         code = callee;                                                                             \
@@ -241,7 +259,13 @@ void rr_run_decoded(Ruru_VM* vm, Ruru_VM_Shred* shred)
 
 op_slow: {
     hand_back(shred, code, static_cast<t_RRUINT>(ip - base), sp, fp);
-    ip->instr->execute(vm, shred);
+    if (!executed(ip->instr, vm, shred)) {
+        // Only this shred ends, left as before the instruction (its frames
+        // are what its end releases).
+        hand_back(shred, code, static_cast<t_RRUINT>(ip - base), sp, fp);
+        rr_throw(shred, "OutOfMemory");
+        return;
+    }
     const t_RRUINT next = shred->next_pc;
     shred->pc = next;
     shred->next_pc = next + 1;

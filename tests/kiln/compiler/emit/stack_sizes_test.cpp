@@ -1,0 +1,72 @@
+// What a code body needs of a shred's stacks, as the emitter sizes it: the
+// bytes of its frame at their most, and the words its expressions leave
+// pending on the operand stack at their most (the margin for an
+// operation's own few words on top). The machine enters a body only when
+// both fit, so a size too small here would let a shred run past its stack.
+#include "emit_fixture.h"
+
+namespace {
+
+using StackSizes = CompilerTest;
+
+// The pending operand words at their most, without the margin.
+t_RRUINT operand_peak(const Ruru_VM_Code* code)
+{
+    return static_cast<t_RRUINT>(code->operand_bytes / sz_WORD) - rr_operand_margin;
+}
+
+TEST_F(StackSizes, TopLevelCodeIsSizedByItsLargestStatementAndItsVariables)
+{
+    struct Row {
+        const char* src;
+        t_RRUINT frame_words;
+        t_RRUINT operand_words;
+    };
+    const Row rows[] = {
+        {"1;", 0, 1},
+        {"1 => int x;", 1, 2},
+        {"[1, 2, 3, 4, 5] @=> int a[];", 1, 5},
+        {"<<< 1, 2.5, #(1, 2) >>>;", 0, 4},
+        {"1, 2, 3, 4, 5, 6;", 0, 6},
+        {"int a, b, c, d;", 4, 4},
+        {"1 + (2 + (3 + (4 + 5))) => int x;", 1, 5},
+        {"1 + 2 + 3 + 4 + 5 => int x;", 1, 2},
+        {"((1 && 2) && 3) && 4 => int x;", 1, 4},
+        {"1 ? 2 : (3 ? 4 : (5 ? 6 : 7)) => int x;", 1, 2},
+        {"if (1) { int a; float b; } if (1) { complex c; }", 2, 1},
+        {"for (0 => int i; i < 2; i++) { [1, 2, 3] @=> int a[]; }", 2, 3},
+        {"repeat (3) { 1, 2, 3, 4; }", 1, 4},
+    };
+    for (const Row& row : rows) {
+        Ruru_VM_Code* code = compile(row.src);
+        ASSERT_NE(code, nullptr) << row.src << "\n" << log();
+        EXPECT_EQ(code->frame_bytes, rr_words(row.frame_words)) << row.src;
+        EXPECT_EQ(operand_peak(code), row.operand_words) << row.src;
+    }
+}
+
+TEST_F(StackSizes, AFunctionIsSizedByItsArgumentsLocalsAndCalls)
+{
+    struct Row {
+        const char* src;
+        t_RRUINT frame_words;
+        t_RRUINT operand_words;
+    };
+    const Row rows[] = {
+        {"fun void f() {}", 0, 0},
+        {"fun float f(int a, float b) { a + b => float c; return c; }", 3, 2},
+        {"fun int f(int a, int b, int c) { return f(1, f(2, 3, 4), 5); }", 3, 5},
+        {"fun void f(complex c) { <<< c, c, 1 >>>; }", 2, 5},
+        {"public class A { int x; fun int g(int y) { return g(g(y + x)); } }", 2, 2},
+    };
+    for (const Row& row : rows) {
+        ASSERT_NE(compile(row.src), nullptr) << row.src << "\n" << log();
+        Ruru_Func* f = file_func(compiler.output());
+        if (!f) f = class_func(compiler, "A", "g@0@A");
+        ASSERT_NE(f, nullptr) << row.src;
+        EXPECT_EQ(f->code->frame_bytes, rr_words(row.frame_words)) << row.src;
+        EXPECT_EQ(operand_peak(f->code), row.operand_words) << row.src;
+    }
+}
+
+} // namespace
