@@ -279,7 +279,7 @@ Ruru_VM_Code* emit_to_code(Ruru_Code* in, Ruru_VM_Code* out, t_RRUINT dump)
     std::stable_sort(code->owned_slots.begin(), code->owned_slots.end(),
                      [](const Ruru_Owned_Slot& a, const Ruru_Owned_Slot& b) { return a.from < b.from; });
     code->stack_depth = in->stack_depth;
-    code->frame_bytes = in->frame->max_offset;
+    code->frame_bytes = in->frame->max_offset - in->stack_depth; // `this` and the arguments come first
     code->operand_bytes = static_cast<t_RRUINT>(rr_words(in->operand_peak + rr_operand_margin));
     code->need_this = in->need_this != 0;
     code->name = in->name;

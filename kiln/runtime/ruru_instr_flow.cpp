@@ -110,7 +110,7 @@ void Ruru_Instr_Func_Call::execute(VM*, Shred* s)
     t_RRBYTE* base = s->mem->sp;
     const size_t push = rr_call_push_words(base, local_bytes);
     const size_t args = rr_arg_words(code);
-    if (stack_overflow(s, rr_compiled_call_fits(base, push, code, s->mem->sp_max, reg, s->reg->sp_max))) return;
+    if (stack_overflow(s, rr_compiled_call_fits(base, push, args, code, s->mem->sp_max, reg, s->reg->sp_max))) return;
 
     t_RRBYTE* frame = rr_push_frame(base, push, s->code, s->pc + 1, args);
     s->mem->sp = frame;
@@ -149,7 +149,12 @@ void Ruru_Instr_Func_Call_Static::execute(VM*, Shred* s)
     s->mem->sp = to;
     Ruru_DL_Return result;
     std::memset(&result, 0, sizeof result);
-    native<f_sfun>(code)(to, &result, s);
+    try {
+        native<f_sfun>(code)(to, &result, s);
+    } catch (...) { // memory ran out in it: the shred ends at this call
+        s->mem->sp = base;
+        throw;
+    }
     s->mem->sp = base;
     s->adopt_temps(base); // what the native made, its result among them
     push_result(s, result, m_operand);
@@ -177,10 +182,15 @@ void Ruru_Instr_Func_Call_Member::execute(VM*, Shred* s)
     auto* self = static_cast<Ruru_Object*>(rr_load_ptr(to));
     Ruru_DL_Return result;
     std::memset(&result, 0, sizeof result);
-    switch (code->native_func_type) {
-    case rr_native_ctor: native<f_ctor>(code)(self, to + W, s); break;
-    case rr_native_dtor: native<f_dtor>(code)(self, s); break;
-    default: native<f_mfun>(code)(self, to + W, &result, s); break;
+    try {
+        switch (code->native_func_type) {
+        case rr_native_ctor: native<f_ctor>(code)(self, to + W, s); break;
+        case rr_native_dtor: native<f_dtor>(code)(self, s); break;
+        default: native<f_mfun>(code)(self, to + W, &result, s); break;
+        }
+    } catch (...) { // memory ran out in it: the shred ends at this call
+        s->mem->sp = base;
+        throw;
     }
     s->mem->sp = base;
     s->adopt_temps(base); // what the native made, its result among them

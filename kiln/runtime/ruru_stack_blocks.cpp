@@ -1,7 +1,6 @@
 // Stack blocks: mapped from the system, and kept per thread for reuse.
 #include "ruru_stack_blocks.h"
 
-#include <cstdint>
 #include <cstring>
 
 #include <sys/mman.h>
@@ -22,13 +21,6 @@ size_t span_of(size_t bytes)
 {
     const size_t page = page_bytes();
     return (bytes + page - 1) / page * page;
-}
-
-// A block lies within its mapping's first page from the start: its
-// mapping begins at that page.
-char* mapping_of(void* block)
-{
-    return reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(block) & ~(page_bytes() - 1));
 }
 
 // Makes the page at `at` a guard: a marker where the system has them
@@ -63,7 +55,7 @@ struct Closer {
     ~Closer()
     {
         for (size_t i = 0; i < t_kept.count; i++)
-            munmap(mapping_of(t_kept.kept[i].block), span_of(t_kept.kept[i].bytes) + page_bytes());
+            munmap(t_kept.kept[i].block, span_of(t_kept.kept[i].bytes) + page_bytes());
         t_kept.count = 0;
         t_kept.closed = true;
     }
@@ -89,8 +81,7 @@ void keep(void* block, size_t bytes)
     t_kept.kept[t_kept.count++] = {block, bytes};
 }
 
-// Clears the pages of the `bytes` from the page-aligned `block` on that
-// hold memory: a stack is used from its start, so up to the last such page.
+// Clears the pages of the `bytes` from `block` on that hold memory: a stack is used from its start, so up to the last such page.
 // Pages never touched are still zero.
 void clear_touched(char* block, size_t bytes)
 {
@@ -126,24 +117,22 @@ void* rr_stack_block_take(size_t bytes)
     void* mapped = mmap(nullptr, span + page_bytes(), PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapped == MAP_FAILED) return nullptr;
-    char* mapping = static_cast<char*>(mapped);
-    if (!guard(mapping + span)) {
-        munmap(mapping, span + page_bytes());
+    char* block = static_cast<char*>(mapped);
+    if (!guard(block + span)) {
+        munmap(block, span + page_bytes());
         return nullptr;
     }
-    // Placed so that it ends against the guard, on a 16-byte boundary.
-    return mapping + ((span - bytes) & ~size_t{15});
+    return block;
 }
 
 void rr_stack_block_give(void* block, size_t bytes)
 {
     if (!block) return;
-    char* mapping = mapping_of(block);
     const size_t span = span_of(bytes);
     if (!can_keep()) {
-        munmap(mapping, span + page_bytes());
+        munmap(block, span + page_bytes());
         return;
     }
-    clear_touched(mapping, span);
+    clear_touched(static_cast<char*>(block), span);
     keep(block, bytes);
 }

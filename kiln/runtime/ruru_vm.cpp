@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <semaphore>
+#include <stdexcept>
 
 #include "digiio_rtaudio.h"
 #include "ruru_call_frame.h"
@@ -287,13 +289,24 @@ void Ruru_VM::run_shred(Ruru_VM_Shred* shred)
         // operand pushes it was sized for fit on its stacks (a sporked
         // shred's arguments lie there already).
         shred->is_started = true;
+        const Ruru_VM_Code* code = shred->code;
         const Ruru_VM_Stack* mem = shred->mem;
         const Ruru_VM_Stack* reg = shred->reg;
-        if (!rr_call_fits(mem->sp, rr_frame_need(shred->code), mem->sp_max, reg->sp, shred->code->operand_bytes,
-                          reg->sp_max))
+        if (!rr_call_fits(mem->sp, rr_words(rr_arg_words(code)) + code->frame_bytes, mem->sp_max, reg->sp,
+                          code->operand_bytes, reg->sp_max))
             return rr_throw(shred, "Exception StackOverflow");
     }
-    rr_run_decoded(this, shred);
+    // Memory running out in an instruction (an array or a string too large,
+    // a native's allocation) ends only this shred: the exception stops here,
+    // and nothing of the machine throws. The shred is left as before that
+    // instruction, which is what its end releases.
+    try {
+        rr_run_decoded(this, shred);
+    } catch (const std::bad_alloc&) {
+        rr_throw(shred, "OutOfMemory");
+    } catch (const std::length_error&) { // a size beyond what a container can hold
+        rr_throw(shred, "OutOfMemory");
+    }
 }
 
 bool Ruru_VM::compute()

@@ -30,8 +30,9 @@ struct Ruru_VM_Code : Ruru_Object {
     std::string name;
     t_RRUINT stack_depth = 0; // bytes of arguments a call copies, `this` included
     // What one activation needs of the shred's stacks, as the emitter
-    // sized it: the bytes of its frame's variables at their most, and the
-    // bytes it pushes on the operand stack at most above where it starts.
+    // sized it: the bytes of its frame's variables above its arguments at
+    // their most, and the bytes it pushes on the operand stack at most above
+    // where it starts.
     // A call enters the code, and a shred starts it, only when both fit
     // below the stacks' overflow limits (the callees' own needs are checked
     // when they are called).

@@ -16,8 +16,6 @@
 // target, as the plain loop would have left it between two instructions.
 #include <cassert>
 #include <functional>
-#include <new>
-#include <stdexcept>
 
 #include "ruru_call_frame.h"
 #include "ruru_instr.h"
@@ -57,21 +55,6 @@ inline void hand_back(Ruru_VM_Shred* shred, Ruru_VM_Code* code, t_RRUINT pc, t_R
     shred->mem->sp = fp;
     shred->code = code;
     shred->instr = code->instr.data();
-}
-
-// Runs one instruction through its own `execute`; false when memory ran
-// out in it (an array or a string too large, a native's allocation). The
-// exception stops at this boundary: nothing of the machine throws.
-bool executed(Ruru_Instr* instr, Ruru_VM* vm, Ruru_VM_Shred* shred)
-{
-    try {
-        instr->execute(vm, shred);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) { // a size beyond what a container can hold
-        return false;
-    }
 }
 
 // a b -> op(a, b) for ints (a word each, sign-extended); comparisons give 1 or 0.
@@ -225,13 +208,13 @@ void rr_run_decoded(Ruru_VM* vm, Ruru_VM_Shred* shred)
         Ruru_Decoded_Instr* const call_at = (at);                                                  \
         Ruru_Decoded_Code* const decoded = callee->decoded.load(std::memory_order_acquire);        \
         const size_t push = rr_call_push_words(fp, locals);                                        \
-        if (!decoded || !rr_compiled_call_fits(fp, push, callee, mem_max, sp, reg_max)) {          \
+        const size_t args = rr_arg_words(callee);                                                  \
+        if (!decoded || !rr_compiled_call_fits(fp, push, args, callee, mem_max, sp, reg_max)) {    \
             rr_push_ptr(sp, callee);                                                               \
             rr_push_word(sp, locals);                                                              \
             ip = call_at;                                                                          \
             goto op_slow;                                                                          \
         }                                                                                          \
-        const size_t args = rr_arg_words(callee);                                                  \
         fp = rr_push_frame(fp, push, code, static_cast<t_RRUINT>(call_at - base) + 1, args);       \
         rr_move_args(sp, fp, args, callee->need_this);                                             \
         code = callee;                                                                             \
@@ -259,13 +242,7 @@ void rr_run_decoded(Ruru_VM* vm, Ruru_VM_Shred* shred)
 
 op_slow: {
     hand_back(shred, code, static_cast<t_RRUINT>(ip - base), sp, fp);
-    if (!executed(ip->instr, vm, shred)) {
-        // Only this shred ends, left as before the instruction (its frames
-        // are what its end releases).
-        hand_back(shred, code, static_cast<t_RRUINT>(ip - base), sp, fp);
-        rr_throw(shred, "OutOfMemory");
-        return;
-    }
+    ip->instr->execute(vm, shred);
     const t_RRUINT next = shred->next_pc;
     shred->pc = next;
     shred->next_pc = next + 1;

@@ -1,7 +1,7 @@
 // What a code body needs of a shred's stacks, as the emitter sizes it: the
-// bytes of its frame at their most, and the words its expressions leave
-// pending on the operand stack at their most (the margin for an
-// operation's own few words on top). The machine enters a body only when
+// bytes of its frame's variables above its arguments at their most, and
+// the words its expressions leave pending on the operand stack at their
+// most (the margin for an operation's own few words on top). The machine enters a body only when
 // both fit, so a size too small here would let a shred run past its stack.
 #include "emit_fixture.h"
 
@@ -45,7 +45,7 @@ TEST_F(StackSizes, TopLevelCodeIsSizedByItsLargestStatementAndItsVariables)
     }
 }
 
-TEST_F(StackSizes, AFunctionIsSizedByItsArgumentsLocalsAndCalls)
+TEST_F(StackSizes, AFunctionIsSizedByItsLocalsAboveItsArgumentsAndItsCalls)
 {
     struct Row {
         const char* src;
@@ -54,10 +54,11 @@ TEST_F(StackSizes, AFunctionIsSizedByItsArgumentsLocalsAndCalls)
     };
     const Row rows[] = {
         {"fun void f() {}", 0, 0},
-        {"fun float f(int a, float b) { a + b => float c; return c; }", 3, 2},
-        {"fun int f(int a, int b, int c) { return f(1, f(2, 3, 4), 5); }", 3, 5},
-        {"fun void f(complex c) { <<< c, c, 1 >>>; }", 2, 5},
-        {"public class A { int x; fun int g(int y) { return g(g(y + x)); } }", 2, 2},
+        {"fun float f(int a, float b) { a + b => float c; return c; }", 1, 2},
+        {"fun int f(int a, int b, int c) { return f(1, f(2, 3, 4), 5); }", 0, 5},
+        {"fun void f(complex c) { <<< c, c, 1 >>>; }", 0, 5},
+        {"fun void f(int a) { if (a) { complex c; } else { int x, y, z; } }", 5, 3},
+        {"public class A { int x; fun int g(int y) { return g(g(y + x)); } }", 0, 2},
     };
     for (const Row& row : rows) {
         ASSERT_NE(compile(row.src), nullptr) << row.src << "\n" << log();

@@ -1,6 +1,6 @@
 // Shred stack blocks come zeroed, also when a thread takes back a block it
 // wrote into and gave up, whatever it touched; blocks of other sizes and of
-// other threads are never mixed up. Each ends against a guard page, new or
+// other threads are never mixed up. A guard page follows each, new or
 // kept, and the guards leave room for many thousand shreds.
 #include <gtest/gtest.h>
 
@@ -95,19 +95,21 @@ TEST(StackBlocks, ThreadsThatEndGiveTheirBlocksBack)
 TEST(StackBlocksDeathTest, AWritePastTheEndStopsAtTheGuard)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The guard page begins within 16 bytes of the end; the block's own
-    // last byte is still the block's. A size of whole pages, and one not.
+    // The guard page follows the block's last page; the rest of that page
+    // is still the block's. A size of whole pages, and one not.
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     for (size_t bytes : {k_reg_bytes, page}) {
         SCOPED_TRACE(bytes);
+        const size_t end = (bytes + page - 1) / page * page;
         auto* fresh = static_cast<volatile char*>(rr_stack_block_take(bytes));
         ASSERT_NE(fresh, nullptr);
-        fresh[bytes - 1] = 1;
-        EXPECT_DEATH(fresh[bytes + 15] = 1, "");
+        fresh[end - 1] = 1;
+        EXPECT_DEATH(fresh[end] = 1, "");
         rr_stack_block_give(const_cast<char*>(fresh), bytes);
         auto* kept = static_cast<volatile char*>(rr_stack_block_take(bytes));
         ASSERT_EQ(kept, fresh) << "the kept block comes back";
-        EXPECT_DEATH((void)kept[bytes + page - 16], "") << "the whole page guards, also a kept block's";
+        EXPECT_EQ(kept[end - 1], 0) << "cleared to the end of its last page";
+        EXPECT_DEATH((void)kept[end + page - 1], "") << "the whole page guards, also a kept block's";
         rr_stack_block_give(const_cast<char*>(kept), bytes);
     }
 }
