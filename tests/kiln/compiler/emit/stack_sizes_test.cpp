@@ -9,19 +9,23 @@ namespace {
 
 using StackSizes = CompilerTest;
 
-// The pending operand words at their most, without the margin.
-t_RRUINT operand_peak(const Ruru_VM_Code* code)
+// A program and the sizes of one of its code bodies, in words: its frame's
+// variables above its arguments, and its pending operand words at their
+// most (without the margin).
+struct Row {
+    const char* src;
+    t_RRUINT frame_words;
+    t_RRUINT operand_words;
+};
+
+void expect_sizes(const Ruru_VM_Code* code, const Row& row)
 {
-    return static_cast<t_RRUINT>(code->operand_bytes / sz_WORD) - rr_operand_margin;
+    EXPECT_EQ(code->frame_bytes, rr_words(row.frame_words)) << row.src;
+    EXPECT_EQ(code->operand_bytes, rr_words(row.operand_words + rr_operand_margin)) << row.src;
 }
 
 TEST_F(StackSizes, TopLevelCodeIsSizedByItsLargestStatementAndItsVariables)
 {
-    struct Row {
-        const char* src;
-        t_RRUINT frame_words;
-        t_RRUINT operand_words;
-    };
     const Row rows[] = {
         {"1;", 0, 1},
         {"1 => int x;", 1, 2},
@@ -40,18 +44,12 @@ TEST_F(StackSizes, TopLevelCodeIsSizedByItsLargestStatementAndItsVariables)
     for (const Row& row : rows) {
         Ruru_VM_Code* code = compile(row.src);
         ASSERT_NE(code, nullptr) << row.src << "\n" << log();
-        EXPECT_EQ(code->frame_bytes, rr_words(row.frame_words)) << row.src;
-        EXPECT_EQ(operand_peak(code), row.operand_words) << row.src;
+        expect_sizes(code, row);
     }
 }
 
 TEST_F(StackSizes, AFunctionIsSizedByItsLocalsAboveItsArgumentsAndItsCalls)
 {
-    struct Row {
-        const char* src;
-        t_RRUINT frame_words;
-        t_RRUINT operand_words;
-    };
     const Row rows[] = {
         {"fun void f() {}", 0, 0},
         {"fun float f(int a, float b) { a + b => float c; return c; }", 1, 2},
@@ -65,8 +63,7 @@ TEST_F(StackSizes, AFunctionIsSizedByItsLocalsAboveItsArgumentsAndItsCalls)
         Ruru_Func* f = file_func(compiler.output());
         if (!f) f = class_func(compiler, "A", "g@0@A");
         ASSERT_NE(f, nullptr) << row.src;
-        EXPECT_EQ(f->code->frame_bytes, rr_words(row.frame_words)) << row.src;
-        EXPECT_EQ(operand_peak(f->code), row.operand_words) << row.src;
+        expect_sizes(f->code, row);
     }
 }
 

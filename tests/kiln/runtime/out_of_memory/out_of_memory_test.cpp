@@ -5,12 +5,10 @@
 
 #include <string>
 
-#include "digiio_rtaudio.h"
 #include "failing_new.h"
 #include "log_capture.h"
+#include "machine_engine.h"
 #include "ruru_compile.h"
-#include "ruru_engine_build.h"
-#include "ruru_vm.h"
 
 namespace {
 
@@ -18,33 +16,16 @@ namespace {
 // while a program runs, far below what the programs below ask for.
 constexpr size_t k_limit = 32u << 20;
 
-class OutOfMemory : public ::testing::Test {
+// A machine that halts once its shreds have ended.
+class OutOfMemory : public MachineEngineTest {
 protected:
-    void SetUp() override
-    {
-        m_prev_rate = Digitalio::m_sampling_rate;
-        Digitalio::m_sampling_rate = 16000;
-        Digitalio::m_end = false;
-        // Fake time, halting; the built-in libraries only.
-        Ruru_Host_Settings settings;
-        settings.audio = false;
-        settings.srate = 16000;
-        ASSERT_TRUE(engine.build(settings)) << engine.error();
-        vm = engine.vm();
-        vm->initialize_audio_sides();
-    }
-
-    void TearDown() override
-    {
-        engine.teardown(); // the machine goes before the compiler
-        Digitalio::m_sampling_rate = m_prev_rate;
-    }
+    OutOfMemory() : MachineEngineTest(true) {}
 
     // Compiles the text and starts it as a shred named `name`.
     void start(const std::string& name, const std::string& text)
     {
-        ASSERT_TRUE(engine.compiler().go(name, nullptr, text.c_str())) << LogCapture::text();
-        ASSERT_NE(vm->spork(engine.compiler().output(), nullptr), nullptr);
+        ASSERT_TRUE(compiler.go(name, nullptr, text.c_str())) << LogCapture::text();
+        ASSERT_NE(vm->spork(compiler.output(), nullptr), nullptr);
     }
 
     // Runs the machine, with the limit, until every shred has ended;
@@ -62,9 +43,6 @@ protected:
     }
 
     LogCapture capture;
-    Ruru_Engine engine;
-    Ruru_VM* vm = nullptr;
-    t_RRUINT m_prev_rate = 0;
 };
 
 TEST_F(OutOfMemory, AFailedAllocationEndsOnlyItsShred)
