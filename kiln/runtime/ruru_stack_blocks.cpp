@@ -81,8 +81,9 @@ void keep(void* block, size_t bytes)
     t_kept.kept[t_kept.count++] = {block, bytes};
 }
 
-// Clears the pages of the `bytes` from `block` on that hold memory: a stack is used from its start, so up to the last such page.
-// Pages never touched are still zero.
+// Clears the pages of the `bytes` from `block` on that hold memory: a stack
+// is used from its start, so up to the last such page. Pages never touched
+// are still zero.
 void clear_touched(char* block, size_t bytes)
 {
     const size_t page = page_bytes();

@@ -298,8 +298,9 @@ void Ruru_VM::run_shred(Ruru_VM_Shred* shred)
     }
     // Memory running out in an instruction (an array or a string too large,
     // a native's allocation) ends only this shred: the exception stops here,
-    // and nothing of the machine throws. The shred is left as before that
-    // instruction, which is what its end releases.
+    // and nothing of the machine throws. The shred stands at that
+    // instruction with its frames as they were, which is what its end
+    // releases.
     try {
         rr_run_decoded(this, shred);
     } catch (const std::bad_alloc&) {

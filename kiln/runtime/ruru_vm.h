@@ -32,10 +32,9 @@ struct Ruru_VM_Code : Ruru_Object {
     // What one activation needs of the shred's stacks, as the emitter
     // sized it: the bytes of its frame's variables above its arguments at
     // their most, and the bytes it pushes on the operand stack at most above
-    // where it starts.
-    // A call enters the code, and a shred starts it, only when both fit
-    // below the stacks' overflow limits (the callees' own needs are checked
-    // when they are called).
+    // where it starts. A call enters the code, and a shred starts it, only
+    // when both fit below the stacks' overflow limits (the callees' own
+    // needs are checked when they are called).
     t_RRUINT frame_bytes = 0;
     t_RRUINT operand_bytes = 0;
     bool need_this = false;
