@@ -44,6 +44,11 @@ const Tuning_Case k_cases[] = {
     {"StifKarp", "", k_strings},
     {"Saxofony", "0.4 => i.blowPosition;", {82.41, 110.0, 220.0, 440.0, 660.0}},
     {"Bowed", "", {220.0, 330.0, 440.0, 660.0}},
+    // The tone hole open (as made), half open and closed: the open hole
+    // ends the bore short of the bell.
+    {"BlowHole", "", {110.0, 147.0, 220.0}},
+    {"BlowHole", "0.5 => i.tonehole;", {110.0, 220.0}},
+    {"BlowHole", "0.0 => i.tonehole;", {110.0, 220.0, 440.0, 660.0}},
     {"VoicForm", "0.0 => i.vibratoGain;", {110.0, 220.0, 440.0, 880.0}},
     {"ModalBar", "", {110.0, 440.0, 880.0}},
     {"Rhodey", "", {110.0, 440.0}},
