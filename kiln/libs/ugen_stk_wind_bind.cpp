@@ -103,24 +103,39 @@ Bottle* BlowBotl_make(Ruru_VM_Shred*)
 // sounds short by the section beyond it, which is fixed in time (up to 140
 // cents sharp at 440 Hz, whatever the rate). The binding asks for the
 // frequency at which the loop reed - register vent - tone hole, closed by
-// the hole's own reflection, lasts one half period of the note.
+// the hole's own reflection, lasts one half period of the note (the vent,
+// a register key that makes the bore overblow, is left out).
 class Hole_Dsp : public stk::BlowHole {
 public:
-    using BlowHole::BlowHole;
+    explicit Hole_Dsp(stk::StkFloat lowest) : BlowHole(lowest)
+    {
+        // The bell's filter keeps its coefficients: read them once, here,
+        // so that tuning a note allocates nothing.
+        stk::OneZero bell = filter_;
+        bell.clear();
+        bell_b0_ = bell.tick(1.0);
+        bell_b1_ = bell.tick(0.0);
+        hole_c_ = thCoeff_;
+    }
     void setFrequency(stk::StkFloat frequency) override
     {
         asked_ = frequency;
         BlowHole::setFrequency(tuned(frequency));
     }
+    // The hole's filter is (c - z^-1) / (1 - c z^-1), c running from the
+    // open hole's coefficient (x >= 1) to 0.9995 (closed, x <= 0).
     void set_tonehole(double x)
     {
         setTonehole(x);
+        hole_c_ = x <= 0.0 ? 0.9995 : x >= 1.0 ? thCoeff_ : x * (thCoeff_ - 0.9995) + 0.9995;
         setFrequency(asked_);
     }
 
 private:
     using Complex = std::complex<double>;
     double asked_ = 220.0;
+    double bell_b0_ = 0.0, bell_b1_ = 0.0;
+    double hole_c_ = 0.0;
 
     // The wave sent back up the bore at the tone-hole junction for a wave
     // of 1 arriving from the reed, at `w` radians a sample: the three-port
@@ -129,14 +144,9 @@ private:
     Complex reflectance(double w) const
     {
         const Complex z1 = std::polar(1.0, -w);
-        stk::OneZero bell = filter_;
-        bell.clear();
-        const double b0 = bell.tick(1.0), b1 = bell.tick(0.0);
-        stk::PoleZero hole = tonehole_;
-        hole.clear();
-        const double c = hole.tick(1.0); // the hole filter is (c - z^-1) / (1 - c z^-1)
-        const Complex to_bell = -0.95 * (b0 + b1 * z1) * std::polar(1.0, -w * (delays_[2].getDelay() + 1.0));
-        const Complex into_hole = z1 * (c - z1) / (1.0 - c * z1);
+        const Complex to_bell =
+            -0.95 * (bell_b0_ + bell_b1_ * z1) * std::polar(1.0, -w * (delays_[2].getDelay() + 1.0));
+        const Complex into_hole = z1 * (hole_c_ - z1) / (1.0 - hole_c_ * z1);
         const Complex k = into_hole / (1.0 + into_hole);
         const Complex scattered =
             scatter_ * (1.0 + to_bell - 2.0 * k * (1.0 + to_bell)) / (1.0 - scatter_ * (to_bell - 2.0 * k * (to_bell + 1.0)));
