@@ -10,6 +10,9 @@
 #include <stk/Flute.h>
 #include <stk/Saxofony.h>
 
+#include <cmath>
+#include <complex>
+
 #include "ugen_stk_instrument.h"
 
 namespace {
@@ -95,7 +98,78 @@ Bottle* BlowBotl_make(Ruru_VM_Shred*)
 
 // --- BlowHole ----------------------------------------------------------------------------
 
-using Hole = Voice<stk::BlowHole>;
+// The toolkit sets the bore for a tube that ends at the bell, but an open
+// (or half-open) tone hole reflects the wave at the hole: the bore then
+// sounds short by the section beyond it, which is fixed in time (up to 140
+// cents sharp at 440 Hz, whatever the rate). The binding asks for the
+// frequency at which the loop reed - register vent - tone hole, closed by
+// the hole's own reflection, lasts one half period of the note (the vent,
+// a register key that makes the bore overblow, is left out).
+class Hole_Dsp : public stk::BlowHole {
+public:
+    explicit Hole_Dsp(stk::StkFloat lowest) : BlowHole(lowest)
+    {
+        // The bell's filter keeps its coefficients: read them once, here,
+        // so that tuning a note allocates nothing.
+        stk::OneZero bell = filter_;
+        bell.clear();
+        bell_b0_ = bell.tick(1.0);
+        bell_b1_ = bell.tick(0.0);
+        hole_c_ = thCoeff_;
+    }
+    void setFrequency(stk::StkFloat frequency) override
+    {
+        asked_ = frequency;
+        BlowHole::setFrequency(tuned(frequency));
+    }
+    // The hole's filter is (c - z^-1) / (1 - c z^-1), c running from the
+    // open hole's coefficient (x >= 1) to 0.9995 (closed, x <= 0).
+    void set_tonehole(double x)
+    {
+        setTonehole(x);
+        hole_c_ = x <= 0.0 ? 0.9995 : x >= 1.0 ? thCoeff_ : x * (thCoeff_ - 0.9995) + 0.9995;
+        setFrequency(asked_);
+    }
+
+private:
+    using Complex = std::complex<double>;
+    double asked_ = 220.0;
+    double bell_b0_ = 0.0, bell_b1_ = 0.0;
+    double hole_c_ = 0.0;
+
+    // The wave sent back up the bore at the tone-hole junction for a wave
+    // of 1 arriving from the reed, at `w` radians a sample: the three-port
+    // scattering with the hole's own filter on one branch and, on the
+    // other, the section to the bell, its filter and its -0.95 reflection.
+    Complex reflectance(double w) const
+    {
+        const Complex z1 = std::polar(1.0, -w);
+        const Complex to_bell =
+            -0.95 * (bell_b0_ + bell_b1_ * z1) * std::polar(1.0, -w * (delays_[2].getDelay() + 1.0));
+        const Complex into_hole = z1 * (hole_c_ - z1) / (1.0 - hole_c_ * z1);
+        const Complex k = into_hole / (1.0 + into_hole);
+        const Complex scattered =
+            scatter_ * (1.0 + to_bell - 2.0 * k * (1.0 + to_bell)) / (1.0 - scatter_ * (to_bell - 2.0 * k * (to_bell + 1.0)));
+        return to_bell * (1.0 + scattered) + scattered;
+    }
+
+    // The frequency whose delay, as the toolkit sets it, closes that loop
+    // at `hz`: the vent-to-hole delay d1 with w (d0 + d1 + 2) = arg R + 2 pi m
+    // (each delay is read one tick late), m picked nearest the toolkit's own.
+    double tuned(double hz) const
+    {
+        const double rate = stk::Stk::sampleRate();
+        const double w = 2.0 * M_PI * hz / rate;
+        const double d0 = delays_[0].getDelay(), d2 = delays_[2].getDelay();
+        const double own = rate / hz * 0.5 - 3.5 - d0 - d2;
+        const double base = std::arg(reflectance(w)) / w - d0 - 2.0;
+        const double period = 2.0 * M_PI / w;
+        const double d1 = base + std::round((own - base) / period) * period;
+        if (!(d1 > 0.0)) return hz;
+        return rate / (2.0 * (d1 + 3.5 + d0 + d2));
+    }
+};
+using Hole = Voice<Hole_Dsp>;
 
 Hole* BlowHole_make(Ruru_VM_Shred*)
 {
@@ -119,7 +193,7 @@ double BlowHole_ctrl_vent(Hole& v, double x)
 }
 double BlowHole_ctrl_tonehole(Hole& v, double x)
 {
-    v.dsp().setTonehole(x);
+    v.dsp().set_tonehole(x);
     return v.value[1] = x;
 }
 

@@ -31,6 +31,10 @@ struct Tuning_Case {
     std::vector<double> frequencies;
     // The partials measured, as multiples of the frequency asked.
     std::vector<double> partials = {1.0};
+    // Measured as the power-weighted centre of the band around the partial
+    // rather than its strongest peak: a pair of partials close enough to
+    // beat is heard as one pitch at its centre.
+    bool centre = false;
 };
 
 const std::vector<double> k_strings = {82.41, 110.0, 220.0, 440.0, 660.0, 880.0, 1320.0};
@@ -44,6 +48,11 @@ const Tuning_Case k_cases[] = {
     {"StifKarp", "", k_strings},
     {"Saxofony", "0.4 => i.blowPosition;", {82.41, 110.0, 220.0, 440.0, 660.0}},
     {"Bowed", "", {220.0, 330.0, 440.0, 660.0}},
+    // The tone hole open (as made), half open and closed: the open hole
+    // ends the bore short of the bell.
+    {"BlowHole", "", {110.0, 147.0, 220.0}},
+    {"BlowHole", "0.5 => i.tonehole;", {110.0, 220.0}},
+    {"BlowHole", "0.0 => i.tonehole;", {110.0, 220.0, 440.0, 660.0}},
     {"VoicForm", "0.0 => i.vibratoGain;", {110.0, 220.0, 440.0, 880.0}},
     {"ModalBar", "", {110.0, 440.0, 880.0}},
     {"Rhodey", "", {110.0, 440.0}},
@@ -53,6 +62,8 @@ const Tuning_Case k_cases[] = {
     {"BeeThree", "", {110.0, 440.0}},
     // The flute voice's carrier runs at 1.5 times the note frequency.
     {"PercFlut", "", {110.0, 440.0}, {1.5}},
+    // Two carriers at 0.995 and 1.005 times the note, beating at 0.01 f.
+    {"TubeBell", "", {220.0, 440.0, 880.0, 1320.0}, {1.0}, true},
 };
 
 struct Note {
@@ -78,7 +89,7 @@ TEST_P(InstrumentTuning, EveryNoteWithinFiveCentsOfTheFrequencyAsked)
             program << "{ " << c.cls << " i => dac; " << f << " => i.freq; Std.srand(1); " << c.before
                     << " i.noteOn(0.8); 1::second => now; i =< dac; }\n";
             for (double p : c.partials) {
-                requests << index << " " << f * p << "\n";
+                requests << index << " " << f * p << (c.centre ? " centre" : "") << "\n";
                 notes.push_back({&c, f * p});
             }
             index++;

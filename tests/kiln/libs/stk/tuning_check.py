@@ -3,7 +3,9 @@
 # the asked frequency and the frequency of the strongest partial within a
 # semitone and a half of it, measured on the note's settled part (0.15 s to
 # 0.75 s): a Hann window, a transform zero-padded to 16 times the length and
-# a parabola through the log magnitudes around the peak.
+# a parabola through the log magnitudes around the peak. A pair followed by
+# "centre" gets the power-weighted centre of that band instead: the pitch
+# heard from partials close enough to beat.
 import sys
 
 import numpy as np
@@ -25,25 +27,40 @@ def read_float_wav(path):
     raise SystemExit('no data')
 
 
-def partial_near(x, rate, asked):
+def band_around(x, rate, asked):
+    """The magnitude spectrum, the bins' frequencies and the bins within a
+    semitone and a half of `asked`."""
     size = 1 << int(np.ceil(np.log2(len(x) * 16)))
     spectrum = np.abs(np.fft.rfft((x - x.mean()) * np.hanning(len(x)), size))
     freqs = np.fft.rfftfreq(size, 1.0 / rate)
     band = np.where((freqs > asked * 2 ** (-1.5 / 12)) & (freqs < asked * 2 ** (1.5 / 12)))[0]
+    return spectrum, freqs, band
+
+
+def partial_near(x, rate, asked):
+    spectrum, freqs, band = band_around(x, rate, asked)
     k = band[np.argmax(spectrum[band])]
     a, b, c = np.log(spectrum[k - 1:k + 2] + 1e-30)
     curve = a - 2 * b + c
     shift = 0.5 * (a - c) / curve if curve != 0 else 0.0
-    return (k + shift) * rate / size
+    return freqs[k] + shift * (freqs[1] - freqs[0])
+
+
+def band_centre(x, rate, asked):
+    spectrum, freqs, band = band_around(x, rate, asked)
+    power = spectrum[band] ** 2
+    return float((freqs[band] * power).sum() / power.sum())
 
 
 rate, samples = read_float_wav(sys.argv[1])
 for line in sys.stdin:
-    index, asked = line.split()
-    index, asked = int(index), float(asked)
+    words = line.split()
+    index, asked, measure = int(words[0]), float(words[1]), partial_near
+    if len(words) > 2 and words[2] == 'centre':
+        measure = band_centre
     note = samples[index * rate:(index + 1) * rate]
     settled = note[int(0.15 * rate):int(0.75 * rate)]
     if len(note) < rate or not np.all(np.isfinite(settled)) or np.max(np.abs(settled)) < 1e-6:
         print(index, asked, 0)
     else:
-        print(index, asked, partial_near(settled, rate, asked))
+        print(index, asked, measure(settled, rate, asked))
