@@ -116,10 +116,10 @@ TEST_F(Prefs, ALegacyPasswordLeavesTheFileOnlyOnceAStoreHasIt)
     EXPECT_NE(read_text(documents + "/appPrefs.plist").find("old-pass"), std::string::npos);
 
     // A later save with a store that works moves it there.
-    TQCredentialStore::setShared(credentials.get());
+    TQCredentialStore::setShared(scratch->credentials.get());
     prefs.root = 63;
     ASSERT_TRUE(prefs.save());
-    EXPECT_EQ(credentials->lookup("tarvoUserPassword"), "old-pass");
+    EXPECT_EQ(scratch->credentials->lookup("tarvoUserPassword"), "old-pass");
     EXPECT_EQ(read_text(documents + "/appPrefs.plist").find("old-pass"), std::string::npos);
     PSLPrefs next;
     ASSERT_TRUE(next.load());
