@@ -39,7 +39,9 @@ PSLNetworkMgr::~PSLNetworkMgr()
     gNetworkMgr.compare_exchange_strong(self, nullptr);
     mAlive.reset();
     stopTimer();
-    mBackgroundThread.reset();
+    // The step in progress ends its transfer at once and may still queue a
+    // retry, so the worker stays reachable until it has joined.
+    mBackgroundThread->stop();
 }
 
 // Requests and threads -------------------------------------------------------

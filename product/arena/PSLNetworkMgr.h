@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "JudgeSession.h"
@@ -141,6 +142,7 @@ private:
     void updateGraphicsAfterInit(Generation generation, std::shared_ptr<JudgeSession> record);
     void updateGraphicsNrJudges(Generation generation, int judges);
     void downloadSessionData(Generation generation);
+    std::optional<Generation> takeSongAnswer(uint32_t songId);
     void readyCheck(Generation generation);
     void trySessionReadyCheck(Generation generation);
     void resetGCMelody(Generation generation);
@@ -176,7 +178,6 @@ private:
     std::atomic<int> tickCounter{0};
     std::atomic<int> currentWaitingNrJudges{0};
     std::atomic<double> time1{0.0};
-    std::atomic<Generation> mSongGeneration{0};
 
     // Guards the record pointer, the local judge's slot (written on the main
     // thread, read for the updates on the manager's), the texts below and
@@ -189,6 +190,13 @@ private:
     int playerFinalScore = 0;
     std::string mPlayerFinalComment;
     std::string mAppURL2;
+    // The song download waiting for its answer: only the first answer for
+    // that song, while its session lasts, loads the song.
+    struct SongRequest {
+        Generation generation = 0;
+        uint32_t songId = 0;
+        bool waiting = false;
+    } mSongRequest;
 
     // Main thread only.
     RunLoop::TimerId backgroundTimer = 0;

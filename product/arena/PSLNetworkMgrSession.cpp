@@ -56,12 +56,14 @@ void PSLNetworkMgr::startLiveSession(bool performer)
     Generation generation = beginSession(performer, kStarting);
     if (!generation)
         return;
-    // The first start of the run takes the judging server from the settings.
+    // The first start of the run takes the judging server from the settings
+    // (an empty setting names none: the server in use stays).
     if (!urlUpdated) {
-        if (PSLServerPrefs* prefs = mServices.appDelegate ? mServices.appDelegate->serverPrefs() : nullptr) {
-            std::lock_guard<std::mutex> lock(mLock);
-            mAppURL2 = prefs->judgingServerUrl();
-        }
+        if (PSLServerPrefs* prefs = mServices.appDelegate ? mServices.appDelegate->serverPrefs() : nullptr)
+            if (std::string url = prefs->judgingServerUrl(); !url.empty()) {
+                std::lock_guard<std::mutex> lock(mLock);
+                mAppURL2 = std::move(url);
+            }
         urlUpdated = true;
     }
     queue([this, generation, performer] { tryStart(generation, performer); });
@@ -194,26 +196,42 @@ void PSLNetworkMgr::downloadSessionData(Generation generation)
         if (!cancelled(generation) && mServices.bridge)
             mServices.bridge->loadSnippet(snippet);
     });
-    mSongGeneration.store(generation);
+    const auto songId = static_cast<uint32_t>(record->song.songId);
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mSongRequest = {generation, songId, true};
+    }
     if (mServices.songs)
-        mServices.songs->downloadSong(static_cast<uint32_t>(record->song.songId), this, false);
+        mServices.songs->downloadSong(songId, this, false);
 }
 
-void PSLNetworkMgr::completedSongDownload(uint32_t, const std::string& songData)
+// The session waiting for `songId`, which takes this answer; none when no
+// download of that song waits (a cancelled session's answer, or a second one).
+std::optional<PSLNetworkMgr::Generation> PSLNetworkMgr::takeSongAnswer(uint32_t songId)
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    if (!mSongRequest.waiting || mSongRequest.songId != songId || cancelled(mSongRequest.generation))
+        return std::nullopt;
+    mSongRequest.waiting = false;
+    return mSongRequest.generation;
+}
+
+void PSLNetworkMgr::completedSongDownload(uint32_t songId, const std::string& songData)
 {
     logger().log("song dowloaded!");
-    const Generation generation = mSongGeneration.load();
-    if (cancelled(generation))
+    const std::optional<Generation> generation = takeSongAnswer(songId);
+    if (!generation)
         return;
     if (mServices.bridge)
         mServices.bridge->loadSongFromSongData(songData);
-    enterState(generation, kLoaded);
+    enterState(*generation, kLoaded);
 }
 
-void PSLNetworkMgr::songDownloadFailed(uint32_t)
+void PSLNetworkMgr::songDownloadFailed(uint32_t songId)
 {
     logger().log("song dowloaded failed");
-    enterState(mSongGeneration.load(), kIdle);
+    if (const std::optional<Generation> generation = takeSongAnswer(songId))
+        enterState(*generation, kIdle);
 }
 
 // Readiness and playback ----------------------------------------------------------

@@ -10,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,25 +174,51 @@ private:
 };
 
 // The data manager's song download: answers on the main thread with the
-// song's text, or fails.
+// song's text, or fails; while `holding`, the answers wait until the test
+// delivers them.
 class StandInSongs final : public PSLArenaSongSource
 {
 public:
     void downloadSong(uint32_t songId, PSLArenaSongDelegate* delegate, bool saveToFile) override
     {
         requested.store(songId);
+        ++requests;
         savedToFile.store(saveToFile);
         const bool fail = failing.load();
-        tqPostToMain([=] {
+        auto answer = [=] {
             if (fail)
                 delegate->songDownloadFailed(songId);
             else
                 delegate->completedSongDownload(songId, "song " + std::to_string(songId));
-        });
+        };
+        if (holding.load()) {
+            std::lock_guard<std::mutex> lock(m_heldLock);
+            m_held.push_back(std::move(answer));
+        } else {
+            tqPostToMain(std::move(answer));
+        }
+    }
+    // Main thread: gives the oldest held answer.
+    void deliverOldest()
+    {
+        std::function<void()> answer;
+        {
+            std::lock_guard<std::mutex> lock(m_heldLock);
+            ASSERT_FALSE(m_held.empty()) << "no song answer is held";
+            answer = std::move(m_held.front());
+            m_held.erase(m_held.begin());
+        }
+        answer();
     }
     std::atomic<uint32_t> requested{0};
+    std::atomic<int> requests{0};
     std::atomic<bool> savedToFile{true};
     std::atomic<bool> failing{false};
+    std::atomic<bool> holding{false};
+
+private:
+    std::mutex m_heldLock;
+    std::vector<std::function<void()>> m_held;
 };
 
 namespace arena_test {

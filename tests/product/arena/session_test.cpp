@@ -356,6 +356,23 @@ TEST_F(ArenaSession, ACancelDuringAStalledRequestEndsItAndLeavesNothing)
         arena.reset(); // leaves nothing running
     }
     EXPECT_EQ(bodies("judge_cancel").back(), "DEV1\n");
+    EXPECT_EQ(bodies("performer_cancel").back(), "DEV1\n");
+}
+
+TEST_F(ArenaSession, TheManagerGoesWhileAStepWaitsForItsReply)
+{
+    for (const char* stalled : {"judge_start", "session_init", "getperformance"}) {
+        SCOPED_TRACE(stalled);
+        scriptSession();
+        reply(stalled, 200, "", {{"mode", "hang"}, {"hold", 60}});
+        freshArena();
+        const size_t before = requestCount(stalled);
+        arena->manager->startTimerLater();
+        arena->manager->startJudgeSession();
+        ASSERT_TRUE(arena->pumpUntil([&] { return requestCount(stalled) == before + 1; }));
+        arena->manager.reset(); // the step's transfer ends and the retry it asks for is dropped
+        arena->mainLoop.runPending();
+    }
 }
 
 TEST_F(ArenaSession, ACancelDuringARetryStopsItAndARestartRunsAlone)
@@ -377,6 +394,176 @@ TEST_F(ArenaSession, ACancelDuringARetryStopsItAndARestartRunsAlone)
     arena->advance(3.0);
     EXPECT_EQ(requestCount("judge_start"), 4u) << "one retry: the cancelled session's is gone";
     EXPECT_EQ(manager.state(), State::kStarting);
+}
+
+TEST_F(ArenaSession, FailedStepsAreRepeatedAfterTheirDelayUntilCancelled)
+{
+    struct Case {
+        const char* verb;
+        double delay;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"session_init", 3.0, "rescheduling sessionInit"},
+        {"getperformance", 2.0, "getperformance failed 503"},
+        {"session_readycheck", 3.0, "rescheduling trySessionReadyCheck"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verb);
+        scriptSession();
+        reply(c.verb, 503, "busy");
+        freshArena();
+        const size_t before = requestCount(c.verb);
+        const size_t mark = log_lines().size();
+        arena->manager->startJudgeSession();
+        if (std::string(c.verb) == "session_readycheck") {
+            ASSERT_TRUE(arena->reachState(State::kLoaded));
+            arena->manager->startReadyCheck();
+        }
+        ASSERT_TRUE(arena->pumpUntil([&] { return requestCount(c.verb) == before + 1; }));
+        arena->advance(c.delay - 0.5);
+        EXPECT_EQ(requestCount(c.verb), before + 1) << "not before its delay";
+        arena->advance(0.5);
+        EXPECT_EQ(requestCount(c.verb), before + 2);
+        std::vector<std::string> lines = log_lines_since(mark);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.logLine), 2);
+
+        arena->manager->sessionCancelledJudge(); // a retry is waiting
+        arena->advance(c.delay);
+        arena->advance(c.delay);
+        EXPECT_EQ(requestCount(c.verb), before + 2) << "the waiting retry returned at once";
+        EXPECT_EQ(arena->manager->state(), State::kIdle);
+        EXPECT_FALSE(arena->log.has("playbackCurrentRecording"));
+    }
+}
+
+TEST_F(ArenaSession, AFailedUpdateIsNotRepeatedAndTheNextTickSendsAFreshOne)
+{
+    scriptSession();
+    reply("session_update", 503, "");
+    arena->makeManager();
+    playAsJudge();
+    const size_t mark = log_lines().size();
+    arena->manager->judgeEmoticonUpdate("me", 4);
+    std::vector<int> updatedOn;
+    for (int tick = 1; tick <= 5; ++tick) {
+        const size_t before = requestCount("session_update");
+        arena->tick();
+        if (requestCount("session_update") > before)
+            updatedOn.push_back(tick);
+    }
+    EXPECT_EQ(updatedOn, (std::vector<int>{1, 5}));
+    EXPECT_EQ(bodies("session_update"),
+              (std::vector<std::string>{"DEV1\nSESSION-1\n1.000000\n4\n\n", "DEV1\nSESSION-1\n5.000000\n4\n\n"}));
+    std::vector<std::string> lines = log_lines_since(mark);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "error on server update call, no network or server down."), 2);
+    EXPECT_EQ(arena->manager->state(), State::kPlaying);
+}
+
+TEST_F(ArenaSession, AFinalizeReplyIsReadUpToItsFirstShortLineAndTheScoresShowOnce)
+{
+    struct Case {
+        const char* reply;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"me\t7\t\njudge1\t8\tok\njudge2\t9\tx",
+         {"updateJudgeFinalScore me 7", "updateJudgeComment me ", "updateJudgeFinalScore judge1 8",
+          "updateJudgeComment judge1 ok", "updateJudgeFinalScore judge2 9", "updateJudgeComment judge2 x",
+          "showFinalScore"}},
+        {"me\t7\t\nbad\njudge2\t9\tx\n", {"updateJudgeFinalScore me 7", "updateJudgeComment me ", "showFinalScore"}},
+        {"judge1\t8\njudge2\t9\tx\n", {"showFinalScore"}}, // handle and score only
+        {"stranger\t1\tx\njudge2\tten\tx\textra\n",
+         {"updateJudgeFinalScore judge2 0", "updateJudgeComment judge2 x", "showFinalScore"}},
+        {"", {"showFinalScore"}},
+        {"\n\n", {"showFinalScore"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        scriptSession();
+        reply("session_finalize", 200, c.reply);
+        freshArena();
+        playAsJudge();
+        arena->log.calls.clear();
+        arena->manager->finalScoreSubmit(7, "");
+        ASSERT_TRUE(arena->reachState(State::kIdle));
+        arena->settle();
+        EXPECT_EQ(arena->log.calls, c.calls);
+    }
+}
+
+TEST_F(ArenaSession, ShortPerformerLinesReachTheGlobeWithTheirDefaults)
+{
+    struct Case {
+        const char* performer;
+        const char* name;
+        const char* country;
+        const char* shortId;
+        uint32_t songId;
+    };
+    const Case cases[] = {
+        {"piper\tse\tNovice\t1\t2\t77\t8\tsong\tZZ9", "piper", "SE", "ZZ9", 8},
+        {"piper\tse\tNovice\t1\t2\t77\t8\tsong", "piper", "SE", "", 8}, // eight fields: no short id
+        {"piper\tse\tNovice\t1\t2\t77\t8", "borken", "US", "", 0}, // seven: the defaults
+    };
+    scriptSession();
+    arena->makeManager();
+    PSLNetworkMgr& manager = *arena->manager;
+    manager.startJudgeSession();
+    ASSERT_TRUE(arena->reachState(State::kLoaded));
+    ASSERT_EQ(manager.shortSessionId(), "AB12CD34");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.performer);
+        manager.sessionCancelledJudge();
+        reply("session_init", 200, std::string(c.performer) + "\nme\tfr\tRookie\t50\t1\t2\nj1\tus\tR\t20\t3\t4\n"
+                                                              "j2\tde\tM\t80\t5\t6\n");
+        manager.startJudgeSession();
+        ASSERT_TRUE(arena->reachState(State::kLoaded));
+        ASSERT_TRUE(arena->globe.session);
+        EXPECT_EQ(arena->globe.session, manager.currentSession());
+        EXPECT_EQ(arena->globe.session->performer.name, c.name);
+        EXPECT_EQ(arena->globe.session->performer.countryId, c.country);
+        EXPECT_EQ(manager.shortSessionId(), c.shortId);
+        EXPECT_EQ(arena->songs.requested.load(), c.songId);
+    }
+}
+
+TEST_F(ArenaSession, ASongAnswerCountsOnlyForTheDownloadItAnswers)
+{
+    scriptSession();
+    arena->makeManager();
+    PSLNetworkMgr& manager = *arena->manager;
+    arena->songs.holding = true;
+    manager.startJudgeSession();
+    ASSERT_TRUE(arena->pumpUntil([&] { return arena->songs.requests.load() == 1; }));
+    manager.sessionCancelledJudge(); // the answer for song 7 is still to come
+    reply("session_init", 200, "piper\tse\tNovice\t1\t2\t78\t9\tOther Song\tEF56\n"
+                               "me\tfr\tRookie\t50\t1\t2\nj1\tus\tR\t20\t3\t4\nj2\tde\tM\t80\t5\t6\n");
+    manager.startJudgeSession();
+    ASSERT_TRUE(arena->pumpUntil([&] { return arena->songs.requests.load() == 2; }));
+    EXPECT_EQ(arena->songs.requested.load(), 9u);
+
+    arena->songs.deliverOldest(); // the cancelled session's song
+    EXPECT_EQ(manager.state(), State::kLoading);
+    arena->songs.deliverOldest();
+    EXPECT_EQ(manager.state(), State::kLoaded);
+    manager.startReadyCheck();
+    ASSERT_TRUE(arena->reachState(State::kPlaying));
+    manager.completedSongDownload(9, "song 9, once more"); // an answer already taken
+    manager.songDownloadFailed(9);
+    EXPECT_EQ(manager.state(), State::kPlaying);
+    EXPECT_EQ(arena->log.starting("loadSongFromSongData"), std::vector<std::string>{"loadSongFromSongData song 9"});
+}
+
+TEST_F(ArenaSession, AnEmptyJudgingServerSettingLeavesTheServerInUse)
+{
+    scriptSession();
+    arena->makeManager();
+    arena->prefs->setJudgingServerUrl("");
+    arena->manager->startJudgeSession();
+    ASSERT_TRUE(arena->pumpUntil([&] { return requestCount("judge_start") == 1; }, 5.0));
+    EXPECT_EQ(arena->manager->APP_URL2(), server->baseURL());
+    EXPECT_TRUE(arena->reachState(State::kLoaded));
 }
 
 TEST_F(ArenaSession, ALateReplyOfACancelledSessionNeverReachesTheNextOne)
