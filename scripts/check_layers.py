@@ -31,6 +31,9 @@ LAYERS = {
     "tvo/_ui": ["platform", "platform/app"],
     "tvo/_ui/render": ["platform", "platform/app", "platform/text", "tvo/_ui"],
     "product/online": ["platform", "platform/app", "tvo/services", "tvo/data", "tvo/online"],
+    # The Arena's network manager: above the product's online data; the globe,
+    # the engine bridge and the application reach it through its interfaces.
+    "product/arena": ["platform", "platform/app", "tvo/services", "tvo/data", "tvo/online", "product/online"],
     # The product's snippets meet the engine (their classes) and the online
     # services (their upload).
     "product/snippet": ["platform", "platform/app", "tvo/services", "kiln/base", "kiln/runtime",

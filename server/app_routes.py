@@ -263,7 +263,8 @@ class AppVerbs:
         return web.text("ok")
 
     async def abuse(self, body):
-        fields = forms.plain_form(body, ("device", "handle", "session"))
+        # The client escapes the handle it reports (it was the server's text).
+        fields = forms.plain_form(body, ("device", "handle", "session"), escaped=("handle",))
         handle = forms.text_field(fields["handle"], 64, allow_empty=False)
         short_id = forms.text_field(fields["session"], 32, allow_empty=False)
         await self.call(self.server.store.add_abuse_report, fields["device"], handle, short_id)

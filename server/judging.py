@@ -14,6 +14,9 @@ JUDGES_PER_SESSION = 3
 # A waiting player who has not asked again for this long has left (the
 # client repeats its start request every 3 s).
 WAITING_TIMEOUT = 12.0
+# A performer who left the gathering asking to be alerted keeps their place
+# while their event polls come (every 21 s) and is seated as absent.
+ALERT_ME_TIMEOUT = 65.0
 # A seated player not heard from for this long has left the session (a
 # playing client sends an update every 4 s; loading a session takes longer).
 SILENCE_TIMEOUT = 90.0
@@ -52,6 +55,7 @@ class Waiting:
         self.performance = performance  # {"id", "song_id", "song_name"} for a performer
         self.since = now
         self.last_heard = now
+        self.alert_me = False  # a performer who left and waits for the judging event
 
 
 class LiveSession:
@@ -141,6 +145,8 @@ class Arena:
             short_id = secrets.token_hex(4).upper()
             session = LiveSession(session_id, short_id, Seat(performer, now), [Seat(j, now) for j in judges],
                                   performer.performance, now)
+            # Absent: the judging reaches them as an event.
+            session.performer.gone = performer.alert_me
             self.sessions[session_id] = session
             for member in session.seats():
                 self.seated[member.device] = session_id
@@ -154,6 +160,14 @@ class Arena:
             seat = session.seat(device)
             if seat is not None:
                 seat.gone = True
+
+    def alert_me(self, device):
+        """A waiting performer who left asks to hear of the judging: their
+        performance keeps its place while they poll."""
+        entry = self.waiting_performers.get(device)
+        if entry is not None:
+            entry.alert_me = True
+            entry.last_heard = self.clock()
 
     # A seated player's requests --------------------------------------------
     def seat_for(self, device, session_id):
@@ -191,7 +205,8 @@ class Arena:
         gone and forgets ended sessions."""
         now = self.clock()
         for queue in (self.waiting_judges, self.waiting_performers):
-            for device in [d for d, w in queue.items() if now - w.last_heard > WAITING_TIMEOUT]:
+            for device in [d for d, w in queue.items()
+                           if now - w.last_heard > (ALERT_ME_TIMEOUT if w.alert_me else WAITING_TIMEOUT)]:
                 del queue[device]
         for session in list(self.sessions.values()):
             for seat in session.seats():

@@ -66,13 +66,15 @@ class JudgingVerbs:
 
     async def session_init(self, body):
         device, session_id = forms.lines(body, 2)
-        session, _ = self._seat(device, session_id)
+        session, seat = self._seat(device, session_id)
         performer = session.performer
+        # A judge's own seat is the client's slot 0: it comes first.
+        judges = sorted(session.judges, key=lambda judge: judge is not seat)
         lines = ["\t".join([performer.player["handle"], performer.player["country"], performer.player["level"],
                             "%f" % performer.latitude, "%f" % performer.longitude,
                             str(session.performance["id"]), str(session.performance["song_id"]),
                             session.performance["song_name"], session.short_id])]
-        for judge in session.judges:
+        for judge in judges:
             lines.append("\t".join([judge.player["handle"], judge.player["country"], judge.player["level"],
                                     str(judge.player["alignment"]), "%f" % judge.latitude, "%f" % judge.longitude]))
         return web.text("\n".join(lines) + "\n")
@@ -147,6 +149,8 @@ class JudgingVerbs:
         forms.device_id(device)
         if request not in ("", "alert me"):
             raise BadRequest("unknown notify request")
+        if request == "alert me":
+            self.arena.alert_me(device)
         lines = ["%d\t%d" % event for event in await self.call(self.server.store.take_events, device)]
         needed = self.arena.judges_needed()
         if needed > 0 and device not in self.arena.waiting_performers:

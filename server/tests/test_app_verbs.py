@@ -137,6 +137,12 @@ class SignedUploads(ServerTest):
         self.assertEqual(self.server.count("abuse_reports"), 1)
         self.assertEqual(client.plain("heart", "session=NOSUCH").status, 404)
 
+    def test_a_reported_handle_arrives_escaped(self):
+        # The client escapes the handle it was sent, so "&" and "=" cannot add fields.
+        reply = self.client("DEV1").plain("abuse", "handle=a%26b%3Dc%C3%A9&session=AB12CD34")
+        self.assertEqual(reply.text, "ok")
+        self.assertEqual(self.server.rows("SELECT handle, short_id FROM abuse_reports"), [("a&b=c\u00e9", "AB12CD34")])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -76,6 +76,31 @@ class ArenaOverHttp(ServerTest):
         self.assertEqual(observed[2], "1.500000\tjudge1\t3\tbravo")
         self.assertEqual(observed[1], "")
 
+    def test_each_judge_finds_their_own_line_first(self):
+        # The client takes the first judge line as its own seat.
+        _, judges, _, session = self.seat_everyone()
+        for number, judge in enumerate(judges):
+            init = judge.judge("session_init", session).text.split("\n")
+            handles = [line.split("\t")[0] for line in init[1:4]]
+            self.assertEqual(handles[0], "judge%d" % number)
+            self.assertEqual(sorted(handles), ["judge0", "judge1", "judge2"])
+
+    def test_a_performer_who_left_asking_to_be_alerted_hears_of_the_judging(self):
+        performer = self.account("PERF", "piper")
+        performance = int(performer.upload(snippet(4)).text)
+        self.assertEqual(performer.judge("performer_start", performance, 1, WHERE).status, 404)
+        # The performer leaves the gathering; their polls say "alert me".
+        self.assertEqual(performer.judge("app_notify", "alert me").text, "")
+        judges = [self.account("J%d" % i, "judge%d" % i) for i in range(3)]
+        for judge in judges:
+            reply = judge.judge("judge_start", WHERE)
+        session = reply.text
+        self.assertEqual(reply.status, 200)
+        for score, judge in zip((6, 7, 8), judges):
+            judge.judge("session_finalize", session, score, "")
+        stored = self.server.rows("SELECT id FROM judging_sessions")[0][0]
+        self.assertEqual(performer.judge("app_notify", "alert me").text, "2\t%d\n" % stored)
+
     def test_a_performer_who_left_hears_of_the_judging(self):
         performer, judges, _, session = self.seat_everyone()
         self.assertEqual(performer.judge("performer_cancel").text, "ok")
@@ -169,6 +194,31 @@ class ArenaTiming(unittest.TestCase):
         self.assertEqual(self.arena.sessions_to_store(), [session])
         record = judging.finished_record(session)
         self.assertEqual([judge["score"] for judge in record["judges"]], [7, 7, None])
+
+    def test_a_performer_who_asked_to_be_alerted_keeps_their_place_while_polling(self):
+        performance = {"id": 5, "song_id": 1, "song_name": "s"}
+        for device in ("P", "Q"):
+            self.arena.performer_start(device, player(1 if device == "P" else 2), 0.0, 0.0, performance)
+        self.arena.alert_me("P")
+        self.arena.alert_me("J9")  # not waiting as a performer: nothing to keep
+        self.clock.now += judging.WAITING_TIMEOUT + 1
+        self.arena.sweep()
+        self.assertEqual(list(self.arena.waiting_performers), ["P"])
+        self.clock.now += judging.ALERT_ME_TIMEOUT - judging.WAITING_TIMEOUT - 2
+        self.arena.alert_me("P")  # the next poll
+        self.clock.now += judging.ALERT_ME_TIMEOUT - 1
+        for number in range(3):
+            session_id = self.arena.judge_start("J%d" % number, player(10 + number), 0.0, 0.0)
+        session = self.arena.sessions[session_id]
+        self.assertTrue(session.performer.gone)  # seated as absent: the judging reaches them as an event
+        self.assertEqual(session.performer.device, "P")
+
+    def test_a_performer_who_stops_polling_loses_their_place(self):
+        self.arena.performer_start("P", player(1), 0.0, 0.0, {"id": 5, "song_id": 1, "song_name": "s"})
+        self.arena.alert_me("P")
+        self.clock.now += judging.ALERT_ME_TIMEOUT + 1
+        self.arena.sweep()
+        self.assertEqual(self.arena.waiting_performers, {})
 
     def test_ended_sessions_are_forgotten(self):
         session = self.seat()

@@ -24,6 +24,9 @@ public:
     explicit TQBackgroundThread(Clock& clock = steadyClock());
     // Lets the call in progress finish, drops the rest and joins the thread.
     ~TQBackgroundThread();
+    // What the destructor does, for an owner whose calls in progress may
+    // still hand this worker more (they are dropped) until it has joined.
+    void stop() { m_worker.stopAndJoin(); }
     TQBackgroundThread(const TQBackgroundThread&) = delete;
     TQBackgroundThread& operator=(const TQBackgroundThread&) = delete;
 
