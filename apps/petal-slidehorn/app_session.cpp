@@ -9,6 +9,8 @@
 #include "TQLog.h"
 #include "TQMediaClock.h"
 #include "TQPropertyLists.h"
+#include "resources_dir.h"
+#include "song_catalogue.h"
 
 #include <cstdarg>
 
@@ -237,7 +239,11 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
         return true;
     }
     if (verb == "preview" || verb == "practice" || verb == "perform") {
-        const std::string song = argument.empty() ? m_options.song : argument;
+        std::string song = m_options.song, error;
+        if (!argument.empty() && !resolveSongArgument(argument, resources_dir(), song, error)) {
+            std::fprintf(stderr, "petal-slidehorn: %s: %s\n", verb.c_str(), error.c_str());
+            return false;
+        }
         if (!m_bridge || song.empty() || !m_bridge->loadSong(song))
             return false;
         if (verb == "preview") {

@@ -11,7 +11,9 @@
 #include "app_session.h"
 #include "gl_target.h"
 #include "host.h"
+#include "resources_dir.h"
 #include "script.h"
+#include "song_catalogue.h"
 #include "test_screen.h"
 #include "worker_thread.h"
 
@@ -42,7 +44,7 @@ int usage(const char* why)
         std::fprintf(stderr, "petal-slidehorn: %s\n", why);
     std::fprintf(stderr,
                  "usage: petal-slidehorn [--scale N] [--headless] [--frames N] [--png-every K DIR]\n"
-                 "                       [--script FILE] [--gl-info] [--touch-mode] [--song FILE]\n"
+                 "                       [--script FILE] [--gl-info] [--touch-mode] [--song FILE|NAME]\n"
                  "                       [--audio-in WAV] [--audio-out WAV] [--no-sound] [--trace FILE]\n"
                  "                       [--test-screen]\n");
     return 2;
@@ -423,9 +425,16 @@ int main(int argc, char** argv)
         return usage(why);
     // The engine thread works in the resource folder: every file the user
     // named is taken from where the user ran the command.
-    for (std::string* path : {&o.pngDir, &o.script, &o.audioIn, &o.audioOut, &o.app.song, &o.app.tracePath})
+    for (std::string* path : {&o.pngDir, &o.script, &o.audioIn, &o.audioOut, &o.app.tracePath})
         if (!path->empty())
             *path = std::filesystem::absolute(*path).string();
+    if (!o.app.song.empty()) {
+        std::string error;
+        if (!resolveSongArgument(o.app.song, resources_dir(), o.app.song, error)) {
+            std::fprintf(stderr, "petal-slidehorn: --song: %s\n", error.c_str());
+            return 2;
+        }
+    }
     if (!o.pngDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(o.pngDir, ec);

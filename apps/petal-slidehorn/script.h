@@ -11,7 +11,8 @@
 //   3.2 key return|backspace
 //   4.0 minimize              the application resigns active (engine, frames
 //   5.0 restore               and media clock pause) and becomes active again
-//   6.0 preview [SONG]        previews a song (default: the --song file);
+//   6.0 preview [SONG]        previews a song, a file or a catalogue name
+//                             (default: the --song one);
 //                             also practice [SONG], perform [SONG], freeplay
 //   7.0 touchmode on|off      a finger on the slide sounds without breath
 #pragma once
