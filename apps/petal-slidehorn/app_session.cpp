@@ -236,6 +236,8 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
     if (verb == "freeplay") {
         if (m_bridge)
             m_bridge->enterFreeform();
+        controller.enterFreePlay();
+        trace("command freeplay");
         return true;
     }
     if (verb == "preview" || verb == "practice" || verb == "perform") {

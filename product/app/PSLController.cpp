@@ -186,6 +186,15 @@ void PSLController::previewCurrentSong()
     markers.setPreviewMode();
 }
 
+void PSLController::enterFreePlay()
+{
+    preview = false;
+    perform = false;
+    practice = false;
+    countdownState.cancel();
+    markers.setFreeplayMode();
+}
+
 void PSLController::enterInstrument()
 {
     if (instrumentEntered)

@@ -50,6 +50,9 @@ public:
     void goPerformSongMode();
     void practiceCurrentSong();
     void previewCurrentSong();
+    // Free play, whatever the markers and the song modes were: the player's
+    // touches sound the instrument again.
+    void enterFreePlay();
     void enterInstrument();
     void slidePetalTo(float x, float y);
     void setOctaveMode(int octave);

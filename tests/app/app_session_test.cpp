@@ -3,6 +3,7 @@
 // resuming the engine, the frame timer and the media clock together, and
 // shutdown while the engine thread runs, with fingers arriving meanwhile.
 #include "PSLAppDelegate.h"
+#include "PSLController.h"
 #include "PSLPrefs.h"
 #include "TQALL.h"
 #include "TQMediaClock.h"
@@ -171,6 +172,34 @@ TEST_P(AppShutdown, WhileTheEngineThreadRunsLeavesNothingRunning)
 INSTANTIATE_TEST_SUITE_P(EngineState, AppShutdown, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Running" : "Starting"; });
 
+// A song command given again plays again, and free play gives the player
+// the instrument back whatever the markers were doing. The engine runs as
+// fast as it can here, so a song ends in a moment.
+TEST_F(AppSessionTest, RepeatedPreviewsPlayAndFreePlayGivesTheInstrumentBack)
+{
+    setenv("PETAL_AUDIO_PACE", "fast", 1);
+    start();
+    ASSERT_TRUE(runUntil([&] { return session->engineReady(); }));
+    int ended = 0;
+    getAppDelegate()->onSongPreviewEnded = [&] { ++ended; };
+    const CircleMarkers& markers = PSLController::getInstance().markers;
+    const std::string song = std::string(BRIDGE_TEST_DIR) + "/four_notes.json";
+    for (int k = 1; k <= 2; ++k) {
+        ASSERT_TRUE(host->command("preview", song));
+        EXPECT_EQ(markers.mode(), CircleMarkers::kPreviewMode);
+        ASSERT_TRUE(runUntil([&] { return ended == k; }, 20)) << "preview " << k << " never ended";
+        EXPECT_EQ(markers.mode(), CircleMarkers::kFreeplayMode);
+    }
+    // Free play in the middle of a preview: the markers leave preview mode
+    // at once and a finger on the slide reaches the engine.
+    ASSERT_TRUE(host->command("preview", song));
+    ASSERT_TRUE(host->command("freeplay"));
+    EXPECT_EQ(markers.mode(), CircleMarkers::kFreeplayMode);
+    host->touch(1, UITouchPhase::Began, 253, 200);
+    ASSERT_TRUE(runUntil([&] { return session->bridge()->touchOn.load(); }, 5));
+    host->touch(1, UITouchPhase::Ended, 253, 200);
+}
+
 TEST_F(AppSessionTest, WithoutSoundThePlayViewStillRuns)
 {
     start(false);
@@ -213,7 +242,9 @@ TEST_F(AppSessionTest, TouchModeForOneRunIsNotSavedButTheUsersChoiceIs)
                 s.command("touchmode", step.command);
             EXPECT_EQ(s.prefs().touchMode, step.playing);
         }
-        AppSession after(*host, loop, AppOptions{false});
+        AppOptions withoutEngine;
+        withoutEngine.engine = false;
+        AppSession after(*host, loop, withoutEngine);
         EXPECT_EQ(after.prefs().touchMode, step.savedAfter);
     }
 }

@@ -46,7 +46,7 @@ TEST_F(SongSound, PreviewAnnouncesTheMelodyPlaysItAndEnds)
 {
     run(std::string(kVoiceProbe) + R"(
         100::ms => now;
-        1 => PetalSlidehornPortal.command;
+        TestProbe.command(1);
         10::second => now;
     )", 4.6);
     EXPECT_EQ(events.calls, (std::vector<std::string>{
@@ -71,11 +71,53 @@ TEST_F(SongSound, PreviewAnnouncesTheMelodyPlaysItAndEnds)
     EXPECT_TRUE(sound("silent " + out + " 4.3 4.6"));
 }
 
+// A command given again starts its activity afresh, whether the first one
+// has ended or is still running. The application gives the commands as it
+// hears the engine's events; the end of an activity that a later song
+// command interrupted is not passed on (the application has moved on).
+class RepeatedCommand : public SongSound, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RepeatedCommand, StartsTheActivityAgain)
+{
+    auto command = [&] {
+        if (GetParam() == kPSLCommandPreview)
+            bridge.previewCurrentSong();
+        else
+            bridge.practiceCurrentSong();
+    };
+    int phase = 0;
+    run("60::second => now;\n", 60, "", [&] {
+        if (phase == 0) {
+            command();
+            phase = 1;
+        } else if (phase == 1 && count("previewEnded") == 1) {
+            command(); // after the first has ended
+            phase = 2;
+        } else if (phase == 2 && count("resetMelody") == 2) {
+            command(); // while the second runs, or just after it ended
+            phase = 3;
+        } else if (phase == 3 && count("previewEnded") == 2) {
+            tq_stop_engine();
+            phase = 4;
+        }
+    });
+    EXPECT_EQ(phase, 4) << "the repeated command started nothing";
+    EXPECT_EQ(count("resetMelody"), 3);
+    EXPECT_EQ(count("melody 0.000000 0 0.000000 0.500000"), 3);
+    EXPECT_EQ(count("previewEnded"), 2);
+    ASSERT_FALSE(events.calls.empty());
+    EXPECT_EQ(events.calls.back(), "previewEnded");
+}
+
+INSTANTIATE_TEST_SUITE_P(PreviewAndPractice, RepeatedCommand,
+                         ::testing::Values(int(kPSLCommandPreview), int(kPSLCommandPractice)),
+                         [](const auto& info) { return info.param == kPSLCommandPreview ? "Preview" : "Practice"; });
+
 // The Petal's script during the performance: state 0, then 5, then 9, each
 // from a song time on, with a finger on the slide (touch mode).
 const char* kPerformScript = R"(
     100::ms => now;
-    3 => PetalSlidehornPortal.command;
+    TestProbe.command(3);
     1::second => now;              // the preload: the song starts now
     TestProbe.petal(0.0);
     TestProbe.touch(1);
@@ -189,11 +231,11 @@ TEST_F(SongSound, FreePlayDuringAPerformanceUploadsNothingAndStillEndsIt)
 {
     run(R"(
         100::ms => now;
-        3 => PetalSlidehornPortal.command;
+        TestProbe.command(3);
         1::second => now;
         TestProbe.touch(1);
         500::ms => now;
-        0 => PetalSlidehornPortal.command;
+        TestProbe.command(0);
         1::second => now;
     )", 3.0);
     EXPECT_EQ(count("previewEnded"), 1);
