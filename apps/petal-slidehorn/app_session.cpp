@@ -91,6 +91,8 @@ AppSession::AppSession(PetalHost& host, RunLoop& loop, AppOptions options)
         m_trace = std::fopen(m_options.tracePath.c_str(), "w");
         if (!m_trace)
             std::fprintf(stderr, "petal-slidehorn: cannot write %s\n", m_options.tracePath.c_str());
+        else
+            std::setvbuf(m_trace, nullptr, _IOLBF, 0); // whole lines reach the file as they are written
     }
     loadObjectPropertiesFromFile(*m_prefs, kPrefsFile);
     if (m_options.touchMode)

@@ -11,6 +11,7 @@
 #include "app_session.h"
 #include "gl_target.h"
 #include "host.h"
+#include "quit_signals.h"
 #include "resources_dir.h"
 #include "script.h"
 #include "song_catalogue.h"
@@ -205,6 +206,7 @@ int runHeadless(const Options& o, const std::vector<ScriptEvent>& script)
     useFileAudio(o);
     RunLoop loop(clock);
     RunLoop::setMain(&loop);
+    const RunLoop::TimerId quitWatch = watchQuitSignals(loop);
     int status = 0;
     {
         std::string error;
@@ -241,6 +243,7 @@ int runHeadless(const Options& o, const std::vector<ScriptEvent>& script)
         host.stopAnimation();
         getAppDelegate()->animating = false;
     }
+    loop.invalidate(quitWatch);
     RunLoop::setMain(nullptr);
     useClockAsMediaTimeSource(nullptr);
     return status;
@@ -281,6 +284,7 @@ bool playKey(SDL_Keycode key, AppSession& session)
 int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
 {
     prepareWindowGL();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the application's own end the run
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "petal-slidehorn: cannot start SDL: %s\n", SDL_GetError());
         return 1;
@@ -390,6 +394,7 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
             }
         };
         RunLoop::TimerId poller = loop.scheduleTimer(1.0 / 120, true, pollEvents);
+        RunLoop::TimerId quitWatch = watchQuitSignals(loop);
         session = startSession(o, host, loop);
         if (session && !o.app.touchMode && !microphoneFound()) {
             session->touchModeForThisRun();
@@ -400,6 +405,7 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
         host.drawView(); // the first frame at once
         loop.run();
         loop.invalidate(poller);
+        loop.invalidate(quitWatch);
         // The engine thread ends before the window and its loop go.
         session.reset();
         host.stopAnimation();
@@ -415,6 +421,7 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
 
 int main(int argc, char** argv)
 {
+    installQuitSignals();
     installRendererServices(); // layout measures text as it will be drawn
     // The application log goes to its file only; the terminal gets what the
     // user asked for and real errors.
@@ -452,5 +459,9 @@ int main(int argc, char** argv)
     int status = o.headless ? runHeadless(o, script) : runWindow(o, script);
     // Workers are joined before static objects go, so none runs into them.
     stopAllWorkerThreads();
+    if (const int sig = quitSignal()) {
+        TQ_logf("ended by signal %d\n", sig);
+        return 128 + sig; // as the shell reports a process the signal ended
+    }
     return status;
 }
