@@ -21,6 +21,7 @@
 #include <SDL2/SDL.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -281,13 +282,41 @@ bool playKey(SDL_Keycode key, AppSession& session)
     }
 }
 
+bool isSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Without a display SDL would fall back to a window nobody sees; a driver
+// the user chose is taken as it is.
+int noDisplay()
+{
+    std::fprintf(stderr, "petal-slidehorn: no display to open a window on (DISPLAY and WAYLAND_DISPLAY lead to none); "
+                         "use --headless to play without a window\n");
+    return 1;
+}
+
+bool invisibleVideoDriver()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return !isSet("SDL_VIDEODRIVER") && driver &&
+           (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
 int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
 {
+    if (!isSet("SDL_VIDEODRIVER") && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))
+        return noDisplay();
     prepareWindowGL();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the application's own end the run
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "petal-slidehorn: cannot start SDL: %s\n", SDL_GetError());
         return 1;
+    }
+    if (invisibleVideoDriver()) {
+        SDL_Quit();
+        return noDisplay();
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
@@ -396,7 +425,7 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
         RunLoop::TimerId poller = loop.scheduleTimer(1.0 / 120, true, pollEvents);
         RunLoop::TimerId quitWatch = watchQuitSignals(loop);
         session = startSession(o, host, loop);
-        if (session && !o.app.touchMode && !microphoneFound()) {
+        if (session && o.app.engine && !o.app.touchMode && !microphoneFound()) {
             session->touchModeForThisRun();
             std::fprintf(stderr, "petal-slidehorn: no microphone found: touch mode is on (a finger on the slide "
                                  "sounds the horn)\n");
