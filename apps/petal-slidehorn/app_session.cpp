@@ -105,6 +105,10 @@ AppSession::AppSession(PetalHost& host, RunLoop& loop, AppOptions options)
 AppSession::~AppSession()
 {
     terminate();
+    if (m_audioAlert) {
+        m_audioAlert->delegate = nullptr;
+        m_audioAlert->dismissWithClickedButtonIndex(0, false);
+    }
     PSLAppDelegate* delegate = getAppDelegate();
     delegate->onSongPreviewEnded = nullptr;
     delegate->appPrefs = nullptr;
@@ -133,7 +137,7 @@ void AppSession::afterSplashInit()
         m_bridge = std::make_unique<PSLRuruBridge>();
         m_bridge->adaptiveBufferSize = 256;
         m_bridge->bufferSize = 256;
-        m_bridge->sampleRate = 16000;
+        m_bridge->sampleRate = kSampleRate;
         m_bridge->channels = 1;
         m_bridge->setPreferences(m_prefs.get());
         m_bridge->delegate = this;
@@ -283,10 +287,34 @@ void AppSession::ruruFinished()
     if (!m_bridge || !m_bridge->finishedUnexpectedly())
         return;
     TQ_logf("ruru finished prematurely\n");
-    std::fprintf(stderr, "petal-slidehorn: the sound engine stopped; playing on without sound\n");
+    m_engineFailed = true;
+    const std::string reason = TQALL::lastDeviceError();
+    std::fprintf(stderr, "petal-slidehorn: the sound engine stopped (%s); playing on without sound\n",
+                 reason.empty() ? "see log/current.log in the documents folder" : reason.c_str());
     trace("finished");
+    showAudioAlert();
     // The application goes on without sound, as if the engine were ready.
     ruruReady();
+}
+
+void AppSession::showAudioAlert()
+{
+    static const std::string product = "Petal Slidehorn";
+    m_audioAlert = std::make_shared<UIAlertView>(
+        "Unable to initialize audio",
+        product + " is unable to work correctly while music is playing or a phone call is active. Please restart " +
+            product + " after pausing the current track or finishing the current phone call. ",
+        static_cast<UIAlertViewDelegate*>(this), "Continue", std::vector<std::string>{"Quit"});
+    m_audioAlert->show();
+}
+
+// Continue leaves the run as it is; Quit ends it as a closed window does.
+void AppSession::clickedButtonAtIndex(UIAlertView*, int index)
+{
+    if (index == 1) {
+        trace("alert quit");
+        m_loop.stop();
+    }
 }
 
 void AppSession::frameDone(int frame)

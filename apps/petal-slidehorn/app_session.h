@@ -7,6 +7,7 @@
 #pragma once
 
 #include "PSLRuruBridge.h"
+#include "UIAlertView.h"
 #include "host.h"
 
 #include <cstdio>
@@ -30,8 +31,10 @@ struct AppOptions {
     std::string tracePath;  // one line per frame and per engine event (empty: none)
 };
 
-class AppSession final : public TQRuruBridgeDelegate {
+class AppSession final : public TQRuruBridgeDelegate, private UIAlertViewDelegate {
 public:
+    static constexpr unsigned kSampleRate = 16000; // the engine's, and so the sound files'
+
     // The engine programs, in the order the engine loads them ("iPhone.rr" follows).
     static const std::vector<std::string>& programs();
 
@@ -63,6 +66,11 @@ public:
     void ruruReady() override;
     void ruruFinished() override;
     bool engineReady() const { return m_ready; }
+    // The engine ended before it was asked to: the run goes on without
+    // sound, the terminal has the reason and the window the alert
+    // "Unable to initialize audio" (Continue, or Quit to end the run).
+    bool engineFailed() const { return m_engineFailed; }
+    UIAlertView* audioAlert() const { return m_audioAlert.get(); }
     // Runs once when the engine reports ready (or ends without sound).
     std::function<void()> onReady;
     PSLRuruBridge* bridge() const { return m_bridge.get(); }
@@ -76,6 +84,8 @@ public:
 private:
     class EventTap;
     void afterSplashInit();
+    void showAudioAlert();
+    void clickedButtonAtIndex(UIAlertView* alert, int index) override;
 
     PetalHost& m_host;
     RunLoop& m_loop;
@@ -83,11 +93,13 @@ private:
     std::unique_ptr<PSLPrefs> m_prefs;
     std::unique_ptr<PSLRuruBridge> m_bridge;
     std::unique_ptr<EventTap> m_tap;
+    std::shared_ptr<UIAlertView> m_audioAlert;
     RunLoop::TimerId m_splashTimer = 0;
     FILE* m_trace = nullptr;
     int m_savedTouchMode = -1; // the preference to save back; -1: the current one
     bool m_launched = false;
     bool m_active = true;
     bool m_ready = false;
+    bool m_engineFailed = false;
     bool m_terminated = false;
 };

@@ -15,10 +15,12 @@
 #include "resources_dir.h"
 #include "script.h"
 #include "song_catalogue.h"
+#include "start_checks.h"
 #include "test_screen.h"
 #include "worker_thread.h"
 
 #include <SDL2/SDL.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -239,6 +241,9 @@ int runHeadless(const Options& o, const std::vector<ScriptEvent>& script)
         else
             scheduleScript(script, loop, host);
         loop.run();
+        // Sound files the user named and the engine could not honour.
+        if (session && session->engineFailed() && (!o.audioIn.empty() || !o.audioOut.empty()))
+            status = 1;
         // The engine thread ends before the loop it posts to goes.
         session.reset();
         host.stopAnimation();
@@ -250,14 +255,46 @@ int runHeadless(const Options& o, const std::vector<ScriptEvent>& script)
     return status;
 }
 
-// Whether SDL lists a capture device (the sound device's own check comes later).
-bool microphoneFound()
+bool isSet(const char* name)
 {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// The playback and capture devices SDL lists (the sound device's own
+// check comes later).
+struct SoundDevices {
+    int outputs = 0;
+    int inputs = 0;
+};
+
+SoundDevices soundDevices()
+{
+    SoundDevices found;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return false;
-    const bool found = SDL_GetNumAudioDevices(1) > 0;
+        return found;
+    found.outputs = SDL_GetNumAudioDevices(0);
+    found.inputs = SDL_GetNumAudioDevices(1);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return found;
+}
+
+// Says once what the sound devices mean for this run: no sound at all
+// (the file device stands in), or no microphone (touch mode on).
+void announceSoundDevices(AppSession& session, const Options& o)
+{
+    if (!o.app.engine)
+        return;
+    const SoundDevices found = soundDevices();
+    if (found.outputs == 0 && !isSet("PETAL_AUDIO")) {
+        if (!o.app.touchMode)
+            session.touchModeForThisRun();
+        std::fprintf(stderr, "petal-slidehorn: no sound device found: the instrument plays without sound\n");
+    } else if (found.inputs <= 0 && !o.app.touchMode) {
+        session.touchModeForThisRun();
+        std::fprintf(stderr, "petal-slidehorn: no microphone found: touch mode is on (a finger on the slide "
+                             "sounds the horn)\n");
+    }
 }
 
 // The play keys: T touch mode on and off, P preview the --song file, F free
@@ -280,12 +317,6 @@ bool playKey(SDL_Keycode key, AppSession& session)
     default:
         return false;
     }
-}
-
-bool isSet(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value && *value;
 }
 
 // Without a display SDL would fall back to a window nobody sees; a driver
@@ -425,11 +456,8 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
         RunLoop::TimerId poller = loop.scheduleTimer(1.0 / 120, true, pollEvents);
         RunLoop::TimerId quitWatch = watchQuitSignals(loop);
         session = startSession(o, host, loop);
-        if (session && o.app.engine && !o.app.touchMode && !microphoneFound()) {
-            session->touchModeForThisRun();
-            std::fprintf(stderr, "petal-slidehorn: no microphone found: touch mode is on (a finger on the slide "
-                                 "sounds the horn)\n");
-        }
+        if (session)
+            announceSoundDevices(*session, o);
         scheduleScript(script, loop, host);
         host.drawView(); // the first frame at once
         loop.run();
@@ -446,26 +474,60 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
     return status;
 }
 
+// The files the user named for the run can be used as asked: the
+// microphone and output WAVs, the trace. False after saying why.
+bool checkFlagFiles(const Options& o)
+{
+    std::string error;
+    if (!o.audioIn.empty() && !checkMicrophoneFile(o.audioIn, AppSession::kSampleRate, error)) {
+        std::fprintf(stderr, "petal-slidehorn: --audio-in: %s\n", error.c_str());
+        return false;
+    }
+    if (!o.audioOut.empty() && !checkOutputFile(o.audioOut, AppSession::kSampleRate, error)) {
+        std::fprintf(stderr, "petal-slidehorn: --audio-out: %s\n", error.c_str());
+        return false;
+    }
+    if (!o.app.tracePath.empty()) {
+        FILE* trace = std::fopen(o.app.tracePath.c_str(), "w");
+        if (!trace) {
+            std::fprintf(stderr, "petal-slidehorn: --trace: cannot write '%s': %s\n", o.app.tracePath.c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+        std::fclose(trace);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     installQuitSignals();
-    installRendererServices(); // layout measures text as it will be drawn
-    // The application log goes to its file only; the terminal gets what the
-    // user asked for and real errors.
-    TQLog::sharedTQLog().setConsole(nullptr);
     Options o;
     const char* why = nullptr;
     if (!parse(argc, argv, o, why))
         return usage(why);
+    if (!o.headless && (!o.audioIn.empty() || !o.audioOut.empty()))
+        return usage("--audio-in and --audio-out need --headless (a window plays through the sound device)");
+    // The documents folder before anything logs: the log lives there.
+    std::string documents, error;
+    if (!prepareDocumentsFolder(documents, error)) {
+        std::fprintf(stderr, "petal-slidehorn: %s\n", error.c_str());
+        return 1;
+    }
+    // The application log goes to its file only; the terminal gets what the
+    // user asked for and real errors.
+    TQLog::sharedTQLog().setConsole(nullptr);
+    installRendererServices(); // layout measures text as it will be drawn
     // The engine thread works in the resource folder: every file the user
     // named is taken from where the user ran the command.
     for (std::string* path : {&o.pngDir, &o.script, &o.audioIn, &o.audioOut, &o.app.tracePath})
         if (!path->empty())
             *path = std::filesystem::absolute(*path).string();
+    if (!checkFlagFiles(o))
+        return 2;
     if (!o.app.song.empty()) {
-        std::string error;
         if (!resolveSongArgument(o.app.song, resources_dir(), o.app.song, error)) {
             std::fprintf(stderr, "petal-slidehorn: --song: %s\n", error.c_str());
             return 2;
@@ -479,7 +541,6 @@ int main(int argc, char** argv)
     }
     std::vector<ScriptEvent> script;
     if (!o.script.empty()) {
-        std::string error;
         if (!loadScript(o.script, script, error)) {
             std::fprintf(stderr, "petal-slidehorn: %s: %s\n", o.script.c_str(), error.c_str());
             return 2;

@@ -251,7 +251,7 @@ int raise_priority(Ruru_VM* vm)
 }
 
 int start_machine(int argc, const char* const argv[], const Ruru_Host_Settings& s,
-                  const std::vector<Ruru_Module_Row>& app_modules, bool signal_handlers, Host_Run& run)
+                  const std::vector<Ruru_Module_Row>& app_modules, bool embedded, Host_Run& run)
 {
     const bool built = run.engine.build(s, app_modules, {host_exit_hook, detach_all_hook, audio_setup_line});
     Ruru_VM* vm = run.engine.vm();
@@ -261,7 +261,7 @@ int start_machine(int argc, const char* const argv[], const Ruru_Host_Settings& 
         return 1;
     }
     Ruru_Host_Compiler* compiler = run.engine.host_compiler();
-    if (signal_handlers) run.install_handlers();
+    if (!embedded) run.install_handlers(); // an application handles its own signals
     if (s.shell) {
         int status = make_shell(vm);
         if (status != RR_HOST_GO_ON) return status;
@@ -334,7 +334,7 @@ int ruru_main(int argc, const char* const argv[]) { return ruru_main(argc, argv,
 namespace {
 
 int run_host(int argc, const char* const argv[], const std::vector<Ruru_Module_Row>& app_modules,
-             bool signal_handlers)
+             bool embedded)
 {
     EM_setlog(RR_LOG_CORE);
     Ruru_Host_Settings s;
@@ -344,12 +344,15 @@ int run_host(int argc, const char* const argv[], const std::vector<Ruru_Module_R
     if (s.empty) return run_empty_shell();
 
     Host_Run run;
-    status = start_machine(argc, argv, s, app_modules, signal_handlers, run);
+    status = start_machine(argc, argv, s, app_modules, embedded, run);
     if (status != RR_HOST_GO_ON) return status;
 
     bool stopped_early = s_end_status.load() != RR_HOST_GO_ON;
     if (!stopped_early && !run.engine.vm()->run()) {
-        std::fprintf(stderr, "[ruru]: %s\n", run.engine.vm()->last_error().c_str());
+        // Inside an application the reason goes to the log: the application
+        // tells the user in its own words.
+        if (!embedded) std::fprintf(stderr, "[ruru]: %s\n", run.engine.vm()->last_error().c_str());
+        else TQ_logf("[ruru]: %s\n", run.engine.vm()->last_error().c_str());
         return 1;
     }
     run.release_machine();
@@ -361,30 +364,30 @@ int run_host(int argc, const char* const argv[], const std::vector<Ruru_Module_R
 }
 
 int run_host(const std::vector<std::string>& args, const std::vector<Ruru_Module_Row>& app_modules,
-             bool signal_handlers)
+             bool embedded)
 {
     std::vector<const char*> argv;
     argv.reserve(args.size() + 1);
     for (const std::string& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    return run_host(static_cast<int>(args.size()), argv.data(), app_modules, signal_handlers);
+    return run_host(static_cast<int>(args.size()), argv.data(), app_modules, embedded);
 }
 
 } // namespace
 
 int ruru_main(int argc, const char* const argv[], const std::vector<Ruru_Module_Row>& app_modules)
 {
-    return run_host(argc, argv, app_modules, true);
+    return run_host(argc, argv, app_modules, false);
 }
 
 int ruru_main(const std::vector<std::string>& args) { return ruru_main(args, {}); }
 
 int ruru_main(const std::vector<std::string>& args, const std::vector<Ruru_Module_Row>& app_modules)
 {
-    return run_host(args, app_modules, true);
+    return run_host(args, app_modules, false);
 }
 
 int ruru_main_embedded(const std::vector<std::string>& args, const std::vector<Ruru_Module_Row>& app_modules)
 {
-    return run_host(args, app_modules, false);
+    return run_host(args, app_modules, true);
 }

@@ -8,6 +8,7 @@
 #include "TQALL.h"
 #include "TQMediaClock.h"
 #include "UIRenderer.h"
+#include "UIButton.h"
 #include "UIWindow.h"
 #include "app_session.h"
 
@@ -198,6 +199,48 @@ TEST_F(AppSessionTest, RepeatedPreviewsPlayAndFreePlayGivesTheInstrumentBack)
     host->touch(1, UITouchPhase::Began, 253, 200);
     ASSERT_TRUE(runUntil([&] { return session->bridge()->touchOn.load(); }, 5));
     host->touch(1, UITouchPhase::Ended, 253, 200);
+}
+
+UIButton* buttonTitled(UIView& root, const std::string& title)
+{
+    for (auto& sub : root.subviews()) {
+        if (auto* b = dynamic_cast<UIButton*>(sub.get()); b && b->currentTitle() == title)
+            return b;
+        if (UIButton* found = buttonTitled(*sub, title))
+            return found;
+    }
+    return nullptr;
+}
+
+// An engine that cannot start its sound: the session knows why, plays on
+// without sound and shows the alert; its Quit ends the run.
+TEST_F(AppSessionTest, AnEngineThatCannotStartShowsTheAudioAlert)
+{
+    window->makeKeyAndVisible();
+    setenv("PETAL_AUDIO_OUT", "/nonexistent/folder/out.wav", 1);
+    start();
+    ASSERT_TRUE(runUntil([&] { return session->engineFailed(); })) << "the engine did not fail";
+    EXPECT_TRUE(session->engineReady()) << "the application goes on as if ready";
+    EXPECT_NE(TQALL::lastDeviceError().find("/nonexistent/folder/out.wav"), std::string::npos)
+        << TQALL::lastDeviceError();
+    UIAlertView* alert = session->audioAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->title(), "Unable to initialize audio");
+    EXPECT_EQ(alert->message(),
+              "Petal Slidehorn is unable to work correctly while music is playing or a phone call is active. Please "
+              "restart Petal Slidehorn after pausing the current track or finishing the current phone call. ");
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "Continue");
+    EXPECT_EQ(alert->buttonTitleAtIndex(1), "Quit");
+    UIButton* quit = buttonTitled(*window, "Quit");
+    ASSERT_NE(quit, nullptr);
+    const CGPoint at = quit->convertPointToWindow({quit->bounds().midX(), quit->bounds().midY()});
+    host->touch(1, UITouchPhase::Began, at.x, at.y);
+    host->touch(1, UITouchPhase::Ended, at.x, at.y);
+    const double before = clock.now();
+    loop.runFor(10.0); // the tap ends the run: the loop stops at once
+    EXPECT_LT(clock.now() - before, 1.0) << "the loop went on running";
+    EXPECT_FALSE(alert->isVisible());
 }
 
 TEST_F(AppSessionTest, WithoutSoundThePlayViewStillRuns)

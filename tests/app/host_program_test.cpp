@@ -47,6 +47,10 @@ TEST(HostProgram, BadArgumentsAreRefused)
         EXPECT_EQ(r.status, 2) << args << ": " << r.out;
         EXPECT_NE(r.out.find("petal-slidehorn: "), std::string::npos) << args;
     }
+    // The sound files are the file device's: a window plays through the sound device.
+    Outcome r = run(std::string(HOST_EXE) + " --audio-out out.wav");
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("--audio-in and --audio-out need --headless"), std::string::npos) << r.out;
 }
 
 // Without a display there is no window to play in: the application says so

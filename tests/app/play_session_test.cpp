@@ -79,10 +79,8 @@ protected:
         if (skipped)
             GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
         ASSERT_EQ(r.status, 0) << r.out;
-        // Nothing on the terminal but errors (the log's first-run notice aside).
-        std::istringstream lines(r.out);
-        for (std::string line; std::getline(lines, line);)
-            EXPECT_NE(line.find("log directory doesn't exist"), std::string::npos) << line;
+        // Nothing on the terminal, the first run's included: no error happened.
+        EXPECT_EQ(r.out, "");
     }
 
     fs::path dir;
@@ -169,6 +167,89 @@ TEST_F(PlaySession, ScriptedMinimiseStopsFramesAndTheClock)
     EXPECT_GE(paused - lastBefore, 0.0);
     EXPECT_LE(paused - lastBefore, 1.0 / 30 + 1e-3);
     EXPECT_NEAR(firstAfter - resumed, 1.0 / 30, 1e-3); // the timer starts afresh
+}
+
+// A 16-bit mono WAV of silence; `keep` bytes of it (all when 0).
+void writeWav(const fs::path& path, unsigned rate, unsigned frames, size_t keep = 0)
+{
+    auto le = [](std::string& out, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += char((v >> (8 * i)) & 0xff);
+    };
+    std::string wav = "RIFF";
+    le(wav, 36 + 2 * frames, 4);
+    wav += "WAVEfmt ";
+    le(wav, 16, 4);
+    le(wav, 1, 2);        // PCM
+    le(wav, 1, 2);        // mono
+    le(wav, rate, 4);
+    le(wav, rate * 2, 4); // bytes a second
+    le(wav, 2, 2);        // bytes a frame
+    le(wav, 16, 2);
+    wav += "data";
+    le(wav, 2 * frames, 4);
+    wav += std::string(2 * frames, '\0');
+    std::ofstream(path, std::ios::binary) << (keep ? wav.substr(0, keep) : wav);
+}
+
+// Sound files and a trace the run cannot use end it at once, with the
+// reason, before anything starts.
+TEST_F(PlaySession, FilesTheRunCannotUseAreRefusedWithTheReason)
+{
+    writeWav(dir / "mic44k.wav", 44100, 4410);
+    writeWav(dir / "cut.wav", 16000, 1600, 30);
+    write("text.wav", "not a sound");
+    const struct {
+        const char* args;
+        const char* reason;
+    } cases[] = {
+        {"--audio-in missing.wav", "--audio-in: cannot open '"},
+        {"--audio-in mic44k.wav", "mic44k.wav' has 44100 Hz; the microphone runs at 16000 Hz"},
+        {"--audio-in text.wav", "text.wav': not a RIFF/WAVE file"},
+        {"--audio-in cut.wav", "cut.wav': truncated fmt chunk"},
+        {"--audio-out nofolder/out.wav", "--audio-out: cannot create '"},
+        {"--trace nofolder/trace.txt", "--trace: cannot write '"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = app(std::string(c.args) + " --frames 30");
+        EXPECT_EQ(r.status, 2) << c.args << ": " << r.out;
+        EXPECT_NE(r.out.find(c.reason), std::string::npos) << c.args << ": " << r.out;
+        EXPECT_EQ(r.out.find("[ruru]"), std::string::npos) << c.args << ": " << r.out;
+    }
+    // The same files, usable, play.
+    writeWav(dir / "mic.wav", 16000, 16000);
+    Outcome r = app("--audio-in mic.wav --audio-out out.wav --frames 30");
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
+// The documents folder: one that cannot be made or written ends the run
+// with the reason; only the application's own folder is ever made; a
+// relative one is taken from where the application started, and the sound
+// works there.
+TEST_F(PlaySession, TheDocumentsFolderIsCheckedAndResolvedAtStart)
+{
+    write("afile", "");
+    Outcome r = run("cd " + dir.string() + " && PETAL_HOME=afile/home " + HOST_EXE + " --headless --no-sound");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("petal-slidehorn: cannot make the documents folder " + (dir / "afile/home").string()),
+              std::string::npos)
+        << r.out;
+    r = run("cd " + dir.string() + " && env -u PETAL_HOME -u XDG_DATA_HOME HOME=" + (dir / "nohome").string() + " " +
+            HOST_EXE + " --headless --no-sound");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "nohome")) << "a missing home is not made";
+
+    r = run("cd " + dir.string() + " && PETAL_HOME=relhome " + HOST_EXE + " --headless --frames 45 --trace trace.txt");
+    if (r.out.find("surfaceless") != std::string::npos)
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+    const std::string trace = read("trace.txt");
+    EXPECT_NE(trace.find(" ready\n"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find(" finished\n"), std::string::npos) << "the engine stopped: " << trace;
+    EXPECT_TRUE(fs::exists(dir / "relhome/log/current.log"));
+    EXPECT_TRUE(fs::exists(dir / "relhome/appPrefs.plist"));
+    EXPECT_TRUE(fs::is_empty(dir / "relhome/tmp")) << "the engine's programs are removed from where they were written";
 }
 
 TEST_F(PlaySession, BadFlagsAreRefused)
