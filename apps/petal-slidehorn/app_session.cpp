@@ -18,6 +18,18 @@ namespace {
 
 constexpr const char* kPrefsFile = "appPrefs.plist";
 
+// A song that a preview can play: it reads, and its melody (the first
+// track) has notes. Null with the reason otherwise.
+std::shared_ptr<const TarkeBoxSong> readPlayableSong(const std::string& path, std::string& error)
+{
+    std::shared_ptr<const TarkeBoxSong> song = TarkeBoxSong::fromFile(path, error);
+    if (song && (song->tracks.empty() || song->tracks[0].frames.empty())) {
+        error = "no melody: the first track of \"body\" has no frame with a pitch, an onset and a length";
+        song.reset();
+    }
+    return song;
+}
+
 } // namespace
 
 void ControllerScene::update(float dt) { PSLController::getInstance().update(dt); }
@@ -93,6 +105,13 @@ AppSession::AppSession(PetalHost& host, RunLoop& loop, AppOptions options)
             std::fprintf(stderr, "petal-slidehorn: cannot write %s\n", m_options.tracePath.c_str());
         else
             std::setvbuf(m_trace, nullptr, _IOLBF, 0); // whole lines reach the file as they are written
+    }
+    if (!m_options.song.empty()) {
+        std::string error;
+        m_song = readPlayableSong(m_options.song, error);
+        if (!m_song)
+            std::fprintf(stderr, "petal-slidehorn: --song %s: %s; free play only\n", m_options.song.c_str(),
+                         error.c_str());
     }
     loadObjectPropertiesFromFile(*m_prefs, kPrefsFile);
     if (m_options.touchMode)
@@ -247,13 +266,25 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
         return true;
     }
     if (verb == "preview" || verb == "practice" || verb == "perform") {
-        std::string song = m_options.song, error;
-        if (!argument.empty() && !resolveSongArgument(argument, resources_dir(), song, error)) {
-            std::fprintf(stderr, "petal-slidehorn: %s: %s\n", verb.c_str(), error.c_str());
+        std::shared_ptr<const TarkeBoxSong> song = m_song;
+        std::string path, error;
+        if (!argument.empty()) {
+            song = resolveSongArgument(argument, resources_dir(), path, error) ? readPlayableSong(path, error)
+                                                                                 : nullptr;
+            if (!song) {
+                std::fprintf(stderr, "petal-slidehorn: %s %s: %s\n", verb.c_str(), argument.c_str(), error.c_str());
+                return false;
+            }
+        } else if (!song) {
+            std::fprintf(stderr, "petal-slidehorn: %s: no song (%s)\n", verb.c_str(),
+                         m_options.song.empty() ? "start with --song FILE or NAME" : "the --song file did not read");
             return false;
         }
-        if (!m_bridge || song.empty() || !m_bridge->loadSong(song))
+        if (!m_bridge) {
+            std::fprintf(stderr, "petal-slidehorn: %s: the sound engine is not running\n", verb.c_str());
             return false;
+        }
+        TarkeBox::instance().setActiveSong(song);
         if (verb == "preview") {
             m_bridge->previewCurrentSong();
             controller.previewCurrentSong();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "PSLRuruBridge.h"
+#include "TarkeBox.h"
 #include "UIAlertView.h"
 #include "host.h"
 
@@ -27,7 +28,7 @@ public:
 struct AppOptions {
     bool engine = true;     // false: no engine, no sound
     bool touchMode = false; // a finger on the slide sounds the horn without breath
-    std::string song;       // the song a preview plays (a song file)
+    std::string song;       // the song file a preview plays, read when the session starts
     std::string tracePath;  // one line per frame and per engine event (empty: none)
 };
 
@@ -53,7 +54,8 @@ public:
 
     // Script and key commands: minimize, restore, preview [SONG], practice,
     // perform, freeplay, touchmode on|off. False for an unknown command or
-    // one that failed (a song that does not load).
+    // one that failed (no song, a song that does not read, no engine),
+    // whose reason is on standard error.
     bool command(const std::string& verb, const std::string& argument);
 
     // Touch mode on for this run only (--touch-mode, or no microphone): the
@@ -74,6 +76,9 @@ public:
     // Runs once when the engine reports ready (or ends without sound).
     std::function<void()> onReady;
     PSLRuruBridge* bridge() const { return m_bridge.get(); }
+    // The --song song, read when the session started; null without one or
+    // when it could not be read (the reason was told then).
+    const std::shared_ptr<const TarkeBoxSong>& song() const { return m_song; }
     PSLPrefs& prefs() { return *m_prefs; }
 
     // After each drawn frame: its trace line.
@@ -92,6 +97,7 @@ private:
     AppOptions m_options;
     std::unique_ptr<PSLPrefs> m_prefs;
     std::unique_ptr<PSLRuruBridge> m_bridge;
+    std::shared_ptr<const TarkeBoxSong> m_song;
     std::unique_ptr<EventTap> m_tap;
     std::shared_ptr<UIAlertView> m_audioAlert;
     RunLoop::TimerId m_splashTimer = 0;

@@ -309,8 +309,7 @@ bool playKey(SDL_Keycode key, AppSession& session)
         return true;
     }
     case SDLK_p:
-        if (!session.command("preview", ""))
-            std::fprintf(stderr, "petal-slidehorn: no song to preview (start with --song FILE)\n");
+        session.command("preview", ""); // a refusal says why on standard error
         return true;
     case SDLK_f:
         return session.command("freeplay", "");

@@ -252,6 +252,39 @@ TEST_F(PlaySession, TheDocumentsFolderIsCheckedAndResolvedAtStart)
     EXPECT_TRUE(fs::is_empty(dir / "relhome/tmp")) << "the engine's programs are removed from where they were written";
 }
 
+// A --song file is read at start: one that does not read is reported then,
+// with its own error, and the instrument plays free play; a song command
+// says why it cannot play.
+TEST_F(PlaySession, SongsAreReadAtStartAndTheirErrorsTold)
+{
+    write("broken.json", "{\"header\": {\"bpm\": 120},\n \"body\": [\n  {\"frames\": [}\n]}\n");
+    write("silent.json", "{\"header\": {\"bpm\": 120}, \"body\": []}\n");
+    write("script.txt", "0.1 preview\n0.2 preview no-such-song\n");
+    const struct {
+        const char* song;
+        const char* reason;
+    } cases[] = {
+        {"broken.json", "broken.json: line 3, column 15: syntax error"},
+        {"silent.json", "silent.json: no melody: the first track of \"body\" has no frame"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = app(std::string("--song ") + c.song + " --script script.txt --frames 30 --trace trace.txt");
+        if (skipped)
+            GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find(c.reason), std::string::npos) << c.song << ": " << r.out;
+        EXPECT_LT(r.out.find(c.reason), r.out.find("preview")) << "told at start: " << r.out;
+        EXPECT_NE(r.out.find("petal-slidehorn: preview: no song (the --song file did not read)"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("petal-slidehorn: preview no-such-song: no song file or catalogue song named"),
+                  std::string::npos)
+            << r.out;
+        const std::string trace = read("trace.txt");
+        EXPECT_NE(trace.find(" ready\n"), std::string::npos) << trace;
+        EXPECT_EQ(trace.find(" finished\n"), std::string::npos) << "the engine plays on: " << trace;
+    }
+}
+
 TEST_F(PlaySession, BadFlagsAreRefused)
 {
     for (const char* args : {"--audio-in", "--song", "--trace", "--script x.txt --frames 1"}) {
