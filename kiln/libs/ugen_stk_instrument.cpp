@@ -63,7 +63,7 @@ void control_change(Instrument& in, int number, double value)
 double playable_frequency(const char* cls, double f)
 {
     if (f > 0.0) return f;
-    std::fprintf(stderr, "[ruru](via STK): %s: setFrequency parameter is less than or equal to zero!\n", cls);
+    warn(cls, "setFrequency parameter is less than or equal to zero!");
     return 220.0;
 }
 
