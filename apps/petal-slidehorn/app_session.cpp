@@ -9,6 +9,7 @@
 #include "TQLog.h"
 #include "TQMediaClock.h"
 #include "TQPropertyLists.h"
+#include "TarvoVCRUploader.h"
 #include "resources_dir.h"
 #include "song_catalogue.h"
 
@@ -265,6 +266,8 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
         trace("command freeplay");
         return true;
     }
+    if (verb == "playback")
+        return playbackLastPerformance();
     if (verb == "preview" || verb == "practice" || verb == "perform") {
         std::shared_ptr<const TarkeBoxSong> song = m_song;
         std::string path, error;
@@ -293,13 +296,34 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
             controller.practiceCurrentSong();
         } else {
             m_bridge->performCurrentSong();
-            controller.enterInstrument();
-            controller.goPerformSongMode();
+            controller.performCurrentSong();
         }
         trace("command %s", verb.c_str());
         return true;
     }
     return false;
+}
+
+// The engine hands a finished performance to the uploader, which keeps it
+// (this host sends nothing): that recording is the one played.
+bool AppSession::playbackLastPerformance()
+{
+    if (!m_bridge) {
+        std::fprintf(stderr, "petal-slidehorn: playback: the sound engine is not running\n");
+        return false;
+    }
+    TarvoVCRUploader& uploader = TarvoVCRUploader::defaultInstance();
+    uploader.waitUntilIdle(); // a performance just ended may still be on its way
+    const std::vector<uint8_t> recording = uploader.preparedSnippet();
+    if (recording.empty()) {
+        std::fprintf(stderr, "petal-slidehorn: playback: no performance recorded yet (perform records one)\n");
+        return false;
+    }
+    PSLController::getInstance().enterFreePlay();
+    m_bridge->loadSnippet(recording);
+    m_bridge->playbackCurrentRecording();
+    trace("command playback");
+    return true;
 }
 
 void AppSession::ruruReady()

@@ -52,9 +52,10 @@ public:
     // Stops the engine and waits for its thread; saves the preferences.
     void terminate();
 
-    // Script and key commands: minimize, restore, preview [SONG], practice,
-    // perform, freeplay, touchmode on|off. False for an unknown command or
-    // one that failed (no song, a song that does not read, no engine),
+    // Script and key commands: minimize, restore, preview [SONG], practice
+    // [SONG], perform [SONG], playback (the last performance), freeplay,
+    // touchmode on|off. False for an unknown command or one that failed (no
+    // song, a song that does not read, no engine, nothing recorded yet),
     // whose reason is on standard error.
     bool command(const std::string& verb, const std::string& argument);
 
@@ -90,6 +91,7 @@ private:
     class EventTap;
     void afterSplashInit();
     void showAudioAlert();
+    bool playbackLastPerformance();
     void clickedButtonAtIndex(UIAlertView* alert, int index) override;
 
     PetalHost& m_host;

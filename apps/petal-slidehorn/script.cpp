@@ -15,8 +15,8 @@ namespace {
 constexpr int kScriptFinger = 10; // taps and drags use a finger of their own
 
 // What the application takes by name (see AppSession::command).
-const std::set<std::string> kAppCommands = {"minimize", "restore", "preview", "practice",
-                                            "perform",  "freeplay", "touchmode"};
+const std::set<std::string> kAppCommands = {"minimize", "restore",  "preview",  "practice",
+                                            "perform",  "playback", "freeplay", "touchmode"};
 
 std::string rest(std::istringstream& in)
 {

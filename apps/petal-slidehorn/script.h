@@ -13,7 +13,8 @@
 //   5.0 restore               and media clock pause) and becomes active again
 //   6.0 preview [SONG]        previews a song, a file or a catalogue name
 //                             (default: the --song one);
-//                             also practice [SONG], perform [SONG], freeplay
+//                             also practice [SONG], perform [SONG] (with its
+//                             countdown), playback (the last performance), freeplay
 //   7.0 touchmode on|off      a finger on the slide sounds without breath
 #pragma once
 

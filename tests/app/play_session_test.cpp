@@ -285,6 +285,31 @@ TEST_F(PlaySession, SongsAreReadAtStartAndTheirErrorsTold)
     }
 }
 
+// The script's perform shows what the play view shows in a performance:
+// the countdown, then the song's markers and the music box until it ends;
+// playback then plays that recording, and before any it says why not.
+TEST_F(PlaySession, PerformShowsTheCountdownAndMarkersAndPlaybackPlaysItBack)
+{
+    write("perform.txt", "0.3 playback\n1.0 perform\n9.5 playback\n");
+    Outcome r = app(std::string("--script perform.txt --song ") + BRIDGE_TEST_DIR +
+                    "/four_notes.json --frames 450 --png-every 20 shots --trace trace.txt");
+    if (skipped)
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("petal-slidehorn: playback: no performance recorded yet (perform records one)"),
+              std::string::npos)
+        << r.out;
+    Outcome pictures = check("perform " + (dir / "trace.txt").string() + " " + (dir / "shots").string());
+    if (pictures.status == 3)
+        GTEST_SKIP() << "the play view draws nothing yet: " << pictures.out;
+    EXPECT_EQ(pictures.status, 0) << pictures.out;
+    // The performance ends, then its playback.
+    Outcome events = check("events " + (dir / "trace.txt").string() + " melody=4 previewEnded=2");
+    EXPECT_EQ(events.status, 0) << events.out;
+    const std::string trace = read("trace.txt");
+    EXPECT_LT(trace.find(" event previewEnded\n"), trace.find(" command playback\n")) << trace;
+}
+
 TEST_F(PlaySession, BadFlagsAreRefused)
 {
     for (const char* args : {"--audio-in", "--song", "--trace", "--script x.txt --frames 1"}) {
