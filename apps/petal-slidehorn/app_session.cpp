@@ -8,7 +8,6 @@
 #include "TQALL.h"
 #include "TQLog.h"
 #include "TQMediaClock.h"
-#include "TQPropertyLists.h"
 #include "TarvoVCRUploader.h"
 #include "resources_dir.h"
 #include "song_catalogue.h"
@@ -16,8 +15,6 @@
 #include <cstdarg>
 
 namespace {
-
-constexpr const char* kPrefsFile = "appPrefs.plist";
 
 // A song that a preview can play: it reads, and its melody (the first
 // track) has notes. Null with the reason otherwise.
@@ -114,7 +111,10 @@ AppSession::AppSession(PetalHost& host, RunLoop& loop, AppOptions options)
             std::fprintf(stderr, "petal-slidehorn: --song %s: %s; free play only\n", m_options.song.c_str(),
                          error.c_str());
     }
-    loadObjectPropertiesFromFile(*m_prefs, kPrefsFile);
+    // Through the preferences' own load: it moves old passwords to the
+    // credential store and sets an unreadable file aside.
+    m_prefs->load();
+    m_prefs->prefsLoaded();
     if (m_options.touchMode)
         touchModeForThisRun();
     PSLAppDelegate* delegate = getAppDelegate();
@@ -233,10 +233,10 @@ void AppSession::terminate()
     if (m_savedTouchMode >= 0) {
         const uint32_t playing = m_prefs->touchMode;
         m_prefs->touchMode = uint32_t(m_savedTouchMode);
-        saveObjectPropertiesToFile(*m_prefs, kPrefsFile);
+        m_prefs->save();
         m_prefs->touchMode = playing;
     } else {
-        saveObjectPropertiesToFile(*m_prefs, kPrefsFile);
+        m_prefs->save();
     }
     trace("terminated");
 }
@@ -263,7 +263,7 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
         if (m_bridge)
             m_bridge->enterFreeform();
         controller.enterFreePlay();
-        trace("command freeplay");
+        traceCommand("freeplay");
         return true;
     }
     if (verb == "playback")
@@ -298,7 +298,7 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
             m_bridge->performCurrentSong();
             controller.performCurrentSong();
         }
-        trace("command %s", verb.c_str());
+        traceCommand(verb.c_str());
         return true;
     }
     return false;
@@ -322,7 +322,7 @@ bool AppSession::playbackLastPerformance()
     PSLController::getInstance().enterFreePlay();
     m_bridge->loadSnippet(recording);
     m_bridge->playbackCurrentRecording();
-    trace("command playback");
+    traceCommand("playback");
     return true;
 }
 
@@ -393,6 +393,15 @@ void AppSession::frameDone(int frame)
     trace("frame %d %s touches %d %.1f %.1f petal %.4f valve %d touchOn %d energy %.4f audio %.4f", frame,
           updated ? "update" : "still", t.count, t.count ? t.touches[0].x : -1.0f, t.count ? t.touches[0].y : -1.0f,
           petal, valve, touchOn, energy, audio);
+}
+
+// With the seconds of sound made when it was given, where the file device
+// makes them, and how late the loop ran a script's command.
+void AppSession::traceCommand(const char* verb)
+{
+    const long long made = m_bridge ? TQALL::deviceFramesRendered() : -1;
+    trace("command %s audio %.4f late %.4f", verb, made >= 0 ? double(made) / kSampleRate : -1.0,
+          m_host.scriptLateness);
 }
 
 void AppSession::trace(const char* format, ...)
