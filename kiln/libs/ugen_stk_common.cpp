@@ -2,6 +2,7 @@
 // readers and writers.
 #include "ugen_stk_common.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -33,6 +34,16 @@ void warn(const char* cls, const char* text)
         std::memcpy(t_last_render_line, line, sizeof line);
     }
     std::fputs(line, stderr);
+}
+
+void warnf(const char* cls, const char* format, ...)
+{
+    char text[sizeof t_last_render_line];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    warn(cls, text);
 }
 
 } // namespace rr_stk

@@ -32,6 +32,8 @@ inline float seconds_of(double samples) { return static_cast<float>(samples / st
 // audio render thread a line the same as the one it printed last is not
 // printed again.
 void warn(const char* cls, const char* text);
+// The same with printf-style text.
+void warnf(const char* cls, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 } // namespace rr_stk
 
