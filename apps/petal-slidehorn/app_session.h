@@ -86,6 +86,7 @@ public:
     void frameDone(int frame);
     // Writes a trace line (with the media time) when tracing.
     void trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void traceCommand(const char* verb);
 
 private:
     class EventTap;

@@ -5,6 +5,7 @@
 // window; the file audio device, a WAV as microphone, when headless).
 #include "PSLAppDelegate.h"
 #include "PSLPrefs.h"
+#include "TQALL.h"
 #include "TQLog.h"
 #include "UIKeyboard.h"
 #include "UIRenderer.h"
@@ -235,9 +236,14 @@ int runHeadless(const Options& o, const std::vector<ScriptEvent>& script)
         };
         session = startSession(o, host, loop);
         // With sound the script's times count from the sound's start, so
-        // that the input lines up with the microphone and output files.
+        // that the input lines up with the microphone and output files. The
+        // loop hears of the start a little later (a frame in progress): the
+        // sound made meanwhile counts.
         if (session && o.app.engine)
-            session->onReady = [&] { scheduleScript(script, loop, host); };
+            session->onReady = [&] {
+                const long long made = TQALL::deviceFramesRendered();
+                scheduleScript(script, loop, host, made > 0 ? double(made) / AppSession::kSampleRate : 0.0);
+            };
         else
             scheduleScript(script, loop, host);
         loop.run();

@@ -4,6 +4,7 @@
 #include "UIKeyboard.h"
 #include "host.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -128,10 +129,16 @@ bool loadScript(const std::string& path, std::vector<ScriptEvent>& events, std::
     return parseScript(text.str(), events, error);
 }
 
-void scheduleScript(const std::vector<ScriptEvent>& events, RunLoop& loop, PetalHost& host)
+void scheduleScript(const std::vector<ScriptEvent>& events, RunLoop& loop, PetalHost& host, double elapsed)
 {
     for (const auto& e : events) {
         auto action = e.action;
-        loop.afterDelay(e.time, [action, &host] { action(host); });
+        const double delay = std::max(0.0, e.time - elapsed);
+        const double due = loop.now() + delay;
+        loop.afterDelay(delay, [action, &host, &loop, due] {
+            host.scriptLateness = loop.now() - due;
+            action(host);
+            host.scriptLateness = 0;
+        });
     }
 }

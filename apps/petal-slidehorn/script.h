@@ -33,5 +33,6 @@ struct ScriptEvent {
 // False with "line N: reason" in error on the first bad line.
 bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std::string& error);
 bool loadScript(const std::string& path, std::vector<ScriptEvent>& events, std::string& error);
-// Schedules every event on the loop, relative to now.
-void scheduleScript(const std::vector<ScriptEvent>& events, RunLoop& loop, PetalHost& host);
+// Schedules every event on the loop, relative to a start `elapsed` seconds
+// ago (an event already due runs at once).
+void scheduleScript(const std::vector<ScriptEvent>& events, RunLoop& loop, PetalHost& host, double elapsed = 0);

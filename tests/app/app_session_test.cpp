@@ -305,7 +305,9 @@ TEST_F(AppSessionTest, AnOldPreferencesPasswordOutlivesTheRun)
     std::unique_ptr<TQCredentialStore> credentials = makeFileCredentialStore(home + "/credentials.plist");
     TQCredentialStore::setShared(credentials.get());
     {
-        AppSession run(*host, loop, AppOptions{false});
+        AppOptions withoutSound;
+        withoutSound.engine = false;
+        AppSession run(*host, loop, withoutSound);
         EXPECT_EQ(run.prefs().root, 62u);
     }
     TQCredentialStore::setShared(nullptr);

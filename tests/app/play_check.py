@@ -5,6 +5,12 @@
                                            wherever the state held still under breath
     play_check.py slide TRACE SHOTS        the slide's top in the pictures follows the finger
     play_check.py events TRACE NAME=N ...  the trace holds N events of each NAME
+    play_check.py onset TRACE WAV VERB DELAY
+                                           the command VERB reached the engine where the
+                                           file was when the script gave it (within one
+                                           engine block of 256 frames), the sound starting
+                                           DELAY seconds later; and the script gave it on
+                                           time (its line's time from "ready")
     play_check.py perform TRACE SHOTS      the pictures of a performance show the countdown
                                            panel for its first seconds, the music box and
                                            the song's markers until it ends, none before
@@ -311,11 +317,43 @@ def cmd_perform(trace, shots):
         fail("no song markers in the lane during the performance")
 
 
+def cmd_onset(trace, wav, verb, delay, asked):
+    given = late = None
+    with open(trace) as f:
+        for line in f:
+            w = line.split()
+            if len(w) >= 7 and w[1:3] == ["command", verb] and w[3] == "audio" and w[5] == "late":
+                given, late = float(w[4]), float(w[6])
+                break
+    if given is None:
+        fail("no %s command in the trace" % verb)
+    x, rate = sound_tool.read(wav)
+    lit = np.flatnonzero(np.abs(x) > 0.01)
+    if len(lit) == 0:
+        fail("the file is silent")
+    onset = lit[0] / rate
+    want = given + float(delay)
+    block = 256.0 / rate
+    print("%s given at %.4f s of sound (%.4f s in the script, the loop %.4f s late); the sound starts at %.4f s, "
+          "%.4f s expected" % (verb, given, float(asked), late, onset, want))
+    # Given between two blocks, the command is heard at the next one; given
+    # while one is made, at the latest at the one after.
+    if not want - 1.0 / rate <= onset < want + 2 * block:
+        fail("the sound starts %.1f ms from where the command asked" % (1000 * (onset - want)))
+    # The loop may run late on a busy machine; less that lateness, the
+    # command comes where the script put it: the sound made so far is counted
+    # in whole blocks, and the device may be a block or two behind its clock.
+    if not float(asked) - 3 * block <= given - late < float(asked) + block:
+        fail("the command was given at %.4f s of sound, %.4f s late, %.4f s asked" % (given, late, float(asked)))
+
+
 def main(argv):
     if len(argv) >= 3 and argv[0] == "pitch":
         cmd_pitch(argv[1], argv[2])
     elif len(argv) >= 3 and argv[0] == "slide":
         cmd_slide(argv[1], argv[2])
+    elif len(argv) >= 6 and argv[0] == "onset":
+        cmd_onset(*argv[1:6])
     elif len(argv) >= 3 and argv[0] == "perform":
         cmd_perform(argv[1], argv[2])
     elif len(argv) >= 2 and argv[0] == "events":

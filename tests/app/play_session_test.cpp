@@ -290,9 +290,9 @@ TEST_F(PlaySession, SongsAreReadAtStartAndTheirErrorsTold)
 // playback then plays that recording, and before any it says why not.
 TEST_F(PlaySession, PerformShowsTheCountdownAndMarkersAndPlaybackPlaysItBack)
 {
-    write("perform.txt", "0.3 playback\n1.0 perform\n9.5 playback\n");
+    write("perform.txt", "0.3 playback\n2.0 perform\n10.5 playback\n");
     Outcome r = app(std::string("--script perform.txt --song ") + BRIDGE_TEST_DIR +
-                    "/four_notes.json --frames 450 --png-every 20 shots --trace trace.txt");
+                    "/four_notes.json --frames 480 --png-every 15 shots --trace trace.txt");
     if (skipped)
         GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
@@ -307,7 +307,23 @@ TEST_F(PlaySession, PerformShowsTheCountdownAndMarkersAndPlaybackPlaysItBack)
     Outcome events = check("events " + (dir / "trace.txt").string() + " melody=4 previewEnded=2");
     EXPECT_EQ(events.status, 0) << events.out;
     const std::string trace = read("trace.txt");
-    EXPECT_LT(trace.find(" event previewEnded\n"), trace.find(" command playback\n")) << trace;
+    EXPECT_LT(trace.find(" event previewEnded\n"), trace.find(" command playback ")) << trace;
+}
+
+// The script's times and the --audio-out file both count from "ready": a
+// preview given at 0.5 s is given when the file is at 0.5 s, and its music
+// box plucks the first chord once the 5 s melody preload has passed, at that
+// place plus 5 s in the file.
+TEST_F(PlaySession, ScriptTimesAndTheOutputFileAgree)
+{
+    write("preview.txt", "0.5 preview\n");
+    Outcome r = app(std::string("--script preview.txt --song ") + BRIDGE_TEST_DIR +
+                    "/four_notes.json --audio-out out.wav --frames 200 --png-every 30 shots --trace trace.txt");
+    if (skipped)
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    Outcome onset = check("onset " + (dir / "trace.txt").string() + " " + (dir / "out.wav").string() + " preview 5 0.5");
+    EXPECT_EQ(onset.status, 0) << onset.out;
 }
 
 TEST_F(PlaySession, BadFlagsAreRefused)
