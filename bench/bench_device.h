@@ -1,17 +1,22 @@
 // A sound device for the engine benchmarks: it calls the render callback
 // back to back, a given number of blocks, with breath-like noise as the
-// microphone input, and keeps the time each call took.
+// microphone input, and keeps the time each call took; and the run of the
+// instrument's programs on it.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "PSLRuruBridge.h"
+#include "TQALL.h"
 #include "audio_device.h"
 
 class BenchDevice : public platform::AudioDevice {
@@ -75,4 +80,17 @@ inline void reportBlockTimes(benchmark::State& state, std::vector<double>& times
     state.counters["p99_ms"] = 1000.0 * times[times.size() * 99 / 100];
     state.counters["max_ms"] = 1000.0 * times.back();
     state.counters["buffers"] = static_cast<double>(times.size());
+}
+
+// Runs the instrument's four programs through the bridge on a bench device
+// for `blocks` buffers and reports their times; shuts the engine down.
+inline void runInstrumentPrograms(benchmark::State& state, PSLRuruBridge& bridge, size_t blocks)
+{
+    std::vector<double> times;
+    TQALL::useDevice(std::make_unique<BenchDevice>(blocks, times));
+    std::vector<std::string> args =
+        bridge.engineArguments({"Portal.rr", "PetalSlidehorn.rr", "slidehorn.rr", "iPhone.rr"});
+    for (auto _ : state) tq_run_engine(args);
+    reportBlockTimes(state, times);
+    bridge.shutdownRuru();
 }

@@ -7,11 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <vector>
 
 #include "PSLPrefs.h"
 #include "PSLRuruBridge.h"
-#include "TQALL.h"
 #include "bench_device.h"
 
 namespace {
@@ -28,13 +26,7 @@ void BM_InstrumentPrograms(benchmark::State& state)
     bridge.setPreferences(&prefs);
     bridge.touchOn = true;
     bridge.currentPetalState = 7.0f;
-    std::vector<double> times;
-    TQALL::useDevice(std::make_unique<BenchDevice>(blocks, times));
-    std::vector<std::string> args =
-        bridge.engineArguments({"Portal.rr", "PetalSlidehorn.rr", "slidehorn.rr", "iPhone.rr"});
-    for (auto _ : state) tq_run_engine(args);
-    reportBlockTimes(state, times);
-    bridge.shutdownRuru();
+    runInstrumentPrograms(state, bridge, blocks);
 }
 BENCHMARK(BM_InstrumentPrograms)->Iterations(1)->Unit(benchmark::kMillisecond);
 

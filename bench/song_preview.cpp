@@ -10,11 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "PSLPrefs.h"
 #include "PSLRuruBridge.h"
-#include "TQALL.h"
 #include "bench_device.h"
 
 namespace {
@@ -41,13 +39,7 @@ void BM_SongPreview(benchmark::State& state)
     }
     bridge.setMelodyPreloadTime(0.5);
     bridge.previewCurrentSong(); // the programs start with it
-    std::vector<double> times;
-    TQALL::useDevice(std::make_unique<BenchDevice>(blocks, times));
-    std::vector<std::string> args =
-        bridge.engineArguments({"Portal.rr", "PetalSlidehorn.rr", "slidehorn.rr", "iPhone.rr"});
-    for (auto _ : state) tq_run_engine(args);
-    reportBlockTimes(state, times);
-    bridge.shutdownRuru();
+    runInstrumentPrograms(state, bridge, blocks);
 }
 BENCHMARK(BM_SongPreview)->Arg(200000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
