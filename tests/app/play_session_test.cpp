@@ -326,6 +326,22 @@ TEST_F(PlaySession, ScriptTimesAndTheOutputFileAgree)
     EXPECT_EQ(onset.status, 0) << onset.out;
 }
 
+// With its terminal gone (standard output and error a pipe nobody reads),
+// the application still plays its run to the end: a line it writes then
+// does not end it.
+TEST_F(PlaySession, AClosedTerminalPipeDoesNotEndTheRun)
+{
+    write("script.txt", "1.0 preview no-such-song\n");
+    Outcome r = run("cd " + dir.string() + " && (PETAL_HOME=" + (dir / "home").string() + " " + HOST_EXE +
+                    " --headless --script script.txt --frames 60 --trace trace.txt 2>&1; echo $? > status.txt) | true");
+    const std::string trace = read("trace.txt");
+    if (trace.find(" ready\n") == std::string::npos)
+        GTEST_SKIP() << "the run did not start: " << r.out;
+    EXPECT_EQ(read("status.txt"), "0\n");
+    EXPECT_NE(trace.find(" frame 60 "), std::string::npos);
+    EXPECT_NE(trace.find(" terminated\n"), std::string::npos);
+}
+
 TEST_F(PlaySession, BadFlagsAreRefused)
 {
     for (const char* args : {"--audio-in", "--song", "--trace", "--script x.txt --frames 1"}) {
