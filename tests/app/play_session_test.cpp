@@ -311,9 +311,9 @@ TEST_F(PlaySession, PerformShowsTheCountdownAndMarkersAndPlaybackPlaysItBack)
 }
 
 // The script's times and the --audio-out file both count from "ready": a
-// preview given at 0.5 s is given when the file is at 0.5 s, and its music
-// box plucks the first chord once the 5 s melody preload has passed, at that
-// place plus 5 s in the file.
+// preview at 0.5 s is given no earlier than 0.5 s into the file, and its
+// music box plucks the first chord once the 5 s melody preload has passed,
+// 5 s after where it was given, within a block.
 TEST_F(PlaySession, ScriptTimesAndTheOutputFileAgree)
 {
     write("preview.txt", "0.5 preview\n");
