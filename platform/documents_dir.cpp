@@ -1,5 +1,5 @@
 // Where the application's documents directory is (PETAL_HOME, else
-// petal-slidehorn under the XDG data folder), created on first use.
+// petal-slidehorn under the XDG data folder), made on first use.
 #include "documents_dir.h"
 
 #include <cstdlib>
@@ -33,6 +33,7 @@ std::string home_dir()
 
 std::string documents_dir()
 {
+    std::error_code ec;
     std::string dir = env("PETAL_HOME");
     if (dir.empty()) {
         std::string data = env("XDG_DATA_HOME");
@@ -41,11 +42,16 @@ std::string documents_dir()
             if (home.empty())
                 return "";
             data = home + "/.local/share";
+            // The data folder is made inside an existing home, never the home.
+            if (std::filesystem::is_directory(home, ec))
+                std::filesystem::create_directories(data, ec);
+        } else {
+            std::filesystem::create_directories(data, ec);
         }
         dir = data + "/petal-slidehorn";
     }
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    // Only the application's own folder: a missing parent stays missing.
+    std::filesystem::create_directory(dir, ec);
     return dir;
 }
 

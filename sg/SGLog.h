@@ -8,6 +8,7 @@
 
 using SGLogSink = void (*)(const char* format, va_list args);
 
+// One message, one line (no line end in `format`).
 void SG_log(const char* format, ...) SG_PRINTF(1, 2);
 // Null puts back the application log. Returns the previous sink.
 SGLogSink SG_setLogSink(SGLogSink sink);

@@ -8,8 +8,27 @@
 #include "TQALL.h"
 #include "TQLog.h"
 #include "TQMediaClock.h"
+#include "TarvoVCRUploader.h"
+#include "resources_dir.h"
+#include "song_catalogue.h"
 
 #include <cstdarg>
+
+namespace {
+
+// A song that a preview can play: it reads, and its melody (the first
+// track) has notes. Null with the reason otherwise.
+std::shared_ptr<const TarkeBoxSong> readPlayableSong(const std::string& path, std::string& error)
+{
+    std::shared_ptr<const TarkeBoxSong> song = TarkeBoxSong::fromFile(path, error);
+    if (song && (song->tracks.empty() || song->tracks[0].frames.empty())) {
+        error = "no melody: the first track of \"body\" has no frame with a pitch, an onset and a length";
+        song.reset();
+    }
+    return song;
+}
+
+} // namespace
 
 void ControllerScene::update(float dt) { PSLController::getInstance().update(dt); }
 void ControllerScene::render() { PSLController::getInstance().render(); }
@@ -82,6 +101,15 @@ AppSession::AppSession(PetalHost& host, RunLoop& loop, AppOptions options)
         m_trace = std::fopen(m_options.tracePath.c_str(), "w");
         if (!m_trace)
             std::fprintf(stderr, "petal-slidehorn: cannot write %s\n", m_options.tracePath.c_str());
+        else
+            std::setvbuf(m_trace, nullptr, _IOLBF, 0); // whole lines reach the file as they are written
+    }
+    if (!m_options.song.empty()) {
+        std::string error;
+        m_song = readPlayableSong(m_options.song, error);
+        if (!m_song)
+            std::fprintf(stderr, "petal-slidehorn: --song %s: %s; free play only\n", m_options.song.c_str(),
+                         error.c_str());
     }
     // Through the preferences' own load: it moves old passwords to the
     // credential store and sets an unreadable file aside.
@@ -97,6 +125,10 @@ AppSession::AppSession(PetalHost& host, RunLoop& loop, AppOptions options)
 AppSession::~AppSession()
 {
     terminate();
+    if (m_audioAlert) {
+        m_audioAlert->delegate = nullptr;
+        m_audioAlert->dismissWithClickedButtonIndex(0, false);
+    }
     PSLAppDelegate* delegate = getAppDelegate();
     delegate->onSongPreviewEnded = nullptr;
     delegate->appPrefs = nullptr;
@@ -125,7 +157,7 @@ void AppSession::afterSplashInit()
         m_bridge = std::make_unique<PSLRuruBridge>();
         m_bridge->adaptiveBufferSize = 256;
         m_bridge->bufferSize = 256;
-        m_bridge->sampleRate = 16000;
+        m_bridge->sampleRate = kSampleRate;
         m_bridge->channels = 1;
         m_bridge->setPreferences(m_prefs.get());
         m_bridge->delegate = this;
@@ -230,12 +262,32 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
     if (verb == "freeplay") {
         if (m_bridge)
             m_bridge->enterFreeform();
+        controller.enterFreePlay();
+        traceCommand("freeplay");
         return true;
     }
+    if (verb == "playback")
+        return playbackLastPerformance();
     if (verb == "preview" || verb == "practice" || verb == "perform") {
-        const std::string song = argument.empty() ? m_options.song : argument;
-        if (!m_bridge || song.empty() || !m_bridge->loadSong(song))
+        std::shared_ptr<const TarkeBoxSong> song = m_song;
+        std::string path, error;
+        if (!argument.empty()) {
+            song = resolveSongArgument(argument, resources_dir(), path, error) ? readPlayableSong(path, error)
+                                                                                 : nullptr;
+            if (!song) {
+                std::fprintf(stderr, "petal-slidehorn: %s %s: %s\n", verb.c_str(), argument.c_str(), error.c_str());
+                return false;
+            }
+        } else if (!song) {
+            std::fprintf(stderr, "petal-slidehorn: %s: no song (%s)\n", verb.c_str(),
+                         m_options.song.empty() ? "start with --song FILE or NAME" : "the --song file did not read");
             return false;
+        }
+        if (!m_bridge) {
+            std::fprintf(stderr, "petal-slidehorn: %s: the sound engine is not running\n", verb.c_str());
+            return false;
+        }
+        TarkeBox::instance().setActiveSong(song);
         if (verb == "preview") {
             m_bridge->previewCurrentSong();
             controller.previewCurrentSong();
@@ -244,13 +296,34 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
             controller.practiceCurrentSong();
         } else {
             m_bridge->performCurrentSong();
-            controller.enterInstrument();
-            controller.goPerformSongMode();
+            controller.performCurrentSong();
         }
-        trace("command %s", verb.c_str());
+        traceCommand(verb.c_str());
         return true;
     }
     return false;
+}
+
+// The engine hands a finished performance to the uploader, which keeps it
+// (this host sends nothing): that recording is the one played.
+bool AppSession::playbackLastPerformance()
+{
+    if (!m_bridge) {
+        std::fprintf(stderr, "petal-slidehorn: playback: the sound engine is not running\n");
+        return false;
+    }
+    TarvoVCRUploader& uploader = TarvoVCRUploader::defaultInstance();
+    uploader.waitUntilIdle(); // a performance just ended may still be on its way
+    const std::vector<uint8_t> recording = uploader.preparedSnippet();
+    if (recording.empty()) {
+        std::fprintf(stderr, "petal-slidehorn: playback: no performance recorded yet (perform records one)\n");
+        return false;
+    }
+    PSLController::getInstance().enterFreePlay();
+    m_bridge->loadSnippet(recording);
+    m_bridge->playbackCurrentRecording();
+    traceCommand("playback");
+    return true;
 }
 
 void AppSession::ruruReady()
@@ -269,10 +342,34 @@ void AppSession::ruruFinished()
     if (!m_bridge || !m_bridge->finishedUnexpectedly())
         return;
     TQ_logf("ruru finished prematurely\n");
-    std::fprintf(stderr, "petal-slidehorn: the sound engine stopped; playing on without sound\n");
+    m_engineFailed = true;
+    const std::string reason = TQALL::lastDeviceError();
+    std::fprintf(stderr, "petal-slidehorn: the sound engine stopped (%s); playing on without sound\n",
+                 reason.empty() ? "see log/current.log in the documents folder" : reason.c_str());
     trace("finished");
+    showAudioAlert();
     // The application goes on without sound, as if the engine were ready.
     ruruReady();
+}
+
+void AppSession::showAudioAlert()
+{
+    static const std::string product = "Petal Slidehorn";
+    m_audioAlert = std::make_shared<UIAlertView>(
+        "Unable to initialize audio",
+        product + " is unable to work correctly while music is playing or a phone call is active. Please restart " +
+            product + " after pausing the current track or finishing the current phone call. ",
+        static_cast<UIAlertViewDelegate*>(this), "Continue", std::vector<std::string>{"Quit"});
+    m_audioAlert->show();
+}
+
+// Continue leaves the run as it is; Quit ends it as a closed window does.
+void AppSession::clickedButtonAtIndex(UIAlertView*, int index)
+{
+    if (index == 1) {
+        trace("alert quit");
+        m_loop.stop();
+    }
 }
 
 void AppSession::frameDone(int frame)
@@ -296,6 +393,15 @@ void AppSession::frameDone(int frame)
     trace("frame %d %s touches %d %.1f %.1f petal %.4f valve %d touchOn %d energy %.4f audio %.4f", frame,
           updated ? "update" : "still", t.count, t.count ? t.touches[0].x : -1.0f, t.count ? t.touches[0].y : -1.0f,
           petal, valve, touchOn, energy, audio);
+}
+
+// With the seconds of sound made when it was given, where the file device
+// makes them, and how late the loop ran a script's command.
+void AppSession::traceCommand(const char* verb)
+{
+    const long long made = m_bridge ? TQALL::deviceFramesRendered() : -1;
+    trace("command %s audio %.4f late %.4f", verb, made >= 0 ? double(made) / kSampleRate : -1.0,
+          m_host.scriptLateness);
 }
 
 void AppSession::trace(const char* format, ...)

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "PSLRuruBridge.h"
+#include "TarkeBox.h"
+#include "UIAlertView.h"
 #include "host.h"
 
 #include <cstdio>
@@ -26,12 +28,14 @@ public:
 struct AppOptions {
     bool engine = true;     // false: no engine, no sound
     bool touchMode = false; // a finger on the slide sounds the horn without breath
-    std::string song;       // the song a preview plays (a song file)
+    std::string song;       // the song file a preview plays, read when the session starts
     std::string tracePath;  // one line per frame and per engine event (empty: none)
 };
 
-class AppSession final : public TQRuruBridgeDelegate {
+class AppSession final : public TQRuruBridgeDelegate, private UIAlertViewDelegate {
 public:
+    static constexpr unsigned kSampleRate = 16000; // the engine's, and so the sound files'
+
     // The engine programs, in the order the engine loads them ("iPhone.rr" follows).
     static const std::vector<std::string>& programs();
 
@@ -48,9 +52,11 @@ public:
     // Stops the engine and waits for its thread; saves the preferences.
     void terminate();
 
-    // Script and key commands: minimize, restore, preview [SONG], practice,
-    // perform, freeplay, touchmode on|off. False for an unknown command or
-    // one that failed (a song that does not load).
+    // Script and key commands: minimize, restore, preview [SONG], practice
+    // [SONG], perform [SONG], playback (the last performance), freeplay,
+    // touchmode on|off. False for an unknown command or one that failed (no
+    // song, a song that does not read, no engine, nothing recorded yet),
+    // whose reason is on standard error.
     bool command(const std::string& verb, const std::string& argument);
 
     // Touch mode on for this run only (--touch-mode, or no microphone): the
@@ -63,31 +69,46 @@ public:
     void ruruReady() override;
     void ruruFinished() override;
     bool engineReady() const { return m_ready; }
+    // The engine ended before it was asked to: the run goes on without
+    // sound, the terminal has the reason and the window the alert
+    // "Unable to initialize audio" (Continue, or Quit to end the run).
+    bool engineFailed() const { return m_engineFailed; }
+    UIAlertView* audioAlert() const { return m_audioAlert.get(); }
     // Runs once when the engine reports ready (or ends without sound).
     std::function<void()> onReady;
     PSLRuruBridge* bridge() const { return m_bridge.get(); }
+    // The --song song, read when the session started; null without one or
+    // when it could not be read (the reason was told then).
+    const std::shared_ptr<const TarkeBoxSong>& song() const { return m_song; }
     PSLPrefs& prefs() { return *m_prefs; }
 
     // After each drawn frame: its trace line.
     void frameDone(int frame);
     // Writes a trace line (with the media time) when tracing.
     void trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void traceCommand(const char* verb);
 
 private:
     class EventTap;
     void afterSplashInit();
+    void showAudioAlert();
+    bool playbackLastPerformance();
+    void clickedButtonAtIndex(UIAlertView* alert, int index) override;
 
     PetalHost& m_host;
     RunLoop& m_loop;
     AppOptions m_options;
     std::unique_ptr<PSLPrefs> m_prefs;
     std::unique_ptr<PSLRuruBridge> m_bridge;
+    std::shared_ptr<const TarkeBoxSong> m_song;
     std::unique_ptr<EventTap> m_tap;
+    std::shared_ptr<UIAlertView> m_audioAlert;
     RunLoop::TimerId m_splashTimer = 0;
     FILE* m_trace = nullptr;
     int m_savedTouchMode = -1; // the preference to save back; -1: the current one
     bool m_launched = false;
     bool m_active = true;
     bool m_ready = false;
+    bool m_engineFailed = false;
     bool m_terminated = false;
 };

@@ -66,6 +66,8 @@ public:
     {
         return onCommand && onCommand(verb, argument);
     }
+    // How late the script event in progress runs, in seconds (0 outside one).
+    double scriptLateness = 0;
     // The last frame as RGBA, top row first.
     void readFrame(std::vector<uint8_t>& rgba) const { m_target.readPixels(rgba); }
 

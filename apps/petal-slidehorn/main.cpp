@@ -5,19 +5,26 @@
 // window; the file audio device, a WAV as microphone, when headless).
 #include "PSLAppDelegate.h"
 #include "PSLPrefs.h"
+#include "TQALL.h"
 #include "TQLog.h"
 #include "UIKeyboard.h"
 #include "UIRenderer.h"
 #include "app_session.h"
 #include "gl_target.h"
 #include "host.h"
+#include "quit_signals.h"
+#include "resources_dir.h"
 #include "script.h"
+#include "song_catalogue.h"
+#include "start_checks.h"
 #include "test_screen.h"
 #include "worker_thread.h"
 
 #include <SDL2/SDL.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -42,7 +49,7 @@ int usage(const char* why)
         std::fprintf(stderr, "petal-slidehorn: %s\n", why);
     std::fprintf(stderr,
                  "usage: petal-slidehorn [--scale N] [--headless] [--frames N] [--png-every K DIR]\n"
-                 "                       [--script FILE] [--gl-info] [--touch-mode] [--song FILE]\n"
+                 "                       [--script FILE] [--gl-info] [--touch-mode] [--song FILE|NAME]\n"
                  "                       [--audio-in WAV] [--audio-out WAV] [--no-sound] [--trace FILE]\n"
                  "                       [--test-screen]\n");
     return 2;
@@ -203,6 +210,7 @@ int runHeadless(const Options& o, const std::vector<ScriptEvent>& script)
     useFileAudio(o);
     RunLoop loop(clock);
     RunLoop::setMain(&loop);
+    const RunLoop::TimerId quitWatch = watchQuitSignals(loop);
     int status = 0;
     {
         std::string error;
@@ -228,30 +236,71 @@ int runHeadless(const Options& o, const std::vector<ScriptEvent>& script)
         };
         session = startSession(o, host, loop);
         // With sound the script's times count from the sound's start, so
-        // that the input lines up with the microphone and output files.
+        // that the input lines up with the microphone and output files. The
+        // loop hears of the start a little later (a frame in progress): the
+        // sound made meanwhile counts.
         if (session && o.app.engine)
-            session->onReady = [&] { scheduleScript(script, loop, host); };
+            session->onReady = [&] {
+                const long long made = TQALL::deviceFramesRendered();
+                scheduleScript(script, loop, host, made > 0 ? double(made) / AppSession::kSampleRate : 0.0);
+            };
         else
             scheduleScript(script, loop, host);
         loop.run();
+        // Sound files the user named and the engine could not honour.
+        if (session && session->engineFailed() && (!o.audioIn.empty() || !o.audioOut.empty()))
+            status = 1;
         // The engine thread ends before the loop it posts to goes.
         session.reset();
         host.stopAnimation();
         getAppDelegate()->animating = false;
     }
+    loop.invalidate(quitWatch);
     RunLoop::setMain(nullptr);
     useClockAsMediaTimeSource(nullptr);
     return status;
 }
 
-// Whether SDL lists a capture device (the sound device's own check comes later).
-bool microphoneFound()
+bool isSet(const char* name)
 {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// The playback and capture devices SDL lists (the sound device's own
+// check comes later).
+struct SoundDevices {
+    int outputs = 0;
+    int inputs = 0;
+};
+
+SoundDevices soundDevices()
+{
+    SoundDevices found;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return false;
-    const bool found = SDL_GetNumAudioDevices(1) > 0;
+        return found;
+    found.outputs = SDL_GetNumAudioDevices(0);
+    found.inputs = SDL_GetNumAudioDevices(1);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return found;
+}
+
+// Says once what the sound devices mean for this run: no sound at all
+// (the file device stands in), or no microphone (touch mode on).
+void announceSoundDevices(AppSession& session, const Options& o)
+{
+    if (!o.app.engine)
+        return;
+    const SoundDevices found = soundDevices();
+    if (found.outputs == 0 && !isSet("PETAL_AUDIO")) {
+        if (!o.app.touchMode)
+            session.touchModeForThisRun();
+        std::fprintf(stderr, "petal-slidehorn: no sound device found: the instrument plays without sound\n");
+    } else if (found.inputs <= 0 && !o.app.touchMode) {
+        session.touchModeForThisRun();
+        std::fprintf(stderr, "petal-slidehorn: no microphone found: touch mode is on (a finger on the slide "
+                             "sounds the horn)\n");
+    }
 }
 
 // The play keys: T touch mode on and off, P preview the --song file, F free
@@ -266,8 +315,7 @@ bool playKey(SDL_Keycode key, AppSession& session)
         return true;
     }
     case SDLK_p:
-        if (!session.command("preview", ""))
-            std::fprintf(stderr, "petal-slidehorn: no song to preview (start with --song FILE)\n");
+        session.command("preview", ""); // a refusal says why on standard error
         return true;
     case SDLK_f:
         return session.command("freeplay", "");
@@ -276,12 +324,35 @@ bool playKey(SDL_Keycode key, AppSession& session)
     }
 }
 
+// Without a display SDL would fall back to a window nobody sees; a driver
+// the user chose is taken as it is.
+int noDisplay()
+{
+    std::fprintf(stderr, "petal-slidehorn: no display to open a window on (DISPLAY and WAYLAND_DISPLAY lead to none); "
+                         "use --headless to play without a window\n");
+    return 1;
+}
+
+bool invisibleVideoDriver()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return !isSet("SDL_VIDEODRIVER") && driver &&
+           (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
 int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
 {
+    if (!isSet("SDL_VIDEODRIVER") && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))
+        return noDisplay();
     prepareWindowGL();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the application's own end the run
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "petal-slidehorn: cannot start SDL: %s\n", SDL_GetError());
         return 1;
+    }
+    if (invisibleVideoDriver()) {
+        SDL_Quit();
+        return noDisplay();
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
@@ -388,16 +459,15 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
             }
         };
         RunLoop::TimerId poller = loop.scheduleTimer(1.0 / 120, true, pollEvents);
+        RunLoop::TimerId quitWatch = watchQuitSignals(loop);
         session = startSession(o, host, loop);
-        if (session && !o.app.touchMode && !microphoneFound()) {
-            session->touchModeForThisRun();
-            std::fprintf(stderr, "petal-slidehorn: no microphone found: touch mode is on (a finger on the slide "
-                                 "sounds the horn)\n");
-        }
+        if (session)
+            announceSoundDevices(*session, o);
         scheduleScript(script, loop, host);
         host.drawView(); // the first frame at once
         loop.run();
         loop.invalidate(poller);
+        loop.invalidate(quitWatch);
         // The engine thread ends before the window and its loop go.
         session.reset();
         host.stopAnimation();
@@ -409,23 +479,65 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
     return status;
 }
 
+// The files the user named for the run can be used as asked: the
+// microphone and output WAVs, the trace. False after saying why.
+bool checkFlagFiles(const Options& o)
+{
+    std::string error;
+    if (!o.audioIn.empty() && !checkMicrophoneFile(o.audioIn, AppSession::kSampleRate, error)) {
+        std::fprintf(stderr, "petal-slidehorn: --audio-in: %s\n", error.c_str());
+        return false;
+    }
+    if (!o.audioOut.empty() && !checkOutputFile(o.audioOut, AppSession::kSampleRate, error)) {
+        std::fprintf(stderr, "petal-slidehorn: --audio-out: %s\n", error.c_str());
+        return false;
+    }
+    if (!o.app.tracePath.empty()) {
+        FILE* trace = std::fopen(o.app.tracePath.c_str(), "w");
+        if (!trace) {
+            std::fprintf(stderr, "petal-slidehorn: --trace: cannot write '%s': %s\n", o.app.tracePath.c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+        std::fclose(trace);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    installRendererServices(); // layout measures text as it will be drawn
-    // The application log goes to its file only; the terminal gets what the
-    // user asked for and real errors.
-    TQLog::sharedTQLog().setConsole(nullptr);
+    installQuitSignals();
     Options o;
     const char* why = nullptr;
     if (!parse(argc, argv, o, why))
         return usage(why);
+    if (!o.headless && (!o.audioIn.empty() || !o.audioOut.empty()))
+        return usage("--audio-in and --audio-out need --headless (a window plays through the sound device)");
+    // The documents folder before anything logs: the log lives there.
+    std::string documents, error;
+    if (!prepareDocumentsFolder(documents, error)) {
+        std::fprintf(stderr, "petal-slidehorn: %s\n", error.c_str());
+        return 1;
+    }
+    // The application log goes to its file only; the terminal gets what the
+    // user asked for and real errors.
+    TQLog::sharedTQLog().setConsole(nullptr);
+    installRendererServices(); // layout measures text as it will be drawn
     // The engine thread works in the resource folder: every file the user
     // named is taken from where the user ran the command.
-    for (std::string* path : {&o.pngDir, &o.script, &o.audioIn, &o.audioOut, &o.app.song, &o.app.tracePath})
+    for (std::string* path : {&o.pngDir, &o.script, &o.audioIn, &o.audioOut, &o.app.tracePath})
         if (!path->empty())
             *path = std::filesystem::absolute(*path).string();
+    if (!checkFlagFiles(o))
+        return 2;
+    if (!o.app.song.empty()) {
+        if (!resolveSongArgument(o.app.song, resources_dir(), o.app.song, error)) {
+            std::fprintf(stderr, "petal-slidehorn: --song: %s\n", error.c_str());
+            return 2;
+        }
+    }
     if (!o.pngDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(o.pngDir, ec);
@@ -434,7 +546,6 @@ int main(int argc, char** argv)
     }
     std::vector<ScriptEvent> script;
     if (!o.script.empty()) {
-        std::string error;
         if (!loadScript(o.script, script, error)) {
             std::fprintf(stderr, "petal-slidehorn: %s: %s\n", o.script.c_str(), error.c_str());
             return 2;
@@ -443,5 +554,9 @@ int main(int argc, char** argv)
     int status = o.headless ? runHeadless(o, script) : runWindow(o, script);
     // Workers are joined before static objects go, so none runs into them.
     stopAllWorkerThreads();
+    if (const int sig = quitSignal()) {
+        TQ_logf("ended by signal %d\n", sig);
+        return 128 + sig; // as the shell reports a process the signal ended
+    }
     return status;
 }

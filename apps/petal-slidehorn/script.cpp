@@ -4,6 +4,7 @@
 #include "UIKeyboard.h"
 #include "host.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -15,8 +16,8 @@ namespace {
 constexpr int kScriptFinger = 10; // taps and drags use a finger of their own
 
 // What the application takes by name (see AppSession::command).
-const std::set<std::string> kAppCommands = {"minimize", "restore", "preview", "practice",
-                                            "perform",  "freeplay", "touchmode"};
+const std::set<std::string> kAppCommands = {"minimize", "restore",  "preview",  "practice",
+                                            "perform",  "playback", "freeplay", "touchmode"};
 
 std::string rest(std::istringstream& in)
 {
@@ -128,10 +129,16 @@ bool loadScript(const std::string& path, std::vector<ScriptEvent>& events, std::
     return parseScript(text.str(), events, error);
 }
 
-void scheduleScript(const std::vector<ScriptEvent>& events, RunLoop& loop, PetalHost& host)
+void scheduleScript(const std::vector<ScriptEvent>& events, RunLoop& loop, PetalHost& host, double elapsed)
 {
     for (const auto& e : events) {
         auto action = e.action;
-        loop.afterDelay(e.time, [action, &host] { action(host); });
+        const double delay = std::max(0.0, e.time - elapsed);
+        const double due = loop.now() + delay;
+        loop.afterDelay(delay, [action, &host, &loop, due] {
+            host.scriptLateness = loop.now() - due;
+            action(host);
+            host.scriptLateness = 0;
+        });
     }
 }

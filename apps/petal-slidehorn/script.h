@@ -11,8 +11,10 @@
 //   3.2 key return|backspace
 //   4.0 minimize              the application resigns active (engine, frames
 //   5.0 restore               and media clock pause) and becomes active again
-//   6.0 preview [SONG]        previews a song (default: the --song file);
-//                             also practice [SONG], perform [SONG], freeplay
+//   6.0 preview [SONG]        previews a song, a file or a catalogue name
+//                             (default: the --song one);
+//                             also practice [SONG], perform [SONG] (with its
+//                             countdown), playback (the last performance), freeplay
 //   7.0 touchmode on|off      a finger on the slide sounds without breath
 #pragma once
 
@@ -31,5 +33,6 @@ struct ScriptEvent {
 // False with "line N: reason" in error on the first bad line.
 bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std::string& error);
 bool loadScript(const std::string& path, std::vector<ScriptEvent>& events, std::string& error);
-// Schedules every event on the loop, relative to now.
-void scheduleScript(const std::vector<ScriptEvent>& events, RunLoop& loop, PetalHost& host);
+// Schedules every event on the loop, relative to a start `elapsed` seconds
+// ago (an event already due runs at once).
+void scheduleScript(const std::vector<ScriptEvent>& events, RunLoop& loop, PetalHost& host, double elapsed = 0);

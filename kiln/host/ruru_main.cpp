@@ -271,7 +271,7 @@ int raise_priority(Ruru_VM* vm)
 }
 
 int start_machine(int argc, const char* const argv[], const Ruru_Host_Settings& s,
-                  const std::vector<Ruru_Module_Row>& app_modules, Host_Run& run)
+                  const std::vector<Ruru_Module_Row>& app_modules, bool embedded, Host_Run& run)
 {
     const bool built = run.engine.build(s, app_modules, {host_exit_hook, detach_all_hook, audio_setup_line});
     Ruru_VM* vm = run.engine.vm();
@@ -281,7 +281,7 @@ int start_machine(int argc, const char* const argv[], const Ruru_Host_Settings& 
         return 1;
     }
     Ruru_Host_Compiler* compiler = run.engine.host_compiler();
-    run.install_handlers();
+    if (!embedded) run.install_handlers(); // an application handles its own signals
     if (s.shell) {
         int status = make_shell(vm);
         if (status != RR_HOST_GO_ON) return status;
@@ -352,7 +352,10 @@ void signal_pipe(int)
 
 int ruru_main(int argc, const char* const argv[]) { return ruru_main(argc, argv, {}); }
 
-int ruru_main(int argc, const char* const argv[], const std::vector<Ruru_Module_Row>& app_modules)
+namespace {
+
+int run_host(int argc, const char* const argv[], const std::vector<Ruru_Module_Row>& app_modules,
+             bool embedded)
 {
     EM_setlog(RR_LOG_CORE);
     Ruru_Host_Settings s;
@@ -362,12 +365,15 @@ int ruru_main(int argc, const char* const argv[], const std::vector<Ruru_Module_
     if (s.empty) return run_empty_shell();
 
     Host_Run run;
-    status = start_machine(argc, argv, s, app_modules, run);
+    status = start_machine(argc, argv, s, app_modules, embedded, run);
     if (status != RR_HOST_GO_ON) return status;
 
     bool stopped_early = s_end_status.load() != RR_HOST_GO_ON;
     if (!stopped_early && !run.engine.vm()->run()) {
-        std::fprintf(stderr, "[ruru]: %s\n", run.engine.vm()->last_error().c_str());
+        // Inside an application the reason goes to the log: the application
+        // tells the user in its own words.
+        if (!embedded) std::fprintf(stderr, "[ruru]: %s\n", run.engine.vm()->last_error().c_str());
+        else TQ_logf("[ruru]: %s\n", run.engine.vm()->last_error().c_str());
         return 1;
     }
     run.release_machine();
@@ -378,13 +384,31 @@ int ruru_main(int argc, const char* const argv[], const std::vector<Ruru_Module_
     return 0;
 }
 
-int ruru_main(const std::vector<std::string>& args) { return ruru_main(args, {}); }
-
-int ruru_main(const std::vector<std::string>& args, const std::vector<Ruru_Module_Row>& app_modules)
+int run_host(const std::vector<std::string>& args, const std::vector<Ruru_Module_Row>& app_modules,
+             bool embedded)
 {
     std::vector<const char*> argv;
     argv.reserve(args.size() + 1);
     for (const std::string& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    return ruru_main(static_cast<int>(args.size()), argv.data(), app_modules);
+    return run_host(static_cast<int>(args.size()), argv.data(), app_modules, embedded);
+}
+
+} // namespace
+
+int ruru_main(int argc, const char* const argv[], const std::vector<Ruru_Module_Row>& app_modules)
+{
+    return run_host(argc, argv, app_modules, false);
+}
+
+int ruru_main(const std::vector<std::string>& args) { return ruru_main(args, {}); }
+
+int ruru_main(const std::vector<std::string>& args, const std::vector<Ruru_Module_Row>& app_modules)
+{
+    return run_host(args, app_modules, false);
+}
+
+int ruru_main_embedded(const std::vector<std::string>& args, const std::vector<Ruru_Module_Row>& app_modules)
+{
+    return run_host(args, app_modules, true);
 }

@@ -29,6 +29,10 @@ int ruru_main(const std::vector<std::string>& args);
 // the built-in libraries.
 int ruru_main(int argc, const char* const argv[], const std::vector<Ruru_Module_Row>& app_modules);
 int ruru_main(const std::vector<std::string>& args, const std::vector<Ruru_Module_Row>& app_modules);
+// The same inside an application, which handles the process's signals
+// itself and tells the user about failures in its own words: no interrupt
+// or broken-pipe handler is installed, and the audio failure goes to the log.
+int ruru_main_embedded(const std::vector<std::string>& args, const std::vector<Ruru_Module_Row>& app_modules);
 
 // Asks the running engine to stop, from any thread: ruru_main then returns
 // 0 on its own thread. Harmless when no engine runs.

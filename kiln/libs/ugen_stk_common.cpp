@@ -2,7 +2,11 @@
 // readers and writers.
 #include "ugen_stk_common.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
+
+#include "audio_device.h"
 
 #include "ruru_string.h"
 
@@ -11,7 +15,36 @@ namespace rr_stk {
 float g_srate = 44100.0f;
 int g_little_endian = 0;
 
-void warn(const char* cls, const char* text) { std::fprintf(stderr, "[ruru](via STK): %s: %s\n", cls, text); }
+namespace {
+
+// The last line the audio render thread printed. A program that sets the
+// same bad value every control step would repeat it there hundreds of times
+// a second (and hold up the sound writing them): it is printed once, until
+// another line comes between.
+thread_local char t_last_render_line[256];
+
+} // namespace
+
+void warn(const char* cls, const char* text)
+{
+    char line[sizeof t_last_render_line];
+    std::snprintf(line, sizeof line, "[ruru](via STK): %s: %s\n", cls, text);
+    if (platform::on_audio_render_thread()) {
+        if (std::strcmp(line, t_last_render_line) == 0) return;
+        std::memcpy(t_last_render_line, line, sizeof line);
+    }
+    std::fputs(line, stderr);
+}
+
+void warnf(const char* cls, const char* format, ...)
+{
+    char text[sizeof t_last_render_line];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    warn(cls, text);
+}
 
 } // namespace rr_stk
 

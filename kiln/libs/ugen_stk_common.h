@@ -28,8 +28,12 @@ inline float narrow(double v) { return static_cast<float>(v); }
 // floats, narrowed.
 inline float seconds_of(double samples) { return static_cast<float>(samples / static_cast<double>(g_srate)); }
 
-// "[ruru](via STK): <cls>: <text>" on standard error, one line.
+// "[ruru](via STK): <cls>: <text>" on standard error, one line; on the
+// audio render thread a line the same as the one it printed last is not
+// printed again.
 void warn(const char* cls, const char* text);
+// The same with printf-style text.
+void warnf(const char* cls, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 } // namespace rr_stk
 

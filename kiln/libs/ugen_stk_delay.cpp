@@ -21,8 +21,8 @@ std::unique_ptr<float[]> zeroed(long length)
 
 void complain(const char* cls, float value, bool whole, const char* what)
 {
-    if (whole) std::fprintf(stderr, "[ruru](via STK): %s: setDelay(%ld) %s\n", cls, static_cast<long>(value), what);
-    else std::fprintf(stderr, "[ruru](via STK): %s: setDelay(%g) %s\n", cls, static_cast<double>(value), what);
+    if (whole) warnf(cls, "setDelay(%ld) %s", static_cast<long>(value), what);
+    else warnf(cls, "setDelay(%g) %s", static_cast<double>(value), what);
 }
 
 } // namespace

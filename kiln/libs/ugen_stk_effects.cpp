@@ -13,11 +13,11 @@ namespace rr_stk {
 float clamp_effect_mix(const char* cls, float mix)
 {
     if (mix < 0.0f) {
-        std::fprintf(stderr, "[ruru](via STK): %s: setEffectMix parameter is less than zero!\n", cls);
+        warn(cls, "setEffectMix parameter is less than zero!");
         return 0.0f;
     }
     if (mix > 1.0f) {
-        std::fprintf(stderr, "[ruru](via STK): %s: setEffectMix parameter is greater than 1.0!\n", cls);
+        warn(cls, "setEffectMix parameter is greater than 1.0!");
         return 1.0f;
     }
     return mix;

@@ -37,11 +37,11 @@ const Instrument::Control* Instrument::control(int number) const
 double clamp_control(const char* cls, double value)
 {
     if (value < 0.0) {
-        std::fprintf(stderr, "[ruru](via STK): %s: Control value less than zero!\n", cls);
+        warn(cls, "Control value less than zero!");
         return 0.0;
     }
     if (value > 128.0) {
-        std::fprintf(stderr, "[ruru](via STK): %s: Control value greater than 128.0!\n", cls);
+        warn(cls, "Control value greater than 128.0!");
         return 128.0;
     }
     if (value != value) return 0.0; // not a number: as low as it goes
@@ -53,7 +53,7 @@ void control_change(Instrument& in, int number, double value)
     if (in.controls_ignored) return;
     const Instrument::Control* c = in.control(number);
     if (!c) {
-        std::fprintf(stderr, "[ruru](via STK): %s: Undefined Control Number (%d)!!\n", in.name, number);
+        warnf(in.name, "Undefined Control Number (%d)!!", number);
         return;
     }
     const double v = clamp_control(in.name, value);
@@ -64,7 +64,7 @@ void control_change(Instrument& in, int number, double value)
 double playable_frequency(const char* cls, double f)
 {
     if (f > 0.0) return within_rate(cls, "freq", f);
-    std::fprintf(stderr, "[ruru](via STK): %s: setFrequency parameter is less than or equal to zero!\n", cls);
+    warn(cls, "setFrequency parameter is less than or equal to zero!");
     return 220.0;
 }
 
@@ -72,7 +72,7 @@ bool finite_argument(const char* cls, double x)
 {
     if (std::isfinite(x)) return true;
     const char* text = std::isnan(x) ? "nan" : x > 0 ? "inf" : "-inf";
-    std::fprintf(stderr, "[ruru](via STK): %s: %s is not a finite number ... ignored!\n", cls, text);
+    warnf(cls, "%s is not a finite number ... ignored!", text);
     return false;
 }
 
@@ -80,7 +80,7 @@ double within(const char* cls, const char* member, double x, double most)
 {
     if (x >= -most && x <= most) return x;
     const double used = x > 0.0 ? most : -most;
-    std::fprintf(stderr, "[ruru](via STK): %s: %s(%g) out of range ... using %g!\n", cls, member, x, used);
+    warnf(cls, "%s(%g) out of range ... using %g!", member, x, used);
     return used;
 }
 

@@ -145,11 +145,11 @@ void contained(const char* cls, F&& f)
         f();
     } catch (stk::StkError& e) {
         Toolkit_Messages::forget();
-        std::fprintf(stderr, "[ruru](via STK): %s: %s\n", cls, e.getMessage().c_str());
+        warn(cls, e.getMessage().c_str());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "[ruru](via STK): %s: %s\n", cls, e.what());
+        warn(cls, e.what());
     } catch (...) {
-        std::fprintf(stderr, "[ruru](via STK): %s: unknown error\n", cls);
+        warn(cls, "unknown error");
     }
 }
 

@@ -63,8 +63,7 @@ float bounded_shift(float shift)
     else if (1.0f - shift > k_longest_rate) used = 1.0f - k_longest_rate;
     else if (shift - 1.0f > k_longest_rate) used = 1.0f + k_longest_rate;
     if (used != shift)
-        std::fprintf(stderr, "[ruru](via STK): PitShift: shift(%g) out of range ... using %g!\n", static_cast<double>(shift),
-                     static_cast<double>(used));
+        rr_stk::warnf("PitShift", "shift(%g) out of range ... using %g!", static_cast<double>(shift), static_cast<double>(used));
     return used;
 }
 

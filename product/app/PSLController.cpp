@@ -157,6 +157,11 @@ void PSLController::goPerformSongMode()
     // A performance starts from the Arena: in play mode nothing changes.
     if (mode == kPlayMode)
         return;
+    performCurrentSong();
+}
+
+void PSLController::performCurrentSong()
+{
     // The overlay draws from the countdown sheet: without it the digits
     // would show as blank quads.
     enterInstrument();
@@ -184,6 +189,15 @@ void PSLController::previewCurrentSong()
     practice = false;
     countdownState.cancel();
     markers.setPreviewMode();
+}
+
+void PSLController::enterFreePlay()
+{
+    preview = false;
+    perform = false;
+    practice = false;
+    countdownState.cancel();
+    markers.setFreeplayMode();
 }
 
 void PSLController::enterInstrument()

@@ -47,9 +47,16 @@ public:
     void goObserveJudgeSongMode();
     void goPerformerObserveSongMode();
     void terminateArenaSession();
+    // From the Arena (globe mode) only: the performance screen.
     void goPerformSongMode();
+    // The play view in a performance: the countdown, the song's markers
+    // and the music box, in whatever mode the controller was.
+    void performCurrentSong();
     void practiceCurrentSong();
     void previewCurrentSong();
+    // Free play, whatever the markers and the song modes were: the player's
+    // touches sound the instrument again.
+    void enterFreePlay();
     void enterInstrument();
     void slidePetalTo(float x, float y);
     void setOctaveMode(int octave);

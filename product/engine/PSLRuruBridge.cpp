@@ -89,20 +89,25 @@ PSLRuruBridge::~PSLRuruBridge()
 
 // --- commands --------------------------------------------------------------------------
 
-void PSLRuruBridge::enterFreeform() { __atomic_store_n(&g_psl_command, kPSLCommandFreeform, __ATOMIC_RELEASE); }
-void PSLRuruBridge::previewCurrentSong() { __atomic_store_n(&g_psl_command, kPSLCommandPreview, __ATOMIC_RELEASE); }
-void PSLRuruBridge::practiceCurrentSong() { __atomic_store_n(&g_psl_command, kPSLCommandPractice, __ATOMIC_RELEASE); }
+// The command, then its count: a program that sees the count change reads
+// the command given with it, and a repeated command is a new one.
+void PSLRuruBridge::issue(int64_t command)
+{
+    __atomic_store_n(&g_psl_command, command, __ATOMIC_RELEASE);
+    __atomic_add_fetch(&g_psl_commandCount, 1, __ATOMIC_RELEASE);
+}
+
+void PSLRuruBridge::enterFreeform() { issue(kPSLCommandFreeform); }
+void PSLRuruBridge::previewCurrentSong() { issue(kPSLCommandPreview); }
+void PSLRuruBridge::practiceCurrentSong() { issue(kPSLCommandPractice); }
 
 void PSLRuruBridge::performCurrentSong()
 {
     __atomic_store_n(&g_psl_vcrWasCancelled, 0, __ATOMIC_RELEASE);
-    __atomic_store_n(&g_psl_command, kPSLCommandPerform, __ATOMIC_RELEASE);
+    issue(kPSLCommandPerform);
 }
 
-void PSLRuruBridge::playbackCurrentRecording()
-{
-    __atomic_store_n(&g_psl_command, kPSLCommandPlayback, __ATOMIC_RELEASE);
-}
+void PSLRuruBridge::playbackCurrentRecording() { issue(kPSLCommandPlayback); }
 
 void PSLRuruBridge::cancelVCR() { __atomic_store_n(&g_psl_vcrWasCancelled, 1, __ATOMIC_RELEASE); }
 
@@ -200,6 +205,17 @@ void PSLRuruBridge::postEvent(const Event& event)
     if (!m_deliveryPosted.exchange(true)) RunLoop::main().post([this] { deliverEvents(); });
 }
 
+// The end of an activity that a later song or playback command replaced:
+// the application has moved on to that one, which must not look ended. The
+// end of one that free play stopped is passed on.
+bool PSLRuruBridge::supersededEnd(int32_t count)
+{
+    if (count < 0) return false;
+    const int64_t latest = __atomic_load_n(&g_psl_commandCount, __ATOMIC_ACQUIRE);
+    return count != int32_t(latest & 0x7fffffff) &&
+           __atomic_load_n(&g_psl_command, __ATOMIC_ACQUIRE) != kPSLCommandFreeform;
+}
+
 void PSLRuruBridge::deliverEvents()
 {
     m_deliveryPosted = false;
@@ -211,7 +227,9 @@ void PSLRuruBridge::deliverEvents()
         case EventKind::MusicBoxNote: d->newMusicBoxNoteWithPitch(static_cast<unsigned>(e.i), e.a, e.time); break;
         case EventKind::ResetMelody: d->resetMelody(e.time); break;
         case EventKind::MelodyNote: d->newMelodyNoteWithPitch(e.a, e.i, e.b, e.c); break;
-        case EventKind::PreviewEnded: d->previewEnded(); break;
+        case EventKind::PreviewEnded:
+            if (!supersededEnd(e.i)) d->previewEnded();
+            break;
         case EventKind::SnippetNotePitch: d->snippetNotePitch(e.a); break;
         case EventKind::SnippetNoteOff: d->snippetNoteOff(); break;
         case EventKind::ResetMusicBox: d->resetMusicBox(e.time); break;

@@ -125,12 +125,17 @@ public:
         float a, b, c;
         double time;
     };
-    // Queues an event for the delegate without waiting or allocating.
+    // Queues an event for the delegate without waiting or allocating. A
+    // PreviewEnded event carries in `i` the command count of the activity
+    // that ended (-1: unknown); one a later song command replaced is dropped.
     void postEvent(const Event& event);
     // Delivers the queued events (main thread).
     void deliverEvents();
 
 private:
+    static void issue(int64_t command);
+    static bool supersededEnd(int32_t count);
+
     std::atomic<const PSLPrefs*> m_prefs{nullptr};
     std::atomic<float> m_snippetDuration{0.0f};
     platform::RecordRing m_events;
@@ -140,6 +145,7 @@ private:
 
 // The engine's shared variables (static variables of PetalSlidehornPortal).
 extern int64_t g_psl_command;          // -1 until the first command
+extern int64_t g_psl_commandCount;     // commands given so far: each one, repeated or not, is new
 extern int64_t g_psl_vcrWasCancelled;  // 1 after cancelVCR, 0 when a performance starts
 extern double g_psl_energy;            // written by the engine programs
 

@@ -11,6 +11,7 @@
 #include "ruru_native_class.h"
 
 int64_t g_psl_command = kPSLCommandNone;
+int64_t g_psl_commandCount = 0;
 int64_t g_psl_vcrWasCancelled = 0;
 double g_psl_energy = 0.0;
 
@@ -69,6 +70,17 @@ void psl_previewEnded(void*, Ruru_DL_Return*, Ruru_VM_Shred*)
 {
     PSLRuruBridge::Event e{};
     e.kind = PSLRuruBridge::EventKind::PreviewEnded;
+    e.i = -1;
+    post(e);
+}
+
+// previewEnded for the activity that the command of that count started.
+void psl_activityEnded(void* ARGS, Ruru_DL_Return*, Ruru_VM_Shred*)
+{
+    t_RRINT count = GET_NEXT_INT(ARGS);
+    PSLRuruBridge::Event e{};
+    e.kind = PSLRuruBridge::EventKind::PreviewEnded;
+    e.i = count < 0 ? -1 : static_cast<int32_t>(count & 0x7fffffff);
     post(e);
 }
 
@@ -143,6 +155,7 @@ bool PSLRuruFunctionsRegisterer::addRuruFunctions(Ruru_Env* env)
         .sfun("void", "newMelodyNote", psl_newMelodyNote,
               {{"float", "state"}, {"float", "onset"}, {"float", "duration"}, {"int", "display_octave"}})
         .sfun("void", "previewEnded", psl_previewEnded)
+        .sfun("void", "activityEnded", psl_activityEnded, {{"int", "command_count"}})
         .sfun("int", "topValveState", psl_topValveState)
         .sfun("int", "bottomValveState", psl_bottomValveState)
         .sfun("float", "root", psl_root)
@@ -151,6 +164,7 @@ bool PSLRuruFunctionsRegisterer::addRuruFunctions(Ruru_Env* env)
         .sfun("void", "playbackNotePitch", psl_playbackNotePitch, {{"float", "pitch"}})
         .sfun("void", "playbackNoteOff", psl_playbackNoteOff)
         .svar("int", "command", &g_psl_command, false)
+        .svar("int", "commandCount", &g_psl_commandCount, false)
         .svar("int", "vcrWasCancelled", &g_psl_vcrWasCancelled, false)
         .svar("float", "energy", &g_psl_energy, false);
     if (!c.end()) return import_error();

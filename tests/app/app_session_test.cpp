@@ -3,11 +3,13 @@
 // resuming the engine, the frame timer and the media clock together, and
 // shutdown while the engine thread runs, with fingers arriving meanwhile.
 #include "PSLAppDelegate.h"
+#include "PSLController.h"
 #include "PSLPrefs.h"
 #include "TQALL.h"
 #include "TQCredentialStore.h"
 #include "TQMediaClock.h"
 #include "UIRenderer.h"
+#include "UIButton.h"
 #include "UIWindow.h"
 #include "app_session.h"
 
@@ -174,6 +176,76 @@ TEST_P(AppShutdown, WhileTheEngineThreadRunsLeavesNothingRunning)
 INSTANTIATE_TEST_SUITE_P(EngineState, AppShutdown, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Running" : "Starting"; });
 
+// A song command given again plays again, and free play gives the player
+// the instrument back whatever the markers were doing. The engine runs as
+// fast as it can here, so a song ends in a moment.
+TEST_F(AppSessionTest, RepeatedPreviewsPlayAndFreePlayGivesTheInstrumentBack)
+{
+    setenv("PETAL_AUDIO_PACE", "fast", 1);
+    start();
+    ASSERT_TRUE(runUntil([&] { return session->engineReady(); }));
+    int ended = 0;
+    getAppDelegate()->onSongPreviewEnded = [&] { ++ended; };
+    const CircleMarkers& markers = PSLController::getInstance().markers;
+    const std::string song = std::string(BRIDGE_TEST_DIR) + "/four_notes.json";
+    for (int k = 1; k <= 2; ++k) {
+        ASSERT_TRUE(host->command("preview", song));
+        EXPECT_EQ(markers.mode(), CircleMarkers::kPreviewMode);
+        ASSERT_TRUE(runUntil([&] { return ended == k; }, 20)) << "preview " << k << " never ended";
+        EXPECT_EQ(markers.mode(), CircleMarkers::kFreeplayMode);
+    }
+    // Free play in the middle of a preview: the markers leave preview mode
+    // at once and a finger on the slide reaches the engine.
+    ASSERT_TRUE(host->command("preview", song));
+    ASSERT_TRUE(host->command("freeplay"));
+    EXPECT_EQ(markers.mode(), CircleMarkers::kFreeplayMode);
+    host->touch(1, UITouchPhase::Began, 253, 200);
+    ASSERT_TRUE(runUntil([&] { return session->bridge()->touchOn.load(); }, 5));
+    host->touch(1, UITouchPhase::Ended, 253, 200);
+}
+
+UIButton* buttonTitled(UIView& root, const std::string& title)
+{
+    for (auto& sub : root.subviews()) {
+        if (auto* b = dynamic_cast<UIButton*>(sub.get()); b && b->currentTitle() == title)
+            return b;
+        if (UIButton* found = buttonTitled(*sub, title))
+            return found;
+    }
+    return nullptr;
+}
+
+// An engine that cannot start its sound: the session knows why, plays on
+// without sound and shows the alert; its Quit ends the run.
+TEST_F(AppSessionTest, AnEngineThatCannotStartShowsTheAudioAlert)
+{
+    window->makeKeyAndVisible();
+    setenv("PETAL_AUDIO_OUT", "/nonexistent/folder/out.wav", 1);
+    start();
+    ASSERT_TRUE(runUntil([&] { return session->engineFailed(); })) << "the engine did not fail";
+    EXPECT_TRUE(session->engineReady()) << "the application goes on as if ready";
+    EXPECT_NE(TQALL::lastDeviceError().find("/nonexistent/folder/out.wav"), std::string::npos)
+        << TQALL::lastDeviceError();
+    UIAlertView* alert = session->audioAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->title(), "Unable to initialize audio");
+    EXPECT_EQ(alert->message(),
+              "Petal Slidehorn is unable to work correctly while music is playing or a phone call is active. Please "
+              "restart Petal Slidehorn after pausing the current track or finishing the current phone call. ");
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "Continue");
+    EXPECT_EQ(alert->buttonTitleAtIndex(1), "Quit");
+    UIButton* quit = buttonTitled(*window, "Quit");
+    ASSERT_NE(quit, nullptr);
+    const CGPoint at = quit->convertPointToWindow({quit->bounds().midX(), quit->bounds().midY()});
+    host->touch(1, UITouchPhase::Began, at.x, at.y);
+    host->touch(1, UITouchPhase::Ended, at.x, at.y);
+    const double before = clock.now();
+    loop.runFor(10.0); // the tap ends the run: the loop stops at once
+    EXPECT_LT(clock.now() - before, 1.0) << "the loop went on running";
+    EXPECT_FALSE(alert->isVisible());
+}
+
 TEST_F(AppSessionTest, WithoutSoundThePlayViewStillRuns)
 {
     start(false);
@@ -216,7 +288,9 @@ TEST_F(AppSessionTest, TouchModeForOneRunIsNotSavedButTheUsersChoiceIs)
                 s.command("touchmode", step.command);
             EXPECT_EQ(s.prefs().touchMode, step.playing);
         }
-        AppSession after(*host, loop, AppOptions{false});
+        AppOptions withoutEngine;
+        withoutEngine.engine = false;
+        AppSession after(*host, loop, withoutEngine);
         EXPECT_EQ(after.prefs().touchMode, step.savedAfter);
     }
 }
@@ -231,7 +305,9 @@ TEST_F(AppSessionTest, AnOldPreferencesPasswordOutlivesTheRun)
     std::unique_ptr<TQCredentialStore> credentials = makeFileCredentialStore(home + "/credentials.plist");
     TQCredentialStore::setShared(credentials.get());
     {
-        AppSession run(*host, loop, AppOptions{false});
+        AppOptions withoutSound;
+        withoutSound.engine = false;
+        AppSession run(*host, loop, withoutSound);
         EXPECT_EQ(run.prefs().root, 62u);
     }
     TQCredentialStore::setShared(nullptr);

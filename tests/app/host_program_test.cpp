@@ -47,6 +47,33 @@ TEST(HostProgram, BadArgumentsAreRefused)
         EXPECT_EQ(r.status, 2) << args << ": " << r.out;
         EXPECT_NE(r.out.find("petal-slidehorn: "), std::string::npos) << args;
     }
+    // The sound files are the file device's: a window plays through the sound device.
+    Outcome r = run(std::string(HOST_EXE) + " --audio-out out.wav");
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("--audio-in and --audio-out need --headless"), std::string::npos) << r.out;
+}
+
+// Without a display there is no window to play in: the application says so
+// and points to --headless, unless the user chose a video driver.
+TEST(HostProgram, NoDisplayIsAnErrorUnlessADriverIsChosen)
+{
+    const fs::path home = scratch("no_display");
+    struct Case {
+        const char* environment;
+        int status;
+    } cases[] = {
+        {"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", 1},
+        {"env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4321", 1}, // a display that is not there
+        {"env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen", 0},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run(std::string(c.environment) + " PETAL_HOME=" + home.string() + " " + HOST_EXE +
+                        " --frames 2 --no-sound");
+        EXPECT_EQ(r.status, c.status) << c.environment << ": " << r.out;
+        const bool refused = r.out.find("petal-slidehorn: no display to open a window on") != std::string::npos &&
+                             r.out.find("use --headless") != std::string::npos;
+        EXPECT_EQ(refused, c.status != 0) << c.environment << ": " << r.out;
+    }
 }
 
 TEST(HostProgram, WindowUnderXvfbDrawsAndQuitsCleanly)

@@ -5,6 +5,15 @@
                                            wherever the state held still under breath
     play_check.py slide TRACE SHOTS        the slide's top in the pictures follows the finger
     play_check.py events TRACE NAME=N ...  the trace holds N events of each NAME
+    play_check.py onset TRACE WAV VERB DELAY
+                                           the command VERB reached the engine where the
+                                           file was when the script gave it (within one
+                                           engine block of 256 frames), the sound starting
+                                           DELAY seconds later; and the script did not give
+                                           it before its line's time from "ready"
+    play_check.py perform TRACE SHOTS      the pictures of a performance show the countdown
+                                           panel for its first seconds, the music box and
+                                           the song's markers until it ends, none before
 
 The trace has one line per frame and per event, each starting with the media
 time (see AppSession); a frame line ends with the seconds of sound the file
@@ -236,11 +245,118 @@ def cmd_events(trace, wants):
             fail("%d %s events, %s expected" % (got, name, count))
 
 
+def performance_parts(img):
+    """What a play-view picture shows of a performance: the countdown
+    panel's share of its box, the music box's share of its corner, and
+    the marker pixels in the lane left of the guide dots."""
+    img = img.astype(int)
+    s = img.shape[1] / 320
+
+    def box(x0, y0, x1, y1):
+        return img[int(y0 * s):int(y1 * s), int(x0 * s):int(x1 * s)]
+
+    panel = box(95, 185, 225, 295)
+    r, g, b = panel[..., 0], panel[..., 1], panel[..., 2]
+    navy = float(((b > r + 8) & (b > 20) & (b < 90)).mean())
+    corner = box(0, 290, 25, 390)
+    orange = float(((corner[..., 0] > 150) & (corner[..., 1] > 70) & (corner[..., 2] < 90)).mean())
+    lane = box(95, 40, 178, 440)
+    green = int(((lane[..., 1] > 100) & (lane[..., 0] < lane[..., 1] - 40)).sum())
+    return navy, orange, green
+
+
+def cmd_perform(trace, shots):
+    frames, events, _ = read_trace(trace)
+    times = {f["n"]: f["t"] for f in frames}
+    start = None
+    with open(trace) as f:
+        for line in f:
+            w = line.split()
+            if len(w) >= 3 and w[1:3] == ["command", "perform"]:
+                start = float(w[0])
+                break
+    if start is None:
+        fail("no perform command in the trace")
+    ends = [t for t, name in events if name == "previewEnded" and t > start]
+    if not ends:
+        fail("the performance never ended")
+    end = ends[0]
+    seen = {"before": 0, "countdown": 0, "song": 0}
+    markers = 0
+    for name in sorted(n for n in os.listdir(shots) if n.startswith("frame_") and n.endswith(".png")):
+        number = int(name[6:10])
+        if number not in times:
+            continue
+        t = times[number] - start
+        navy, orange, green = performance_parts(read_png(os.path.join(shots, name)))
+        print("frame %d at %+.2f s: panel %.2f, music box %.2f, marker pixels %d" % (number, t, navy, orange, green))
+        if t < 0:
+            seen["before"] += 1
+            if navy > 0.1 or orange > 0.1 or green > 0:
+                fail("frame %d: the performance shows before the command" % number)
+        elif 0.3 < t < 2.7:
+            seen["countdown"] += 1
+            if navy < 0.5:
+                fail("frame %d: no countdown %.2f s into the performance" % (number, t))
+            if orange < 0.3:
+                fail("frame %d: no music box during the countdown" % number)
+        elif 3.3 < t < end - start - 0.3:
+            seen["song"] += 1
+            if navy > 0.1:
+                fail("frame %d: the countdown still shows %.2f s into the performance" % (number, t))
+            if orange < 0.3:
+                fail("frame %d: no music box %.2f s into the performance" % (number, t))
+            markers = max(markers, green)
+        elif t > end - start + 0.3 and (navy > 0.1 or orange > 0.1):
+            fail("frame %d: the performance still shows after its end" % number)
+    # A busy machine may draw no picture before the command; the performance
+    # itself lasts long enough for some.
+    for part in ("countdown", "song"):
+        if seen[part] == 0:
+            fail("no picture %s" % {"countdown": "during the countdown", "song": "during the song"}[part])
+    if markers < 50:
+        fail("no song markers in the lane during the performance")
+
+
+def cmd_onset(trace, wav, verb, delay, asked):
+    given = late = None
+    with open(trace) as f:
+        for line in f:
+            w = line.split()
+            if len(w) >= 7 and w[1:3] == ["command", verb] and w[3] == "audio" and w[5] == "late":
+                given, late = float(w[4]), float(w[6])
+                break
+    if given is None:
+        fail("no %s command in the trace" % verb)
+    x, rate = sound_tool.read(wav)
+    lit = np.flatnonzero(np.abs(x) > 0.01)
+    if len(lit) == 0:
+        fail("the file is silent")
+    onset = lit[0] / rate
+    want = given + float(delay)
+    block = 256.0 / rate
+    print("%s given at %.4f s of sound (%.4f s in the script, the loop %.4f s late); the sound starts at %.4f s, "
+          "%.4f s expected" % (verb, given, float(asked), late, onset, want))
+    # Given between two blocks, the command is heard at the next one; given
+    # while one is made, at the latest at the one after.
+    if not want - 1.0 / rate <= onset < want + 2 * block:
+        fail("the sound starts %.1f ms from where the command asked" % (1000 * (onset - want)))
+    # Never before its time. (How late depends on the machine: the frame
+    # loop runs the command late on a busy one, and the device catches up
+    # with its clock after a stall, so no bound is checked here.)
+    if given < float(asked) - block:
+        fail("the command was given at %.4f s of sound, %.4f s asked" % (given, float(asked)))
+
+
 def main(argv):
     if len(argv) >= 3 and argv[0] == "pitch":
         cmd_pitch(argv[1], argv[2])
     elif len(argv) >= 3 and argv[0] == "slide":
         cmd_slide(argv[1], argv[2])
+    elif len(argv) >= 6 and argv[0] == "onset":
+        cmd_onset(*argv[1:6])
+    elif len(argv) >= 3 and argv[0] == "perform":
+        cmd_perform(argv[1], argv[2])
     elif len(argv) >= 2 and argv[0] == "events":
         cmd_events(argv[1], argv[2:])
     else:

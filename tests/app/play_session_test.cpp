@@ -79,10 +79,8 @@ protected:
         if (skipped)
             GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
         ASSERT_EQ(r.status, 0) << r.out;
-        // Nothing on the terminal but errors (the log's first-run notice aside).
-        std::istringstream lines(r.out);
-        for (std::string line; std::getline(lines, line);)
-            EXPECT_NE(line.find("log directory doesn't exist"), std::string::npos) << line;
+        // Nothing on the terminal, the first run's included: no error happened.
+        EXPECT_EQ(r.out, "");
     }
 
     fs::path dir;
@@ -169,6 +167,179 @@ TEST_F(PlaySession, ScriptedMinimiseStopsFramesAndTheClock)
     EXPECT_GE(paused - lastBefore, 0.0);
     EXPECT_LE(paused - lastBefore, 1.0 / 30 + 1e-3);
     EXPECT_NEAR(firstAfter - resumed, 1.0 / 30, 1e-3); // the timer starts afresh
+}
+
+// A 16-bit mono WAV of silence; `keep` bytes of it (all when 0).
+void writeWav(const fs::path& path, unsigned rate, unsigned frames, size_t keep = 0)
+{
+    auto le = [](std::string& out, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += char((v >> (8 * i)) & 0xff);
+    };
+    std::string wav = "RIFF";
+    le(wav, 36 + 2 * frames, 4);
+    wav += "WAVEfmt ";
+    le(wav, 16, 4);
+    le(wav, 1, 2);        // PCM
+    le(wav, 1, 2);        // mono
+    le(wav, rate, 4);
+    le(wav, rate * 2, 4); // bytes a second
+    le(wav, 2, 2);        // bytes a frame
+    le(wav, 16, 2);
+    wav += "data";
+    le(wav, 2 * frames, 4);
+    wav += std::string(2 * frames, '\0');
+    std::ofstream(path, std::ios::binary) << (keep ? wav.substr(0, keep) : wav);
+}
+
+// Sound files and a trace the run cannot use end it at once, with the
+// reason, before anything starts.
+TEST_F(PlaySession, FilesTheRunCannotUseAreRefusedWithTheReason)
+{
+    writeWav(dir / "mic44k.wav", 44100, 4410);
+    writeWav(dir / "cut.wav", 16000, 1600, 30);
+    write("text.wav", "not a sound");
+    const struct {
+        const char* args;
+        const char* reason;
+    } cases[] = {
+        {"--audio-in missing.wav", "--audio-in: cannot open '"},
+        {"--audio-in mic44k.wav", "mic44k.wav' has 44100 Hz; the microphone runs at 16000 Hz"},
+        {"--audio-in text.wav", "text.wav': not a RIFF/WAVE file"},
+        {"--audio-in cut.wav", "cut.wav': truncated fmt chunk"},
+        {"--audio-out nofolder/out.wav", "--audio-out: cannot create '"},
+        {"--trace nofolder/trace.txt", "--trace: cannot write '"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = app(std::string(c.args) + " --frames 30");
+        EXPECT_EQ(r.status, 2) << c.args << ": " << r.out;
+        EXPECT_NE(r.out.find(c.reason), std::string::npos) << c.args << ": " << r.out;
+        EXPECT_EQ(r.out.find("[ruru]"), std::string::npos) << c.args << ": " << r.out;
+    }
+    // The same files, usable, play.
+    writeWav(dir / "mic.wav", 16000, 16000);
+    Outcome r = app("--audio-in mic.wav --audio-out out.wav --frames 30");
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
+// The documents folder: one that cannot be made or written ends the run
+// with the reason; only the application's own folder is ever made; a
+// relative one is taken from where the application started, and the sound
+// works there.
+TEST_F(PlaySession, TheDocumentsFolderIsCheckedAndResolvedAtStart)
+{
+    write("afile", "");
+    Outcome r = run("cd " + dir.string() + " && PETAL_HOME=afile/home " + HOST_EXE + " --headless --no-sound");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("petal-slidehorn: cannot make the documents folder " + (dir / "afile/home").string()),
+              std::string::npos)
+        << r.out;
+    r = run("cd " + dir.string() + " && env -u PETAL_HOME -u XDG_DATA_HOME HOME=" + (dir / "nohome").string() + " " +
+            HOST_EXE + " --headless --no-sound");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "nohome")) << "a missing home is not made";
+
+    r = run("cd " + dir.string() + " && PETAL_HOME=relhome " + HOST_EXE + " --headless --frames 45 --trace trace.txt");
+    if (r.out.find("surfaceless") != std::string::npos)
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+    const std::string trace = read("trace.txt");
+    EXPECT_NE(trace.find(" ready\n"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find(" finished\n"), std::string::npos) << "the engine stopped: " << trace;
+    EXPECT_TRUE(fs::exists(dir / "relhome/log/current.log"));
+    EXPECT_TRUE(fs::exists(dir / "relhome/appPrefs.plist"));
+    EXPECT_TRUE(fs::is_empty(dir / "relhome/tmp")) << "the engine's programs are removed from where they were written";
+}
+
+// A --song file is read at start: one that does not read is reported then,
+// with its own error, and the instrument plays free play; a song command
+// says why it cannot play.
+TEST_F(PlaySession, SongsAreReadAtStartAndTheirErrorsTold)
+{
+    write("broken.json", "{\"header\": {\"bpm\": 120},\n \"body\": [\n  {\"frames\": [}\n]}\n");
+    write("silent.json", "{\"header\": {\"bpm\": 120}, \"body\": []}\n");
+    write("script.txt", "0.1 preview\n0.2 preview no-such-song\n");
+    const struct {
+        const char* song;
+        const char* reason;
+    } cases[] = {
+        {"broken.json", "broken.json: line 3, column 15: syntax error"},
+        {"silent.json", "silent.json: no melody: the first track of \"body\" has no frame"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = app(std::string("--song ") + c.song + " --script script.txt --frames 30 --trace trace.txt");
+        if (skipped)
+            GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find(c.reason), std::string::npos) << c.song << ": " << r.out;
+        EXPECT_LT(r.out.find(c.reason), r.out.find("preview")) << "told at start: " << r.out;
+        EXPECT_NE(r.out.find("petal-slidehorn: preview: no song (the --song file did not read)"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("petal-slidehorn: preview no-such-song: no song file or catalogue song named"),
+                  std::string::npos)
+            << r.out;
+        const std::string trace = read("trace.txt");
+        EXPECT_NE(trace.find(" ready\n"), std::string::npos) << trace;
+        EXPECT_EQ(trace.find(" finished\n"), std::string::npos) << "the engine plays on: " << trace;
+    }
+}
+
+// The script's perform shows what the play view shows in a performance:
+// the countdown, then the song's markers and the music box until it ends;
+// playback then plays that recording, and before any it says why not.
+TEST_F(PlaySession, PerformShowsTheCountdownAndMarkersAndPlaybackPlaysItBack)
+{
+    write("perform.txt", "0.3 playback\n2.0 perform\n10.5 playback\n");
+    Outcome r = app(std::string("--script perform.txt --song ") + BRIDGE_TEST_DIR +
+                    "/four_notes.json --frames 480 --png-every 15 shots --trace trace.txt");
+    if (skipped)
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("petal-slidehorn: playback: no performance recorded yet (perform records one)"),
+              std::string::npos)
+        << r.out;
+    Outcome pictures = check("perform " + (dir / "trace.txt").string() + " " + (dir / "shots").string());
+    if (pictures.status == 3)
+        GTEST_SKIP() << "the play view draws nothing yet: " << pictures.out;
+    EXPECT_EQ(pictures.status, 0) << pictures.out;
+    // The performance ends, then its playback.
+    Outcome events = check("events " + (dir / "trace.txt").string() + " melody=4 previewEnded=2");
+    EXPECT_EQ(events.status, 0) << events.out;
+    const std::string trace = read("trace.txt");
+    EXPECT_LT(trace.find(" event previewEnded\n"), trace.find(" command playback ")) << trace;
+}
+
+// The script's times and the --audio-out file both count from "ready": a
+// preview at 0.5 s is given no earlier than 0.5 s into the file, and its
+// music box plucks the first chord once the 5 s melody preload has passed,
+// 5 s after where it was given, within a block.
+TEST_F(PlaySession, ScriptTimesAndTheOutputFileAgree)
+{
+    write("preview.txt", "0.5 preview\n");
+    Outcome r = app(std::string("--script preview.txt --song ") + BRIDGE_TEST_DIR +
+                    "/four_notes.json --audio-out out.wav --frames 200 --png-every 30 shots --trace trace.txt");
+    if (skipped)
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    Outcome onset = check("onset " + (dir / "trace.txt").string() + " " + (dir / "out.wav").string() + " preview 5 0.5");
+    EXPECT_EQ(onset.status, 0) << onset.out;
+}
+
+// With its terminal gone (standard output and error a pipe nobody reads),
+// the application still plays its run to the end: a line it writes then
+// does not end it.
+TEST_F(PlaySession, AClosedTerminalPipeDoesNotEndTheRun)
+{
+    write("script.txt", "1.0 preview no-such-song\n");
+    Outcome r = run("cd " + dir.string() + " && (PETAL_HOME=" + (dir / "home").string() + " " + HOST_EXE +
+                    " --headless --script script.txt --frames 60 --trace trace.txt 2>&1; echo $? > status.txt) | true");
+    const std::string trace = read("trace.txt");
+    if (trace.find(" ready\n") == std::string::npos)
+        GTEST_SKIP() << "the run did not start: " << r.out;
+    EXPECT_EQ(read("status.txt"), "0\n");
+    EXPECT_NE(trace.find(" frame 60 "), std::string::npos);
+    EXPECT_NE(trace.find(" terminated\n"), std::string::npos);
 }
 
 TEST_F(PlaySession, BadFlagsAreRefused)

@@ -93,8 +93,9 @@ void TQRuruBridge::setApplicationDelegate(TQRuruBridgeDelegate* appDelegate) { g
 
 int tq_run_engine(const std::vector<std::string>& args)
 {
-    // The application's engine classes load after the built-in libraries.
-    return ruru_main(args, {tqign_module_row()});
+    // The application's engine classes load after the built-in libraries;
+    // the process's signals are the application's.
+    return ruru_main_embedded(args, {tqign_module_row()});
 }
 
 void tq_stop_engine() { ruru_request_stop(); }

@@ -111,6 +111,7 @@ TQRuruBridge* getRuruBridge();
 
 // Runs the engine with this argument list (argument 0 the program name) and
 // the application's engine modules; returns its exit status when it stops.
+// It leaves the process's signals to the application.
 int tq_run_engine(const std::vector<std::string>& args);
 // Asks a running engine to stop; harmless when none runs.
 void tq_stop_engine();

@@ -2,7 +2,9 @@
 #include "TarkeBox.h"
 
 #include <cassert>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -148,19 +150,47 @@ std::unique_ptr<TarkeBoxSong> TarkeBoxSong::fromJson(const json& document)
 
 std::unique_ptr<TarkeBoxSong> TarkeBoxSong::fromText(std::string_view text)
 {
-    json document = json::parse(text.begin(), text.end(), nullptr, false);
-    if (document.is_discarded()) return nullptr;
-    return fromJson(document);
+    std::string ignored;
+    return fromText(text, ignored);
 }
 
 std::unique_ptr<TarkeBoxSong> TarkeBoxSong::fromFile(const std::string& path)
 {
+    std::string ignored;
+    return fromFile(path, ignored);
+}
+
+std::unique_ptr<TarkeBoxSong> TarkeBoxSong::fromText(std::string_view text, std::string& error)
+{
+    json document;
+    try {
+        document = json::parse(text.begin(), text.end());
+    } catch (const json::exception& e) {
+        // "[json.exception.parse_error.101] parse error at line 3, column 5: ..." without its prefix.
+        const std::string what = e.what();
+        const size_t at = what.find(" at line ");
+        error = at == std::string::npos ? what : what.substr(at + 4);
+        return nullptr;
+    }
+    auto song = fromJson(document);
+    if (!song) error = "the text is not a JSON object";
+    return song;
+}
+
+std::unique_ptr<TarkeBoxSong> TarkeBoxSong::fromFile(const std::string& path, std::string& error)
+{
     std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
+    if (!in) {
+        error = "cannot open the file: " + std::string(std::strerror(errno));
+        return nullptr;
+    }
     std::ostringstream text;
     text << in.rdbuf();
-    if (in.bad()) return nullptr;
-    return fromText(text.str());
+    if (in.bad()) {
+        error = "cannot read the file";
+        return nullptr;
+    }
+    return fromText(text.str(), error);
 }
 
 std::unique_ptr<TarkeBoxSong> TarkeBoxSong::createFromPlatformDependentData(const void* source,

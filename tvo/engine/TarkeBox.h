@@ -72,6 +72,11 @@ public:
     static std::unique_ptr<TarkeBoxSong> fromJson(const nlohmann::json& document);
     static std::unique_ptr<TarkeBoxSong> fromText(std::string_view text);
     static std::unique_ptr<TarkeBoxSong> fromFile(const std::string& path);
+    // The same, with the reason for a null result in `error`: the file that
+    // cannot be read, the line and column where the text stops being JSON,
+    // or a document that is not an object.
+    static std::unique_ptr<TarkeBoxSong> fromText(std::string_view text, std::string& error);
+    static std::unique_ptr<TarkeBoxSong> fromFile(const std::string& path, std::string& error);
 };
 
 // The holder of the active song.

@@ -57,6 +57,8 @@ std::atomic<TQALLLogFn> s_setupLogger{nullptr};
 // again is not announced again. Guarded by s_control.
 std::string s_announced;
 bool s_quietSetup = false;
+// Why the device last failed to open or start. Guarded by s_control.
+std::string s_deviceError;
 
 void logf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logf(const char* format, ...)
@@ -207,6 +209,7 @@ bool TQALL::startDevice()
         s_device = platform::make_audio_device_from_env(error);
         if (!s_device) {
             logf("TQALL: %s\n", error.c_str());
+            s_deviceError = error;
             return false;
         }
         s_device->set_event_listener(&TQALL::onDeviceEvent, s_device.get());
@@ -220,11 +223,19 @@ bool TQALL::startDevice()
     s_callbackHalted = false;
     if (!s_device->start(config, &TQALL::render, nullptr, error)) {
         logf("TQALL: %s\n", error.c_str());
+        s_deviceError = error;
         return false;
     }
+    s_deviceError.clear();
     m_hwSampleRate = s_device->hardware_rate();
     setupf("TQALL: %s\n", s_device->describe().c_str());
     return true;
+}
+
+std::string TQALL::lastDeviceError()
+{
+    std::lock_guard<std::mutex> lock(s_control);
+    return s_deviceError;
 }
 
 bool TQALL::start(TQALLCallback callback, void* data)

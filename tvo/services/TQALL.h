@@ -59,6 +59,10 @@ public:
     // the sound files by it). Asked under the layer's lock, as above.
     static long long deviceFramesRendered();
     static std::string routeName();
+    // Why the device last failed to open or start ("" once one started),
+    // for the application to tell the user in its own words; a shutdown
+    // keeps it.
+    static std::string lastDeviceError();
     // Stops and closes the device and returns the layer to its state at
     // load, so that `init` may run again.
     static void shutdown();

@@ -59,7 +59,7 @@ int tqlog_open_current(const std::string& dir)
     return fd;
 }
 
-// Console-only messages: the log itself may not exist yet.
+// Failures are told on the console only: the log itself may not exist yet.
 std::string TQLog::Impl::ensureDirectory(const std::string& path, const char* word) const
 {
     std::error_code ec;
@@ -70,7 +70,7 @@ std::string TQLog::Impl::ensureDirectory(const std::string& path, const char* wo
         }
         return path;
     }
-    writeConsole(std::string(word) + "log directory doesn't exist, creating...");
+    // Making it is what a first run does: only a failure is told.
     if (!fs::create_directories(path, ec) && !fs::is_directory(path, ec)) {
         writeConsole(printf_string("error: unable to create %slog directory at '%s'", word, path));
         return "";

@@ -2,6 +2,10 @@
 // a preview's announcements and sound, a performance recorded as a snippet
 // and played back, and a performance interrupted by free play.
 #include <cmath>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 
 #include "PSLSnippetCodec.h"
 #include "TarvoVCRUploader.h"
@@ -46,7 +50,7 @@ TEST_F(SongSound, PreviewAnnouncesTheMelodyPlaysItAndEnds)
 {
     run(std::string(kVoiceProbe) + R"(
         100::ms => now;
-        1 => PetalSlidehornPortal.command;
+        TestProbe.command(1);
         10::second => now;
     )", 4.6);
     EXPECT_EQ(events.calls, (std::vector<std::string>{
@@ -71,11 +75,182 @@ TEST_F(SongSound, PreviewAnnouncesTheMelodyPlaysItAndEnds)
     EXPECT_TRUE(sound("silent " + out + " 4.3 4.6"));
 }
 
+// What the engine writes to standard error while it exists.
+class StderrCapture {
+public:
+    explicit StderrCapture(const std::string& path) : m_path(path)
+    {
+        std::fflush(stderr);
+        m_saved = dup(STDERR_FILENO);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDERR_FILENO);
+        close(fd);
+    }
+    ~StderrCapture() { restore(); }
+    std::string text()
+    {
+        restore();
+        std::ifstream in(m_path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0) return;
+        std::fflush(stderr);
+        dup2(m_saved, STDERR_FILENO);
+        close(m_saved);
+        m_saved = -1;
+    }
+    std::string m_path;
+    int m_saved = -1;
+};
+
+int occurrences(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A song whose text asks for what no instrument can play (a pitch of 1e12
+// semitones, a tempo of 1e-30 beats a minute) plays as the instrument can:
+// the pitches held to the instrument's range, the notes of a bounded
+// length, so that the preview ends; and the toolkit has nothing to complain
+// about.
+TEST_F(SongSound, WildSongValuesPlayAsTheInstrumentCan)
+{
+    ASSERT_TRUE(bridge.loadSongFromSongData(R"({"header": {"bpm": 1e-30, "root": 60},
+        "body": [{"frames": [{"po": 1e12, "to": 0, "d": 0.25}, {"po": -1e12, "to": 0.25, "d": 0.25}]},
+                 {"auto": true, "frames": [{"po": 1e12, "to": 0, "d": 0.25}, {"ch": 0, "to": 0, "d": 1e30}]}]})"));
+    StderrCapture err(home + "/stderr.txt");
+    run(std::string(kVoiceProbe) + R"(
+        100::ms => now;
+        TestProbe.command(1);
+        30::second => now;
+    )", 30, "", [&] {
+        if (count("previewEnded") == 1) tq_stop_engine();
+    });
+    const std::string text = err.text();
+    EXPECT_EQ(count("previewEnded"), 1) << "the preview never ended";
+    // A whole note lasts at most 16 s: the quarter notes 4 s each.
+    EXPECT_EQ(count("melody 0.000000 3 0.000000 4.000000"), 1) << "state 36, the highest";
+    EXPECT_EQ(count("melody 0.000000 -2 4.000000 4.000000"), 1) << "state -24, the lowest";
+    EXPECT_EQ(count("box 96 0.000000"), 1);
+    EXPECT_EQ(text.find("via STK"), std::string::npos) << text;
+    double highest = 0;
+    for (const ProbeSample& p : probe(2)) {
+        ASSERT_TRUE(std::isfinite(p.value)) << p.time;
+        highest = std::max(highest, p.value);
+    }
+    EXPECT_NEAR(highest, 96.0, 0.01);
+}
+
+// The preview's voice takes each note of a melody as its time comes, and
+// where a long note outlasts the ones after it, the long one again.
+TEST_F(SongSound, ThePreviewVoicePlaysEachNoteAsItsTimeComes)
+{
+    // 48 notes of 31.25 ms (an eighth at 960 beats a minute), then note 48
+    // held 250 ms under a short note 49, and silence.
+    std::string frames;
+    for (int i = 0; i < 48; ++i)
+        frames += R"({"po": )" + std::to_string(i % 12) + R"(, "to": )" + (i ? "0.125" : "0") + R"(, "d": 0.125},)";
+    frames += R"({"po": 20, "to": 0.125, "d": 1.0}, {"po": 3, "to": 0.125, "d": 0.125})";
+    ASSERT_TRUE(bridge.loadSongFromSongData(R"({"header": {"bpm": 960}, "body": [{"frames": [)" + frames + "]}]}"));
+    run(R"(
+        fun void watch() {
+            now => time start;
+            while (true) {
+                TestProbe.record(4, (now - start) / second, Portal.driver * 1000 + Portal.drivenPitch);
+                1::ms => now;
+            }
+        }
+        spork ~ watch();
+        100::ms => now;
+        TestProbe.command(1);
+        4::second => now;
+    )", 4.0);
+    const std::vector<ProbeSample> driven = probe(4);
+    auto at = [&](double t) {
+        for (const ProbeSample& p : driven)
+            if (p.time >= t) return p.value - 1000; // driven by the song: 1000 + pitch
+        return -1.0;
+    };
+    const double start = 1.1; // the command, then the 1 s preload
+    for (int i = 0; i < 48; ++i)
+        EXPECT_DOUBLE_EQ(at(start + (i + 0.5) * 0.03125), 60 + i % 12) << "note " << i;
+    EXPECT_DOUBLE_EQ(at(start + 48 * 0.03125 + 0.01), 80) << "the long note";
+    EXPECT_DOUBLE_EQ(at(start + 49 * 0.03125 + 0.01), 63) << "the short note over it";
+    EXPECT_DOUBLE_EQ(at(start + 50 * 0.03125 + 0.05), 80) << "the long note again";
+}
+
+// A program that sets the same unusable value every control step on the
+// audio thread gets the toolkit's complaint once, not a thousand times.
+TEST_F(SongSound, AToolkitMessageRepeatedOnTheAudioThreadIsPrintedOnce)
+{
+    StderrCapture err(home + "/stderr.txt");
+    run(R"(
+        BlitSaw s => blackhole;
+        1::ms => now; // from here on, on the audio thread
+        for (0 => int i; i < 500; i++) {
+            0.0 => s.freq;
+            1::ms => now;
+        }
+    )", 1.0);
+    EXPECT_EQ(occurrences(err.text(), "[ruru](via STK): BlitSaw: setFrequency parameter is less than or equal to zero!"),
+              1);
+}
+
+// A command given again starts its activity afresh, whether the first one
+// has ended or is still running. The application gives the commands as it
+// hears the engine's events; the end of an activity that a later song
+// command interrupted is not passed on (the application has moved on).
+class RepeatedCommand : public SongSound, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RepeatedCommand, StartsTheActivityAgain)
+{
+    auto command = [&] {
+        if (GetParam() == kPSLCommandPreview)
+            bridge.previewCurrentSong();
+        else
+            bridge.practiceCurrentSong();
+    };
+    int phase = 0;
+    run("60::second => now;\n", 60, "", [&] {
+        if (phase == 0) {
+            command();
+            phase = 1;
+        } else if (phase == 1 && count("previewEnded") == 1) {
+            command(); // after the first has ended
+            phase = 2;
+        } else if (phase == 2 && count("resetMelody") == 2) {
+            command(); // while the second runs, or just after it ended
+            phase = 3;
+        } else if (phase == 3 && count("previewEnded") == 2) {
+            tq_stop_engine();
+            phase = 4;
+        }
+    });
+    EXPECT_EQ(phase, 4) << "the repeated command started nothing";
+    EXPECT_EQ(count("resetMelody"), 3);
+    EXPECT_EQ(count("melody 0.000000 0 0.000000 0.500000"), 3);
+    EXPECT_EQ(count("previewEnded"), 2);
+    ASSERT_FALSE(events.calls.empty());
+    EXPECT_EQ(events.calls.back(), "previewEnded");
+}
+
+INSTANTIATE_TEST_SUITE_P(PreviewAndPractice, RepeatedCommand,
+                         ::testing::Values(int(kPSLCommandPreview), int(kPSLCommandPractice)),
+                         [](const auto& info) { return info.param == kPSLCommandPreview ? "Preview" : "Practice"; });
+
 // The Petal's script during the performance: state 0, then 5, then 9, each
 // from a song time on, with a finger on the slide (touch mode).
 const char* kPerformScript = R"(
     100::ms => now;
-    3 => PetalSlidehornPortal.command;
+    TestProbe.command(3);
     1::second => now;              // the preload: the song starts now
     TestProbe.petal(0.0);
     TestProbe.touch(1);
@@ -189,11 +364,11 @@ TEST_F(SongSound, FreePlayDuringAPerformanceUploadsNothingAndStillEndsIt)
 {
     run(R"(
         100::ms => now;
-        3 => PetalSlidehornPortal.command;
+        TestProbe.command(3);
         1::second => now;
         TestProbe.touch(1);
         500::ms => now;
-        0 => PetalSlidehornPortal.command;
+        TestProbe.command(0);
         1::second => now;
     )", 3.0);
     EXPECT_EQ(count("previewEnded"), 1);

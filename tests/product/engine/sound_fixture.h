@@ -1,7 +1,8 @@
 // Runs the four stored engine programs through the file audio device at
 // 16 kHz (as fast as it goes), with an optional microphone WAV, plus a
 // script program that plays the instrument through the class TestProbe
-// (Petal state, valve, touch) and records values with their engine time.
+// (Petal state, valve, touch, the application's commands) and records
+// values with their engine time.
 // The output WAV is then checked by sound_tool.py.
 #pragma once
 
@@ -35,6 +36,19 @@ inline void probe_touch(void* ARGS, Ruru_DL_Return*, Ruru_VM_Shred*)
 {
     PSLRuruBridge::instance()->touchOn = GET_NEXT_INT(ARGS) != 0;
 }
+// The application's command, as the bridge gives it.
+inline void probe_command(void* ARGS, Ruru_DL_Return*, Ruru_VM_Shred*)
+{
+    PSLRuruBridge* bridge = PSLRuruBridge::instance();
+    switch (GET_NEXT_INT(ARGS)) {
+    case kPSLCommandFreeform: bridge->enterFreeform(); break;
+    case kPSLCommandPreview: bridge->previewCurrentSong(); break;
+    case kPSLCommandPractice: bridge->practiceCurrentSong(); break;
+    case kPSLCommandPerform: bridge->performCurrentSong(); break;
+    case kPSLCommandPlayback: bridge->playbackCurrentRecording(); break;
+    default: break;
+    }
+}
 inline void probe_record(void* ARGS, Ruru_DL_Return*, Ruru_VM_Shred*)
 {
     int channel = GET_NEXT_INT(ARGS);
@@ -51,6 +65,7 @@ struct TestProbeRegisterer : ITQRuruFunctionsRegisterer {
         c.sfun("void", "petal", probe_petal, {{"float", "state"}})
             .sfun("void", "valve", probe_valve, {{"int", "state"}})
             .sfun("void", "touch", probe_touch, {{"int", "on"}})
+            .sfun("void", "command", probe_command, {{"int", "command"}})
             .sfun("void", "record", probe_record, {{"int", "channel"}, {"float", "t"}, {"float", "v"}});
         return c.end();
     }

@@ -158,6 +158,29 @@ TEST(SongReader, MalformedSongsGiveNull)
     EXPECT_FALSE(TarkeBoxSong::fromFile(fresh_test_dir() + "/missing.json"));
 }
 
+// What is wrong with a song that does not read: where the text stops being
+// JSON, a document that is no object, a file that cannot be opened.
+TEST(SongReader, MalformedSongsSayWhy)
+{
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"", "line 1, column 1: syntax error"},
+        {"{\"header\": {\"bpm\": 120},\n \"body\": [\n  {\"frames\": [}\n]}", "line 3, column 15: syntax error"},
+        {"[1, 2]", "the text is not a JSON object"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        EXPECT_FALSE(TarkeBoxSong::fromText(c.text, error));
+        EXPECT_EQ(error.rfind(c.reason, 0), 0u) << error;
+    }
+    std::string error;
+    EXPECT_FALSE(TarkeBoxSong::fromFile(fresh_test_dir() + "/missing.json", error));
+    EXPECT_EQ(error, "cannot open the file: No such file or directory");
+}
+
 TEST(SongReader, ThreeSourceKinds)
 {
     const char* text = R"({"header": {"root": 64}, "body": [{"frames": [{"ap": 1, "to": 0, "d": 1}]}]})";

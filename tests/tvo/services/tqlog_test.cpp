@@ -406,11 +406,8 @@ TEST_F(AppLog, DirectoriesAreCreatedOnDemand)
     EXPECT_EQ(log.savedLogDirectory(), docs + "/log/saved");
     EXPECT_TRUE(fs::is_directory(docs + "/log/saved"));
     EXPECT_EQ(log.savedLogDirectory(), docs + "/log/saved");
-    std::string text = console_text();
-    EXPECT_NE(text.find("saved log directory doesn't exist, creating..."), std::string::npos);
-    EXPECT_EQ(text.find("saved log directory doesn't exist, creating...", text.find("saved log") + 1),
-              std::string::npos)
-        << "reported once";
+    // Making them is what a first run does: the console hears nothing of it.
+    EXPECT_EQ(console_text(), "");
 }
 
 namespace {
