@@ -163,15 +163,22 @@ TEST_F(DataManagerAgainstServer, ANewManagerReadsTheCacheFilesOfTheListsThatHave
 
 TEST_F(DataManagerAgainstServer, KeyedCachesKeepOnlyTheNewestEntry)
 {
-    data().downloadJudgingSessionsListForPerformance(performance(7), &rig->delegate, false);
-    data().downloadJudgingSessionsListForPerformance(performance(9), &rig->delegate, false);
-    data().downloadSearchSongsListForSearchTerms("reed", &rig->delegate, false);
-    data().downloadSearchSongsListForSearchTerms("glide", &rig->delegate, false);
-    data().downloadPerformancesListForUser(user(1), &rig->delegate, false);
-    data().downloadPerformancesListForUser(user(2), &rig->delegate, false);
-    data().downloadJudgingSessionsListForUser(user(1), &rig->delegate, false);
-    data().downloadJudgingSessionsListForUser(user(2), &rig->delegate, false);
-    waitForCalls(8);
+    // One after the other: queued together, a later list of higher priority
+    // may overtake an earlier one.
+    const std::function<void()> downloads[] = {
+        [&] { data().downloadJudgingSessionsListForPerformance(performance(7), &rig->delegate, false); },
+        [&] { data().downloadJudgingSessionsListForPerformance(performance(9), &rig->delegate, false); },
+        [&] { data().downloadSearchSongsListForSearchTerms("reed", &rig->delegate, false); },
+        [&] { data().downloadSearchSongsListForSearchTerms("glide", &rig->delegate, false); },
+        [&] { data().downloadPerformancesListForUser(user(1), &rig->delegate, false); },
+        [&] { data().downloadPerformancesListForUser(user(2), &rig->delegate, false); },
+        [&] { data().downloadJudgingSessionsListForUser(user(1), &rig->delegate, false); },
+        [&] { data().downloadJudgingSessionsListForUser(user(2), &rig->delegate, false); },
+    };
+    for (std::size_t i = 0; i < std::size(downloads); ++i) {
+        downloads[i]();
+        waitForCalls(i + 1);
+    }
     EXPECT_FALSE(data().judgingSessionsListForPerformance(*performance(7)));
     ASSERT_TRUE(data().judgingSessionsListForPerformance(*performance(9)));
     // Kept with the moment it came.

@@ -217,9 +217,9 @@ TEST_F(ManagersOnLoopback, ACancelDuringCreateLeavesNoHandleAndNoCallbackEvenWhe
 TEST_F(ManagersOnLoopback, AccountJobsRunAheadOfWaitingListsAndAreNeverAborted)
 {
     const std::string empty = list_reply("");
-    server->setRoutes({{"/psl/topratedsongs/", {{"body", empty}, {"delay", 0.5}}},
+    server->setRoutes({{"/psl/topratedsongs/", {{"body", empty}, {"delay", 1.0}}},
                        {"/psl/newsongs/", {{"body", empty}}},
-                       {"/tarvo/accountsetupwithhandle/", {{"body", "ok"}, {"delay", 0.5}}},
+                       {"/tarvo/accountsetupwithhandle/", {{"body", "ok"}, {"delay", 1.0}}},
                        {"/psl/syncuser/", {{"body", ""}}},
                        {"/psl/getsongbyid/", {{"body", "{}"}}}});
     data().downloadTopRatedSongsListForDelegate(&rig->delegate, false);
