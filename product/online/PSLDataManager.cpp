@@ -10,6 +10,7 @@
 #include "TQHttpSettings.h"
 #include "TQLog.h"
 #include "TQPropertyLists.h"
+#include "plist_bytes.h"
 #include "resources_dir.h"
 
 namespace {
@@ -361,9 +362,7 @@ void PSLDataManager::synchronizeMainUserStatsWithServerCompleted(const std::opti
 {
     if (!answer || answer->empty())
         return;
-    plist_t root = nullptr;
-    if (answer->size() <= UINT32_MAX)
-        plist_from_memory(answer->data(), static_cast<uint32_t>(answer->size()), &root);
+    plist_t root = plist_from_bytes(*answer);
     if (!root || plist_get_node_type(root) != PLIST_DICT) {
         TQLog::sharedTQLog().log("PSLDataManager: parsing plist failed for synchronizeMainUserStatsWithServer (%s)",
                                  root ? "not a dictionary" : "not a property list");

@@ -5,7 +5,6 @@
 #include <plist/plist.h>
 
 #include <filesystem>
-#include <limits>
 
 #include "PSLPrefs.h"
 #include "TQHttpRequest.h"
@@ -14,6 +13,7 @@
 #include "TQPropertyLists.h"
 #include "atomic_file.h"
 #include "documents_dir.h"
+#include "plist_bytes.h"
 
 namespace {
 
@@ -59,13 +59,12 @@ const PSLListKindInfo kLists[PSL_LIST_KINDS] = {
 // Writes `bytes` atomically to documents/<relativePath>, making its folder.
 bool write_document(const std::string& relativePath, const std::string& bytes)
 {
-    std::string documents = documents_dir();
-    if (documents.empty())
+    std::string path = documents_file_path(documents_dir(), relativePath);
+    if (path.empty())
         return false;
-    std::filesystem::path path = std::filesystem::path(documents) / relativePath;
     std::error_code ignored;
-    std::filesystem::create_directories(path.parent_path(), ignored);
-    return write_file_atomically(path.string(), bytes.data(), bytes.size());
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    return write_file_atomically(path, bytes.data(), bytes.size());
 }
 
 // The reply as a dictionary; none, with the reason, when it is not one.
@@ -76,9 +75,7 @@ plist_t parse_dictionary(const std::optional<std::string>& body, const char** pr
         *problem = "the reply could not be inflated";
         return nullptr;
     }
-    plist_t root = nullptr;
-    if (!body->empty() && body->size() <= std::numeric_limits<uint32_t>::max())
-        plist_from_memory(body->data(), static_cast<uint32_t>(body->size()), &root);
+    plist_t root = plist_from_bytes(*body);
     if (!root) {
         *problem = "not a property list";
         return nullptr;
