@@ -123,12 +123,18 @@ void PSLDataManager::forgetDelegate(const PSLDataManagerDelegate* delegate)
 
 // Songs --------------------------------------------------------------------
 
-void PSLDataManager::downloadSong(std::uint32_t songId, PSLDataManagerDelegate* delegate, bool saveToFile)
+void PSLDataManager::startDownload(std::shared_ptr<PSLDataManagerDownloadSession> session,
+                                   PSLDataManagerDelegate* delegate, bool saveToFile, std::int32_t priority)
 {
-    auto session = std::make_shared<PSLDataManagerSongDownloadSession>(songId);
     session->delegate = delegate;
     session->saveToFile = saveToFile;
-    startDownloadSession(session, PSL_PRIORITY_SONG);
+    startDownloadSession(std::move(session), priority);
+}
+
+void PSLDataManager::downloadSong(std::uint32_t songId, PSLDataManagerDelegate* delegate, bool saveToFile)
+{
+    startDownload(std::make_shared<PSLDataManagerSongDownloadSession>(songId), delegate, saveToFile,
+                  PSL_PRIORITY_SONG);
 }
 
 std::optional<std::string> PSLDataManager::songDataForSongId(std::uint32_t songId) const
@@ -152,107 +158,35 @@ void PSLDataManager::downloadList(PSLListKind kind, PSLDataManagerDelegate* dele
             mAppPrefs ? mAppPrefs->timestampLastServerEvent : 0, now());
     else
         session = std::make_shared<PSLDataManagerFixedListDownloadSession>(kind);
-    session->delegate = delegate;
-    session->saveToFile = cacheOnDisk;
-    startDownloadSession(session, pslListKindInfo(kind).priority);
-}
-
-void PSLDataManager::downloadTopRatedSongsListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk)
-{
-    downloadList(PSLListKind::TopRatedSongs, delegate, cacheOnDisk);
-}
-
-void PSLDataManager::downloadNewSongsListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk)
-{
-    downloadList(PSLListKind::NewSongs, delegate, cacheOnDisk);
-}
-
-void PSLDataManager::downloadMySongsListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk)
-{
-    downloadList(PSLListKind::MySongs, delegate, cacheOnDisk);
-}
-
-void PSLDataManager::downloadNewPerformancesListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk)
-{
-    downloadList(PSLListKind::NewPerformances, delegate, cacheOnDisk);
-}
-
-void PSLDataManager::downloadTopRatedPerformancesListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk)
-{
-    downloadList(PSLListKind::TopRatedPerformances, delegate, cacheOnDisk);
-}
-
-void PSLDataManager::downloadMyPerformancesListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk)
-{
-    downloadList(PSLListKind::MyPerformances, delegate, cacheOnDisk);
-}
-
-void PSLDataManager::downloadMyJudgingSessionsListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk)
-{
-    downloadList(PSLListKind::MyJudgingSessions, delegate, cacheOnDisk);
-}
-
-void PSLDataManager::downloadMyNotificationsListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk)
-{
-    downloadList(PSLListKind::MyNotifications, delegate, cacheOnDisk);
-}
-
-void PSLDataManager::downloadWorldRankingsJudgesListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk)
-{
-    downloadList(PSLListKind::WorldRankingsJudges, delegate, cacheOnDisk);
-}
-
-void PSLDataManager::downloadWorldRankingsPerformersListForDelegate(PSLDataManagerDelegate* delegate,
-                                                                    bool cacheOnDisk)
-{
-    downloadList(PSLListKind::WorldRankingsPerformers, delegate, cacheOnDisk);
-}
-
-void PSLDataManager::downloadWorldRankingsPerformancesListForDelegate(PSLDataManagerDelegate* delegate,
-                                                                      bool cacheOnDisk)
-{
-    downloadList(PSLListKind::WorldRankingsPerformances, delegate, cacheOnDisk);
-}
-
-void PSLDataManager::downloadWorldRankingsDebaclesListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk)
-{
-    downloadList(PSLListKind::WorldRankingsDebacles, delegate, cacheOnDisk);
+    startDownload(std::move(session), delegate, cacheOnDisk, pslListKindInfo(kind).priority);
 }
 
 void PSLDataManager::downloadSearchSongsListForSearchTerms(const std::string& searchTerms,
                                                            PSLDataManagerDelegate* delegate, bool cacheOnDisk)
 {
-    auto session = std::make_shared<PSLDataManagerSearchSongsListDownloadSession>(searchTerms);
-    session->delegate = delegate;
-    session->saveToFile = cacheOnDisk;
-    startDownloadSession(session, PSL_PRIORITY_CATALOGUE);
+    startDownload(std::make_shared<PSLDataManagerSearchSongsListDownloadSession>(searchTerms), delegate, cacheOnDisk,
+                  PSL_PRIORITY_CATALOGUE);
 }
 
 void PSLDataManager::downloadJudgingSessionsListForPerformance(std::shared_ptr<PerformanceMetaData> performance,
                                                                PSLDataManagerDelegate* delegate, bool cacheOnDisk)
 {
-    auto session = std::make_shared<PSLDataManagerJudgingSessionListDownloadSession>(std::move(performance));
-    session->delegate = delegate;
-    session->saveToFile = cacheOnDisk;
-    startDownloadSession(session, PSL_PRIORITY_MINE);
+    startDownload(std::make_shared<PSLDataManagerJudgingSessionListDownloadSession>(std::move(performance)), delegate,
+                  cacheOnDisk, PSL_PRIORITY_MINE);
 }
 
 void PSLDataManager::downloadJudgingSessionsListForUser(std::shared_ptr<UserStats> user,
                                                         PSLDataManagerDelegate* delegate, bool cacheOnDisk)
 {
-    auto session = std::make_shared<PSLDataManagerJudgingSessionListDownloadSession>(std::move(user));
-    session->delegate = delegate;
-    session->saveToFile = cacheOnDisk;
-    startDownloadSession(session, PSL_PRIORITY_SONG);
+    startDownload(std::make_shared<PSLDataManagerJudgingSessionListDownloadSession>(std::move(user)), delegate,
+                  cacheOnDisk, PSL_PRIORITY_SONG);
 }
 
 void PSLDataManager::downloadPerformancesListForUser(std::shared_ptr<UserStats> user, PSLDataManagerDelegate* delegate,
                                                      bool cacheOnDisk)
 {
-    auto session = std::make_shared<PSLDataManagerPerformancesListDownloadSession>(std::move(user));
-    session->delegate = delegate;
-    session->saveToFile = cacheOnDisk;
-    startDownloadSession(session, PSL_PRIORITY_SONG);
+    startDownload(std::make_shared<PSLDataManagerPerformancesListDownloadSession>(std::move(user)), delegate,
+                  cacheOnDisk, PSL_PRIORITY_SONG);
 }
 
 // Lists held ---------------------------------------------------------------

@@ -92,20 +92,57 @@ public:
     void setSongData(std::string data, std::uint32_t songId);
 
     // List downloads; cacheOnDisk also writes the reply to lists/<endpoint>.plist.
-    void downloadTopRatedSongsListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk);
-    void downloadNewSongsListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk);
-    void downloadMySongsListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk);
+    void downloadList(PSLListKind kind, PSLDataManagerDelegate* delegate, bool cacheOnDisk);
+    void downloadTopRatedSongsListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk)
+    {
+        downloadList(PSLListKind::TopRatedSongs, delegate, cacheOnDisk);
+    }
+    void downloadNewSongsListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk)
+    {
+        downloadList(PSLListKind::NewSongs, delegate, cacheOnDisk);
+    }
+    void downloadMySongsListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk)
+    {
+        downloadList(PSLListKind::MySongs, delegate, cacheOnDisk);
+    }
+    void downloadNewPerformancesListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk)
+    {
+        downloadList(PSLListKind::NewPerformances, delegate, cacheOnDisk);
+    }
+    void downloadTopRatedPerformancesListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk)
+    {
+        downloadList(PSLListKind::TopRatedPerformances, delegate, cacheOnDisk);
+    }
+    void downloadMyPerformancesListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk)
+    {
+        downloadList(PSLListKind::MyPerformances, delegate, cacheOnDisk);
+    }
+    void downloadMyJudgingSessionsListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk)
+    {
+        downloadList(PSLListKind::MyJudgingSessions, delegate, cacheOnDisk);
+    }
+    void downloadMyNotificationsListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk)
+    {
+        downloadList(PSLListKind::MyNotifications, delegate, cacheOnDisk);
+    }
+    void downloadWorldRankingsJudgesListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk)
+    {
+        downloadList(PSLListKind::WorldRankingsJudges, delegate, cacheOnDisk);
+    }
+    void downloadWorldRankingsPerformersListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk)
+    {
+        downloadList(PSLListKind::WorldRankingsPerformers, delegate, cacheOnDisk);
+    }
+    void downloadWorldRankingsPerformancesListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk)
+    {
+        downloadList(PSLListKind::WorldRankingsPerformances, delegate, cacheOnDisk);
+    }
+    void downloadWorldRankingsDebaclesListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk)
+    {
+        downloadList(PSLListKind::WorldRankingsDebacles, delegate, cacheOnDisk);
+    }
     void downloadSearchSongsListForSearchTerms(const std::string& searchTerms, PSLDataManagerDelegate* delegate,
                                                bool cacheOnDisk);
-    void downloadNewPerformancesListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk);
-    void downloadTopRatedPerformancesListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk);
-    void downloadMyPerformancesListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk);
-    void downloadMyJudgingSessionsListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk);
-    void downloadMyNotificationsListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk);
-    void downloadWorldRankingsJudgesListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk);
-    void downloadWorldRankingsPerformersListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk);
-    void downloadWorldRankingsPerformancesListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk);
-    void downloadWorldRankingsDebaclesListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk);
     void downloadJudgingSessionsListForPerformance(std::shared_ptr<PerformanceMetaData> performance,
                                                    PSLDataManagerDelegate* delegate, bool cacheOnDisk);
     void downloadJudgingSessionsListForUser(std::shared_ptr<UserStats> user, PSLDataManagerDelegate* delegate,
@@ -182,7 +219,8 @@ private:
         return std::static_pointer_cast<List>(listFromMemoryOrCache(kind));
     }
     std::shared_ptr<TQAutoLoadNamedObjects> listFromMemoryOrCache(PSLListKind kind);
-    void downloadList(PSLListKind kind, PSLDataManagerDelegate* delegate, bool cacheOnDisk);
+    void startDownload(std::shared_ptr<PSLDataManagerDownloadSession> session, PSLDataManagerDelegate* delegate,
+                       bool saveToFile, std::int32_t priority);
     void queueSession(const std::shared_ptr<PSLDataManagerDownloadSession>& session, std::int32_t priority);
 
     TQBackgroundQueue& mQueue;
