@@ -245,7 +245,7 @@ int compile_programs(int argc, const char* const argv[], Ruru_Host_Compiler* com
         EM_log(RR_LOG_FINE, "sporking %d %s...", count, count == 1 ? "instance" : "instances");
         for (t_RRINT k = 0; k < count; k++) {
             Ruru_VM_Shred* shred = vm->spork(code, nullptr);
-            shred->args = args;
+            if (shred) shred->args = args; // else it could not start, and its line is written
         }
         code->release();
         EM_poplog();
