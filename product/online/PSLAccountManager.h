@@ -57,6 +57,8 @@ public:
     // The login itself, on any thread: 2 without a handle (no request), 0 on
     // success, 3 on failure.
     int login(const std::optional<std::string>& handle);
+    // The login with the stored handle.
+    int login() { return login(handle()); }
     void createAccountWithHandle(const std::string& handle, const std::string& countryCode,
                                  const std::string& password);
     void checkHandleForDevice();

@@ -9,19 +9,13 @@
 
 namespace {
 
-class AccountsAgainstServer : public GameServerTest
+class AccountsAgainstServer : public WithManagerRig<GameServerTest>
 {
 protected:
-    void SetUp() override
-    {
-        GameServerTest::SetUp();
-        rig = std::make_unique<ManagerRig>();
-    }
     void TearDown() override
     {
-        rig.reset();
+        WithManagerRig::TearDown();
         tqHttpSettings().deviceIdentifier = "DEV1";
-        GameServerTest::TearDown();
     }
     std::vector<std::string>& calls() { return rig->accountDelegate.calls; }
     void waitForCalls(std::size_t count)
@@ -29,7 +23,6 @@ protected:
         runMainLoopUntil([&] { return calls().size() >= count; });
         ASSERT_EQ(calls().size(), count);
     }
-    std::unique_ptr<ManagerRig> rig;
 };
 
 TEST_F(AccountsAgainstServer, EachAnswerMapsToItsResult)

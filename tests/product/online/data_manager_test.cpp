@@ -25,35 +25,16 @@ std::string read_file(const std::string& path)
     return text.str();
 }
 
-class DataManagerAgainstServer : public GameServerTest
+class DataManagerAgainstServer : public WithManagerRig<GameServerTest>
 {
 protected:
-    void SetUp() override
-    {
-        GameServerTest::SetUp();
-        rig = std::make_unique<ManagerRig>();
-    }
-    void TearDown() override
-    {
-        rig.reset();
-        GameServerTest::TearDown();
-    }
-    PSLDataManager& data() { return *rig->data; }
     std::vector<std::string>& calls() { return rig->delegate.calls; }
     void waitForCalls(std::size_t count)
     {
         runMainLoopUntil([&] { return calls().size() >= count; }, 30.0);
         ASSERT_EQ(calls().size(), count);
     }
-    std::unique_ptr<ManagerRig> rig;
 };
-
-std::shared_ptr<UserStats> user(std::uint32_t id)
-{
-    auto stats = std::make_shared<UserStats>();
-    stats->objID = id;
-    return stats;
-}
 
 std::shared_ptr<PerformanceMetaData> performance(std::uint32_t id)
 {

@@ -16,19 +16,9 @@
 
 namespace {
 
-class ManagersOnLoopback : public LoopbackTest
+class ManagersOnLoopback : public WithManagerRig<LoopbackTest>
 {
 protected:
-    void SetUp() override
-    {
-        LoopbackTest::SetUp();
-        rig = std::make_unique<ManagerRig>();
-    }
-    void TearDown() override
-    {
-        rig.reset();
-        LoopbackTest::TearDown();
-    }
     void runMainLoopUntil(const std::function<bool()>& done, double seconds = 20.0)
     {
         const double until = mainLoop.now() + seconds;
@@ -46,17 +36,8 @@ protected:
     {
         ASSERT_TRUE(wait_until([&] { return server->requests().size() >= count; })) << "no request came";
     }
-    PSLDataManager& data() { return *rig->data; }
     std::vector<std::string>& calls() { return rig->delegate.calls; }
-    std::unique_ptr<ManagerRig> rig;
 };
-
-std::shared_ptr<UserStats> user(std::uint32_t id)
-{
-    auto stats = std::make_shared<UserStats>();
-    stats->objID = id;
-    return stats;
-}
 
 std::string song_name(const std::shared_ptr<SongsList>& list)
 {
@@ -174,7 +155,7 @@ TEST_F(ManagersOnLoopback, CreateResultsFollowTheReplyExactly)
 
 TEST_F(ManagersOnLoopback, LoginWithoutAHandleFailsWithoutARequest)
 {
-    EXPECT_EQ(rig->accounts->login(std::nullopt), 2);
+    EXPECT_EQ(rig->accounts->login(), 2);
     rig->accounts->loginInBackground();
     runMainLoopUntil([&] { return !rig->accountDelegate.calls.empty(); });
     EXPECT_EQ(rig->accountDelegate.calls, (std::vector<std::string>{"loginFailed"}));

@@ -129,6 +129,34 @@ struct ManagerRig {
     std::unique_ptr<PSLAccountManager> accounts;
 };
 
+// A test fixture on `Server` (the game's server or the loopback one) with a
+// fresh rig made after the server and gone before it.
+template <class Server>
+class WithManagerRig : public Server
+{
+protected:
+    void SetUp() override
+    {
+        Server::SetUp();
+        rig = std::make_unique<ManagerRig>();
+    }
+    void TearDown() override
+    {
+        rig.reset();
+        Server::TearDown();
+    }
+    PSLDataManager& data() { return *rig->data; }
+    std::unique_ptr<ManagerRig> rig;
+};
+
+// A user known by id only, as the keyed lists take one.
+inline std::shared_ptr<UserStats> user(std::uint32_t id)
+{
+    auto stats = std::make_shared<UserStats>();
+    stats->objID = id;
+    return stats;
+}
+
 // A list reply in the list layout, with the given item dictionaries.
 inline std::string list_reply(const std::string& items)
 {
