@@ -62,7 +62,7 @@ class AccountVerbs:
         return await asyncio.get_running_loop().run_in_executor(None, *args)
 
     async def create(self, body):
-        fields = self._signed(body, ("h", "c", "p", "device"), escaped=("p",))
+        fields = self._signed(body, ("h", "c", "p", "device"), escaped=("h", "p"))
         handle, country, password = fields["h"], fields["c"], fields["p"]
         if not _COUNTRY.match(country):
             raise BadRequest("bad country code")
@@ -87,7 +87,7 @@ class AccountVerbs:
         return web.text("invalid credentials")
 
     async def login(self, body):
-        fields = self._signed(body, ("h", "device"))
+        fields = self._signed(body, ("h", "device"), escaped=("h",))
         account = await self.call(self.server.store.account_for_device, fields["device"])
         if account is not None and account["handle"].lower() == fields["h"].lower():
             return web.text("ok")

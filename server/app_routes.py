@@ -256,15 +256,16 @@ class AppVerbs:
         return web.text(observe_reply(session))
 
     async def heart(self, body):
-        fields = forms.plain_form(body, ("device", "session"))
+        fields = forms.plain_form(body, ("device", "session"), escaped=("session",))
         short_id = forms.text_field(fields["session"], 32, allow_empty=False)
         if not await self.call(self.server.store.add_heart, fields["device"], short_id):
             raise web.Refused(404, "no such session")
         return web.text("ok")
 
     async def abuse(self, body):
-        # The client escapes the handle it reports (it was the server's text).
-        fields = forms.plain_form(body, ("device", "handle", "session"), escaped=("handle",))
+        # The client escapes the handle it reports (it was the server's text);
+        # session ids are hex, the same escaped or not.
+        fields = forms.plain_form(body, ("device", "handle", "session"), escaped=("handle", "session"))
         handle = forms.text_field(fields["handle"], 64, allow_empty=False)
         short_id = forms.text_field(fields["session"], 32, allow_empty=False)
         await self.call(self.server.store.add_abuse_report, fields["device"], handle, short_id)
@@ -300,7 +301,8 @@ class AppVerbs:
         return web.text("".join("%d:1\n" % aid for aid in completed))
 
     async def sync_user(self, body):
-        fields, _ = forms.signed_form(body, self.settings.sha_hash_secret)
+        # The record's texts (the handle and level names the server sent) are free text.
+        fields, _ = forms.signed_form(body, self.settings.sha_hash_secret, escaped=USER_STATS_TEXTS)
         device = forms.device_id(fields.pop("device", None))
         stats = {}
         for key, value in fields.items():

@@ -2,9 +2,10 @@
 and newline-separated judging bodies.
 
 The client sends form values unescaped, except for the fields it names as
-escaped (passwords, Base64 data), which it percent-escapes after hashing the
-raw value. A body is therefore split at "&" and "=" as it is, and only the
-escaped fields are percent-decoded before the signature is checked."""
+escaped (free text such as handles, search terms and passwords, and Base64
+data), which it percent-escapes after hashing the raw value. A body is
+therefore split at "&" and "=" as it is, and only the escaped fields are
+percent-decoded before the signature is checked."""
 import hashlib
 import hmac
 import re
@@ -43,7 +44,10 @@ def parse_fields(body, escaped=()):
             raise BadRequest("malformed field")
         seen.add(key)
         if key in escaped:
-            value = urllib.parse.unquote(value, errors="strict")
+            try:
+                value = urllib.parse.unquote(value, errors="strict")
+            except UnicodeDecodeError as error:
+                raise BadRequest("escaped field is not UTF-8") from error
         pairs.append((key, value))
     return pairs
 

@@ -18,6 +18,8 @@ PROJECT = os.path.dirname(os.path.dirname(HERE))
 FIXTURES = os.path.join(HERE, "fixtures")
 APP_SECRET = "0123456789abcdef0123456789abcdef01234567"
 TARVO_SECRET = "fedcba9876543210fedcba9876543210fedcba98"
+# What the client escapes in free text (handles, passwords, search terms).
+FREE_TEXT = "=+/%&"
 
 
 def sha1(text):
@@ -154,7 +156,10 @@ class Client:
 
     def create_account(self, handle, country="US", password=""):
         return self.signed_tarvo("accountsetupwithhandle", {"h": handle, "c": country, "p": password},
-                                 {"p": "=+/%&"})
+                                 {"h": FREE_TEXT, "p": FREE_TEXT})
+
+    def login(self, handle):
+        return self.signed_tarvo("loginwithhandle", {"h": handle}, {"h": FREE_TEXT})
 
     def upload(self, snippet, track=1, latitude="0.000000", longitude="0.000000"):
         fields = {"latitude": latitude, "longitude": longitude, "track": str(track),

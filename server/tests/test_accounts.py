@@ -2,7 +2,7 @@
 the third-party account, each signed with the maker-wide secret."""
 import unittest
 
-from support import ServerTest
+from support import FREE_TEXT, ServerTest
 
 
 class Accounts(ServerTest):
@@ -13,6 +13,8 @@ class Accounts(ServerTest):
             ("ALICE", "US", "", "handle exists"),  # handles are unique whatever their case
             ("al ice", "US", "", "invalid handle"),
             ("a" * 31, "US", "", "invalid handle"),
+            ("rock&roll", "US", "", "invalid handle"),  # free text arrives whole, escaped
+            ("h=1", "US", "", "invalid handle"),
             ("alice", "US", "guess", "invalid credentials"),  # taken, and no password to claim it with
         ]
         for handle, country, password, expected in cases:
@@ -22,7 +24,7 @@ class Accounts(ServerTest):
     def test_a_password_signs_another_device_into_its_handle(self):
         first = self.account("DEV1", "bob")
         self.assertEqual(first.signed_tarvo("setaccountpassword", {"p": "s3cret&=+/%"},
-                                            {"p": "=+/%&"}).text, "ok")
+                                            {"p": FREE_TEXT}).text, "ok")
         second = self.client("DEV2")
         self.assertEqual(second.create_account("bob").text, "handle exists")
         self.assertEqual(second.create_account("bob", password="wrong").text, "invalid credentials")
@@ -35,17 +37,18 @@ class Accounts(ServerTest):
 
     def test_login_and_handle_for_device(self):
         alice = self.account("DEV1", "alice")
-        self.assertEqual(alice.signed_tarvo("loginwithhandle", {"h": "alice"}).text, "ok")
-        self.assertEqual(alice.signed_tarvo("loginwithhandle", {"h": "mallory"}).text, "invalid credentials")
+        self.assertEqual(alice.login("alice").text, "ok")
+        self.assertEqual(alice.login("mallory").text, "invalid credentials")
+        self.assertEqual(alice.login("al&ice=1").text, "invalid credentials")
         stranger = self.client("DEV9")
-        self.assertEqual(stranger.signed_tarvo("loginwithhandle", {"h": "alice"}).text, "invalid credentials")
+        self.assertEqual(stranger.login("alice").text, "invalid credentials")
         self.assertEqual(stranger.signed_tarvo("isdeviceloggedin", {}).body, b"")
-        self.assertEqual(stranger.signed_tarvo("setaccountpassword", {"p": "x"}, {"p": "=+/%&"}).text, "no account")
+        self.assertEqual(stranger.signed_tarvo("setaccountpassword", {"p": "x"}, {"p": FREE_TEXT}).text, "no account")
 
     def test_third_party_account_keeps_the_name_not_the_password(self):
         client = self.client("DEV1")
         reply = client.signed_tarvo("updatetwitterinfo", {"username": "petal&fan", "password": "pw=1"},
-                                    {"username": "=+/%&", "password": "=+/%&"})
+                                    {"username": FREE_TEXT, "password": FREE_TEXT})
         self.assertEqual(reply.text, "ok")
         self.assertEqual(self.server.rows("SELECT twitter_user FROM devices")[0][0], "petal&fan")
         everything = " ".join(str(row) for row in self.server.rows("SELECT * FROM devices"))

@@ -4,7 +4,7 @@ import base64
 import plistlib
 import unittest
 
-from support import ServerTest, device_form, APP_SECRET, snippet
+from support import FREE_TEXT, ServerTest, device_form, APP_SECRET, snippet
 
 
 def objects(reply):
@@ -119,6 +119,14 @@ class SignedUploads(ServerTest):
         stored = self.server.rows("SELECT client_stats FROM users")[0][0]
         self.assertIn('"tokens": 7', stored)
         self.assertNotIn("performances", stored)
+        # The texts the server sent travel back escaped; "&" and "=" in them keep the form whole.
+        reply = client.signed_app("syncuser", {"tokens": "7", "name": "alice", "countryCode": "SE",
+                                               "performerLevelDescription": "Rock & Roll = 100%",
+                                               "judgeLevelDescription": "a+b/c"},
+                                  {key: FREE_TEXT for key in ("name", "countryCode", "performerLevelDescription",
+                                                              "judgeLevelDescription")})
+        self.assertEqual(reply.status, 200)
+        self.assertEqual(plistlib.loads(reply.body)["performerLevelDescription"], "Novice")
         # Without an account there is nothing to answer, and the counts are kept by device.
         self.assertEqual(self.client("DEV2").signed_app("syncuser", {"tokens": "4"}).body, b"")
 
@@ -134,7 +142,10 @@ class SignedUploads(ServerTest):
         self.assertEqual(self.server.rows("SELECT email, autotweet, automail FROM devices")[0],
                          ("a@b.example", 1, 0))
         self.assertEqual(client.plain("abuse", "handle=bob&session=AB12CD34").text, "ok")
-        self.assertEqual(self.server.count("abuse_reports"), 1)
+        # A handle is free text: it comes escaped, and arrives whole.
+        self.assertEqual(client.plain("abuse", "handle=rock%26roll%3D1&session=AB12CD34").text, "ok")
+        self.assertEqual([row[0] for row in self.server.rows("SELECT handle FROM abuse_reports ORDER BY id")],
+                         ["bob", "rock&roll=1"])
         self.assertEqual(client.plain("heart", "session=NOSUCH").status, 404)
 
     def test_a_reported_handle_arrives_escaped(self):

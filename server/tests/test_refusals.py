@@ -72,6 +72,7 @@ class Refusals(ServerTest):
             ("field without value", "newsongs", "device"),
             ("empty body", "newsongs", ""),
             ("not UTF-8", "newsongs", b"device=\xff"),
+            ("escaped text not UTF-8", "searchsongs", "device=DEV1&query=%FF"),
         ]
         for name, verb, body in plain:
             self.assertEqual(self.server.app(verb, body).status, 400, name)

@@ -15,7 +15,8 @@ deep_plist (a property list of arrays nested "depth" deep, "format" xml or
 binary). "succeed_times": n answers the first n requests to the path as
 scripted and every later one with 500. "delay": s holds the reply back for s
 seconds (the request is logged at once). Unknown paths answer 404 "no such
-path".
+path". "cut": n drops the last n bytes of a deflate body (a compressed stream
+cut short inside a well-framed reply).
 Every request is appended to the log file as one JSON line with its method,
 path, raw header text and body (latin-1).
 """
@@ -127,7 +128,9 @@ def main():
             elif mode == "deep_plist":
                 self.reply(status, deep_plist(int(route["depth"]), route.get("format", "xml")), {})
             elif mode == "deflate":
-                self.reply(status, zlib.compress(payload), {"Content-Encoding": "deflate"})
+                encoded = zlib.compress(payload)
+                encoded = encoded[:len(encoded) - int(route.get("cut", 0))]
+                self.reply(status, encoded, {"Content-Encoding": "deflate"})
             elif mode == "truncate":
                 self.send_response(status)
                 self.send_header("Content-Length", str(len(payload) + 10))

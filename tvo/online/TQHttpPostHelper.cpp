@@ -39,7 +39,7 @@ std::optional<std::string> TQHttpPostHelper::getServerAnswer() const
     if (!wasSuccessful())
         return std::nullopt;
     if (mPostResult->deflate)
-        return decompress(mPostResult->body, mMaxReplyBytes);
+        return decompressComplete(mPostResult->body, mMaxReplyBytes);
     return mPostResult->body;
 }
 

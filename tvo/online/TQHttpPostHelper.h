@@ -36,7 +36,8 @@ public:
     void setMaxReplyBytes(std::size_t bytes) { mMaxReplyBytes = bytes; }
     bool wasSuccessful() const;
     // The body of a 200 reply, inflated when marked deflate; none otherwise,
-    // when inflation fails or inflates past the reply limit.
+    // when inflation fails, inflates past the reply limit or finds the
+    // stream cut short.
     std::optional<std::string> getServerAnswer() const;
     // Writes the server answer atomically to documents/fileName.
     bool saveDownloadedDataToFile(const std::string& fileName) const;

@@ -133,11 +133,12 @@ std::optional<std::string> TQHttpPostDictionary(const std::string& url, const TQ
     return TQHttpPostDictionaryForm(url, dict, secret, true);
 }
 
-void uploadToAppUrlInBackground(TQRequestDict dict, const std::string& name, TQAnswerCallback callback)
+void uploadToAppUrlInBackground(TQRequestDict dict, const std::string& name, TQAnswerCallback callback,
+                                TQEscapes escapes)
 {
     const TQHttpSettings& settings = tqHttpSettings();
     upload_in_background(std::move(dict), settings.appRequestURL(name), settings.shaHashSecret, false,
-                         std::move(callback));
+                         std::move(callback), std::move(escapes));
 }
 
 void uploadToTarvoUrlInBackground(TQRequestDict dict, const std::string& name, TQAnswerCallback callback,

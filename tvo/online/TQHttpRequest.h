@@ -43,7 +43,7 @@ std::optional<std::string> TQHttpPostDictionary(const std::string& url, const TQ
 // Background uploads on the shared worker; the callback, when given, gets the
 // answer on the main thread.
 void uploadToAppUrlInBackground(TQRequestDict dict, const std::string& name,
-                                TQAnswerCallback callback = {});
+                                TQAnswerCallback callback = {}, TQEscapes escapes = {});
 void uploadToTarvoUrlInBackground(TQRequestDict dict, const std::string& name,
                                   TQAnswerCallback callback = {}, TQEscapes escapes = {});
 void uploadToRelativeUrlInBackground(TQRequestDict dict, const std::string& name);

@@ -3,7 +3,9 @@
 
 #include <zlib.h>
 
-std::optional<std::string> decompress(const std::string& bytes, std::size_t maxBytes)
+namespace {
+
+std::optional<std::string> inflate_stream(const std::string& bytes, std::size_t maxBytes, bool wholeStreamOnly)
 {
     z_stream stream{};
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
@@ -12,10 +14,11 @@ std::optional<std::string> decompress(const std::string& bytes, std::size_t maxB
         return std::nullopt;
     std::string result;
     unsigned char piece[16384];
+    int status = Z_OK;
     for (;;) {
         stream.next_out = piece;
         stream.avail_out = sizeof piece;
-        int status = inflate(&stream, Z_NO_FLUSH);
+        status = inflate(&stream, Z_NO_FLUSH);
         if (status == Z_NEED_DICT || status == Z_DATA_ERROR || status == Z_MEM_ERROR) {
             inflateEnd(&stream);
             return std::nullopt;
@@ -30,5 +33,19 @@ std::optional<std::string> decompress(const std::string& bytes, std::size_t maxB
             break;
     }
     inflateEnd(&stream);
+    if (wholeStreamOnly && status != Z_STREAM_END)
+        return std::nullopt;
     return result;
+}
+
+} // namespace
+
+std::optional<std::string> decompress(const std::string& bytes, std::size_t maxBytes)
+{
+    return inflate_stream(bytes, maxBytes, false);
+}
+
+std::optional<std::string> decompressComplete(const std::string& bytes, std::size_t maxBytes)
+{
+    return inflate_stream(bytes, maxBytes, true);
 }

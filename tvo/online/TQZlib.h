@@ -9,3 +9,6 @@
 // failed start, or output beyond `maxBytes` (a small reply may inflate a
 // thousandfold). Input that ends early gives what was produced so far.
 std::optional<std::string> decompress(const std::string& bytes, std::size_t maxBytes);
+// The same, but none unless the stream ends properly: a reply cut short is
+// not taken for a shorter whole one.
+std::optional<std::string> decompressComplete(const std::string& bytes, std::size_t maxBytes);

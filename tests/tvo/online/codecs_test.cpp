@@ -87,6 +87,19 @@ TEST(Inflate, OutputBeyondTheLimitIsNone)
     EXPECT_FALSE(decompress(bomb, 16384)); // the first piece already fills the limit
 }
 
+TEST(Inflate, AStreamCutShortIsNoneWhenOnlyWholeStreamsCount)
+{
+    const std::size_t kLimit = 1 << 20;
+    std::string text(50000, 'x');
+    std::string stream = deflate(text);
+    EXPECT_EQ(decompressComplete(stream, kLimit), text);
+    EXPECT_EQ(decompressComplete(deflate(""), kLimit), "");
+    // Cut in the middle, or only its closing checksum missing.
+    for (std::size_t cut : {stream.size() / 2, stream.size() - 4})
+        EXPECT_FALSE(decompressComplete(stream.substr(0, cut), kLimit)) << cut;
+    EXPECT_FALSE(decompressComplete("not a zlib stream", kLimit));
+}
+
 TEST(Sha1, MatchesTheOpensslCommand)
 {
     for (const char* text : {"", "abc", "S12"})

@@ -84,6 +84,18 @@ TEST_F(LoopbackTest, HelperInflatesDeflatedAnswersAndKeepsA404Body)
     EXPECT_FALSE(helper.saveDownloadedDataToFile("lists/gone.plist"));
 }
 
+TEST_F(LoopbackTest, HelperHasNoAnswerWhenTheDeflatedBodyIsCutShort)
+{
+    server->setRoutes({{"/psl/song/", {{"body", std::string(30000, 's')}, {"mode", "deflate"}, {"cut", 10}}}});
+    TQHttpPostHelper helper;
+    helper.setPostURL(server->baseURL() + "/psl/song/");
+    helper.setPostData("device=DEV1");
+    helper.uploadData();
+    ASSERT_TRUE(helper.wasSuccessful());
+    EXPECT_FALSE(helper.getServerAnswer());
+    EXPECT_FALSE(helper.saveDownloadedDataToFile("songs/cut.txt"));
+}
+
 TEST_F(LoopbackTest, HelperDoesNothingWithoutUrlOrData)
 {
     TQHttpPostHelper helper;
