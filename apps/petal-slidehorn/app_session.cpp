@@ -2,6 +2,7 @@
 // activation changes, song commands and the trace of a session.
 #include "app_session.h"
 
+#include "CurrentTouches.h"
 #include "PSLAppDelegate.h"
 #include "PSLController.h"
 #include "PSLPrefs.h"
@@ -82,7 +83,7 @@ const std::vector<std::string>& AppSession::programs()
     return names;
 }
 
-AppSession::AppSession(PetalHost& host, RunLoop& loop, AppOptions options)
+AppSession::AppSession(AppHost& host, RunLoop& loop, AppOptions options)
     : m_host(host), m_loop(loop), m_options(std::move(options)), m_prefs(std::make_unique<PSLPrefs>())
 {
     if (!m_options.tracePath.empty()) {

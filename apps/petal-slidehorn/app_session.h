@@ -7,11 +7,14 @@
 #pragma once
 
 #include "PSLRuruBridge.h"
-#include "host.h"
+#include "app_host.h"
+#include "run_loop.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class PSLPrefs;
 
@@ -35,7 +38,7 @@ public:
     // The engine programs, in the order the engine loads them ("iPhone.rr" follows).
     static const std::vector<std::string>& programs();
 
-    AppSession(PetalHost& host, RunLoop& loop, AppOptions options);
+    AppSession(AppHost& host, RunLoop& loop, AppOptions options);
     ~AppSession() override; // terminates
 
     // At launch, with the drawing context current: the controller's
@@ -77,7 +80,7 @@ private:
     class EventTap;
     void afterSplashInit();
 
-    PetalHost& m_host;
+    AppHost& m_host;
     RunLoop& m_loop;
     AppOptions m_options;
     std::unique_ptr<PSLPrefs> m_prefs;

@@ -9,6 +9,7 @@
 #include "UIRenderer.h"
 #include "UIWindow.h"
 #include "app_session.h"
+#include "host.h"
 
 #include <chrono>
 #include <filesystem>
