@@ -214,7 +214,9 @@ TEST_F(AppSessionTest, TouchModeForOneRunIsNotSavedButTheUsersChoiceIs)
                 s.command("touchmode", step.command);
             EXPECT_EQ(s.prefs().touchMode, step.playing);
         }
-        AppSession after(*host, loop, AppOptions{false});
+        AppOptions noEngine;
+        noEngine.engine = false;
+        AppSession after(*host, loop, noEngine);
         EXPECT_EQ(after.prefs().touchMode, step.savedAfter);
     }
 }
