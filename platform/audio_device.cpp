@@ -45,7 +45,9 @@ void AudioDevice::notifier_loop()
     std::unique_lock<std::mutex> lock(notify_mutex_);
     for (;;) {
         notify_cv_.wait(lock, [this] { return notifier_quit_ || !pending_.empty(); });
-        if (notifier_quit_) return;
+        // An event posted before the stop still reaches the listener: the
+        // last one (why the device stopped) often comes just before it.
+        if (pending_.empty()) return;
         AudioEvent event = pending_.front();
         pending_.pop_front();
         AudioEventFn listener = listener_;

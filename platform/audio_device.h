@@ -25,6 +25,7 @@ enum class AudioEvent {
     device_lost,          // the open device went away; its stream is dead
     interruption_began,   // another party took the audio
     interruption_ended,
+    output_stopped,       // the device could write no more output and stopped; `problem` says why
 };
 
 using AudioEventFn = void (*)(AudioEvent event, void* user);
@@ -62,6 +63,9 @@ public:
     virtual std::string describe() const = 0;
     // True when a finite run (file input) has delivered its last block.
     virtual bool finished() const { return false; }
+    // Why the device stopped on its own (see AudioEvent::output_stopped),
+    // or empty.
+    virtual std::string problem() const { return std::string(); }
 
     void set_event_listener(AudioEventFn listener, void* user);
 
@@ -69,8 +73,9 @@ protected:
     AudioDevice() = default;
     // Hands an event to the notification thread (started on first use).
     void post_event(AudioEvent event);
-    // Joins the notification thread; derived destructors call it before
-    // tearing down what the listener might reach through the device.
+    // Hands the events still waiting to the listener and joins the
+    // notification thread; derived destructors call it before tearing down
+    // what the listener might reach through the device.
     void stop_notifier();
 
 private:

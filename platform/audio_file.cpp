@@ -38,6 +38,12 @@ void FileAudioDevice::interrupt(bool begin)
     post_event(begin ? AudioEvent::interruption_began : AudioEvent::interruption_ended);
 }
 
+std::string FileAudioDevice::problem() const
+{
+    std::lock_guard<std::mutex> lock(route_mutex_);
+    return problem_;
+}
+
 std::string FileAudioDevice::describe() const
 {
     std::string in = settings_.input_path.empty() ? "silence" : "'" + settings_.input_path + "'";
@@ -163,7 +169,15 @@ void FileAudioDevice::run()
         read_input(block_.data(), n);
         render_(block_.data(), n, user_);
         if (writer_.is_open() && !writer_.write(block_.data(), n)) {
-            finished_.store(true, std::memory_order_release); // the output cannot take more
+            // The output cannot take more (a full disk, the format's limit):
+            // the run ends here and the listener learns why.
+            {
+                std::lock_guard<std::mutex> lock(route_mutex_);
+                problem_ = "file device: " + writer_.error() + "; output stopped after " +
+                           std::to_string(writer_.frames_written()) + " frames";
+            }
+            post_event(AudioEvent::output_stopped);
+            finished_.store(true, std::memory_order_release);
             break;
         }
         frames_done_.fetch_add(n, std::memory_order_release);

@@ -44,6 +44,7 @@ public:
     double hardware_rate() const override { return config_.sample_rate; }
     std::string describe() const override;
     bool finished() const override { return finished_.load(std::memory_order_acquire); }
+    std::string problem() const override;
 
     // Frames handed to the render function since the device was made.
     uint64_t frames_rendered() const { return frames_done_.load(std::memory_order_acquire); }
@@ -76,7 +77,8 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> finished_{false};
     std::atomic<uint64_t> frames_done_{0};
-    mutable std::mutex route_mutex_;
+    mutable std::mutex route_mutex_; // the route and the problem
+    std::string problem_;
 };
 
 } // namespace platform

@@ -27,15 +27,14 @@ public:
 
     bool init(std::string& error)
     {
-        sdl_ = sdl_audio_calls(&error);
-        if (!sdl_) return false;
-        keep_our_signal_handlers(sdl_);
-        if (sdl_->InitSubSystem(kSdlSubsystems) != 0) {
-            error = std::string("SDL audio: ") + sdl_->GetError();
+        if (!sdl_audio_calls(&error)) return false;
+        keep_our_signal_handlers(sdl());
+        if (sdl()->InitSubSystem(kSdlSubsystems) != 0) {
+            error = std::string("SDL audio: ") + sdl()->GetError();
             return false;
         }
         sdl_up_ = true;
-        sdl_->AddEventWatch(&SdlAudioDevice::watch_events, this);
+        sdl()->AddEventWatch(&SdlAudioDevice::watch_events, this);
         return true;
     }
 
@@ -43,9 +42,9 @@ public:
     {
         stop();
         if (sdl_up_) {
-            sdl_->DelEventWatch(&SdlAudioDevice::watch_events, this);
+            sdl()->DelEventWatch(&SdlAudioDevice::watch_events, this);
             stop_notifier();
-            sdl_->QuitSubSystem(kSdlSubsystems);
+            sdl()->QuitSubSystem(kSdlSubsystems);
         }
     }
 
@@ -77,9 +76,9 @@ public:
         want.userdata = this;
         // No allowed changes: SDL converts rate, format, channels and block
         // size to exactly what we asked for.
-        SDL_AudioDeviceID out = sdl_->OpenAudioDevice(nullptr, 0, &want, &have_, 0);
+        SDL_AudioDeviceID out = sdl()->OpenAudioDevice(nullptr, 0, &want, &have_, 0);
         if (out == 0) {
-            error = std::string("couldn't open SDL playback device: ") + sdl_->GetError();
+            error = std::string("couldn't open SDL playback device: ") + sdl()->GetError();
             return false;
         }
         out_.store(out);
@@ -87,11 +86,11 @@ public:
 
         want.callback = &SdlAudioDevice::capture;
         SDL_AudioSpec have_in{};
-        SDL_AudioDeviceID in = sdl_->OpenAudioDevice(nullptr, 1, &want, &have_in, 0);
-        capture_note_ = in ? "capture on" : std::string("capture unavailable (") + sdl_->GetError() + "), input is silence";
+        SDL_AudioDeviceID in = sdl()->OpenAudioDevice(nullptr, 1, &want, &have_in, 0);
+        capture_note_ = in ? "capture on" : std::string("capture unavailable (") + sdl()->GetError() + "), input is silence";
         in_.store(in);
-        if (in) sdl_->PauseAudioDevice(in, 0);
-        sdl_->PauseAudioDevice(out, 0);
+        if (in) sdl()->PauseAudioDevice(in, 0);
+        sdl()->PauseAudioDevice(out, 0);
         return true;
     }
 
@@ -108,13 +107,13 @@ public:
     {
         char* name = nullptr;
         SDL_AudioSpec spec;
-        if (sdl_->GetDefaultAudioInfo(&name, &spec, 0) == 0 && name) {
+        if (sdl()->GetDefaultAudioInfo(&name, &spec, 0) == 0 && name) {
             std::string route = name;
-            sdl_->free(name);
+            sdl()->free(name);
             return route;
         }
-        if (sdl_->GetNumAudioDevices(0) > 0) {
-            if (const char* first = sdl_->GetAudioDeviceName(0, 0)) return first;
+        if (sdl()->GetNumAudioDevices(0) > 0) {
+            if (const char* first = sdl()->GetAudioDeviceName(0, 0)) return first;
         }
         return "(unknown)";
     }
@@ -123,7 +122,7 @@ public:
 
     std::string describe() const override
     {
-        const char* driver = sdl_->GetCurrentAudioDriver();
+        const char* driver = sdl()->GetCurrentAudioDriver();
         return std::string("SDL audio (") + (driver ? driver : "no driver") + "): " +
                std::to_string(have_.freq) + " Hz, " + std::to_string(config_.channels) + " channel(s), " +
                std::to_string(have_.samples) + " frames per block, " + capture_note_;
@@ -133,8 +132,8 @@ private:
     void close_devices()
     {
         // Closing joins the device's thread: no callback runs afterwards.
-        if (SDL_AudioDeviceID out = out_.exchange(0)) sdl_->CloseAudioDevice(out);
-        if (SDL_AudioDeviceID in = in_.exchange(0)) sdl_->CloseAudioDevice(in);
+        if (SDL_AudioDeviceID out = out_.exchange(0)) sdl()->CloseAudioDevice(out);
+        if (SDL_AudioDeviceID in = in_.exchange(0)) sdl()->CloseAudioDevice(in);
     }
 
     static void SDLCALL playback(void* self_ptr, Uint8* stream, int len)
@@ -178,8 +177,11 @@ private:
         return 0;
     }
 
+    // Taken afresh on each call: the device is made, started and stopped on
+    // different threads, and each has SDL's state for it freed when it ends.
+    static const SdlAudioCalls* sdl() { return sdl_audio_calls(); }
+
     const unsigned long block_override_;
-    const SdlAudioCalls* sdl_ = nullptr;
     bool sdl_up_ = false;
     AudioDeviceConfig config_;
     AudioRenderFn render_ = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -46,4 +47,25 @@ std::string documents_dir()
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     return dir;
+}
+
+std::string documents_file_path(const std::string& documents, const std::string& name)
+{
+    std::size_t start = name.find_first_not_of('/');
+    if (documents.empty() || start == std::string::npos || name.back() == '/')
+        return "";
+    std::string relative = name.substr(start);
+    bool named = false;
+    for (std::size_t from = 0; from <= relative.size();) {
+        std::size_t slash = relative.find('/', from);
+        std::size_t end = slash == std::string::npos ? relative.size() : slash;
+        std::string_view part(relative.data() + from, end - from);
+        if (part == "..")
+            return "";
+        named = !part.empty() && part != ".";
+        from = end + 1;
+    }
+    if (!named)
+        return "";
+    return documents + "/" + relative;
 }

@@ -7,3 +7,10 @@
 // data directory ($XDG_DATA_HOME when absolute, else ~/.local/share).
 // Created, with its parents, when missing. Empty when no home is known.
 std::string documents_dir();
+
+// The file `name` inside the folder `documents`. Names are relative to the
+// folder; a leading "/" stands for the folder itself ("/songs/song5.txt" is
+// documents/songs/song5.txt). Empty when `documents` or the name is empty,
+// when the name ends in "/" or is only ".", or when it has a ".." part: a
+// name joined here never leaves the folder.
+std::string documents_file_path(const std::string& documents, const std::string& name);

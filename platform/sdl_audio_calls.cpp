@@ -30,18 +30,32 @@ Loaded load()
            find_function(sdl, "SDL_GetNumAudioDevices", c.GetNumAudioDevices) &&
            find_function(sdl, "SDL_GetAudioDeviceName", c.GetAudioDeviceName) &&
            find_function(sdl, "SDL_GetCurrentAudioDriver", c.GetCurrentAudioDriver) &&
-           find_function(sdl, "SDL_free", c.free);
+           find_function(sdl, "SDL_free", c.free) && find_function(sdl, "SDL_TLSCleanup", c.TLSCleanup);
     if (!l.ok) l.error = "the system's SDL2 library lacks an audio call";
     return l;
 }
+
+// Frees what SDL keeps for the current thread when the thread ends.
+struct ThreadState {
+    decltype(&SDL_TLSCleanup) cleanup = nullptr;
+    ~ThreadState()
+    {
+        if (cleanup) cleanup();
+    }
+};
 
 } // namespace
 
 const SdlAudioCalls* sdl_audio_calls(std::string* error)
 {
     static const Loaded loaded = load();
-    if (!loaded.ok && error) *error = loaded.error;
-    return loaded.ok ? &loaded.calls : nullptr;
+    if (!loaded.ok) {
+        if (error) *error = loaded.error;
+        return nullptr;
+    }
+    thread_local ThreadState thread_state;
+    thread_state.cleanup = loaded.calls.TLSCleanup;
+    return &loaded.calls;
 }
 
 } // namespace platform

@@ -24,10 +24,14 @@ struct SdlAudioCalls {
     decltype(&SDL_GetAudioDeviceName) GetAudioDeviceName;
     decltype(&SDL_GetCurrentAudioDriver) GetCurrentAudioDriver;
     decltype(&SDL_free) free;
+    decltype(&SDL_TLSCleanup) TLSCleanup;
 };
 
 // The calls, loaded once (thread-safe); null with `error` set when the
-// library or one of them is missing.
+// library or one of them is missing. SDL keeps state for every thread that
+// calls it but frees it by itself only for threads it started: a thread
+// that takes the calls from here has that state freed when it ends. Take
+// them here on each thread that uses them.
 const SdlAudioCalls* sdl_audio_calls(std::string* error = nullptr);
 
 } // namespace platform

@@ -2,6 +2,9 @@
 // PCM and float formats, and streaming writes whose header is rewritten on flush and close.
 #include "wav_file.h"
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -174,6 +177,12 @@ bool WavWriter::open(const std::string& path, unsigned sample_rate, unsigned cha
         error = "cannot create '" + path + "': " + std::strerror(errno);
         return false;
     }
+    // Blocks are written whole from the scratch buffer: unbuffered, a
+    // failure shows at the write that met it and the count of frames in
+    // the file stays exact.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    path_ = path;
+    error_.clear();
     sample_rate_ = sample_rate;
     channels_ = channels;
     format_ = format;
@@ -210,10 +219,25 @@ bool WavWriter::write_header()
     put32(h + 46, uint32_t(frames_written_));
     std::memcpy(h + 50, "data", 4);
     put32(h + 54, uint32_t(data_bytes));
-    long here = std::ftell(file_);
-    bool ok = std::fseek(file_, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, file_) == sizeof h;
-    if (here > long(sizeof h)) ok = std::fseek(file_, here, SEEK_SET) == 0 && ok;
+    off_t here = ftello(file_);
+    bool ok = fseeko(file_, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, file_) == sizeof h;
+    if (here > off_t(sizeof h)) ok = fseeko(file_, here, SEEK_SET) == 0 && ok;
     return ok;
+}
+
+uint64_t WavWriter::frames_left() const
+{
+    const uint64_t frame_bytes = uint64_t(channels_) * (format_ == WavSampleFormat::float32 ? 4 : 2);
+    return (0xFFFFFFFFull - kWriterHeaderBytes) / frame_bytes - frames_written_;
+}
+
+bool WavWriter::skip_frames(uint64_t frames)
+{
+    if (!file_ || frames > frames_left()) return false;
+    const uint64_t frame_bytes = uint64_t(channels_) * (format_ == WavSampleFormat::float32 ? 4 : 2);
+    if (fseeko(file_, off_t(frames * frame_bytes), SEEK_CUR) != 0) return false;
+    frames_written_ += frames;
+    return true;
 }
 
 bool WavWriter::write(const float* in, size_t frames)
@@ -222,8 +246,8 @@ bool WavWriter::write(const float* in, size_t frames)
     const bool is_float = format_ == WavSampleFormat::float32;
     const unsigned bytes_per_sample = is_float ? 4 : 2;
     const uint64_t frame_bytes = uint64_t(channels_) * bytes_per_sample;
-    const uint64_t limit = (0xFFFFFFFFull - kWriterHeaderBytes) / frame_bytes;
-    if (frames_written_ + frames > limit) return false;
+    const bool at_limit = frames > frames_left();
+    if (at_limit) frames = size_t(frames_left());
     size_t done = 0;
     while (done < frames) {
         size_t n = std::min(frames - done, kScratchFrames);
@@ -242,9 +266,20 @@ bool WavWriter::write(const float* in, size_t frames)
             }
         }
         size_t bytes = size_t(p - scratch_.data());
-        if (std::fwrite(scratch_.data(), 1, bytes, file_) != bytes) return false;
+        const size_t written = std::fwrite(scratch_.data(), 1, bytes, file_);
+        frames_written_ += written / frame_bytes;
+        if (written != bytes) {
+            error_ = "cannot write '" + path_ + "': " + std::strerror(errno);
+            // A piece of a frame that got out is cut off again.
+            const off_t whole = off_t(kWriterHeaderBytes + frames_written_ * frame_bytes);
+            if (ftruncate(fileno(file_), whole) == 0) fseeko(file_, whole, SEEK_SET);
+            return false;
+        }
         done += n;
-        frames_written_ += n;
+    }
+    if (at_limit) {
+        error_ = "'" + path_ + "' reached the 4 GiB limit of the WAV format";
+        return false;
     }
     return true;
 }

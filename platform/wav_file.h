@@ -3,7 +3,8 @@
 // Samples cross this interface as interleaved floats in [-1, 1]. The reader
 // takes integer PCM of 8, 16, 24 or 32 bits and IEEE float of 32 or 64 bits,
 // plain or in the extensible layout; the writer produces 16-bit PCM or 32-bit
-// float and keeps the header's sizes right after every `flush` and `close`.
+// float, keeps the header's sizes right after every `flush` and `close`, and
+// stops at the format's 4 GiB limit.
 #pragma once
 
 #include <cstdint>
@@ -60,19 +61,30 @@ public:
     bool open(const std::string& path, unsigned sample_rate, unsigned channels,
               WavSampleFormat format, std::string& error);
     // Appends frames x channels interleaved floats; 16-bit output clips to
-    // [-1, 1]. False when the file cannot take them (write error or the
-    // format's 4 GiB limit).
+    // [-1, 1]. False when the file cannot take them all (a write error, or
+    // the format's 4 GiB limit: the frames that fit are written); `error`
+    // then says why.
     bool write(const float* in, size_t frames);
     // Rewrites the header's sizes so that the file is complete as it stands.
     bool flush();
     bool close();
     bool is_open() const { return file_ != nullptr; }
     uint64_t frames_written() const { return frames_written_; }
+    // Why the last write failed.
+    const std::string& error() const { return error_; }
+    // Moves on `frames` frames without writing them: they read as silence
+    // (a hole in the file). Lets tests reach the format's limit without
+    // writing 4 GiB. False when the frames would pass the limit.
+    bool skip_frames(uint64_t frames);
 
 private:
     bool write_header();
+    // Frames the format can still describe.
+    uint64_t frames_left() const;
 
     FILE* file_ = nullptr;
+    std::string path_;
+    std::string error_;
     unsigned sample_rate_ = 0;
     unsigned channels_ = 0;
     WavSampleFormat format_ = WavSampleFormat::float32;

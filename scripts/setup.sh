@@ -14,10 +14,10 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libcairo2-dev libpango1.0-dev
   libcurl4-openssl-dev libssl-dev openssl
-  libplist-dev libplist-utils nlohmann-json3-dev libsecret-1-dev
+  libplist-dev libplist-utils nlohmann-json3-dev libsecret-1-dev libglib2.0-dev dbus-daemon
   libedit-dev
   fonts-dejavu-core xvfb xauth
-  sox python3 python3-numpy python3-scipy python3-cairo
+  sox python3 python3-numpy python3-scipy python3-cairo python3-aiohttp
 )
 
 bash "$(dirname "$0")/install_packages.sh" setup "${packages[@]}"

@@ -400,9 +400,12 @@ a_Exp new_exp_from_binary(a_Exp lhs, ae_Operator op, a_Exp rhs, int pos)
     return nest(e, {lhs, rhs});
 }
 
+// A prefix or postfix expression is a value, never a place to store into:
+// its result is computed on the operand stack and has no address. Its
+// operand is still read or stepped as a variable.
 a_Exp new_exp_from_unary(ae_Operator op, a_Exp exp, int pos)
 {
-    a_Exp e = make_exp(ae_exp_unary, exp->s_meta, pos);
+    a_Exp e = make_exp(ae_exp_unary, ae_meta_value, pos);
     e->unary = {op, exp, nullptr, nullptr, nullptr, pos, e};
     return nest(e, {exp});
 }
@@ -430,7 +433,7 @@ a_Exp new_exp_from_cast(a_Type_Decl type, a_Exp exp, int pos)
 
 a_Exp new_exp_from_postfix(a_Exp exp, ae_Operator op, int pos)
 {
-    a_Exp e = make_exp(ae_exp_postfix, ae_meta_var, pos);
+    a_Exp e = make_exp(ae_exp_postfix, ae_meta_value, pos);
     e->postfix = {exp, op, pos, e};
     return nest(e, {exp});
 }

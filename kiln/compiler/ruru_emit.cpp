@@ -157,6 +157,13 @@ Ruru_Local* Ruru_Emitter::alloc_local(t_RRUINT bytes, const std::string& name, t
     return code->frame->alloc_local(bytes, name, is_ref);
 }
 
+void Ruru_Emitter::left(t_RRUINT words)
+{
+    assert(code != nullptr && "code != NULL");
+    code->operand_words = words;
+    if (words > code->operand_peak) code->operand_peak = words;
+}
+
 void Ruru_Emitter::hold(Ruru_Object* obj)
 {
     assert(code != nullptr && "code != NULL");
@@ -272,6 +279,8 @@ Ruru_VM_Code* emit_to_code(Ruru_Code* in, Ruru_VM_Code* out, t_RRUINT dump)
     std::stable_sort(code->owned_slots.begin(), code->owned_slots.end(),
                      [](const Ruru_Owned_Slot& a, const Ruru_Owned_Slot& b) { return a.from < b.from; });
     code->stack_depth = in->stack_depth;
+    code->frame_bytes = in->frame->max_offset - in->stack_depth; // `this` and the arguments come first
+    code->operand_bytes = static_cast<t_RRUINT>(rr_words(in->operand_peak + rr_operand_margin));
     code->need_this = in->need_this != 0;
     code->name = in->name;
     rr_decoded(code); // here rather than on the machine's thread at its first run

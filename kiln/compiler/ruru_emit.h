@@ -71,7 +71,20 @@ struct Ruru_Code {
     // A file's top-level code: its outermost block's object locals are also
     // told to the shred as they are declared, for an early end.
     bool top_level = false;
+    // The operand stack as the code emitted so far leaves it: the words
+    // of values still pending at this point, and the most at any point.
+    // Counted per expression (the values it leaves, Ruru_Emitter::left)
+    // and per statement (which leaves none); the few words one operation
+    // pushes for itself on the way are the margin `rr_operand_margin`.
+    t_RRUINT operand_words = 0;
+    t_RRUINT operand_peak = 0;
 };
+
+// Words one expression's own operation may push beyond the values it and
+// its parts leave (a call's code and frame offset, a copied object, a
+// branch's zero, a default result): never more than this at once, since
+// an operation pushes them after its parts are done.
+constexpr t_RRUINT rr_operand_margin = 16;
 
 struct Ruru_Emitter : Ruru_VM_Object {
     ~Ruru_Emitter() override;
@@ -98,6 +111,8 @@ struct Ruru_Emitter : Ruru_VM_Object {
     Ruru_Local* alloc_local(t_RRUINT bytes, const std::string& name, t_RRUINT is_ref);
     // Keeps an object alive for as long as the block being built.
     void hold(Ruru_Object* obj);
+    // The operand stack now holds `words` pending words (Ruru_Code).
+    void left(t_RRUINT words);
     // The value of a built-in duration of the global namespace.
     bool find_dur(const std::string& name, double* out) const;
 

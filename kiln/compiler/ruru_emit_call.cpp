@@ -140,6 +140,7 @@ bool emit_engine_emit_exp_dur(Ruru_Emitter* emit, a_Exp_Dur_* dur)
 bool emit_engine_emit_exp_if(Ruru_Emitter* emit, a_Exp_If_* exp_if)
 {
     emit->push_scope();
+    const t_RRUINT pending = emit->code->operand_words;
     Ruru_Type* type = rr_emit_condition(emit, exp_if->cond);
     if (!type) return false;
     Ruru_Instr_Branch_Op* to_else;
@@ -159,10 +160,13 @@ bool emit_engine_emit_exp_if(Ruru_Emitter* emit, a_Exp_If_* exp_if)
         return false;
     }
     emit->append(to_else);
+    // Either branch runs where the branch took the condition.
+    emit->left(pending);
     if (!emit_engine_emit_exp(emit, exp_if->if_exp)) return false;
     auto* to_end = new Ruru_Instr_Goto(0);
     emit->append(to_end);
     to_else->set(emit->next_index());
+    emit->left(pending);
     if (!emit_engine_emit_exp(emit, exp_if->else_exp)) return false;
     emit->pop_scope();
     to_end->set(emit->next_index());

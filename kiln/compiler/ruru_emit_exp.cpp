@@ -228,13 +228,46 @@ bool emit_complex_part(Ruru_Emitter* emit, a_Exp_Dot_Member_* member, bool is_co
     return true;
 }
 
+// Words of a value of the type on the operand stack (two for a size it
+// cannot hold, which the emission reports).
+t_RRUINT value_words(const Ruru_Type* type)
+{
+    switch (type ? type->size : kind_VOID) {
+    case kind_VOID: return 0;
+    case kind_WORD:
+    case kind_FLOAT:
+    case kind_PAIR: return static_cast<t_RRUINT>(rr_kind_words(type->size));
+    default: return 2;
+    }
+}
+
+// Words one expression leaves on the operand stack: an address where it is
+// emitted as a variable, one per variable of a declaration, every printed
+// value of a print, else its value (converted where it is).
+t_RRUINT words_left(a_Exp exp)
+{
+    if (exp->s_type == ae_exp_decl) return static_cast<t_RRUINT>(exp->decl.num_var_decls);
+    if (exp->s_type == ae_exp_primary && exp->primary.s_type == ae_primary_print) {
+        t_RRUINT words = 0;
+        for (a_Exp e = exp->primary.exp; e; e = e->next) words += words_left(e);
+        return words;
+    }
+    if (exp->emit_var) return 1;
+    const t_RRUINT own = value_words(exp->type);
+    const t_RRUINT converted = exp->cast_to ? value_words(exp->cast_to) : 0;
+    return own > converted ? own : converted;
+}
+
 } // namespace
 
 bool emit_engine_emit_exp(Ruru_Emitter* emit, a_Exp exp)
 {
+    // Each value of a chain stays while the next ones are emitted.
     for (; exp; exp = exp->next) {
+        const t_RRUINT below = emit->code->operand_words;
         if (!emit_one(emit, exp)) return false;
         if (exp->cast_to && !emit_engine_emit_cast(emit, exp->cast_to, exp->type)) return false;
+        emit->left(below + words_left(exp));
     }
     return true;
 }
@@ -296,6 +329,8 @@ bool emit_engine_emit_symbol(Ruru_Emitter* emit, S_Symbol symbol, Ruru_Value* v,
 bool emit_engine_emit_exp_decl(Ruru_Emitter* emit, a_Exp_Decl_* decl)
 {
     const bool is_ref = decl->type && decl->type->ref;
+    // Each variable leaves a word while the next ones are made.
+    t_RRUINT pending = emit->code->operand_words;
     for (a_Var_Decl_List list = decl->var_decl_list; list; list = list->next) {
         a_Var_Decl var = list->var_decl;
         Ruru_Type* type = var->value->type;
@@ -313,6 +348,7 @@ bool emit_engine_emit_exp_decl(Ruru_Emitter* emit, a_Exp_Decl_* decl)
         }
         if (!emit_decl_storage(emit, decl, var, is_ref)) return false;
         if (made) emit->append(new Ruru_Instr_Assign_Object);
+        emit->left(++pending);
     }
     return true;
 }

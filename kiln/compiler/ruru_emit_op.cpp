@@ -179,7 +179,9 @@ bool emit_engine_emit_exp_binary(Ruru_Emitter* emit, a_Exp_Binary_* binary)
         // Short circuit: the pushed constant is the result when the left
         // value decides, else it is dropped and the right value is the result.
         const bool is_and = binary->op == ae_op_and;
+        const t_RRUINT pending = emit->code->operand_words;
         emit->append(new Ruru_Instr_Reg_Push_Imm(is_and ? 0 : 1));
+        emit->left(pending + 1); // held while the left value is computed
         if (!emit_engine_emit_exp(emit, binary->lhs)) return false;
         emit->append(new Ruru_Instr_Reg_Push_Imm(0));
         Ruru_Instr_Branch_Op* to_end;
@@ -187,6 +189,7 @@ bool emit_engine_emit_exp_binary(Ruru_Emitter* emit, a_Exp_Binary_* binary)
         else to_end = new Ruru_Instr_Branch_Neq_int(0);
         emit->append(to_end);
         emit->append(new Ruru_Instr_Reg_Pop_Word);
+        emit->left(pending);
         if (!emit_engine_emit_exp(emit, binary->rhs)) return false;
         to_end->set(emit->next_index());
         return true;

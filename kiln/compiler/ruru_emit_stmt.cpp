@@ -100,6 +100,10 @@ Ruru_Instr_Branch_Op* branch_on(Ruru_Emitter* emit, Ruru_Type* type, Test test, 
         return nullptr;
     }
     emit->append(branch);
+    // The branch takes the condition's value.
+    const t_RRUINT words = static_cast<t_RRUINT>(rr_kind_words(type->size));
+    const t_RRUINT pending = emit->code->operand_words;
+    emit->left(pending > words ? pending - words : 0);
     return branch;
 }
 
@@ -214,6 +218,7 @@ Ruru_Type* rr_emit_condition(Ruru_Emitter* emit, a_Exp cond)
     // Every value of a comma list but the last is removed at once, so the
     // test reads the last one and the operand stack stays balanced.
     const t_RRUINT from = emit->next_index();
+    const t_RRUINT pending = emit->code->operand_words;
     for (a_Exp e = cond; e; e = e->next) {
         a_Exp next = e->next;
         e->next = nullptr;
@@ -227,13 +232,15 @@ Ruru_Type* rr_emit_condition(Ruru_Emitter* emit, a_Exp cond)
             return rr_effective_type(e);
         }
         if (!pop_exp(emit, e)) return nullptr;
+        emit->left(pending);
     }
     return nullptr;
 }
 
-bool emit_engine_emit_stmt(Ruru_Emitter* emit, a_Stmt stmt, bool pop)
+namespace {
+
+bool emit_stmt(Ruru_Emitter* emit, a_Stmt stmt, bool pop)
 {
-    if (!stmt) return true;
     switch (stmt->s_type) {
     case ae_stmt_exp: return emit_exp_stmt(emit, stmt->stmt_exp, pop);
     case ae_stmt_while:
@@ -258,6 +265,20 @@ bool emit_engine_emit_stmt(Ruru_Emitter* emit, a_Stmt stmt, bool pop)
     if (stmt->s_type == 7 || stmt->s_type == 11 || stmt->s_type == 12) return false;
     EM_error2(stmt->linepos, "(emit): internal error: unhandled statement type '%i'...", static_cast<int>(stmt->s_type));
     return true;
+}
+
+} // namespace
+
+bool emit_engine_emit_stmt(Ruru_Emitter* emit, a_Stmt stmt, bool pop)
+{
+    if (!stmt) return true;
+    // A statement leaves the operand stack as it found it (a `return`
+    // jumps away with its value).
+    Ruru_Code* code = emit->code;
+    const t_RRUINT pending = code->operand_words;
+    const bool ok = emit_stmt(emit, stmt, pop);
+    code->operand_words = pending;
+    return ok;
 }
 
 bool emit_engine_emit_while(Ruru_Emitter* emit, a_Stmt_While_* stmt)
@@ -320,8 +341,10 @@ bool emit_engine_emit_loop(Ruru_Emitter* emit, a_Stmt_Loop_* stmt)
     // The counter is a slot of the running frame, so every activation of the
     // loop (in each shred, in each recursive call) counts on its own.
     const t_RRUINT cell = emit->alloc_local(static_cast<t_RRUINT>(sz_WORD), "@repeat", 0)->offset;
+    const t_RRUINT pending = emit->code->operand_words;
     if (!emit_engine_emit_exp(emit, stmt->count)) return false;
     emit->append(new Ruru_Instr_Init_Loop_Counter(cell));
+    emit->left(pending); // the counter took the count
     const t_RRUINT start = emit->next_index();
     open_loop(emit->code);
 

@@ -30,6 +30,7 @@ Ruru_Local* Ruru_Frame::alloc_local(t_RRUINT size, const std::string& name, t_RR
     local->is_ref = is_ref;
     local->offset = curr_offset;
     curr_offset += size;
+    if (curr_offset > max_offset) max_offset = curr_offset;
     stack.push_back(local);
     return local;
 }

@@ -34,6 +34,7 @@ struct Ruru_Frame {
 
     std::string name;
     t_RRUINT curr_offset = 0; // next free byte
+    t_RRUINT max_offset = 0;  // the most bytes the slots ever took: the frame's size
     std::vector<Ruru_Local*> stack;
 
 private:

@@ -67,6 +67,19 @@ void stop_from_shell(Ruru_VM* vm)
 
 void announce(Ruru_VM* vm) { s_stoppable.store(vm); }
 
+// A stop signal the machine cannot carry out (its thread stuck inside a
+// native call, which no flag reaches) must not leave the process running:
+// the signal arms this deadline, and the process ends when it passes.
+constexpr unsigned k_stop_deadline_seconds = 5;
+
+void signal_stop_deadline(int)
+{
+    static const char text[] = "[ruru]: engine did not stop in time ... exiting!\n";
+    ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
+    (void)written;
+    _exit(s_end_status.load());
+}
+
 void retire()
 {
     s_stoppable.store(nullptr);
@@ -107,6 +120,8 @@ public:
         release_machine();
         release_shell();
         if (m_handlers) {
+            alarm(0); // the engine stopped: no deadline is left running
+            sigaction(SIGALRM, &m_old_alarm, nullptr);
             for (size_t k = 0; k < std::size(k_stop_signals); k++) sigaction(k_stop_signals[k], &m_old_stop[k], nullptr);
             sigaction(SIGPIPE, &m_old_pipe, nullptr);
         }
@@ -122,6 +137,10 @@ public:
         sigemptyset(&on_stop.sa_mask);
         on_stop.sa_flags = SA_RESETHAND;
         for (size_t k = 0; k < std::size(k_stop_signals); k++) sigaction(k_stop_signals[k], &on_stop, &m_old_stop[k]);
+        struct sigaction on_deadline {};
+        on_deadline.sa_handler = signal_stop_deadline;
+        sigemptyset(&on_deadline.sa_mask);
+        sigaction(SIGALRM, &on_deadline, &m_old_alarm);
         struct sigaction on_pipe {};
         on_pipe.sa_handler = signal_pipe;
         sigemptyset(&on_pipe.sa_mask);
@@ -160,6 +179,7 @@ private:
     static constexpr int k_stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
     bool m_handlers = false;
     struct sigaction m_old_stop[std::size(k_stop_signals)] {};
+    struct sigaction m_old_alarm {};
     struct sigaction m_old_pipe {};
 };
 
@@ -225,7 +245,7 @@ int compile_programs(int argc, const char* const argv[], Ruru_Host_Compiler* com
         EM_log(RR_LOG_FINE, "sporking %d %s...", count, count == 1 ? "instance" : "instances");
         for (t_RRINT k = 0; k < count; k++) {
             Ruru_VM_Shred* shred = vm->spork(code, nullptr);
-            shred->args = args;
+            if (shred) shred->args = args; // else it could not start, and its line is written
         }
         code->release();
         EM_poplog();
@@ -307,6 +327,7 @@ void signal_int(int)
     ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
     (void)written;
     stop_engine(2);
+    alarm(k_stop_deadline_seconds);
 }
 
 void signal_pipe(int)

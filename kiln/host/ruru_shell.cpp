@@ -126,7 +126,10 @@ void Ruru_Shell::run()
     ui->next_result("welcome to ruru shell!\n");
     std::string line, result;
     while (!stop) {
-        if (!ui->next_command(prompt, line)) break;
+        if (!ui->next_command(prompt, line)) {
+            end_of_input();
+            break;
+        }
         result.clear();
         execute(line, result);
         line.clear();
@@ -264,6 +267,22 @@ void Ruru_Shell::do_code(std::string& text, std::string& result, std::string com
 }
 
 void Ruru_Shell::restore_prompt() { prompt = variables["COMMAND_PROMPT"]; }
+
+void Ruru_Shell::end_of_input()
+{
+    const bool person = ui->interactive();
+    // Ctrl-D leaves the cursor after the prompt.
+    std::string note = person ? "\n" : "";
+    if (in_code_entry) note += "end of input: the unfinished code block was not sent\n";
+    if (person) {
+        note += "end of input: closing ruru shell...  bye!\n";
+        if (process_vm) note += "(note: in-process VM still running, hit ctrl-c to exit)\n";
+    } else if (process_vm) {
+        note += "end of input: stopping the in-process VM...\n";
+    }
+    ui->next_result(note);
+    if (!person) stop_process_vm();
+}
 
 void Ruru_Shell::stop_process_vm()
 {

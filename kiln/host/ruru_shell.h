@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +22,9 @@ public:
     // Shows the prompt and fills line; false at the end of input.
     virtual bool next_command(const std::string& prompt, std::string& line) = 0;
     virtual void next_result(const std::string& result) = 0;
+    // True when a person types the lines (a terminal): the end of their
+    // input closes the shell only. The end of a script's input ends the run.
+    virtual bool interactive() const { return false; }
 };
 
 // The line interface on standard input and output. On a terminal the lines
@@ -29,11 +33,23 @@ class Ruru_Console : public Ruru_Shell_UI {
 public:
     bool next_command(const std::string& prompt, std::string& line) override;
     void next_result(const std::string& result) override;
+    bool interactive() const override;
 };
 
-// Writes the prompt and reads one line of at most 254 characters (a longer
-// line arrives in pieces). The buffer is the caller's to free; null at the
-// end of input.
+// The longest line the shell reads; a longer one is skipped whole with a
+// line on standard error, so that endless input without a line feed cannot
+// make the shell grow without bound.
+constexpr size_t RURU_SHELL_MAX_LINE = 1 << 20;
+
+// Reads one whole line from `in` into `line`, without its line feed; false
+// at the end of input (a last line without a line feed still counts).
+// `ended` tells whether a line feed ended it. A line longer than
+// RURU_SHELL_MAX_LINE is read to its end and handed out empty, with its line
+// on standard error.
+bool read_whole_line(std::FILE* in, std::string& line, bool* ended = nullptr);
+
+// Writes the prompt and reads one whole line. The buffer is the caller's to
+// free; null at the end of input.
 char* io_readline(const char* prompt);
 // Adds a line to the history of line editing (nothing when reading a pipe).
 void io_addhistory(const char* line);
@@ -119,6 +135,9 @@ public:
 private:
     void finish_code(std::string& result);
     void restore_prompt();
+    // Says what the end of input does and does it: a script's end stops the
+    // in-process machine; a person's Ctrl-D leaves it running.
+    void end_of_input();
     // The folder of this shell's temporary code files, made on first use
     // and readable by this user only; empty when it cannot be made.
     const std::string& code_folder();

@@ -110,9 +110,10 @@ int Ruru_Shell::Command_Source::execute(std::vector<std::string>& args, std::str
             continue;
         }
         caller->source_depth++;
-        char buffer[255];
-        while (std::fgets(buffer, sizeof buffer, file)) {
-            std::string line = buffer;
+        std::string line;
+        bool ended = false;
+        while (read_whole_line(file, line, &ended)) {
+            if (ended) line += '\n'; // a block read from a file keeps each line's line feed
             std::string line_result;
             caller->execute(line, line_result);
             result += line_result;

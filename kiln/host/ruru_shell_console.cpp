@@ -1,6 +1,6 @@
 // The console: the shell's lines from standard input and its results to
 // standard output. A terminal gets line editing and a history (libedit); a
-// pipe or file is read as it comes, at most 254 characters at a time.
+// pipe or file is read as it comes, one whole line at a time.
 #include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,8 +14,6 @@
 #include "system_library.h"
 
 namespace {
-
-constexpr size_t LINE_BYTES = 255; // with the terminator: at most 254 characters
 
 // Line editing and history from the system's libedit, loaded the first
 // time a terminal asks for a line: runs without a terminal never load it.
@@ -60,54 +58,57 @@ private:
     bool m_saved_ok;
 };
 
-// An edited line longer than the plain read takes is handed out in the
-// same pieces, so a line does the same typed or piped.
-std::string s_rest_of_line;
-bool s_line_continues = false;
-
-char* next_piece(const std::string& text)
+char* copy_of(const std::string& text)
 {
-    size_t length = std::min(text.size(), LINE_BYTES - 1);
-    char* piece = static_cast<char*>(std::malloc(LINE_BYTES));
-    std::memcpy(piece, text.data(), length);
-    piece[length] = '\0';
-    s_rest_of_line = text.substr(length);
-    s_line_continues = !s_rest_of_line.empty();
-    return piece;
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
 }
 
 char* edited_readline(const char* prompt)
 {
-    if (s_line_continues) {
-        std::fputs(prompt, stdout);
-        std::fflush(stdout);
-        return next_piece(s_rest_of_line);
-    }
     // The host's interrupt handler stays in charge of SIGINT.
     const Line_Editor* editor = line_editor();
     *editor->catch_signals = 0;
     Terminal_Keeper keeper;
-    char* line = editor->readline(prompt);
-    if (!line) return nullptr;
-    char* piece = next_piece(line);
-    std::free(line);
-    return piece;
+    return editor->readline(prompt);
 }
 
 } // namespace
 
+bool read_whole_line(std::FILE* in, std::string& line, bool* ended)
+{
+    line.clear();
+    bool too_long = false, any = false, feed = false;
+    char piece[4096];
+    while (std::fgets(piece, sizeof piece, in)) {
+        any = true;
+        size_t length = std::strlen(piece);
+        feed = length > 0 && piece[length - 1] == '\n';
+        if (feed) length--;
+        if (!too_long && line.size() + length > RURU_SHELL_MAX_LINE) {
+            too_long = true;
+            line.clear();
+            line.shrink_to_fit();
+        }
+        if (!too_long) line.append(piece, length);
+        if (feed) break;
+    }
+    if (ended) *ended = feed;
+    if (too_long)
+        std::fprintf(stderr, "[ruru](via shell): a line of more than %zu characters was skipped\n",
+                     RURU_SHELL_MAX_LINE);
+    return any;
+}
+
 char* io_readline(const char* prompt)
 {
     if (editing()) return edited_readline(prompt);
-    char* buffer = static_cast<char*>(std::malloc(LINE_BYTES));
     std::fputs(prompt, stdout);
     std::fflush(stdout);
-    if (!std::fgets(buffer, LINE_BYTES, stdin)) {
-        std::free(buffer);
-        return nullptr;
-    }
-    if (char* newline = std::strchr(buffer, '\n')) *newline = '\0';
-    return buffer;
+    std::string line;
+    if (!read_whole_line(stdin, line)) return nullptr;
+    return copy_of(line);
 }
 
 void io_addhistory(const char* line)
@@ -132,6 +133,8 @@ bool Ruru_Console::next_command(const std::string& prompt, std::string& line)
     std::free(text);
     return true;
 }
+
+bool Ruru_Console::interactive() const { return isatty(STDIN_FILENO) != 0; }
 
 void Ruru_Console::next_result(const std::string& result)
 {

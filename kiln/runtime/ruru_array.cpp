@@ -77,10 +77,10 @@ t_RRINT Ruru_Array_Of<T, KIND>::set(long i, const T& value)
 template <class T, unsigned KIND>
 t_RRINT Ruru_Array_Of<T, KIND>::push_back(const T& value)
 {
+    m_vector.push_back(value); // first: it may run out of memory
     if constexpr (KIND == kind_WORD) {
         if (m_is_obj && value) rr_word_object(value)->add_ref();
     }
-    m_vector.push_back(value);
     return 1;
 }
 

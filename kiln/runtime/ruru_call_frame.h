@@ -24,11 +24,22 @@ inline size_t rr_call_push_words(const t_RRBYTE* base, t_RRWORD local_bytes)
 }
 
 // True when `need` bytes of the memory stack from `from` on stay within its
-// overflow limit `mem_max` and the operand stack top `reg` within `reg_max`.
+// overflow limit `mem_max`, and `reg_need` bytes of the operand stack from
+// its top `reg` on within `reg_max`. The room is signed: a top already past
+// its limit has none.
 inline bool rr_call_fits(const t_RRBYTE* from, size_t need, const t_RRBYTE* mem_max, const t_RRBYTE* reg,
-                         const t_RRBYTE* reg_max)
+                         size_t reg_need, const t_RRBYTE* reg_max)
 {
-    return from <= mem_max && need <= static_cast<size_t>(mem_max - from) && reg <= reg_max;
+    return static_cast<ptrdiff_t>(need) <= mem_max - from && static_cast<ptrdiff_t>(reg_need) <= reg_max - reg;
+}
+
+// True when a call of the compiled code `c` with `args` argument words,
+// whose header goes `push` words above the caller's frame base `from`,
+// leaves the callee's frame and operand pushes within the stacks' limits.
+inline bool rr_compiled_call_fits(const t_RRBYTE* from, size_t push, size_t args, const Ruru_VM_Code* c,
+                                  const t_RRBYTE* mem_max, const t_RRBYTE* reg, const t_RRBYTE* reg_max)
+{
+    return rr_call_fits(from, rr_words(push + 4 + args) + c->frame_bytes, mem_max, reg, c->operand_bytes, reg_max);
 }
 
 // Pops `words` argument words and copies them to `to`. With `this_first`, the

@@ -15,9 +15,17 @@ bool initialize_object(Ruru_Object* object, Ruru_Type* type);
 // Object's native constructor; installed when the built-in classes register.
 extern void (*g_object_ctor)(Ruru_Object* self, void* args, Ruru_VM_Shred* shred);
 
-// Allocation points of object and array creation, and the work buffers of
-// the library classes. A test installs `g_alloc_fails` to make chosen
-// allocations fail as if memory ran out.
-enum rr_alloc_site { rr_alloc_record, rr_alloc_vtable, rr_alloc_data, rr_alloc_array, rr_alloc_list, rr_alloc_buffer };
+// Allocation points of object and array creation, the work buffers of the
+// library classes and the shreds' stacks. A test installs `g_alloc_fails`
+// to make chosen allocations fail as if memory ran out.
+enum rr_alloc_site {
+    rr_alloc_record,
+    rr_alloc_vtable,
+    rr_alloc_data,
+    rr_alloc_array,
+    rr_alloc_list,
+    rr_alloc_buffer,
+    rr_alloc_stack
+};
 extern bool (*g_alloc_fails)(rr_alloc_site site);
 inline bool rr_alloc_fails(rr_alloc_site site) { return g_alloc_fails && g_alloc_fails(site); }

@@ -18,17 +18,20 @@ namespace {
 
 constexpr size_t W = sz_WORD;
 
-// True (after raising the exception) when a call that needs `need` bytes of
-// the memory stack from `from` on would pass the overflow limit, or when the
-// operand stack already lies beyond its own. Checked before anything is
-// written, so that no call writes outside the stack areas however large the
-// caller's frame is; the slack above the limit is left for the callee's
-// locals.
-bool stack_overflow(Ruru_VM_Shred* s, const t_RRBYTE* from, size_t need)
+// True (after raising the exception) when a call does not fit (`fits`
+// false). Checked before anything is written, so that no call writes
+// outside the stack areas however large the caller's frame is.
+bool stack_overflow(Ruru_VM_Shred* s, bool fits)
 {
-    if (rr_call_fits(from, need, s->mem->sp_max, s->reg->sp, s->reg->sp_max)) return false;
+    if (fits) return false;
     rr_throw(s, "Exception StackOverflow");
     return true;
+}
+
+// A native's arguments, `need` bytes of the memory stack from `from` on.
+bool native_overflow(Ruru_VM_Shred* s, const t_RRBYTE* from, size_t need)
+{
+    return stack_overflow(s, rr_call_fits(from, need, s->mem->sp_max, s->reg->sp, 0, s->reg->sp_max));
 }
 
 inline bool valid_result_kind(t_RRWORD kind)
@@ -107,7 +110,7 @@ void Ruru_Instr_Func_Call::execute(VM*, Shred* s)
     t_RRBYTE* base = s->mem->sp;
     const size_t push = rr_call_push_words(base, local_bytes);
     const size_t args = rr_arg_words(code);
-    if (stack_overflow(s, base, rr_words(push + 4 + args))) return;
+    if (stack_overflow(s, rr_compiled_call_fits(base, push, args, code, s->mem->sp_max, reg, s->reg->sp_max))) return;
 
     t_RRBYTE* frame = rr_push_frame(base, push, s->code, s->pc + 1, args);
     s->mem->sp = frame;
@@ -139,14 +142,19 @@ void Ruru_Instr_Func_Call_Static::execute(VM*, Shred* s)
     t_RRBYTE* const base = s->mem->sp;
     const size_t lift = rr_words_for_bytes(local_bytes);
     const size_t args = rr_arg_words(code);
-    if (stack_overflow(s, base, rr_words(lift + args))) return;
+    if (native_overflow(s, base, rr_words(lift + args))) return;
 
     t_RRBYTE* to = base + rr_words(lift);
     rr_move_args(reg, to, args, false);
     s->mem->sp = to;
     Ruru_DL_Return result;
     std::memset(&result, 0, sizeof result);
-    native<f_sfun>(code)(to, &result, s);
+    try {
+        native<f_sfun>(code)(to, &result, s);
+    } catch (...) { // memory ran out in it: the shred ends at this call
+        s->mem->sp = base;
+        throw;
+    }
     s->mem->sp = base;
     s->adopt_temps(base); // what the native made, its result among them
     push_result(s, result, m_operand);
@@ -166,7 +174,7 @@ void Ruru_Instr_Func_Call_Member::execute(VM*, Shred* s)
     const size_t lift = rr_words_for_bytes(local_bytes);
     const size_t args = rr_arg_words(code);
     assert(args >= 1 && "a member call passes the object");
-    if (stack_overflow(s, base, rr_words(lift + args))) return;
+    if (native_overflow(s, base, rr_words(lift + args))) return;
 
     t_RRBYTE* to = base + rr_words(lift);
     rr_move_args(reg, to, args, true);
@@ -174,10 +182,15 @@ void Ruru_Instr_Func_Call_Member::execute(VM*, Shred* s)
     auto* self = static_cast<Ruru_Object*>(rr_load_ptr(to));
     Ruru_DL_Return result;
     std::memset(&result, 0, sizeof result);
-    switch (code->native_func_type) {
-    case rr_native_ctor: native<f_ctor>(code)(self, to + W, s); break;
-    case rr_native_dtor: native<f_dtor>(code)(self, s); break;
-    default: native<f_mfun>(code)(self, to + W, &result, s); break;
+    try {
+        switch (code->native_func_type) {
+        case rr_native_ctor: native<f_ctor>(code)(self, to + W, s); break;
+        case rr_native_dtor: native<f_dtor>(code)(self, s); break;
+        default: native<f_mfun>(code)(self, to + W, &result, s); break;
+        }
+    } catch (...) { // memory ran out in it: the shred ends at this call
+        s->mem->sp = base;
+        throw;
     }
     s->mem->sp = base;
     s->adopt_temps(base); // what the native made, its result among them
@@ -190,6 +203,10 @@ void Ruru_Instr_Spork::execute(VM* vm, Shred* s)
     t_RRBYTE*& sp = s->reg->sp;
     auto* code = static_cast<Ruru_VM_Code*>(rr_pop_ptr(sp));
     Ruru_VM_Shred* child = vm->spork(code, s);
+    // A child whose stacks could not be made never starts (the line names
+    // the stack); the shred that asked for it ends, as on any allocation
+    // that fails.
+    if (!child) return rr_throw(s, "OutOfMemory");
     auto* f = static_cast<Ruru_Func*>(rr_pop_ptr(sp));
     void* self = f->is_member ? rr_pop_ptr(sp) : nullptr;
 

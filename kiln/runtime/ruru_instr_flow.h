@@ -20,10 +20,13 @@
 // Native calls write no header: they lift the top by ceil(L / sz_WORD) words
 // for the duration of the callback, with the arguments copied there.
 //
-// Every call checks, before writing anything, that the new frame base plus
-// the argument words stays within the memory stack's overflow limit and that
-// the operand stack lies within its own; otherwise the shred ends with
-// "Exception StackOverflow" and other shreds go on.
+// Every call checks, before writing anything, that the stacks hold what the
+// callee needs below their overflow limits: for compiled code its whole
+// frame above the new frame base and the operand pushes the emitter sized
+// it for (Ruru_VM_Code::frame_bytes and operand_bytes), for a native its
+// argument words. Otherwise the shred ends with "Exception StackOverflow"
+// and other shreds go on. A shred's own code is checked the same way when
+// the shred starts.
 #pragma once
 
 #include <vector>

@@ -32,7 +32,7 @@ bool Ruru_VM_Stack::initialize(size_t size)
     // Zeroed pages of which a shred holds only those it touches
     // (ruru_stack_blocks.h).
     m_bytes = size + pad;
-    void* block = rr_stack_block_take(m_bytes);
+    void* block = rr_alloc_fails(rr_alloc_stack) ? nullptr : rr_stack_block_take(m_bytes);
     if (!block) return false;
     m_block = static_cast<t_RRBYTE*>(block);
     stack = m_block + pad;
@@ -75,7 +75,7 @@ bool Ruru_VM_Shred::initialize(Ruru_VM_Code* c, size_t mem_stack_size, size_t re
     code = code_orig = c;
     code_orig->add_ref();
     instr = c->instr.data();
-    is_done = is_running = is_dumped = false;
+    is_done = is_running = is_dumped = is_started = false;
     is_abort = false;
     xid = 0;
     if (t_shred->info) initialize_object(this, t_shred);
@@ -119,8 +119,8 @@ bool Ruru_VM_Shred::shutdown()
 
 void Ruru_VM_Shred::keep_temp(Ruru_Object* obj)
 {
+    temps.push_back({obj, mem ? mem->sp : nullptr}); // first: it may run out of memory
     obj->add_ref();
-    temps.push_back({obj, mem ? mem->sp : nullptr});
 }
 
 void Ruru_VM_Shred::release_top_locals()

@@ -9,6 +9,31 @@
 
 namespace {
 
+size_t page_bytes()
+{
+    static const size_t bytes = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return bytes;
+}
+
+// The whole pages that hold a block of `bytes`; its mapping has one more,
+// the guard page.
+size_t span_of(size_t bytes)
+{
+    const size_t page = page_bytes();
+    return (bytes + page - 1) / page * page;
+}
+
+// Makes the page at `at` a guard: a marker where the system has them
+// (no separate mapping, so a machine of ten thousand shreds stays well
+// within the system's count of mappings per process), else a page without
+// access. False when neither can be had.
+bool guard(char* at)
+{
+    constexpr int k_madv_guard_install = 102; // the system headers may predate it
+    if (madvise(at, page_bytes(), k_madv_guard_install) == 0) return true;
+    return mprotect(at, page_bytes(), PROT_NONE) == 0;
+}
+
 // Blocks kept by one thread; those beyond the room go back to the system.
 // Plain data, usable at any point of the thread's exit; the closer below
 // gives the kept blocks back when the thread ends, and later ones go
@@ -29,7 +54,8 @@ struct Closer {
     bool armed = false;
     ~Closer()
     {
-        for (size_t i = 0; i < t_kept.count; i++) munmap(t_kept.kept[i].block, t_kept.kept[i].bytes);
+        for (size_t i = 0; i < t_kept.count; i++)
+            munmap(t_kept.kept[i].block, span_of(t_kept.kept[i].bytes) + page_bytes());
         t_kept.count = 0;
         t_kept.closed = true;
     }
@@ -55,15 +81,10 @@ void keep(void* block, size_t bytes)
     t_kept.kept[t_kept.count++] = {block, bytes};
 }
 
-size_t page_bytes()
-{
-    static const size_t bytes = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    return bytes;
-}
-
-// Clears the pages of the block that hold memory: a stack is used from its
-// start, so up to the last such page. Pages never touched are still zero.
-void clear_touched(void* block, size_t bytes)
+// Clears the pages of the `bytes` from `block` on that hold memory: a stack
+// is used from its start, so up to the last such page. Pages never touched
+// are still zero.
+void clear_touched(char* block, size_t bytes)
 {
     const size_t page = page_bytes();
     const size_t pages = (bytes + page - 1) / page;
@@ -71,7 +92,7 @@ void clear_touched(void* block, size_t bytes)
     unsigned char resident[256];
     for (size_t from = 0; from < pages; from += sizeof resident) {
         const size_t count = pages - from < sizeof resident ? pages - from : sizeof resident;
-        if (mincore(static_cast<char*>(block) + from * page, count * page, resident) != 0) {
+        if (mincore(block + from * page, count * page, resident) != 0) {
             touched = pages; // unknown: clear it all
             break;
         }
@@ -85,7 +106,7 @@ void clear_touched(void* block, size_t bytes)
     // swapped or not, and read as zero again.
     struct sysinfo info;
     if (clear < bytes && (sysinfo(&info) != 0 || info.totalswap - info.freeswap > 0))
-        madvise(static_cast<char*>(block) + clear, bytes - clear, MADV_DONTNEED);
+        madvise(block + clear, bytes - clear, MADV_DONTNEED);
 }
 
 } // namespace
@@ -93,17 +114,26 @@ void clear_touched(void* block, size_t bytes)
 void* rr_stack_block_take(size_t bytes)
 {
     if (void* kept = take_kept(bytes)) return kept;
-    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    return block == MAP_FAILED ? nullptr : block;
+    const size_t span = span_of(bytes);
+    void* mapped = mmap(nullptr, span + page_bytes(), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    char* block = static_cast<char*>(mapped);
+    if (!guard(block + span)) {
+        munmap(block, span + page_bytes());
+        return nullptr;
+    }
+    return block;
 }
 
 void rr_stack_block_give(void* block, size_t bytes)
 {
     if (!block) return;
+    const size_t span = span_of(bytes);
     if (!can_keep()) {
-        munmap(block, bytes);
+        munmap(block, span + page_bytes());
         return;
     }
-    clear_touched(block, bytes);
+    clear_touched(static_cast<char*>(block), span);
     keep(block, bytes);
 }

@@ -5,11 +5,18 @@
 // shred of the same thread, with just its touched pages cleared, so that
 // sporking and ending shreds costs neither mapping nor page faults nor the
 // clearing of whole blocks.
+//
+// Each block is followed by a guard page that can be neither read nor
+// written, after the rest of its last page: a stack that ever ran past its
+// end stops the process there instead of changing any other memory. A
+// block starts on a page boundary: the bottom of each stack, where a
+// waking shred works, lies in one page.
 #pragma once
 
 #include <cstddef>
 
-// A zeroed block of `bytes`, or null when the system has no memory left.
+// A zeroed block of `bytes` on a page boundary, with the guard page after
+// its last page; null when the system has no memory or mappings left.
 void* rr_stack_block_take(size_t bytes);
 // Gives back a block rr_stack_block_take(bytes) returned.
 void rr_stack_block_give(void* block, size_t bytes);

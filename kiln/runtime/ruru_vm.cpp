@@ -11,9 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <semaphore>
+#include <stdexcept>
 
 #include "digiio_rtaudio.h"
+#include "ruru_call_frame.h"
 #include "ruru_errmsg.h"
 #include "ruru_event.h"
 #include "ruru_instantiate.h"
@@ -281,7 +284,30 @@ void Ruru_VM::run_shred(Ruru_VM_Shred* shred)
 {
     shred->instr = shred->code->instr.data();
     shred->is_running = true;
-    rr_run_decoded(this, shred);
+    if (!shred->is_started) {
+        // Its code is entered as a call's is: only when the frame and the
+        // operand pushes it was sized for fit on its stacks (a sporked
+        // shred's arguments lie there already).
+        shred->is_started = true;
+        const Ruru_VM_Code* code = shred->code;
+        const Ruru_VM_Stack* mem = shred->mem;
+        const Ruru_VM_Stack* reg = shred->reg;
+        if (!rr_call_fits(mem->sp, rr_words(rr_arg_words(code)) + code->frame_bytes, mem->sp_max, reg->sp,
+                          code->operand_bytes, reg->sp_max))
+            return rr_throw(shred, "Exception StackOverflow");
+    }
+    // Memory running out in an instruction (an array or a string too large,
+    // a native's allocation) ends only this shred: the exception stops here,
+    // and nothing of the machine throws. The shred stands at that
+    // instruction with its frames as they were, which is what its end
+    // releases.
+    try {
+        rr_run_decoded(this, shred);
+    } catch (const std::bad_alloc&) {
+        rr_throw(shred, "OutOfMemory");
+    } catch (const std::length_error&) { // a size beyond what a container can hold
+        rr_throw(shred, "OutOfMemory");
+    }
 }
 
 bool Ruru_VM::compute()
@@ -530,7 +556,10 @@ Ruru_Msg* Ruru_VM::get_reply()
 Ruru_VM_Shred* Ruru_VM::spork(Ruru_VM_Code* code, Ruru_VM_Shred* parent)
 {
     auto* shred = new Ruru_VM_Shred;
-    shred->initialize(code);
+    if (!shred->initialize(code)) { // its line is written; it never starts
+        delete shred;
+        return nullptr;
+    }
     shred->name = code->name;
     shred->parent = parent;
     shred->base_ref = parent ? parent->base_ref : shred->mem->stack;
@@ -558,18 +587,22 @@ bool Ruru_VM::free(Ruru_VM_Shred* shred, bool cascade, bool dec)
     if (shred->is_dumped) return false;
     shred->is_done = true;
 
-    // Children leave the map as they are freed, so walk a copy.
-    std::vector<Ruru_VM_Shred*> kids;
-    kids.reserve(shred->children.size());
-    for (auto& kv : shred->children) kids.push_back(kv.second);
-    for (Ruru_VM_Shred* child : kids) free(child, cascade, dec);
-    assert(shred->children.size() == 0 && "shred->children.size() == 0");
+    // Each child leaves the map before it is freed (nothing is allocated:
+    // a spork bomb's parent ends when memory has run out).
+    while (!shred->children.empty()) {
+        Ruru_VM_Shred* child = shred->children.begin()->second;
+        shred->children.erase(shred->children.begin());
+        free(child, cascade, dec);
+    }
 
     if (shred->parent) shred->parent->children.erase(shred->xid);
     m_shreduler->remove(shred);
 
     EM_log(8, "dumping shred (id==%d | ptr==%p)", shred->xid, static_cast<void*>(shred));
-    m_shred_dump.push_back(shred);
+    shred->dump_next = nullptr;
+    if (m_shred_dump_tail) m_shred_dump_tail->dump_next = shred;
+    else m_shred_dump = shred;
+    m_shred_dump_tail = shred;
     shred->is_running = false;
     shred->is_done = true;
     shred->is_dumped = true;
@@ -586,13 +619,16 @@ bool Ruru_VM::free(Ruru_VM_Shred* shred, bool cascade, bool dec)
 void Ruru_VM::release_dump()
 {
     EM_log(8, "releasing dumped shreds...");
-    std::vector<Ruru_VM_Shred*> dump;
-    dump.swap(m_shred_dump);
+    // Shreds a release ends meanwhile wait for the next batch.
+    Ruru_VM_Shred* dump = m_shred_dump;
+    m_shred_dump = m_shred_dump_tail = nullptr;
     m_num_dumped_shreds = 0;
-    for (Ruru_VM_Shred* s : dump) s->release();
-    // The list keeps its room for the next batch unless a release refilled it.
-    dump.clear();
-    if (m_shred_dump.empty()) m_shred_dump.swap(dump);
+    while (dump) {
+        Ruru_VM_Shred* s = dump;
+        dump = s->dump_next;
+        s->dump_next = nullptr;
+        s->release();
+    }
 }
 
 // --- control messages ---------------------------------------------------------
@@ -651,7 +687,10 @@ t_RRUINT Ruru_VM::replace_shred(Ruru_Msg* msg)
     Ruru_VM_Shred* shred = msg->shred;
     if (!shred) {
         shred = new Ruru_VM_Shred;
-        shred->initialize(msg->code);
+        if (!shred->initialize(msg->code)) { // its line is written
+            delete shred;
+            return 0;
+        }
         shred->name = msg->code->name;
         shred->base_ref = shred->mem->stack;
     }
@@ -687,6 +726,10 @@ t_RRUINT Ruru_VM::process_msg(Ruru_Msg* msg)
     switch (msg->type) {
     case MSG_TYPE_ADD: {
         Ruru_VM_Shred* shred = msg->shred ? spork(msg->shred) : spork(msg->code, nullptr);
+        if (!shred) {
+            result = 0;
+            break;
+        }
         if (msg->args) shred->args = *msg->args;
         EM_error3("[ruru](VM): sporking incoming shred: %i (%s)...", shred->xid, mini(shred->name.c_str()));
         result = shred->xid;

@@ -29,6 +29,14 @@ struct Ruru_VM_Code : Ruru_Object {
     t_RRUINT num_instr = 0;
     std::string name;
     t_RRUINT stack_depth = 0; // bytes of arguments a call copies, `this` included
+    // What one activation needs of the shred's stacks, as the emitter
+    // sized it: the bytes of its frame's variables above its arguments at
+    // their most, and the bytes it pushes on the operand stack at most above
+    // where it starts. A call enters the code, and a shred starts it, only
+    // when both fit below the stacks' overflow limits (the callees' own
+    // needs are checked when they are called).
+    t_RRUINT frame_bytes = 0;
+    t_RRUINT operand_bytes = 0;
     bool need_this = false;
     void* native_func = nullptr;
     t_RRUINT native_func_type = rr_native_ordinary;
@@ -98,6 +106,7 @@ struct Ruru_VM_Shred : Ruru_Object {
     t_RRUINT next_pc = 1;
     bool is_done = false;
     bool is_running = false;
+    bool is_started = false; // its first run has begun
     volatile bool is_abort = false;
     bool is_dumped = false;
     Ruru_Event* event = nullptr; // counted while the shred waits on it
@@ -143,6 +152,7 @@ struct Ruru_VM_Shred : Ruru_Object {
     uint64_t wake_seq = 0; // scheduling number: orders equal wake times
     long heap_slot = -1;   // place among the early wakers, -1 when not there
     bool in_blocked = false;
+    Ruru_VM_Shred* dump_next = nullptr; // the next ended shred (Ruru_VM::m_shred_dump)
 };
 
 struct Ruru_VM_Shred_Status : Ruru_Object {
@@ -318,7 +328,11 @@ struct Ruru_VM : Ruru_Object {
     t_RRUINT m_num_shreds = 0;
     t_RRUINT m_shred_id = 0;
     Ruru_VM_Shreduler* m_shreduler = nullptr;
-    std::vector<Ruru_VM_Shred*> m_shred_dump;
+    // Ended shreds waiting to be released, in the order they ended, linked
+    // through their `dump_next`: ending a shred allocates nothing, also
+    // when memory has run out.
+    Ruru_VM_Shred* m_shred_dump = nullptr;
+    Ruru_VM_Shred* m_shred_dump_tail = nullptr;
     t_RRUINT m_num_dumped_shreds = 0;
     static constexpr t_RRUINT k_dumped_shreds_batch = 16;
     BBQ* m_bbq = nullptr;

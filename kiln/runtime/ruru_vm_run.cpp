@@ -198,8 +198,9 @@ void rr_run_decoded(Ruru_VM* vm, Ruru_VM_Shred* shred)
     DISPATCH();
 // Enters `callee_` in the frame Ruru_Instr_Func_Call lays out, c and L
 // already off the stack; `at` is the call instruction's entry. A code not
-// decoded yet, and a call that would overflow a stack (which raises the
-// exception), go through that instruction itself with c and L back in place.
+// decoded yet, and a call whose callee would not fit on the stacks (which
+// raises the exception), go through that instruction itself with c and L
+// back in place.
 #define RR_ENTER(callee_, locals_, at)                                                             \
     do {                                                                                           \
         Ruru_VM_Code* const callee = (callee_);                                                    \
@@ -208,7 +209,7 @@ void rr_run_decoded(Ruru_VM* vm, Ruru_VM_Shred* shred)
         Ruru_Decoded_Code* const decoded = callee->decoded.load(std::memory_order_acquire);        \
         const size_t push = rr_call_push_words(fp, locals);                                        \
         const size_t args = rr_arg_words(callee);                                                  \
-        if (!decoded || !rr_call_fits(fp, rr_words(push + 4 + args), mem_max, sp, reg_max)) {     \
+        if (!decoded || !rr_compiled_call_fits(fp, push, args, callee, mem_max, sp, reg_max)) {    \
             rr_push_ptr(sp, callee);                                                               \
             rr_push_word(sp, locals);                                                              \
             ip = call_at;                                                                          \

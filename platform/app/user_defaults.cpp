@@ -3,6 +3,7 @@
 
 #include "atomic_file.h"
 #include "documents_dir.h"
+#include "plist_bytes.h"
 
 #include <filesystem>
 #include <fstream>
@@ -44,8 +45,7 @@ bool UserDefaults::load()
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.empty())
         return false;
-    plist_t parsed = nullptr;
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &parsed);
+    plist_t parsed = plist_from_bytes(bytes);
     if (!parsed || plist_get_node_type(parsed) != PLIST_DICT) {
         if (parsed)
             plist_free(parsed);

@@ -21,7 +21,8 @@ public:
 
     const std::string& path() const { return m_path; }
     // Replaces the values with the file's; false (values unchanged) when the
-    // file is missing or is not a property-list dictionary.
+    // file is missing, is not a property-list dictionary or nests too deeply
+    // to parse safely (plist_bytes.h).
     bool load();
     // Writes every value to the file through a temporary file and a rename,
     // so a crash mid-write leaves the previous file whole. False on failure.

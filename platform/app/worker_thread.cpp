@@ -19,6 +19,8 @@ std::vector<WorkerThread*>& registry()
     return *workers;
 }
 
+thread_local const std::atomic<bool>* t_stopping = nullptr; // the running worker's flag
+
 } // namespace
 
 WorkerThread::WorkerThread(std::string name, Clock& clock)
@@ -42,6 +44,7 @@ WorkerThread::~WorkerThread()
 void WorkerThread::main()
 {
     m_loop->bindToCurrentThread();
+    t_stopping = &m_stopping;
     {
         std::lock_guard lock(m_mutex);
         m_running = true;
@@ -73,8 +76,14 @@ void WorkerThread::postAndWait(const RunLoop::Callback& call)
     m_loop->postAndWait(call);
 }
 
+bool WorkerThread::currentIsStopping()
+{
+    return t_stopping && t_stopping->load();
+}
+
 void WorkerThread::stopAndJoin()
 {
+    m_stopping = true;
     {
         std::lock_guard lock(m_mutex);
         if (m_stopped)

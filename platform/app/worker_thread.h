@@ -7,6 +7,7 @@
 
 #include "run_loop.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -32,6 +33,9 @@ public:
 
     // Lets the call in progress finish, drops the rest, joins the thread.
     void stopAndJoin();
+    // True on a worker's own thread once its stop has begun: a long call (a
+    // network transfer) polls it to end early, so stopping never waits on it.
+    static bool currentIsStopping();
 
 private:
     void main();
@@ -43,6 +47,7 @@ private:
     std::condition_variable m_started;
     bool m_running = false;
     bool m_stopped = false;
+    std::atomic<bool> m_stopping{false};
 };
 
 // Stops and joins every worker thread that exists; later posts are dropped.

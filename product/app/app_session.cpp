@@ -9,15 +9,8 @@
 #include "TQALL.h"
 #include "TQLog.h"
 #include "TQMediaClock.h"
-#include "TQPropertyLists.h"
 
 #include <cstdarg>
-
-namespace {
-
-constexpr const char* kPrefsFile = "appPrefs.plist";
-
-} // namespace
 
 void ControllerScene::update(float dt) { PSLController::getInstance().update(dt); }
 void ControllerScene::render() { PSLController::getInstance().render(); }
@@ -91,7 +84,10 @@ AppSession::AppSession(AppHost& host, RunLoop& loop, AppOptions options)
         if (!m_trace)
             std::fprintf(stderr, "petal-slidehorn: cannot write %s\n", m_options.tracePath.c_str());
     }
-    loadObjectPropertiesFromFile(*m_prefs, kPrefsFile);
+    // Through the preferences' own load: it moves old passwords to the
+    // credential store and sets an unreadable file aside.
+    m_prefs->load();
+    m_prefs->prefsLoaded();
     if (m_options.touchMode)
         touchModeForThisRun();
     PSLAppDelegate* delegate = getAppDelegate();
@@ -206,10 +202,10 @@ void AppSession::terminate()
     if (m_savedTouchMode >= 0) {
         const uint32_t playing = m_prefs->touchMode;
         m_prefs->touchMode = uint32_t(m_savedTouchMode);
-        saveObjectPropertiesToFile(*m_prefs, kPrefsFile);
+        m_prefs->save();
         m_prefs->touchMode = playing;
     } else {
-        saveObjectPropertiesToFile(*m_prefs, kPrefsFile);
+        m_prefs->save();
     }
     trace("terminated");
 }

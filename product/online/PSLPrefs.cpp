@@ -4,6 +4,7 @@
 #include <plist/plist.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "TQCredentialStore.h"
 #include "TQDeviceInfo.h"
@@ -19,32 +20,49 @@ namespace {
 
 constexpr const char* kPasswordKeys[] = {"tarvoUserPassword", "twiterPassword"};
 
-void set_secret(const char* name, const std::optional<std::string>& value)
+bool set_secret(const char* name, const std::optional<std::string>& value)
 {
     if (value && !value->empty())
-        TQCredentialStore::shared().store(name, *value);
-    else
-        TQCredentialStore::shared().remove(name);
+        return TQCredentialStore::shared().store(name, *value);
+    return TQCredentialStore::shared().remove(name);
 }
 
-// The password entries of a preferences file, when it holds any.
-std::map<std::string, std::string> passwords_in_file(const std::string& path)
+// The password entries of a preferences dictionary.
+std::map<std::string, std::string> passwords_in(plist_t dict)
 {
     std::map<std::string, std::string> found;
-    plist_t root = tqReadPlistFile(path);
-    if (root && plist_get_node_type(root) == PLIST_DICT)
-        for (const char* key : kPasswordKeys) {
-            plist_t item = plist_dict_get_item(root, key);
-            if (item && plist_get_node_type(item) == PLIST_STRING) {
-                char* text = nullptr;
-                plist_get_string_val(item, &text);
-                found[key] = text ? text : "";
-                free(text);
-            }
+    for (const char* key : kPasswordKeys) {
+        plist_t item = plist_dict_get_item(dict, key);
+        if (item && plist_get_node_type(item) == PLIST_STRING) {
+            char* text = nullptr;
+            plist_get_string_val(item, &text);
+            found[key] = text ? text : "";
+            free(text);
         }
-    if (root)
-        plist_free(root);
+    }
     return found;
+}
+
+// A preferences file that cannot be read is set aside, not overwritten, so
+// the user's settings can still be recovered from it.
+void keep_unreadable_file(const std::string& path)
+{
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::exists(path, ec))
+        return;
+    const std::string bad = path + ".bad";
+    std::filesystem::rename(path, bad, ec);
+    if (ec)
+        TQLog::sharedTQLog().log("%s cannot be read and cannot be set aside (%s)", APP_PREFS_FILENAME,
+                                 ec.message().c_str());
+    else
+        TQLog::sharedTQLog().log("%s cannot be read: kept as %s.bad, the preferences start from their defaults",
+                                 APP_PREFS_FILENAME, APP_PREFS_FILENAME);
+}
+
+std::string prefs_path()
+{
+    return documents_file_path(documents_dir(), APP_PREFS_FILENAME);
 }
 
 } // namespace
@@ -101,24 +119,40 @@ TQRecordArray* PSLPrefs::createObjectsForArray(std::int32_t count, const char* a
     return array;
 }
 
+std::optional<std::string> PSLPrefs::password(const char* name) const
+{
+    if (std::optional<std::string> stored = TQCredentialStore::shared().lookup(name))
+        return stored;
+    if (auto unstored = mUnstoredPasswords.find(name); unstored != mUnstoredPasswords.end())
+        return unstored->second;
+    return std::nullopt;
+}
+
+void PSLPrefs::setPassword(const char* name, const std::optional<std::string>& password)
+{
+    mUnstoredPasswords.erase(name); // the new value replaces one left in the file
+    if (!set_secret(name, password))
+        TQLog::sharedTQLog().log("the credential store did not take %s", name);
+}
+
 std::optional<std::string> PSLPrefs::tarvoUserPassword() const
 {
-    return TQCredentialStore::shared().lookup("tarvoUserPassword");
+    return password("tarvoUserPassword");
 }
 
 void PSLPrefs::setTarvoUserPassword(const std::optional<std::string>& password)
 {
-    set_secret("tarvoUserPassword", password);
+    setPassword("tarvoUserPassword", password);
 }
 
 std::optional<std::string> PSLPrefs::twiterPassword() const
 {
-    return TQCredentialStore::shared().lookup("twiterPassword");
+    return password("twiterPassword");
 }
 
 void PSLPrefs::setTwiterPassword(const std::optional<std::string>& password)
 {
-    set_secret("twiterPassword", password);
+    setPassword("twiterPassword", password);
 }
 
 std::optional<TQStatsRecord> PSLPrefs::getStatsAddendum()
@@ -138,20 +172,36 @@ void PSLPrefs::prefsLoaded()
 
 bool PSLPrefs::load()
 {
-    if (!loadObjectPropertiesFromFile(*this, APP_PREFS_FILENAME))
+    const std::string path = prefs_path();
+    plist_t root = path.empty() ? nullptr : tqReadPlistFile(path);
+    if (!root || plist_get_node_type(root) != PLIST_DICT) {
+        if (root)
+            plist_free(root);
+        keep_unreadable_file(path);
         return false;
-    std::map<std::string, std::string> legacy = passwords_in_file(documents_dir() + "/" + APP_PREFS_FILENAME);
-    if (!legacy.empty()) {
-        for (const auto& [key, password] : legacy)
-            set_secret(key.c_str(), password);
-        save(); // the file no longer holds them
     }
+    setObjectPropertiesFromDictionary(root, *this);
+    mUnstoredPasswords = passwords_in(root);
+    plist_free(root);
+    if (!mUnstoredPasswords.empty())
+        save(); // moves them to the credential store
     return true;
 }
 
 bool PSLPrefs::save()
 {
-    return saveObjectPropertiesToFile(*this, APP_PREFS_FILENAME);
+    const std::string path = prefs_path();
+    if (path.empty())
+        return false;
+    // A password from an old file leaves it only once a store has taken it.
+    std::erase_if(mUnstoredPasswords, [](const auto& entry) { return set_secret(entry.first.c_str(), entry.second); });
+    plist_t dict = plist_new_dict();
+    copyObjectPropertiesToDictionary(dict, *this);
+    for (const auto& [key, password] : mUnstoredPasswords)
+        plist_dict_set_item(dict, key.c_str(), plist_new_string(password.c_str()));
+    bool written = tqWritePlistFile(dict, path);
+    plist_free(dict);
+    return written;
 }
 
 void PSLPrefs::uploadTwitterInfo()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -49,7 +50,10 @@ public:
     void prefsLoaded() override;
 
     // Reads appPrefs.plist; passwords found in it move to the credential
-    // store and the file is written again without them.
+    // store and the file is written again without them. A password no store
+    // takes stays in the file (where older versions kept it) until one does.
+    // A file that cannot be read is logged and set aside as appPrefs.plist.bad;
+    // false then, and when there is no file.
     bool load();
     bool save();
 
@@ -59,6 +63,10 @@ public:
     int twitterUploadsInProgress() const { return mTwitterUploadsInProgress; }
 
 private:
+    std::optional<std::string> password(const char* name) const;
+    void setPassword(const char* name, const std::optional<std::string>& password);
+
+    std::map<std::string, std::string> mUnstoredPasswords; // from the file, not yet in a store
     TQRecordArray mFavoriteSongs;
     TQRecordArray mFavoritePerformances;
     int mTwitterUploadsInProgress = 0;

@@ -100,6 +100,7 @@ void TarvoVCRUploader::prepareForUpload()
     reset();
     if (!TarvoVCR::defaultInstance().dataForUpload(m_data)) return;
     auto helper = std::make_unique<SnippetUploadHelper>();
+    helper->setCancelFlag(&m_cancel); // a cancel ends the POST in progress too
     TQRequestDict extra = {{"track", std::to_string(PSLSnippet::getCurrentSongId())}};
     if (helper->prepareSnippetUpload(m_data, false, extra)) m_uploadHelper = std::move(helper);
 }

@@ -42,7 +42,8 @@ public:
     // delegate gets uploadSucceeded or uploadFailed on the main thread. The
     // delegate must outlive the upload.
     void doUpload(TarvoVCRUploaderDelegate* delegate);
-    // No delegate call follows for the upload in progress.
+    // Ends the upload's POST in progress; no delegate call follows for it. The
+    // prepared upload stays for a later doUpload.
     void cancelUpload();
     // Drops the prepared upload.
     void clearData();

@@ -5,6 +5,7 @@
 #include "PSLAppDelegate.h"
 #include "PSLPrefs.h"
 #include "TQALL.h"
+#include "TQCredentialStore.h"
 #include "TQMediaClock.h"
 #include "UIRenderer.h"
 #include "UIWindow.h"
@@ -13,6 +14,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
@@ -219,6 +222,27 @@ TEST_F(AppSessionTest, TouchModeForOneRunIsNotSavedButTheUsersChoiceIs)
         AppSession after(*host, loop, noEngine);
         EXPECT_EQ(after.prefs().touchMode, step.savedAfter);
     }
+}
+
+// A run keeps what the preferences' own load and save keep: an old file's
+// password moves to the credential store instead of being dropped.
+TEST_F(AppSessionTest, AnOldPreferencesPasswordOutlivesTheRun)
+{
+    std::ofstream(home + "/appPrefs.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+           "<key>tarvoUserPassword</key><string>old-pass</string><key>root</key><integer>62</integer></dict></plist>";
+    std::unique_ptr<TQCredentialStore> credentials = makeFileCredentialStore(home + "/credentials.plist");
+    TQCredentialStore::setShared(credentials.get());
+    {
+        AppSession run(*host, loop, AppOptions{false});
+        EXPECT_EQ(run.prefs().root, 62u);
+    }
+    TQCredentialStore::setShared(nullptr);
+    EXPECT_EQ(credentials->lookup("tarvoUserPassword"), "old-pass");
+    std::ifstream saved(home + "/appPrefs.plist");
+    std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("<key>root</key>"), std::string::npos);
+    EXPECT_EQ(text.find("old-pass"), std::string::npos);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "subprocess.h"
+#include "test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -61,10 +62,11 @@ std::string program_output(const std::string& err)
     return out;
 }
 
-Run_Result run_in_programs_dir(const std::vector<std::string>& args, bool check_leaks = false)
+Run_Result run_in_programs_dir(const std::vector<std::string>& args, bool check_leaks = false,
+                               const std::string& cwd = PROGRAMS_DIR)
 {
     Run_Options options;
-    options.cwd = PROGRAMS_DIR;
+    options.cwd = cwd;
     // Headless and as fast as the machine runs. The few programs that still
     // keep objects nothing releases (the language has no collector) say why
     // in their .leaky file and run without leak checks.
@@ -167,4 +169,83 @@ TEST(PrintFunction, ShowsAPlainFunctionsReferenceWithItsType)
     ASSERT_EQ(r.status, 0) << r.err;
     const std::regex shape("[0-9]+ :\\(\\[function\\]\\)\n8 :\\(int\\)\n");
     EXPECT_TRUE(std::regex_match(program_output(r.err), shape)) << r.err;
+}
+
+// --- stacks ---------------------------------------------------------------------------------
+
+namespace {
+
+// "first, first, ..." with `count` items.
+std::string repeated(const std::string& first, size_t count, const char* separator = ", ")
+{
+    std::string text;
+    for (size_t i = 0; i < count; i++) text += (i ? separator : "") + first;
+    return text;
+}
+
+std::string numbered(const std::string& stem, size_t count, const char* separator)
+{
+    std::string text;
+    for (size_t i = 0; i < count; i++) text += (i ? separator : "") + stem + std::to_string(i);
+    return text;
+}
+
+void write_text(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+} // namespace
+
+// Code that needs more of a stack than the shred has: the shred that would
+// run it ends with the exception before it pushes a word too many, and the
+// other shreds go on. Code just within the stacks still runs.
+TEST(StackDepth, CodeTooLargeForItsStacksEndsOnlyItsShred)
+{
+    struct Row {
+        const char* what;
+        std::string body; // of a function that a sporked shred calls
+        const char* prints; // what it prints when it fits, else ""
+    };
+    const Row rows[] = {
+        {"array literal of 4,671 values", "[" + repeated("1", 4671) + "] @=> int a[];", ""},
+        {"print list of 6,000 values", "<<< " + repeated("1", 6000) + " >>>;", ""},
+        {"6,000 values in a row", repeated("1", 6000) + ";", ""},
+        {"sum nested 5,000 deep", repeated("(1 +", 5000, " ") + " 1" + std::string(5000, ')') + ";", ""},
+        {"call with 5,000 arguments",
+         "fun void f(" + numbered("int a", 5000, ", ") + ") {} f(" + repeated("1", 5000) + ");", ""},
+        {"20,000 variables", numbered("int a", 20000, "; ") + ";", ""},
+        {"array literal of 3,000 values", "[" + repeated("1", 3000) + "] @=> int a[]; <<< a.size() >>>;",
+         "3000 :(int)\n"},
+        {"14,000 variables", numbered("int a", 14000, "; ") + "; 7 => a13999; <<< a13999 >>>;", "7 :(int)\n"},
+    };
+    const std::string dir = fresh_test_dir();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string body = row.body;
+        // A function body cannot hold a function: the one the call row
+        // needs goes to the file's level.
+        const bool has_fun = body.rfind("fun ", 0) == 0;
+        const size_t fun_end = has_fun ? body.find("{}") + 2 : 0;
+        write_text(fs::path(dir) / "deep.rr", body.substr(0, fun_end) + "\nfun void deep() { " + body.substr(fun_end) +
+                                                   " }\n<<< \"main starts\" >>>;\nspork ~ deep();\n1::samp => now;\n"
+                                                   "<<< \"main goes on\" >>>;\n");
+        Run_Result r = run_in_programs_dir({"--silent", "deep.rr"}, true, dir);
+        const std::string middle =
+            *row.prints ? row.prints : "[ruru](VM): Exception StackOverflow in shred[id=2:spork~exp], PC=[3]\n";
+        EXPECT_EQ(program_output(r.err), "\"main starts\" : (string)\n" + middle + "\"main goes on\" : (string)\n");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// The reproducers as whole files: a file whose own code does not fit ends
+// before it starts, next to a file that runs.
+TEST(StackDepth, AFileTooLargeForItsStacksEndsBeforeItStarts)
+{
+    const std::string dir = fresh_test_dir();
+    write_text(fs::path(dir) / "literal.rr", "[" + repeated("1", 4671) + "] @=> int a[];\n<<< a.size() >>>;\n");
+    write_text(fs::path(dir) / "print.rr", "<<< " + repeated("1", 6000) + " >>>;\n");
+    write_text(fs::path(dir) / "other.rr", "1::samp => now;\n<<< \"other runs\" >>>;\n");
+    Run_Result r = run_in_programs_dir({"--silent", "literal.rr", "print.rr", "other.rr"}, true, dir);
+    EXPECT_EQ(program_output(r.err), "[ruru](VM): Exception StackOverflow in shred[id=1:literal.rr], PC=[0]\n"
+                                     "[ruru](VM): Exception StackOverflow in shred[id=2:print.rr], PC=[0]\n"
+                                     "\"other runs\" : (string)\n");
+    EXPECT_EQ(r.status, 0);
 }

@@ -48,9 +48,11 @@ private:
 
 class SGContext : public ::testing::Test {
 protected:
+    // Named as the fixture is made, before a derived fixture's members start
+    // threads that read the environment, so none reads it while it changes.
+    SGContext() { setenv("PETAL_RESOURCES", PETAL_ART_DIR, 1); }
     void SetUp() override
     {
-        setenv("PETAL_RESOURCES", PETAL_ART_DIR, 1);
         std::string error;
         target = makeHeadlessTarget(width(), height(), error);
         if (!target)

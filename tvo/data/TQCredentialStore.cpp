@@ -168,7 +168,14 @@ std::unique_ptr<TQCredentialStore> makeSecretServiceCredentialStore()
     if (!service)
         return nullptr;
     g_object_unref(service);
-    return std::make_unique<SecretServiceCredentialStore>();
+    // Reaching the bus proves nothing: with no keyring running, every store
+    // fails. Only a secret that goes in and comes back out chooses the service.
+    auto store = std::make_unique<SecretServiceCredentialStore>();
+    const std::string probeName = "petal-slidehorn.probe";
+    const std::string probe = "probe " + std::to_string(::getpid());
+    bool works = store->store(probeName, probe) && store->lookup(probeName) == probe;
+    store->remove(probeName);
+    return works ? std::move(store) : nullptr;
 }
 
 TQCredentialStore& TQCredentialStore::shared()

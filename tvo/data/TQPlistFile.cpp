@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <limits>
 
 #include "atomic_file.h"
+#include "plist_bytes.h"
 
 plist_t tqReadPlistFile(const std::string& path)
 {
@@ -14,11 +14,7 @@ plist_t tqReadPlistFile(const std::string& path)
     if (!file)
         return nullptr;
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max())
-        return nullptr;
-    plist_t root = nullptr;
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-    return root;
+    return plist_from_bytes(bytes);
 }
 
 bool tqWritePlistFile(plist_t root, const std::string& path)

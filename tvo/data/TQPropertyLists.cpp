@@ -223,11 +223,11 @@ void setObjectPropertiesFromDictionary(plist_t dict, TQPersistable& object)
 
 bool saveObjectPropertiesToFile(TQPersistable& object, const std::string& fileName)
 {
-    std::string documents = documents_dir();
-    if (documents.empty())
+    std::string path = documents_file_path(documents_dir(), fileName);
+    if (path.empty())
         return false;
     plist_t dict = record_dictionary(object);
-    bool written = tqWritePlistFile(dict, documents + "/" + fileName);
+    bool written = tqWritePlistFile(dict, path);
     plist_free(dict);
     return written;
 }
@@ -245,6 +245,6 @@ bool loadObjectPropertiesFromAbsoluteFilepath(TQPersistable& object, const std::
 
 bool loadObjectPropertiesFromFile(TQPersistable& object, const std::string& fileName)
 {
-    std::string documents = documents_dir();
-    return !documents.empty() && loadObjectPropertiesFromAbsoluteFilepath(object, documents + "/" + fileName);
+    std::string path = documents_file_path(documents_dir(), fileName);
+    return !path.empty() && loadObjectPropertiesFromAbsoluteFilepath(object, path);
 }

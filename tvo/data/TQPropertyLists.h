@@ -15,7 +15,8 @@ void copyObjectPropertiesToDictionary(plist_t dict, TQPersistable& object);
 // the wrong type are ignored and the property keeps its value.
 void setObjectPropertiesFromDictionary(plist_t dict, TQPersistable& object);
 
-// documents/fileName, written atomically as an XML property list.
+// documents/fileName, written atomically as an XML property list; the name is
+// relative to the documents folder and may not leave it (documents_file_path).
 bool saveObjectPropertiesToFile(TQPersistable& object, const std::string& fileName);
 // False (object untouched) when the file is missing or not a dictionary.
 bool loadObjectPropertiesFromFile(TQPersistable& object, const std::string& fileName);

@@ -1,5 +1,6 @@
 // The POST transport over libcurl: one easy handle per request, driven
-// through a multi handle so that the abort flag is polled every 36 ms.
+// through a multi handle so that the abort flags and the worker's stop are
+// polled every 36 ms; time-outs and a size limit bound every transfer.
 #include "TQHttpPost.h"
 
 #include <curl/curl.h>
@@ -7,8 +8,11 @@
 
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "TQHttpSettings.h"
+#include "TQLog.h"
+#include "worker_thread.h"
 
 namespace {
 
@@ -21,30 +25,50 @@ void global_init_once()
 struct Transfer {
     std::string body;
     bool deflate = false;
+    std::size_t maxBody = 0;
+    bool tooLarge = false;
 };
 
-size_t collect_body(char* data, size_t size, size_t count, void* user)
-{
-    static_cast<Transfer*>(user)->body.append(data, size * count);
-    return size * count;
-}
-
-size_t read_header(char* data, size_t size, size_t count, void* user)
+// curl's callbacks are C: nothing may be thrown through them. Returning
+// less than was handed over ends the transfer with an error.
+size_t collect_body(char* data, size_t size, size_t count, void* user) noexcept
 {
     auto* transfer = static_cast<Transfer*>(user);
-    std::string line(data, size * count);
+    const size_t length = size * count;
+    if (length > transfer->maxBody - transfer->body.size()) {
+        transfer->tooLarge = true;
+        return 0;
+    }
+    try {
+        transfer->body.append(data, length);
+    } catch (...) {
+        return 0;
+    }
+    return length;
+}
+
+size_t read_header(char* data, size_t size, size_t count, void* user) noexcept
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
     // A new status line (after a 100 Continue, for example) starts a new header.
-    if (line.rfind("HTTP/", 0) == 0)
+    if (line.starts_with("HTTP/"))
         transfer->deflate = false;
-    const std::string name = "content-encoding:";
-    if (line.size() >= name.size() && strncasecmp(line.c_str(), name.c_str(), name.size()) == 0) {
-        std::string value = line.substr(name.size());
+    const std::string_view name = "content-encoding:";
+    if (line.size() >= name.size() && strncasecmp(line.data(), name.data(), name.size()) == 0) {
+        std::string_view value = line.substr(name.size());
         std::size_t first = value.find_first_not_of(" \t");
         std::size_t last = value.find_last_not_of(" \t\r\n");
-        value = first == std::string::npos ? "" : value.substr(first, last - first + 1);
+        value = first == std::string_view::npos ? std::string_view() : value.substr(first, last - first + 1);
         transfer->deflate = value == "deflate";
     }
     return size * count;
+}
+
+bool should_stop(const TQHttpPostOptions& options)
+{
+    return (options.abortFlag && options.abortFlag->load()) || (options.cancelFlag && options.cancelFlag->load()) ||
+           WorkerThread::currentIsStopping();
 }
 
 struct EasyHandle {
@@ -66,7 +90,16 @@ struct EasyHandle {
 } // namespace
 
 std::unique_ptr<TQHttpPostResult> TQHttpPost(const std::string& url, const std::string& body,
-                                             const std::atomic<bool>* abortFlag)
+                                             const std::atomic<bool>* abortFlag, std::size_t maxReplyBytes)
+{
+    TQHttpPostOptions options;
+    options.abortFlag = abortFlag;
+    options.maxReplyBytes = maxReplyBytes;
+    return TQHttpPost(url, body, options);
+}
+
+std::unique_ptr<TQHttpPostResult> TQHttpPost(const std::string& url, const std::string& body,
+                                             const TQHttpPostOptions& options)
 {
     global_init_once();
     auto result = std::make_unique<TQHttpPostResult>();
@@ -74,6 +107,8 @@ std::unique_ptr<TQHttpPostResult> TQHttpPost(const std::string& url, const std::
     if (!handle.easy || !handle.multi)
         return result;
     Transfer transfer;
+    transfer.maxBody = options.maxReplyBytes;
+    const TQHttpSettings& settings = tqHttpSettings();
     // Only Content-Length goes with the body: curl's default content type,
     // Accept and Expect headers are removed.
     for (const char* header : {"Content-Type:", "Accept:", "Expect:"})
@@ -91,11 +126,16 @@ std::unique_ptr<TQHttpPostResult> TQHttpPost(const std::string& url, const std::
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, settings.stallTimeoutSeconds);
+    // A reply announcing more than the limit is refused before its body comes.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxReplyBytes));
     curl_multi_add_handle(handle.multi, easy);
 
     CURLcode outcome = CURLE_OK;
     for (;;) {
-        if (abortFlag && abortFlag->load()) {
+        if (should_stop(options)) {
             tqConsoleLog("aborting TQHttpPost");
             return result;
         }
@@ -110,6 +150,10 @@ std::unique_ptr<TQHttpPostResult> TQHttpPost(const std::string& url, const std::
             break;
         }
         curl_multi_poll(handle.multi, nullptr, 0, 36, nullptr);
+    }
+    if (transfer.tooLarge || outcome == CURLE_FILESIZE_EXCEEDED) {
+        TQLog::sharedTQLog().log("reply from %s refused: larger than %zu bytes", url.c_str(), options.maxReplyBytes);
+        return result;
     }
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);

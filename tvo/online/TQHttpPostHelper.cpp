@@ -20,7 +20,11 @@ void TQHttpPostHelper::uploadData()
     if (!mPostURL || !mPostData)
         return;
     reportProgress(0.0f);
-    mPostResult = TQHttpPost(*mPostURL, *mPostData, &shouldAbortPost);
+    TQHttpPostOptions options;
+    options.abortFlag = &shouldAbortPost;
+    options.cancelFlag = mCancelFlag;
+    options.maxReplyBytes = mMaxReplyBytes;
+    mPostResult = TQHttpPost(*mPostURL, *mPostData, options);
     if (!shouldAbortPost.load())
         reportProgress(1.0f);
 }
@@ -35,7 +39,7 @@ std::optional<std::string> TQHttpPostHelper::getServerAnswer() const
     if (!wasSuccessful())
         return std::nullopt;
     if (mPostResult->deflate)
-        return decompress(mPostResult->body);
+        return decompress(mPostResult->body, mMaxReplyBytes);
     return mPostResult->body;
 }
 

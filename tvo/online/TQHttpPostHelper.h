@@ -28,9 +28,15 @@ public:
     void uploadData();
     // Sets the abort flag; callable from any thread. It is never reset.
     void abort() { shouldAbortPost.store(true); }
+    // A flag of the caller's that also ends a transfer while it is set, and
+    // which (unlike abort) the caller may clear for a later transfer; it must
+    // outlive the transfers. Null: none.
+    void setCancelFlag(const std::atomic<bool>* flag) { mCancelFlag = flag; }
+    // The largest reply body, and inflated answer, taken (documents by default).
+    void setMaxReplyBytes(std::size_t bytes) { mMaxReplyBytes = bytes; }
     bool wasSuccessful() const;
-    // The body of a 200 reply, inflated when marked deflate; none otherwise
-    // or when inflation fails.
+    // The body of a 200 reply, inflated when marked deflate; none otherwise,
+    // when inflation fails or inflates past the reply limit.
     std::optional<std::string> getServerAnswer() const;
     // Writes the server answer atomically to documents/fileName.
     bool saveDownloadedDataToFile(const std::string& fileName) const;
@@ -53,4 +59,6 @@ private:
     std::optional<std::string> mPostData;
     std::unique_ptr<TQHttpPostResult> mPostResult;
     TQHttpProgressListener* mListener = nullptr;
+    const std::atomic<bool>* mCancelFlag = nullptr;
+    std::size_t mMaxReplyBytes = kTQDocumentReplyLimit;
 };

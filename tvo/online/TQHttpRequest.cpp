@@ -11,6 +11,7 @@
 #include "TQHttpSettings.h"
 #include "TQLog.h"
 #include "TQZlib.h"
+#include "plist_bytes.h"
 
 namespace {
 
@@ -58,9 +59,10 @@ Download post_device_request(const std::string& name)
 {
     const TQHttpSettings& settings = tqHttpSettings();
     Download download;
-    download.result = TQHttpPost(settings.appRequestURL(name), "device=" + settings.deviceIdentifier, nullptr);
+    download.result = TQHttpPost(settings.appRequestURL(name), "device=" + settings.deviceIdentifier, nullptr,
+                                 kTQDocumentReplyLimit);
     if (download.result->deflate)
-        download.text = decompress(download.result->body);
+        download.text = decompress(download.result->body, kTQDocumentReplyLimit);
     else if (download.result->hasBody)
         download.text = download.result->body;
     return download;
@@ -159,12 +161,12 @@ TQPlist downloadDictionary(const std::string& name)
         TQLog::sharedTQLog().log("error downloading dictionary from url: %s, code: %d", name.c_str(), download.result->status);
         return nullptr;
     }
-    plist_t parsed = nullptr;
-    if (download.text && !download.text->empty())
-        plist_from_memory(download.text->data(), static_cast<uint32_t>(download.text->size()), &parsed);
+    plist_t parsed = download.text ? plist_from_bytes(*download.text) : nullptr;
     if (!parsed) {
-        TQLog::sharedTQLog().log("downloadDictionary: parsing plist failed for %s (%s)", name.c_str(),
-                download.text ? "not a property list" : "inflation failed");
+        const char* why = "inflation failed";
+        if (download.text)
+            why = plist_bytes_within_limits(*download.text) ? "not a property list" : "nested too deeply";
+        TQLog::sharedTQLog().log("downloadDictionary: parsing plist failed for %s (%s)", name.c_str(), why);
         return nullptr;
     }
     return TQPlist(parsed);

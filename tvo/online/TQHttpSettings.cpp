@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include "device_info.h"
 #include "run_loop.h"
 
 namespace {
@@ -17,19 +18,21 @@ std::string env_or_empty(const char* name)
     return value ? value : "";
 }
 
-TQHttpSettings settings_from_environment()
+} // namespace
+
+TQHttpSettings tqHttpSettingsFromEnvironment()
 {
     TQHttpSettings settings;
     settings.appURL = env_or_empty("PETAL_APP_URL");
     settings.shaHashSecret = env_or_empty("PETAL_SHA_HASH_SECRET");
     settings.tarvoShaHashSecret = env_or_empty("PETAL_TARVO_SHA_HASH_SECRET");
     settings.deviceIdentifier = env_or_empty("PETAL_DEVICE_ID");
+    if (settings.deviceIdentifier.empty())
+        settings.deviceIdentifier = device_identifier();
     settings.judgingServerURLSetting = env_or_empty("PETAL_JUDGING_URL");
     settings.supportEmailAddress = env_or_empty("PETAL_SUPPORT_EMAIL");
     return settings;
 }
-
-} // namespace
 
 std::string TQHttpSettings::appRequestURL(const std::string& name) const
 {
@@ -64,7 +67,7 @@ std::string TQHttpSettings::judgingServerURL() const
 
 TQHttpSettings& tqHttpSettings()
 {
-    static TQHttpSettings settings = settings_from_environment();
+    static TQHttpSettings settings = tqHttpSettingsFromEnvironment();
     return settings;
 }
 

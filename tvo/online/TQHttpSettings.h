@@ -20,8 +20,15 @@ struct TQHttpSettings {
     // host at port 13000.
     std::string judgingServerURLSetting;
     std::string judgingServerURL() const;
-    // The random per-install identifier sent as "device" (never a hardware serial).
+    // The random per-install identifier sent as "device" (never a hardware
+    // serial): the one kept in the user defaults (device_identifier()), unless
+    // PETAL_DEVICE_ID overrides it.
     std::string deviceIdentifier;
+    // Every transfer gives up when no connection is made within the first
+    // time, or when less than a byte a second moves for the second (a server
+    // that stops answering mid-way).
+    long connectTimeoutSeconds = 15;
+    long stallTimeoutSeconds = 30;
     // Where the feedback mail goes.
     std::string supportEmailAddress;
     // Lines meant for the system console only are written when true.
@@ -35,6 +42,9 @@ struct TQHttpSettings {
 // The process's settings; first filled from PETAL_APP_URL, PETAL_SHA_HASH_SECRET,
 // PETAL_TARVO_SHA_HASH_SECRET and PETAL_DEVICE_ID when those are set.
 TQHttpSettings& tqHttpSettings();
+// What tqHttpSettings() starts from: the environment's values and, without
+// PETAL_DEVICE_ID, this installation's device identifier.
+TQHttpSettings tqHttpSettingsFromEnvironment();
 
 // Hands `call` to the main thread's run loop without waiting.
 void tqPostToMain(std::function<void()> call);

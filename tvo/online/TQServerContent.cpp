@@ -20,7 +20,8 @@ std::string content_body(const std::string& device, int appid, int affiliation)
 // The body of a 200 reply, else none.
 std::optional<std::string> post_for_answer(const std::string& name, const std::string& body)
 {
-    std::unique_ptr<TQHttpPostResult> result = TQHttpPost(tqHttpSettings().appRequestURL(name), body, nullptr);
+    std::unique_ptr<TQHttpPostResult> result =
+        TQHttpPost(tqHttpSettings().appRequestURL(name), body, nullptr, kTQDocumentReplyLimit);
     if (result->status != 200)
         return std::nullopt;
     return std::move(result->body);

@@ -177,6 +177,12 @@ void TQSessionStats::saveToDisk()
     std::lock_guard<std::recursive_mutex> lock(mLock);
     mSessionStatsToUpload.push_back(mCurrentSessionStats);
     write_plist(record_to_plist(mAllTimeStats), ALL_TIME_STATS_FILENAME);
+    writeQueue();
+    mQueueSaved = true;
+}
+
+void TQSessionStats::writeQueue()
+{
     plist_t queue = plist_new_array();
     for (const TQStatsRecord& record : mSessionStatsToUpload)
         plist_array_append_item(queue, record_to_plist(record));
@@ -185,6 +191,7 @@ void TQSessionStats::saveToDisk()
 
 void TQSessionStats::loadFromDisk()
 {
+    std::lock_guard<std::recursive_mutex> lock(mLock);
     if (plist_t allTime = read_plist(ALL_TIME_STATS_FILENAME, PLIST_DICT)) {
         mAllTimeStats.clear();
         for (auto& [key, value] : record_from_plist(allTime))
@@ -193,7 +200,6 @@ void TQSessionStats::loadFromDisk()
         plist_free(allTime);
     }
     if (plist_t queue = read_plist(STATS_TO_UPLOAD_FILENAME, PLIST_ARRAY)) {
-        std::lock_guard<std::recursive_mutex> lock(mLock);
         mSessionStatsToUpload.clear();
         for (uint32_t i = 0; i < plist_array_get_size(queue); ++i) {
             plist_t item = plist_array_get_item(queue, i);
@@ -224,7 +230,10 @@ void TQSessionStats::upload()
     };
     bool first = true;
     // The lock guards the queue only while it is read or changed: a save at
-    // termination never waits for a record being posted.
+    // termination never waits for a record being posted. A save that comes
+    // while a record is in flight writes it (its fate is open then); once the
+    // server accepts it the saved queue is written again without it, so no
+    // later run sends it twice.
     for (;;) {
         if (mNeedsToQuit || !isTarvoReachable())
             break;
@@ -240,13 +249,15 @@ void TQSessionStats::upload()
             as_request(deviceEntries(), dict);
         first = false;
         as_request(record, dict);
-        if (!TQHttpPostDictionary(url, dict, settings.shaHashSecret)) {
+        const bool accepted = TQHttpPostDictionary(url, dict, settings.shaHashSecret).has_value();
+        std::lock_guard<std::recursive_mutex> lock(mLock);
+        if (!accepted) {
             mNeedsToQuit = true;
             break;
         }
-        std::lock_guard<std::recursive_mutex> lock(mLock);
-        if (!mSessionStatsToUpload.empty() && mSessionStatsToUpload.front() == record)
-            mSessionStatsToUpload.erase(mSessionStatsToUpload.begin());
+        mSessionStatsToUpload.erase(mSessionStatsToUpload.begin());
+        if (mQueueSaved)
+            writeQueue();
     }
     bool queueEmpty;
     {

@@ -54,7 +54,9 @@ public:
     void appendUint32ValueToList(std::uint32_t value, const std::string& name) override;
 
     // Queues the session record and writes both files; an upload in flight is
-    // told to stop after its current record and is not waited for.
+    // told to stop after its current record and is not waited for. Should the
+    // server accept that record afterwards, the upload writes the queue again
+    // without it.
     void saveToDisk() override;
     void loadFromDisk() override;
     // Posts the queued records, oldest first, then a launch record; a failed
@@ -67,6 +69,7 @@ public:
 private:
     static void trackDelta(const std::string& name, std::int32_t delta, TQStatsRecord& record);
     static TQStatsRecord deviceEntries();
+    void writeQueue(); // under mLock
 
     Clock& mClock;
     TQStatsRecord mCurrentSessionStats;
@@ -74,7 +77,8 @@ private:
     std::vector<TQStatsRecord> mSessionStatsToUpload;
     std::map<std::string, double> mTimers;
     std::atomic<bool> mNeedsToQuit{false};
-    mutable std::recursive_mutex mLock; // guards the upload queue
+    mutable std::recursive_mutex mLock; // guards the upload queue and mQueueSaved
+    bool mQueueSaved = false;           // saveToDisk has written the queue
 };
 
 // Counting from anywhere on the main thread, through the application's statistics object.

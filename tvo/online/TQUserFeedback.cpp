@@ -1,5 +1,6 @@
 // Composing the feedback mail: device report, the current log and the saved
-// logs; the saved logs are deleted once they are in the mail.
+// logs, kept within the size one program argument may have; the saved logs
+// are deleted once the mail program has them.
 #include "TQUserFeedback.h"
 
 #include <unistd.h>
@@ -80,24 +81,57 @@ std::string TQUserFeedback::mailURL(const std::string& subject, const std::strin
            "&body=" + tqPercentEscape(body, kMailValueCharacters);
 }
 
-void TQUserFeedback::generateFeedbackEmailWithType(int type)
+std::string TQUserFeedback::feedbackMailURL(const std::string& subject, const std::string& report,
+                                            const std::string& logs, std::size_t maxBytes)
+{
+    const std::string head = mailURL(subject, "\n\ndebug information\n--------------------\n" + report);
+    const std::string end = tqPercentEscape("\n", kMailValueCharacters);
+    const std::string whole = tqPercentEscape(logs, kMailValueCharacters);
+    if (head.size() + whole.size() + end.size() <= maxBytes)
+        return head + whole + end;
+    // The newest lines are kept: whole lines from the end while they fit
+    // beside the note (room made for the longest count it can name).
+    auto note = [](std::size_t leftOut) {
+        return tqPercentEscape("*** " + std::to_string(leftOut) + " bytes of log left out: the mail would be too long ***\n",
+                               kMailValueCharacters);
+    };
+    const std::size_t fixed = head.size() + end.size() + note(SIZE_MAX).size();
+    const std::size_t room = maxBytes > fixed ? maxBytes - fixed : 0;
+    std::size_t keptFrom = logs.size(), keptEscaped = 0;
+    while (keptFrom > 0) {
+        // The line ending at keptFrom starts after the line feed before its own.
+        std::size_t before = keptFrom >= 2 ? logs.rfind('\n', keptFrom - 2) : std::string::npos;
+        std::size_t lineStart = before == std::string::npos ? 0 : before + 1;
+        std::size_t escaped = tqPercentEscape(logs.substr(lineStart, keptFrom - lineStart), kMailValueCharacters).size();
+        if (keptEscaped + escaped > room)
+            break;
+        keptEscaped += escaped;
+        keptFrom = lineStart;
+    }
+    return head + note(keptFrom) + tqPercentEscape(logs.substr(keptFrom), kMailValueCharacters) + end;
+}
+
+bool TQUserFeedback::generateFeedbackEmailWithType(int type)
 {
     TQLog& log = TQLog::sharedTQLog();
     log.log("generateFeedbackEmailWithType flushing log");
     log.flushLog();
-    std::string report = deviceReport(type);
-    report += "*** Begin Log ***\n";
+    std::string logs = "*** Begin Log ***\n";
     for (const std::string& entry : log.logEntries())
-        report += entry + "\n";
-    report += "*** End Log ***\n";
+        logs += entry + "\n";
+    logs += "*** End Log ***\n";
     std::error_code ignored;
     std::string saved = log.savedLogDirectory();
     if (!saved.empty())
         for (const auto& file : std::filesystem::directory_iterator(saved, ignored)) {
             std::string name = file.path().filename().string();
-            report += "*** Begin Log (" + name + ") ***\n" + read_file(file.path()) + "*** End Log (" + name + ") ***\n";
+            logs += "*** Begin Log (" + name + ") ***\n" + read_file(file.path()) + "*** End Log (" + name + ") ***\n";
         }
+    // The saved logs go only once the mail program has them.
+    if (!open_mail_url(feedbackMailURL(product_name() + " Feedback", deviceReport(type), logs))) {
+        log.log("feedback mail: the mail program could not be started; the saved logs are kept");
+        return false;
+    }
     log.purgeSavedLogs();
-    std::string body = "\n\ndebug information\n--------------------\n" + report + "\n";
-    open_mail_url(mailURL(product_name() + " Feedback", body));
+    return true;
 }

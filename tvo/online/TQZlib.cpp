@@ -3,7 +3,7 @@
 
 #include <zlib.h>
 
-std::optional<std::string> decompress(const std::string& bytes)
+std::optional<std::string> decompress(const std::string& bytes, std::size_t maxBytes)
 {
     z_stream stream{};
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
@@ -20,7 +20,12 @@ std::optional<std::string> decompress(const std::string& bytes)
             inflateEnd(&stream);
             return std::nullopt;
         }
-        result.append(reinterpret_cast<char*>(piece), sizeof piece - stream.avail_out);
+        const std::size_t produced = sizeof piece - stream.avail_out;
+        if (produced > maxBytes - result.size()) {
+            inflateEnd(&stream);
+            return std::nullopt;
+        }
+        result.append(reinterpret_cast<char*>(piece), produced);
         if (stream.avail_out != 0 || status == Z_STREAM_END)
             break;
     }

@@ -105,7 +105,7 @@ constexpr RouteGains kRouteGains[] = {
 void logGainConfiguration()
 {
     setupf("using hardware model %s TQALL gain configuration\n", machineName());
-    setupf("route = '%s'' (output gain = %lf, input gain = %lf)\n", TQALL::m_currentRoute.c_str(), TQALL::m_outputGain,
+    setupf("route = '%s' (output gain = %lf, input gain = %lf)\n", TQALL::m_currentRoute.c_str(), TQALL::m_outputGain,
          TQALL::m_inputGain);
 }
 
@@ -209,7 +209,7 @@ bool TQALL::startDevice()
             logf("TQALL: %s\n", error.c_str());
             return false;
         }
-        s_device->set_event_listener(&TQALL::onDeviceEvent, nullptr);
+        s_device->set_event_listener(&TQALL::onDeviceEvent, s_device.get());
     }
     refreshRoute(false);
     platform::AudioDeviceConfig config;
@@ -320,7 +320,7 @@ bool TQALL::useDevice(std::unique_ptr<platform::AudioDevice> device)
         if (s_device) s_device->stop();
         old = std::move(s_device);
         s_device = std::move(device);
-        if (s_device) s_device->set_event_listener(&TQALL::onDeviceEvent, nullptr);
+        if (s_device) s_device->set_event_listener(&TQALL::onDeviceEvent, s_device.get());
     }
     // Destroyed unlocked: its event thread may be waiting for s_control.
     return true;
@@ -380,10 +380,17 @@ void TQALL::shutdown()
     }
 }
 
-// Runs on the device's event thread, never on the render thread.
-void TQALL::onDeviceEvent(platform::AudioEvent event, void*)
+// Runs on the device's event thread, never on the render thread; `device`
+// is the device that posted the event.
+void TQALL::onDeviceEvent(platform::AudioEvent event, void* device)
 {
     using platform::AudioEvent;
+    // Why a device stopped is told whatever the layer's state: the event
+    // often arrives while the layer shuts down because of it.
+    if (event == AudioEvent::output_stopped) {
+        logf("TQALL: %s\n", static_cast<platform::AudioDevice*>(device)->problem().c_str());
+        return;
+    }
     std::lock_guard<std::mutex> lock(s_control);
     if (!m_hasInit || !s_device) return;
     switch (event) {
@@ -427,6 +434,8 @@ void TQALL::onDeviceEvent(platform::AudioEvent event, void*)
             s_interruptedByLoss = true;
         }
         break;
+    case AudioEvent::output_stopped:
+        break; // told above
     }
 }
 

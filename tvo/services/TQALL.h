@@ -92,7 +92,7 @@ public:
 
 private:
     static void render(float* buffer, unsigned long frames, void* unused);
-    static void onDeviceEvent(platform::AudioEvent event, void* unused);
+    static void onDeviceEvent(platform::AudioEvent event, void* device);
     static bool startDevice();
     static void refreshRoute(bool announce);
 };

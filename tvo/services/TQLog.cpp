@@ -2,10 +2,14 @@
 // and log/current.log, written on the log's own thread.
 #include "TQLog.h"
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/uio.h>
 #include <filesystem>
 #include <unistd.h>
@@ -99,33 +103,105 @@ TQLog::Impl::Impl(const std::string& documents_) : documents(documents_)
     queue.initialize(kQueueRecords, sizeof(TQLogRecord));
 }
 
+namespace {
+
+// A write to a closed pipe raises SIGPIPE, whose default ends the process.
+// The signal is blocked on this thread for the write and one that the write
+// raised is taken back, so that a reader going away never ends the
+// application or the engine, whatever the process's handlers are.
+ssize_t writev_without_sigpipe(int fd, const struct iovec* parts, int count)
+{
+    sigset_t pipe_only, before, pending;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
+    ssize_t n;
+    do {
+        n = writev(fd, parts, count);
+    } while (n < 0 && errno == EINTR);
+    const int error = errno;
+    if (n < 0 && error == EPIPE && !was_pending) {
+        const struct timespec none = {0, 0};
+        sigtimedwait(&pipe_only, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return n;
+}
+
+} // namespace
+
 void TQLog::Impl::writeConsole(const char* text, size_t length) const
 {
     FILE* out = console.load();
-    if (!out)
+    if (!out || consoleClosed.load(std::memory_order_relaxed))
         return;
     struct iovec parts[2] = {{const_cast<char*>(text), length}, {const_cast<char*>("\n"), 1}};
-    ssize_t ignored = writev(fileno(out), parts, 2);
-    (void)ignored;
+    if (writev_without_sigpipe(fileno(out), parts, 2) < 0 && errno == EPIPE)
+        consoleClosed.store(true, std::memory_order_relaxed);
+}
+
+void TQLog::Impl::addEntryLocked(const std::string& raw)
+{
+    std::string line = "[" + tqlog_timestamp(false) + "] " + tqlog_utf8(raw.data(), raw.size());
+    if (fd >= 0) {
+        fileBatch += line;
+        fileBatch += '\n';
+    }
+    entryBytes += line.size();
+    entries.push_back(std::move(line));
+    while (entries.size() > kRecentLines || (entryBytes > kRecentBytes && entries.size() > 1)) {
+        entryBytes -= entries.front().size();
+        entries.pop_front();
+    }
+}
+
+void TQLog::Impl::writeFileLocked(Sync sync)
+{
+    if (fd < 0)
+        return;
+    size_t done = 0;
+    while (done < fileBatch.size()) {
+        ssize_t n = ::write(fd, fileBatch.data() + done, fileBatch.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // write errors are not reported; the lines stay in the list
+        done += static_cast<size_t>(n);
+    }
+    fileBatch.clear();
+    if (fileBatch.capacity() > 4 * kFileBatchBytes)
+        fileBatch.shrink_to_fit();
+    if (sync == Sync::Now) {
+        fdatasync(fd);
+    } else if (sync == Sync::Soon) {
+        std::lock_guard<std::mutex> guard(syncMutex);
+        syncDue = true;
+        syncWake.notify_one();
+    }
+}
+
+void TQLog::Impl::syncLoop()
+{
+    std::unique_lock<std::mutex> guard(syncMutex);
+    for (;;) {
+        syncWake.wait(guard, [this] { return syncDue || syncStop; });
+        if (!syncDue)
+            return;
+        syncDue = false;
+        guard.unlock();
+        fdatasync(fd);
+        guard.lock();
+    }
 }
 
 void TQLog::Impl::writeEntry(const std::string& raw)
 {
-    std::string text = tqlog_utf8(raw.data(), raw.size());
     std::lock_guard<std::mutex> guard(lock);
-    std::string line = "[" + tqlog_timestamp(false) + "] " + text;
-    entries.push_back(line);
-    if (fd >= 0) {
-        line += '\n';
-        size_t done = 0;
-        while (done < line.size()) {
-            ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-            if (n <= 0)
-                break; // write errors are not reported; the line stays in the list
-            done += static_cast<size_t>(n);
-        }
-        fdatasync(fd);
-    }
+    addEntryLocked(raw);
+    writeFileLocked(Sync::Now);
 }
 
 void TQLog::Impl::writeLine(const std::string& text)
@@ -163,16 +239,34 @@ void TQLog::Impl::post(const char* text, size_t length, bool echo)
         r.waiter = nullptr;
         std::memcpy(r.text, text + offset, n);
     }
+    // A full queue makes the caller wait for the log thread rather than
+    // lose the line; only a log thread that makes no room at all for a
+    // while costs lines.
     if (!queue.put(records, chunks)) {
-        dropped.fetch_add(1);
-        droppedTotal.fetch_add(1);
+        using clock = std::chrono::steady_clock;
+        const auto give_up = clock::now() + std::chrono::duration_cast<clock::duration>(
+                                                std::chrono::duration<double>(kRoomWaitSeconds));
+        bool put = false;
+        while (!put && clock::now() < give_up) {
+            wake.release();
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            put = queue.put(records, chunks);
+        }
+        if (!put) {
+            dropped.fetch_add(1);
+            droppedTotal.fetch_add(1);
+        }
     }
     wake.release();
 }
 
+// Everything queued: lines go to the list at once and to the file in
+// batches, and the file is synchronised to storage after the pass by the
+// syncing thread, not after every line.
 void TQLog::Impl::drain()
 {
     TQLogRecord r;
+    std::unique_lock<std::mutex> guard(lock);
     while (queue.get(&r, 1)) {
         switch (r.kind) {
         case TQLogRecord::START:
@@ -183,17 +277,23 @@ void TQLog::Impl::drain()
             assembling.append(r.text, r.length);
             remaining--;
             break;
-        case TQLogRecord::FLUSH: {
-            std::lock_guard<std::mutex> guard(lock);
-            if (fd >= 0)
-                fdatasync(fd);
+        case TQLogRecord::FLUSH:
+            writeFileLocked(Sync::Now);
             static_cast<std::binary_semaphore*>(r.waiter)->release();
             continue;
         }
+        if (remaining != 0)
+            continue;
+        addEntryLocked(assembling);
+        if (fileBatch.size() >= kFileBatchBytes) {
+            writeFileLocked(Sync::None);
+            // Synchronous callers get their turn between batches.
+            guard.unlock();
+            guard.lock();
         }
-        if (remaining == 0)
-            writeEntry(assembling);
     }
+    writeFileLocked(Sync::Soon);
+    guard.unlock();
     unsigned long lost = dropped.exchange(0);
     if (lost)
         writeLine("log: " + std::to_string(lost) + " lines dropped, the log queue was full");
@@ -229,17 +329,11 @@ TQLog::TQLog(const std::string& documentsDir) : m_impl(std::make_unique<Impl>(do
 {
     tzset();
     std::string dir = m_impl->logDirectory();
-    if (!dir.empty()) {
-        std::string current = dir + "/current.log";
-        std::string previous = dir + "/previous.log";
-        std::error_code ec;
-        if (fs::exists(current, ec)) {
-            fs::remove(previous, ec);
-            fs::rename(current, previous, ec);
-        }
-        m_impl->fd = ::open(current.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    }
+    if (!dir.empty())
+        m_impl->fd = tqlog_open_current(dir);
     m_impl->writer = std::thread([impl = m_impl.get()] { impl->run(); });
+    if (m_impl->fd >= 0)
+        m_impl->syncer = std::thread([impl = m_impl.get()] { impl->syncLoop(); });
 }
 
 TQLog::~TQLog()
@@ -247,6 +341,14 @@ TQLog::~TQLog()
     m_impl->stopping.store(true);
     m_impl->wake.release();
     m_impl->writer.join();
+    if (m_impl->syncer.joinable()) {
+        {
+            std::lock_guard<std::mutex> guard(m_impl->syncMutex);
+            m_impl->syncStop = true;
+            m_impl->syncWake.notify_one();
+        }
+        m_impl->syncer.join();
+    }
     if (m_impl->fd >= 0)
         ::close(m_impl->fd);
 }
@@ -336,7 +438,7 @@ void TQLog::flushLog() { m_impl->flush(); }
 std::vector<std::string> TQLog::logEntries() const
 {
     std::lock_guard<std::mutex> guard(m_impl->lock);
-    return m_impl->entries;
+    return std::vector<std::string>(m_impl->entries.begin(), m_impl->entries.end());
 }
 
 unsigned long TQLog::droppedLines() const { return m_impl->droppedTotal.load(); }

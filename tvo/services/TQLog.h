@@ -1,10 +1,17 @@
 // The application log. Every message becomes one line
 // "[yyyy.MM.dd HH:mm:ss.SSS] text" in log/current.log under the documents
-// directory, on the console (standard error) and in an in-memory list.
-// The list and the file are written on the log's own thread; the console
-// copy is written at once, in one system call, so the lines before a crash
-// stay visible. Posting a line takes no lock and allocates nothing on the
-// printf-style path, so the audio thread may log.
+// directory, on the console (standard error) and in an in-memory window of
+// the most recent lines. The window and the file are written on the log's
+// own thread, the file in batches that are synchronised to storage once
+// per batch; the console copy is written at once, in one system call, so
+// the lines before a crash stay visible, and a console that is a closed
+// pipe is left alone from then on. Posting a line takes no lock and
+// allocates nothing on the printf-style path, so the audio thread may log;
+// when the log thread falls behind, a caller waits for room rather than
+// lose its line.
+//
+// Processes that run at once share log/current.log: only a log that no
+// running process writes becomes log/previous.log at a start.
 #pragma once
 
 #include <cstdarg>
@@ -20,7 +27,8 @@ class TQLog
 {
 public:
     // Opens a log under documentsDir: an existing log/current.log becomes
-    // log/previous.log and a fresh current.log is started.
+    // log/previous.log and a fresh current.log is started, unless another
+    // running process writes it; then this log adds its lines to it.
     explicit TQLog(const std::string& documentsDir);
     // Writes what is queued and stops the log thread.
     ~TQLog();
@@ -43,9 +51,12 @@ public:
 
     // Returns when every line queued before the call is in the file.
     void flushLog();
-    // Every line logged by this instance, with its time stamp.
+    // The most recent lines logged by this instance, with their time
+    // stamps: at most 5,000 lines and 1 MiB of text (the older ones are in
+    // the file).
     std::vector<std::string> logEntries() const;
-    // Lines lost because the queue to the log thread was full.
+    // Lines lost because the log thread made no room in its queue for a
+    // long while.
     unsigned long droppedLines() const;
 
     // Console copy of each line; standard error by default, none when null.
@@ -62,7 +73,9 @@ public:
     void savePreviousLog(const char* header);
     // Deletes every file in log/saved.
     void purgeSavedLogs();
-    // Writes documents/relativePath atomically, creating its folders.
+    // Writes documents/relativePath atomically, creating its folders. The path
+    // is relative to the documents folder even with a leading "/"; one with a
+    // ".." part is refused (false), so nothing is written outside the folder.
     bool saveData(const void* data, size_t length, const std::string& relativePath);
     bool saveString(const std::string& text, const std::string& relativePath);
 

@@ -1,5 +1,6 @@
-// The log's folders and files: directory lookup, saved copies, purging and
-// atomic saving of data under the documents directory.
+// The log's folders and files: opening the current log beside other
+// running processes, directory lookup, saved copies, purging and atomic
+// saving of data under the documents directory.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -7,10 +8,13 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "TQLog.h"
 #include "atomic_file.h"
+#include "documents_dir.h"
 #include "TQLog_impl.h"
 
 namespace fs = std::filesystem;
@@ -25,6 +29,35 @@ std::string printf_string(const char* format, const std::string& a, const std::s
 }
 
 } // namespace
+
+int tqlog_open_current(const std::string& dir)
+{
+    const std::string current = dir + "/current.log";
+    const std::string previous = dir + "/previous.log";
+    // Starts are taken one at a time through a lock file that is never
+    // renamed; each running process holds a shared lock on the log it
+    // writes, so a start that cannot lock the log alone knows it is in use.
+    int gate = ::open((dir + "/.current.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (gate >= 0)
+        while (flock(gate, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    int old = ::open(current.c_str(), O_RDONLY | O_CLOEXEC);
+    if (old >= 0) {
+        const bool in_use = flock(old, LOCK_EX | LOCK_NB) != 0;
+        ::close(old);
+        if (!in_use) {
+            std::error_code ec;
+            fs::remove(previous, ec);
+            fs::rename(current, previous, ec);
+        }
+    }
+    int fd = ::open(current.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0)
+        flock(fd, LOCK_SH);
+    if (gate >= 0)
+        ::close(gate);
+    return fd;
+}
 
 // Console-only messages: the log itself may not exist yet.
 std::string TQLog::Impl::ensureDirectory(const std::string& path, const char* word) const
@@ -137,12 +170,13 @@ void TQLog::purgeSavedLogs()
 
 bool TQLog::saveData(const void* data, size_t length, const std::string& relativePath)
 {
-    if (m_impl->documents.empty())
+    // An absolute name or one with ".." would replace or leave the folder.
+    std::string path = documents_file_path(m_impl->documents, relativePath);
+    if (path.empty())
         return false;
-    fs::path path = fs::path(m_impl->documents) / relativePath;
     std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    return write_file_atomically(path.string(), data, length);
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    return write_file_atomically(path, data, length);
 }
 
 bool TQLog::saveString(const std::string& text, const std::string& relativePath)

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <semaphore>
 #include <string>
@@ -28,14 +30,27 @@ static_assert(sizeof(TQLogRecord) == 256);
 struct TQLog::Impl {
     static constexpr unsigned long kQueueRecords = 4096;
     static constexpr unsigned long kMaxChunks = 1024;
+    // The window of recent lines kept for readers of the list.
+    static constexpr size_t kRecentLines = 5000;
+    static constexpr size_t kRecentBytes = size_t(1) << 20;
+    // Lines gathered before they go to the file in one write.
+    static constexpr size_t kFileBatchBytes = 64 * 1024;
+    // How long a caller waits for room in a full queue before its line is
+    // counted as dropped (the log thread may be stuck on the file system).
+    static constexpr double kRoomWaitSeconds = 5.0;
 
     explicit Impl(const std::string& documents);
 
     std::string documents;
     std::atomic<FILE*> console{stderr};
+    // Set when the console turned out to be a closed pipe: lines then go on
+    // to the list and the file only.
+    mutable std::atomic<bool> consoleClosed{false};
 
-    mutable std::mutex lock; // entries and the file
-    std::vector<std::string> entries;
+    mutable std::mutex lock; // entries, the file and its batch
+    std::deque<std::string> entries;
+    size_t entryBytes = 0;
+    std::string fileBatch; // lines not yet written to the file
     int fd = -1;
 
     platform::RecordRing queue;
@@ -45,6 +60,14 @@ struct TQLog::Impl {
     std::atomic<unsigned long> droppedTotal{0};
     std::thread writer;
 
+    // The syncing thread: synchronises the file to storage whenever lines
+    // were written since it last did, one batch at a time.
+    std::thread syncer;
+    std::mutex syncMutex;
+    std::condition_variable syncWake;
+    bool syncDue = false;
+    bool syncStop = false;
+
     // The writer's message being reassembled from its records.
     std::string assembling;
     uint32_t remaining = 0;
@@ -53,7 +76,16 @@ struct TQLog::Impl {
     // system call, so the last lines before a crash are never lost.
     void writeConsole(const char* text, size_t length) const;
     void writeConsole(const std::string& text) const { writeConsole(text.data(), text.size()); }
-    void writeEntry(const std::string& text); // one line into the list and the file
+    // One line into the list and the file's batch; the caller holds the lock.
+    void addEntryLocked(const std::string& raw);
+    // Writes the batch to the file; the caller holds the lock. `Now`
+    // synchronises the file to storage before returning, `Soon` has the
+    // syncing thread do it, so that the log thread never waits for storage
+    // while lines keep coming.
+    enum class Sync { None, Soon, Now };
+    void writeFileLocked(Sync sync);
+    void syncLoop();
+    void writeEntry(const std::string& text); // one line into the list and the file, synchronised
     void writeLine(const std::string& text);  // console, then list and file
     void post(const char* text, size_t length, bool echo = true); // console (when echoed), then queue for the log thread
     void run();
@@ -66,5 +98,10 @@ struct TQLog::Impl {
 
 // Local time as "yyyy.MM.dd HH:mm:ss.SSS" (or with the given separators for file names).
 std::string tqlog_timestamp(bool for_file_name);
+// Opens log/current.log in `dir` for appending. A log that another running
+// process still writes stays in place and is shared; one that nobody
+// writes becomes previous.log first. The file stays marked as written by
+// this process while the descriptor is open.
+int tqlog_open_current(const std::string& dir);
 // The text without bytes that do not form valid UTF-8.
 std::string tqlog_utf8(const char* text, size_t length);

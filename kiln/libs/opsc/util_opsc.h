@@ -105,9 +105,21 @@ public:
 
 private:
     void send_and_reset();
+    // After a write that does not fit: the message being written is taken
+    // out whole (the packet as it was before its start) with a line, and
+    // the arguments it still declared are swallowed as they come, so the
+    // next message starts afresh.
+    void drop_message(const char* declared_after);
+    // Swallows one argument of a dropped message; false when none is left.
+    bool swallow_argument();
+    // The packet as it stood before the message being written.
+    void mark_message_start(const char* address);
 
     char m_buffer[OSC_WRITE_BUFFER];
     OSCbuf_struct m_osc;
+    OSCbuf_struct m_before_message;
+    std::string m_message_address;
+    int m_swallow = 0; // arguments of a dropped message still to come
     UDP_Transmitter* m_out;
     bool m_hold = false;
 };
@@ -139,6 +151,10 @@ bool PatternMatch(const char* pattern, const char* test);
 constexpr int OSC_SPEC_MAX = 512;
 constexpr int OSC_QUEUE_START = 512;
 constexpr int OSC_QUEUE_MAX = 32768;
+// Bytes the messages waiting in one address space may hold (their values
+// and the text of their strings and blobs): any host that reaches the port
+// can fill a queue, so past this the oldest waiting messages are dropped.
+constexpr long OSC_QUEUE_MAX_BYTES = 4L << 20;
 
 enum {
     OSC_KIND_UNTYPED = 0,
@@ -191,6 +207,8 @@ public:
     const char* spec() const { return m_spec; }
     int capacity() const { return m_capacity.load(std::memory_order_relaxed); }
     int pending() const;
+    // Bytes held by the waiting messages (see OSC_QUEUE_MAX_BYTES).
+    long pending_bytes() const { return m_pending_bytes.load(std::memory_order_acquire); }
 
     Ruru_Event* event_object = nullptr; // what dispatch wakes; not counted
     OSC_Receiver* owner = nullptr;      // the receiver whose list holds it
@@ -199,6 +217,11 @@ private:
     bool parseSpec();
     const OSC_Arg_Slot* current_arg(const char* wanted, int kind);
     bool apply(const std::string& joined);
+    // Bytes the message at queue index `index` holds.
+    long message_bytes(int index) const;
+    // Drops the oldest waiting message and frees what it held; under the
+    // queue mutex.
+    void drop_oldest_locked(int capacity);
 
     XMutex m_queue_mutex;
     char m_spec[OSC_SPEC_MAX] = {};
@@ -210,6 +233,8 @@ private:
     std::atomic<int> m_read{0};
     std::atomic<int> m_write{1};
     std::atomic<int> m_capacity{OSC_QUEUE_START};
+    std::atomic<long> m_pending_bytes{0};
+    bool m_bytes_capped = false; // the writer has said the byte limit was reached
     int m_cursor = 0;
     bool m_has_current = false;
     int m_slots = 0;

@@ -88,8 +88,10 @@ bool OSC_Address_Space::parseSpec()
         m_current.assign(static_cast<size_t>(slots), OSC_Arg_Slot{});
         m_slots = slots;
     }
+    for (OSC_Arg_Slot& slot : m_queue) std::string().swap(slot.bytes);
     m_read.store(0, std::memory_order_release);
     m_write.store(1, std::memory_order_release);
+    m_pending_bytes.store(0, std::memory_order_release);
     m_queue_mutex.release();
     m_spec_changed = false;
     return true;
@@ -101,6 +103,23 @@ bool OSC_Address_Space::matches(const char* address, const char* tags) const
 }
 
 // --- the queue -------------------------------------------------------------------------
+
+long OSC_Address_Space::message_bytes(int index) const
+{
+    long bytes = 0;
+    const OSC_Arg_Slot* slots = &m_queue[static_cast<size_t>(index) * static_cast<size_t>(m_slots)];
+    for (int k = 0; k < m_slots; k++) bytes += 4 + static_cast<long>(slots[k].bytes.size());
+    return bytes;
+}
+
+void OSC_Address_Space::drop_oldest_locked(int capacity)
+{
+    const int oldest = (m_read.load(std::memory_order_relaxed) + 1) % capacity;
+    m_pending_bytes.fetch_sub(message_bytes(oldest), std::memory_order_acq_rel);
+    OSC_Arg_Slot* slots = &m_queue[static_cast<size_t>(oldest) * static_cast<size_t>(m_slots)];
+    for (int k = 0; k < m_slots; k++) std::string().swap(slots[k].bytes);
+    m_read.store(oldest, std::memory_order_release);
+}
 
 void OSC_Address_Space::queue_mesg(const OSCMesg* msg)
 {
@@ -115,7 +134,9 @@ void OSC_Address_Space::queue_mesg(const OSCMesg* msg)
             EM_log(RR_LOG_INFO, "OSC_Address_Space(%s): message queue reached max size %d...", m_address, capacity);
             EM_log(RR_LOG_INFO, "...(dropping oldest message %d)", read);
             m_queue_mutex.acquire();
-            m_read.store((read + 1) % capacity, std::memory_order_release);
+            // The reader may have taken messages meanwhile: the queue is full
+            // only while the read index has not moved.
+            if (m_read.load(std::memory_order_relaxed) == read) drop_oldest_locked(capacity);
             m_queue_mutex.release();
         }
         capacity = this->capacity();
@@ -147,6 +168,22 @@ void OSC_Address_Space::queue_mesg(const OSCMesg* msg)
             at += n;
         }
     }
+    // The byte limit: the oldest waiting messages make room for this one.
+    const long bytes = message_bytes(write);
+    if (m_pending_bytes.load(std::memory_order_acquire) + bytes > OSC_QUEUE_MAX_BYTES) {
+        if (!m_bytes_capped)
+            EM_log(RR_LOG_SYSTEM, "OSC address (%s): waiting messages hold more than %ld bytes; dropping the oldest",
+                   m_address, OSC_QUEUE_MAX_BYTES);
+        m_bytes_capped = true;
+        m_queue_mutex.acquire();
+        while (m_pending_bytes.load(std::memory_order_acquire) + bytes > OSC_QUEUE_MAX_BYTES &&
+               (m_read.load(std::memory_order_relaxed) + 1) % capacity != write)
+            drop_oldest_locked(capacity);
+        m_queue_mutex.release();
+    } else if (m_pending_bytes.load(std::memory_order_acquire) + bytes <= OSC_QUEUE_MAX_BYTES / 2) {
+        m_bytes_capped = false; // drained: a new flood is announced again
+    }
+    m_pending_bytes.fetch_add(bytes, std::memory_order_acq_rel);
     // Publishes the message to the reader.
     m_write.store((write + 1) % capacity, std::memory_order_release);
 }
@@ -204,11 +241,15 @@ int OSC_Address_Space::next_mesg()
         return 0;
     }
     read = (read + 1) % capacity;
-    const OSC_Arg_Slot* slots = &m_queue[static_cast<size_t>(read) * static_cast<size_t>(m_slots)];
+    m_pending_bytes.fetch_sub(message_bytes(read), std::memory_order_acq_rel);
+    OSC_Arg_Slot* slots = &m_queue[static_cast<size_t>(read) * static_cast<size_t>(m_slots)];
     for (int k = 0; k < m_slots; k++) {
         m_current[k].kind = slots[k].kind;
         m_current[k].value = slots[k].value;
-        if (slots[k].kind == OSC_KIND_STRING || slots[k].kind == OSC_KIND_BLOB) m_current[k].bytes = slots[k].bytes;
+        // The text moves to the current message and the slot keeps nothing,
+        // so a drained queue holds no memory for what it once held.
+        m_current[k].bytes.swap(slots[k].bytes);
+        std::string().swap(slots[k].bytes);
     }
     m_read.store(read, std::memory_order_release);
     m_has_current = true;

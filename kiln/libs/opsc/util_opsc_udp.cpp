@@ -3,9 +3,11 @@
 #include "util_opsc_udp.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -82,6 +84,10 @@ UDP_Port_Listener::UDP_Port_Listener(int port) : m_port(port)
     if (!init()) return;
     if (rr_bind(m_socket, port)) {
         m_status = UDP_STATUS_BOUND;
+        // The default buffer holds a few hundred small datagrams: a burst
+        // would be lost in the kernel before the thread could read it.
+        int bytes = UDP_SOCKET_RECEIVE_BYTES;
+        setsockopt(m_socket->descriptor, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
     } else {
         m_status = UDP_STATUS_FAILED;
         EM_log(RR_LOG_SYSTEM, "(via OSC): cannot bind to port %d!", port);
@@ -114,15 +120,25 @@ UDP_Port_Listener::~UDP_Port_Listener()
     m_status = UDP_STATUS_CLOSED;
 }
 
-long UDP_Port_Listener::recv_mesg()
+long UDP_Port_Listener::recv_mesg(bool wait)
 {
     if (m_status != UDP_STATUS_BOUND) {
         EM_log(RR_LOG_SYSTEM, "(via OSC): recv -> socket not bound!");
         return -1;
     }
     m_from_length = sizeof m_from;
-    const long n = rr_recvfrom(m_socket, m_buffer, static_cast<size_t>(m_buffer_size),
-                               reinterpret_cast<sockaddr*>(&m_from), &m_from_length);
+    long n;
+    if (wait) {
+        n = rr_recvfrom(m_socket, m_buffer, static_cast<size_t>(m_buffer_size), reinterpret_cast<sockaddr*>(&m_from),
+                        &m_from_length);
+    } else {
+        do {
+            n = ::recvfrom(m_socket->descriptor, m_buffer, static_cast<size_t>(m_buffer_size), MSG_DONTWAIT,
+                           reinterpret_cast<sockaddr*>(&m_from), &m_from_length);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && m_listening.load(std::memory_order_acquire))
+            return -2;
+    }
     if (!m_listening.load(std::memory_order_acquire) || n < 0) {
         EM_log(RR_LOG_INFO, "recvLen 0 on socket, returning 0");
         return -1;
@@ -175,7 +191,16 @@ void* udp_port_listener_thread(void* arg)
     auto* listener = static_cast<UDP_Port_Listener*>(arg);
     if (Ruru_VM::our_priority != INT_MAX) Ruru_VM::set_priority(Ruru_VM::our_priority, nullptr);
     EM_log(RR_LOG_INFO, "UDP_Port_Listener:: starting receive loop");
-    while (listener->recv_mesg() >= 0) ::usleep(10);
+    // Datagrams already waiting are read at once, so that a burst leaves
+    // the socket's buffer as fast as it can be handed on; the pause comes
+    // only when the socket is empty.
+    for (long n = listener->recv_mesg(); n >= 0;) {
+        while ((n = listener->recv_mesg(false)) >= 0) {
+        }
+        if (n == -1) break;
+        ::usleep(10);
+        n = listener->recv_mesg();
+    }
     EM_log(RR_LOG_INFO, "UDP_Port_Listener:: receive loop terminated");
     return nullptr;
 }

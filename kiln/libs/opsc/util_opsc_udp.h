@@ -20,6 +20,9 @@ enum {
 };
 
 constexpr int UDP_RECEIVE_BUFFER = 8192;
+// The kernel's buffer asked for a listening socket (the system may grant
+// less): a burst waits there while the listener hands datagrams on.
+constexpr int UDP_SOCKET_RECEIVE_BYTES = 4 << 20;
 
 // One UDP socket and one IPv4 destination.
 class UDP_Transmitter {
@@ -77,7 +80,8 @@ public:
     int status() const { return m_status; }
     // Reads one datagram and hands it on: its length, 0 for an empty one
     // (ignored), -1 when the socket was shut down, is not bound or failed.
-    long recv_mesg();
+    // Without `wait`, -2 when no datagram is waiting.
+    long recv_mesg(bool wait = true);
 
 private:
     friend void* udp_port_listener_thread(void* listener);

@@ -232,6 +232,7 @@ OSC_Transmitter::OSC_Transmitter() : m_out(new UDP_Transmitter)
 {
     std::memset(m_buffer, 0, sizeof m_buffer);
     OSC_initBuffer(&m_osc, OSC_WRITE_BUFFER, m_buffer);
+    m_before_message = m_osc;
 }
 
 OSC_Transmitter::~OSC_Transmitter() { delete m_out; }
@@ -247,18 +248,47 @@ void append_letters(std::string& out, const char* text)
         if (*c != ',' && *c != ' ') out += *c;
 }
 
+void print_write_error(int code)
+{
+    std::fprintf(stderr, "[ruru](via OSC): error writing packet: %d %s\n", code, OSC_errorMessage);
+}
+
 } // namespace
+
+void OSC_Transmitter::mark_message_start(const char* address)
+{
+    m_swallow = 0;
+    m_before_message = m_osc;
+    m_message_address = address;
+}
+
+void OSC_Transmitter::drop_message(const char* declared_after)
+{
+    m_swallow = declared_after ? static_cast<int>(std::strlen(declared_after)) : 0;
+    m_osc = m_before_message;
+    std::fprintf(stderr, "[ruru](via OSC): message '%s' dropped whole: it does not fit in the %d-byte packet\n",
+                 m_message_address.c_str(), OSC_WRITE_BUFFER);
+}
+
+bool OSC_Transmitter::swallow_argument()
+{
+    if (m_swallow == 0) return false;
+    m_swallow--;
+    return true;
+}
 
 void OSC_Transmitter::startMessage(const char* address, const char* args)
 {
     std::string types = ",";
     append_letters(types, args ? args : "");
+    mark_message_start(address);
     const size_t whole = std::strlen(address) + 1 + types.size() + 1;
     if (whole > static_cast<size_t>(OSC_START_SCRATCH)) {
         std::fprintf(stderr, "[ruru](via OSC): startMsg: address and types take %zu bytes, more than %d; not started\n",
                      whole, OSC_START_SCRATCH);
-    } else {
-        OSC_writeAddressAndTypes(&m_osc, address, types.c_str());
+        m_swallow = static_cast<int>(types.size()) - 1;
+    } else if (OSC_writeAddressAndTypes(&m_osc, address, types.c_str()) == OSC_BUFFER_OVERFLOW) {
+        drop_message(types.c_str() + 1);
     }
     tryMessage();
 }
@@ -272,30 +302,44 @@ void OSC_Transmitter::startMessage(const char* spec)
 
 void OSC_Transmitter::addInt(int32_t value)
 {
-    if (int r = OSC_writeIntArg(&m_osc, value))
-        std::fprintf(stderr, "[ruru](via OSC): error writing packet: %d %s\n", r, OSC_errorMessage);
+    if (swallow_argument()) return;
+    if (int r = OSC_writeIntArg(&m_osc, value)) {
+        print_write_error(r);
+        if (r == OSC_BUFFER_OVERFLOW) drop_message(m_osc.typeStringPtr ? m_osc.typeStringPtr + 1 : nullptr);
+    }
     tryMessage();
 }
 
 void OSC_Transmitter::addFloat(float value)
 {
-    if (int r = OSC_writeFloatArg(&m_osc, value))
-        std::fprintf(stderr, "[ruru](via OSC): error writing packet: %d %s\n", r, OSC_errorMessage);
+    if (swallow_argument()) return;
+    if (int r = OSC_writeFloatArg(&m_osc, value)) {
+        print_write_error(r);
+        if (r == OSC_BUFFER_OVERFLOW) drop_message(m_osc.typeStringPtr ? m_osc.typeStringPtr + 1 : nullptr);
+    }
     tryMessage();
 }
 
 void OSC_Transmitter::addString(const char* value)
 {
-    if (int r = OSC_writeStringArg(&m_osc, value ? value : ""))
-        std::fprintf(stderr, "[ruru](via OSC): error writing packet: %d %s\n", r, OSC_errorMessage);
+    if (swallow_argument()) return;
+    if (int r = OSC_writeStringArg(&m_osc, value ? value : "")) {
+        print_write_error(r);
+        if (r == OSC_BUFFER_OVERFLOW) drop_message(m_osc.typeStringPtr ? m_osc.typeStringPtr + 1 : nullptr);
+    }
     tryMessage();
 }
 
-void OSC_Transmitter::openBundle(OSCTimeTag tt) { OSC_openBundle(&m_osc, tt); }
+void OSC_Transmitter::openBundle(OSCTimeTag tt)
+{
+    m_swallow = 0;
+    if (OSC_openBundle(&m_osc, tt) == OSC_OK) m_before_message = m_osc;
+}
 
 void OSC_Transmitter::closeBundle()
 {
-    OSC_closeBundle(&m_osc);
+    m_swallow = 0;
+    if (OSC_closeBundle(&m_osc) == OSC_OK) m_before_message = m_osc;
     tryMessage();
 }
 
@@ -311,6 +355,7 @@ void OSC_Transmitter::tryMessage()
 
 void OSC_Transmitter::kickMessage()
 {
+    m_swallow = 0;
     if (m_osc.state != OSC_STATE_ONE_MESSAGE && m_osc.state != OSC_STATE_DONE)
         std::fprintf(stderr, "[ruru](via OSC): error -> sending incomplete packet!\n");
     send_and_reset();
@@ -320,4 +365,5 @@ void OSC_Transmitter::send_and_reset()
 {
     m_out->send(m_buffer, OSC_packetSize(&m_osc));
     OSC_resetBuffer(&m_osc);
+    m_before_message = m_osc;
 }

@@ -33,11 +33,13 @@ Stk_Filter* filter_of(Ruru_Object* self)
     return rr_stk_object<Stk_Filter>(self, *Offset);
 }
 
-// The constructor with the class's starting coefficients.
-template <t_RRUINT* Offset, void (*Init)(rr_stk::Filter&)>
+// The constructor: a filter of the class's B feed-forward and A feedback
+// coefficients, with its starting values.
+template <t_RRUINT* Offset, void (*Init)(rr_stk::Filter&), int B, int A>
 void filter_ctor(Ruru_Object* self, void*, Ruru_VM_Shred*)
 {
     Stk_Filter* s = rr_native_make<Stk_Filter>(self, *Offset);
+    s->f = rr_stk::Filter(B, A);
     Init(s->f);
 }
 
@@ -217,11 +219,12 @@ void PoleZero_ctrl_allpass(Ruru_Object* self, void* args, Ruru_DL_Return* ret, R
 
 const Ruru_Name_Pairs k_value = {{"float", "value"}};
 
-// Opens a filter class with its four callbacks and hidden member.
-template <t_RRUINT* Offset, void (*Init)(rr_stk::Filter&), bool Answer>
+// Opens a filter class with its four callbacks and hidden member; its
+// filter has B feed-forward and A feedback coefficients.
+template <t_RRUINT* Offset, void (*Init)(rr_stk::Filter&), bool Answer, int B, int A>
 Ruru_Type* open_filter(Ruru_Env* env, const char* name)
 {
-    return rr_ugen_begin(env, name, "UGen", filter_ctor<Offset, Init>, filter_dtor<Offset>, filter_tick<Offset>,
+    return rr_ugen_begin(env, name, "UGen", filter_ctor<Offset, Init, B, A>, filter_dtor<Offset>, filter_tick<Offset>,
                          filter_pmsg<Answer>);
 }
 
@@ -233,14 +236,14 @@ Ruru_Type* open_filter(Ruru_Env* env, const char* name)
 
 bool import_stk_filterstk(Ruru_Env* env)
 {
-    Ruru_Class_Import c(env, open_filter<&FilterStk_offset_data, init_pass, false>(env, "FilterStk"));
+    Ruru_Class_Import c(env, open_filter<&FilterStk_offset_data, init_pass, false, 1, 1>(env, "FilterStk"));
     c.state("FilterStk", &FilterStk_offset_data).mfun("string", "coefs", FilterStk_ctrl_coefs, {{"string", "value"}});
     return c.end();
 }
 
 bool import_stk_onepole(Ruru_Env* env)
 {
-    Ruru_Class_Import c(env, open_filter<&OnePole_offset_data, init_one_pole, true>(env, "OnePole"));
+    Ruru_Class_Import c(env, open_filter<&OnePole_offset_data, init_one_pole, true, 1, 2>(env, "OnePole"));
     c.state("OnePole", &OnePole_offset_data);
     RR_COEF(c, &OnePole_offset_data, "a1", false, 1);
     RR_COEF(c, &OnePole_offset_data, "b0", true, 0);
@@ -250,7 +253,7 @@ bool import_stk_onepole(Ruru_Env* env)
 
 bool import_stk_twopole(Ruru_Env* env)
 {
-    Ruru_Class_Import c(env, open_filter<&TwoPole_offset_data, init_pass, true>(env, "TwoPole"));
+    Ruru_Class_Import c(env, open_filter<&TwoPole_offset_data, init_pass, true, 1, 3>(env, "TwoPole"));
     c.state("TwoPole", &TwoPole_offset_data);
     RR_COEF(c, &TwoPole_offset_data, "a1", false, 1);
     RR_COEF(c, &TwoPole_offset_data, "a2", false, 2);
@@ -266,7 +269,7 @@ bool import_stk_twopole(Ruru_Env* env)
 
 bool import_stk_onezero(Ruru_Env* env)
 {
-    Ruru_Class_Import c(env, open_filter<&OneZero_offset_data, init_one_zero, true>(env, "OneZero"));
+    Ruru_Class_Import c(env, open_filter<&OneZero_offset_data, init_one_zero, true, 2, 1>(env, "OneZero"));
     c.state("OneZero", &OneZero_offset_data);
     c.mfun("float", "zero", OneZero_ctrl_zero, k_value).mfun("float", "zero", OneZero_cget_zero);
     RR_COEF(c, &OneZero_offset_data, "b0", true, 0);
@@ -276,7 +279,7 @@ bool import_stk_onezero(Ruru_Env* env)
 
 bool import_stk_twozero(Ruru_Env* env)
 {
-    Ruru_Class_Import c(env, open_filter<&TwoZero_offset_data, init_pass, true>(env, "TwoZero"));
+    Ruru_Class_Import c(env, open_filter<&TwoZero_offset_data, init_pass, true, 3, 1>(env, "TwoZero"));
     c.state("TwoZero", &TwoZero_offset_data)
         .mfun("float", "b0", coef_ctrl<&TwoZero_offset_data, true, 0, false>, k_value)
         .mfun("float", "b0", coef_cget<&TwoZero_offset_data, true, 0>)
@@ -293,7 +296,7 @@ bool import_stk_twozero(Ruru_Env* env)
 
 bool import_stk_polezero(Ruru_Env* env)
 {
-    Ruru_Class_Import c(env, open_filter<&PoleZero_offset_data, init_pass, true>(env, "PoleZero"));
+    Ruru_Class_Import c(env, open_filter<&PoleZero_offset_data, init_pass, true, 2, 2>(env, "PoleZero"));
     c.state("PoleZero", &PoleZero_offset_data);
     RR_COEF(c, &PoleZero_offset_data, "a1", false, 1);
     RR_COEF(c, &PoleZero_offset_data, "b0", true, 0);

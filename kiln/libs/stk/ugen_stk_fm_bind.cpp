@@ -49,6 +49,7 @@ Instrument* fm_voice(const char* cls, bool own_freq, double speed, double depth,
     v->name = own_controls ? cls : "FM";
     v->freq_name = own_freq ? cls : "FM";
     if (set_220) v->dsp().setFrequency(220.0);
+    v->most_amplitude = k_most_fm_control;
     v->vibrato = speed;
     v->value[k_depth] = depth;
     if (own_controls) {
@@ -91,6 +92,7 @@ bool FM_tick(Ruru_Object*, SAMPLE, SAMPLE* out, Ruru_VM_Shred*)
 // The depth goes in as given, unclamped.
 double FM_ctrl_lfoDepth(Instrument& in, double x)
 {
+    x = within(in.name, "lfoDepth", x, k_most_depth);
     fm(in).setModulationDepth(x);
     in.value[k_depth] = single(x);
     return x;
@@ -99,6 +101,7 @@ double FM_cget_lfoDepth(Instrument& in) { return in.value[k_depth]; }
 
 double FM_ctrl_lfoSpeed(Instrument& in, double hz)
 {
+    hz = within_rate(in.name, "lfoSpeed", hz);
     fm(in).setModulationSpeed(hz);
     return in.vibrato = single(hz);
 }
@@ -114,6 +117,7 @@ double FM_cget_afterTouch(Instrument& in) { return in.value[k_target]; }
 // The voice holds twice the value; the getters give back half of it.
 double FM_ctrl_controlOne(Instrument& in, double x)
 {
+    x = within(in.name, "controlOne", x, k_most_fm_control);
     fm(in).setControl1(x);
     return in.value[k_control1] = single(x);
 }
@@ -121,6 +125,7 @@ double FM_cget_controlOne(Instrument& in) { return in.value[k_control1]; }
 
 double FM_ctrl_controlTwo(Instrument& in, double x)
 {
+    x = within(in.name, "controlTwo", x, k_most_fm_control);
     fm(in).setControl2(x);
     return in.value[k_control2] = single(x);
 }
@@ -146,7 +151,7 @@ double FMVoices_cget(Instrument& in)
 template <int Slot, int N>
 void fmvoices_member(Ruru_Class_Import& c, const char* name)
 {
-    float_control(c, name, set_float<Instrument, FMVoices_ctrl<N, Slot>>, get_float<Instrument, FMVoices_cget<Slot>>);
+    float_control<Instrument, FMVoices_ctrl<N, Slot>, FMVoices_cget<Slot>>(c, name);
 }
 
 bool import_voice(Ruru_Env* env, const char* name, f_ctor ctor)
@@ -166,11 +171,11 @@ bool import_stk_fm(Ruru_Env* env)
 {
     Ruru_Class_Import c(env, rr_ugen_begin(env, "FM", "StkInstrument", FM_ctor, FM_dtor, FM_tick, answer_true));
     if (c.ok()) FM_offset_data = Instrmnt_offset_data;
-    float_control(c, "lfoDepth", set_float<Instrument, FM_ctrl_lfoDepth>, get_float<Instrument, FM_cget_lfoDepth>);
-    float_control(c, "lfoSpeed", set_float<Instrument, FM_ctrl_lfoSpeed>, get_float<Instrument, FM_cget_lfoSpeed>);
-    float_control(c, "afterTouch", set_float<Instrument, FM_ctrl_afterTouch>, get_float<Instrument, FM_cget_afterTouch>);
-    float_control(c, "controlOne", set_float<Instrument, FM_ctrl_controlOne>, get_float<Instrument, FM_cget_controlOne>);
-    float_control(c, "controlTwo", set_float<Instrument, FM_ctrl_controlTwo>, get_float<Instrument, FM_cget_controlTwo>);
+    float_control<Instrument, FM_ctrl_lfoDepth, FM_cget_lfoDepth>(c, "lfoDepth");
+    float_control<Instrument, FM_ctrl_lfoSpeed, FM_cget_lfoSpeed>(c, "lfoSpeed");
+    float_control<Instrument, FM_ctrl_afterTouch, FM_cget_afterTouch>(c, "afterTouch");
+    float_control<Instrument, FM_ctrl_controlOne, FM_cget_controlOne>(c, "controlOne");
+    float_control<Instrument, FM_ctrl_controlTwo, FM_cget_controlTwo>(c, "controlTwo");
     return c.end();
 }
 

@@ -2,6 +2,7 @@
 // control and frequency rules they share, and the base class's members.
 #include "ugen_stk_instrument.h"
 
+#include <cmath>
 #include <cstdio>
 
 t_RRUINT Instrmnt_offset_data = RR_INVALID_OFFSET;
@@ -62,16 +63,41 @@ void control_change(Instrument& in, int number, double value)
 
 double playable_frequency(const char* cls, double f)
 {
-    if (f > 0.0) return f;
+    if (f > 0.0) return within_rate(cls, "freq", f);
     std::fprintf(stderr, "[ruru](via STK): %s: setFrequency parameter is less than or equal to zero!\n", cls);
     return 220.0;
 }
 
+bool finite_argument(const char* cls, double x)
+{
+    if (std::isfinite(x)) return true;
+    const char* text = std::isnan(x) ? "nan" : x > 0 ? "inf" : "-inf";
+    std::fprintf(stderr, "[ruru](via STK): %s: %s is not a finite number ... ignored!\n", cls, text);
+    return false;
+}
+
+double within(const char* cls, const char* member, double x, double most)
+{
+    if (x >= -most && x <= most) return x;
+    const double used = x > 0.0 ? most : -most;
+    std::fprintf(stderr, "[ruru](via STK): %s: %s(%g) out of range ... using %g!\n", cls, member, x, used);
+    return used;
+}
+
+double within_rate(const char* cls, const char* member, double hz) { return within(cls, member, hz, g_srate); }
+
 void set_frequency(Instrument& in, double f)
 {
     const double used = narrow(playable_frequency(in.freq_name, f));
-    in.toolkit->setFrequency(used);
+    in.toolkit->setFrequency(loop_tuned(used, in.loop_extra));
     in.freq = used;
+}
+
+double loop_tuned(double hz, double extra)
+{
+    const double period = static_cast<double>(g_srate) / hz;
+    if (extra == 0.0 || period - extra < 2.0) return hz;
+    return static_cast<double>(g_srate) / (period - extra);
 }
 
 double corrected_rate(const char* envelope, double rate)
@@ -113,7 +139,10 @@ using namespace rr_stk;
 // The base holds no instrument: a subclass's constructor stores its own.
 void Instrmnt_ctor(Ruru_Object* self, void*, Ruru_VM_Shred*) { rr_set_member_ptr(self, Instrmnt_offset_data, nullptr); }
 
-void Instrmnt_ctrl_noteOn(Instrument& in, double amplitude) { in.toolkit->noteOn(in.freq, amplitude); }
+void Instrmnt_ctrl_noteOn(Instrument& in, double amplitude)
+{
+    in.toolkit->noteOn(loop_tuned(in.freq, in.loop_extra), within(in.name, "noteOn", amplitude, in.most_amplitude));
+}
 void Instrmnt_ctrl_noteOff(Instrument& in, double amplitude) { in.toolkit->noteOff(amplitude); }
 
 double Instrmnt_ctrl_freq(Instrument& in, double f)
@@ -128,7 +157,8 @@ void Instrmnt_ctrl_controlChange(Ruru_Object* self, void* args, Ruru_DL_Return*,
 {
     const t_RRINT number = GET_NEXT_INT(args);
     const double value = narrow(GET_NEXT_FLOAT(args));
-    if (Instrument* in = voice_of<Instrument>(self)) contained(in->name, [&] { control_change(*in, number, value); });
+    if (Instrument* in = voice_of<Instrument>(self); in && finite_argument(in->name, value))
+        contained(in->name, [&] { control_change(*in, number, value); });
 }
 
 } // namespace
@@ -139,7 +169,7 @@ bool import_stk_instrument(Ruru_Env* env)
     c.state("Instrmnt", &Instrmnt_offset_data);
     action_member(c, "noteOn", action<Instrument, Instrmnt_ctrl_noteOn>);
     action_member(c, "noteOff", action<Instrument, Instrmnt_ctrl_noteOff>);
-    float_control(c, "freq", set_float<Instrument, Instrmnt_ctrl_freq>, get_float<Instrument, Instrmnt_cget_freq>);
+    float_control<Instrument, Instrmnt_ctrl_freq, Instrmnt_cget_freq>(c, "freq");
     c.mfun("void", "controlChange", Instrmnt_ctrl_controlChange, {{"int", "ctrl"}, {"float", "value"}});
     return c.end();
 }

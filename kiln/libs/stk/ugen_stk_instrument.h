@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <exception>
 #include <initializer_list>
+#include <limits>
 #include <memory>
+#include <string>
 
 #include <stk/Instrmnt.h>
 #include <stk/Stk.h>
@@ -61,6 +63,12 @@ public:
     double value[8] = {};
     // controlChange passes nothing on (an instrument that has none).
     bool controls_ignored = false;
+    // The largest amplitude a note-on passes (FM voices' operators step
+    // their phases by it).
+    double most_amplitude = std::numeric_limits<double>::infinity();
+    // Samples the instrument's loop holds beyond what the toolkit counts
+    // when it sets its delays for a frequency (see loop_tuned).
+    double loop_extra = 0.0;
 
 private:
     static constexpr int k_controls = 12;
@@ -113,6 +121,21 @@ double playable_frequency(const char* cls, double f);
 // Sets and records the frequency.
 void set_frequency(Instrument& in, double f);
 
+// The frequency to hand the toolkit so that a waveguide whose loop holds
+// `extra` samples more than the toolkit counts (its delay line read one
+// tick late, as the plucked strings and Saxofony do; fewer, a negative
+// `extra`, for Bowed) lasts one period of `hz`: the toolkit is asked for
+// the period less those samples. A loop too short for that keeps `hz`.
+double loop_tuned(double hz, double extra);
+
+// The toolkit composes its error messages in one shared stream and leaves
+// the text there when it raises the error: the next message would begin
+// with it. Clears the stream once an error has been caught.
+class Toolkit_Messages : public stk::Stk {
+public:
+    static void forget() { oStream_.str(std::string()); }
+};
+
 // Runs `f`; a toolkit error (or any other) is written as one line and goes
 // no further, since no error may cross an engine call.
 template <class F>
@@ -121,6 +144,7 @@ void contained(const char* cls, F&& f)
     try {
         f();
     } catch (stk::StkError& e) {
+        Toolkit_Messages::forget();
         std::fprintf(stderr, "[ruru](via STK): %s: %s\n", cls, e.getMessage().c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "[ruru](via STK): %s: %s\n", cls, e.what());
@@ -138,14 +162,41 @@ V* voice_of(Ruru_Object* self)
     return static_cast<V*>(rr_native_state<Instrument>(self, Instrmnt_offset_data));
 }
 
+// --- what reaches the toolkit --------------------------------------------------------
+//
+// The toolkit's oscillators wrap their phase one table length per loop
+// turn: a value that is not a finite number never wraps, and a huge rate or
+// phase step takes as many turns per sample as it is large. Such values
+// stop at the binding: one that is not a finite number is refused, and the
+// magnitudes that set an oscillator's rate or phase step are limited.
+
+// True for a finite number; otherwise writes "[ruru](via STK): <cls>:
+// <value> is not a finite number ... ignored!".
+bool finite_argument(const char* cls, double x);
+// `x` limited to -most .. most, with "[ruru](via STK): <cls>: <member>(<x>)
+// out of range ... using <limit>!" when it was beyond.
+double within(const char* cls, const char* member, double x, double most);
+// A frequency in Hz for a note, vibrato or modulation: at most the module's
+// sample rate either way, above which nothing but aliases is heard.
+double within_rate(const char* cls, const char* member, double hz);
+// FM and Moog depths (the vibrato's share of the frequency).
+constexpr double k_most_depth = 100.0;
+// FM amplitudes and control values, which scale the operators' phase steps
+// and multiply with each other.
+constexpr double k_most_fm_control = 10.0;
+
 // --- adapters: one function per member, made into engine callbacks ----------------------
 
-// double F(V&, double): a float setter; its result is returned.
-template <class V, auto F>
+// double F(V&, double): a float setter; its result is returned. A value
+// that is not a finite number is refused, and the setter returns G's.
+template <class V, auto F, auto G>
 void set_float(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 {
     const double x = narrow(GET_NEXT_FLOAT(args));
-    if (V* v = voice_of<V>(self)) contained(v->name, [&] { ret->v_float = F(*v, x); });
+    V* v = voice_of<V>(self);
+    if (!v) return;
+    if (finite_argument(v->name, x)) contained(v->name, [&] { ret->v_float = F(*v, x); });
+    else contained(v->name, [&] { ret->v_float = G(*v); });
 }
 
 // double F(V&): a float getter.
@@ -170,12 +221,13 @@ void get_int(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*)
     if (V* v = voice_of<V>(self)) contained(v->name, [&] { ret->v_int = F(*v); });
 }
 
-// void F(V&, double): an action; it sets no result.
+// void F(V&, double): an action; it sets no result. A value that is not a
+// finite number is refused.
 template <class V, auto F>
 void action(Ruru_Object* self, void* args, Ruru_DL_Return*, Ruru_VM_Shred*)
 {
     const double x = narrow(GET_NEXT_FLOAT(args));
-    if (V* v = voice_of<V>(self)) contained(v->name, [&] { F(*v, x); });
+    if (V* v = voice_of<V>(self); v && finite_argument(v->name, x)) contained(v->name, [&] { F(*v, x); });
 }
 
 // A control through controlChange(N, value × 128): the setter returns the
@@ -186,7 +238,7 @@ void cc_set(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
     const double x = narrow(GET_NEXT_FLOAT(args));
     Instrument* in = voice_of<Instrument>(self);
     if (!in) return;
-    contained(in->name, [&] { control_change(*in, N, narrow(x * 128.0)); });
+    if (finite_argument(in->name, x)) contained(in->name, [&] { control_change(*in, N, narrow(x * 128.0)); });
     if (const Instrument::Control* c = in->control(N); c && c->record) ret->v_float = *c->record;
 }
 
@@ -203,7 +255,8 @@ template <int N>
 void cc_action(Ruru_Object* self, void* args, Ruru_DL_Return*, Ruru_VM_Shred*)
 {
     const double x = narrow(GET_NEXT_FLOAT(args));
-    if (Instrument* in = voice_of<Instrument>(self)) contained(in->name, [&] { control_change(*in, N, narrow(x * 128.0)); });
+    if (Instrument* in = voice_of<Instrument>(self); in && finite_argument(in->name, x))
+        contained(in->name, [&] { control_change(*in, N, narrow(x * 128.0)); });
 }
 
 // The constructor: `Make` returns the new state (it may throw); on an
@@ -227,6 +280,12 @@ Ruru_Type* begin_instrument(Ruru_Env* env, const char* name, const char* parent,
 inline Ruru_Class_Import& float_control(Ruru_Class_Import& c, const char* name, f_mfun set, f_mfun get)
 {
     return c.mfun("float", name, set, {{"float", "value"}}).mfun("float", name, get);
+}
+// The same with the setter F and the getter G of V.
+template <class V, auto F, auto G>
+Ruru_Class_Import& float_control(Ruru_Class_Import& c, const char* name)
+{
+    return float_control(c, name, set_float<V, F, G>, get_float<V, G>);
 }
 inline Ruru_Class_Import& int_control(Ruru_Class_Import& c, const char* name, f_mfun set, f_mfun get)
 {
@@ -261,6 +320,7 @@ double cget_rate(V& v)
 template <class V>
 double ctrl_vibrato(V& v, double hz)
 {
+    hz = within_rate(v.name, "vibratoFreq", hz);
     v.dsp().vibrato_hz(hz);
     v.vibrato = single(hz);
     return v.vibrato;

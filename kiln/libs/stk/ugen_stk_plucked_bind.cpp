@@ -1,6 +1,7 @@
 // Bindings of the plucked strings Mandolin, Sitar and StifKarp, whose sound
 // is the system toolkit's classes of the same names.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -17,6 +18,54 @@ namespace {
 using namespace rr_stk;
 
 // --- Mandolin ----------------------------------------------------------------------------
+
+// The toolkit's reader keeps what it read to itself; these reach it.
+class Body_Slot : public stk::FileWvIn {
+public:
+    static void hold_sine(stk::FileWvIn& slot)
+    {
+        slot.closeFile();
+        stk::StkFrames& data = slot.*(&Body_Slot::data_);
+        data.resize(k_sine_frames, 1);
+        for (unsigned long i = 0; i < k_sine_frames; i++)
+            data[i] = std::sin(6.283185307179586 * static_cast<double>(i) / static_cast<double>(k_sine_frames));
+        data.setDataRate(22050.0);
+        slot.*(&Body_Slot::fileSize_) = k_sine_frames;
+        slot.*(&Body_Slot::chunking_) = false;
+        slot.*(&Body_Slot::lastFrame_) = stk::StkFrames(1, 1);
+        slot.setRate(22050.0 / stk::Stk::sampleRate());
+        slot.reset();
+    }
+};
+
+} // namespace
+
+void rr_stk::Mandolin_Dsp::setFrequency(stk::StkFloat frequency)
+{
+    frequency_ = frequency;
+    // Each string reads its delay line one tick late.
+    strings_[0].setFrequency(loop_tuned(frequency_ * detuning_, 1.0));
+    strings_[1].setFrequency(loop_tuned(frequency_ / detuning_, 1.0));
+}
+
+void rr_stk::Mandolin_Dsp::set_detune(double detuning)
+{
+    detuning_ = detuning;
+    setFrequency(frequency_);
+}
+
+void rr_stk::Mandolin_Dsp::controlChange(int number, stk::StkFloat value)
+{
+    if (number == 1) set_detune(1.0 - 0.1 * std::clamp(value, 0.0, 128.0) / 128.0);
+    else stk::Mandolin::controlChange(number, value);
+}
+
+void rr_stk::Mandolin_Dsp::open_sine_body()
+{
+    for (stk::FileWvIn& slot : soundfile_) Body_Slot::hold_sine(slot);
+}
+
+namespace {
 
 using Mando = Mandolin_Voice;
 
@@ -72,7 +121,7 @@ double Mandolin_ctrl_stringDetune(Mando& v, double x)
         std::fputs("[ruru](via STK): PluckTwo: setDetune parameter less than or equal to zero!\n", stderr);
         detuning = 0.1;
     }
-    v.dsp().setDetune(detuning);
+    v.dsp().set_detune(detuning);
     v.detuning = single(detuning);
     return x;
 }
@@ -87,6 +136,13 @@ void Mandolin_ctrl_bodyIR(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ru
     Mando* v = voice_of<Mando>(self);
     if (!v) return;
     const std::string path = given ? given->str : std::string();
+    if (builtin_wave(path.c_str()).kind == Builtin_Kind::sine) {
+        contained("Mandolin", [&] {
+            v->dsp().open_sine_body();
+            v->body.set(path);
+        });
+        return;
+    }
     std::string file = builtin_wave_file(path.c_str());
     const bool raw = !file.empty() || path.find(".raw") != std::string::npos;
     if (file.empty()) file = path;
@@ -94,6 +150,7 @@ void Mandolin_ctrl_bodyIR(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ru
         stk::FileWvIn trial;
         trial.openFile(file, raw, true, true);
     } catch (stk::StkError& e) {
+        Toolkit_Messages::forget();
         std::fprintf(stderr, "[ruru](via STK): Mandolin: body response not opened (%s): %s\n", path.c_str(),
                      e.getMessage().c_str());
         return;
@@ -121,7 +178,8 @@ using Sitar = Voice<Sitar_Dsp>;
 Sitar* Sitar_make(Ruru_VM_Shred*)
 {
     Sitar* v = build<Sitar>("Sitar", 220.0, 20.0);
-    v->dsp().setFrequency(220.0);
+    v->loop_extra = 1.0;
+    v->dsp().setFrequency(loop_tuned(220.0, v->loop_extra));
     v->controls_ignored = true;
     return v;
 }
@@ -142,7 +200,8 @@ using Karp = Voice<StifKarp_Dsp>;
 Karp* StifKarp_make(Ruru_VM_Shred*)
 {
     Karp* v = build<Karp>("StifKarp", 220.0, 20.0);
-    v->dsp().setFrequency(220.0);
+    v->loop_extra = 1.0;
+    v->dsp().setFrequency(loop_tuned(220.0, v->loop_extra));
     v->know(4);
     v->know(11);
     v->know(1);
@@ -176,11 +235,10 @@ bool import_stk_mandolin(Ruru_Env* env)
 {
     Ruru_Class_Import c(env, begin_instrument(env, "Mandolin", "StkInstrument", make_voice<Mandolin_make>));
     action_member(c, "pluck", action<Mando, ctrl_pluck<Mando>>);
-    float_control(c, "pluckPos", set_float<Mando, Mandolin_ctrl_pluckPos>, get_float<Mando, Mandolin_cget_pluckPos>);
-    float_control(c, "bodySize", set_float<Mando, Mandolin_ctrl_bodySize>, get_float<Mando, Mandolin_cget_bodySize>);
-    float_control(c, "stringDamping", set_float<Mando, Mandolin_ctrl_stringDamping>,
-                  get_float<Mando, Mandolin_cget_stringDamping>);
-    float_control(c, "stringDetune", set_float<Mando, Mandolin_ctrl_stringDetune>, get_float<Mando, Mandolin_cget_stringDetune>);
+    float_control<Mando, Mandolin_ctrl_pluckPos, Mandolin_cget_pluckPos>(c, "pluckPos");
+    float_control<Mando, Mandolin_ctrl_bodySize, Mandolin_cget_bodySize>(c, "bodySize");
+    float_control<Mando, Mandolin_ctrl_stringDamping, Mandolin_cget_stringDamping>(c, "stringDamping");
+    float_control<Mando, Mandolin_ctrl_stringDetune, Mandolin_cget_stringDetune>(c, "stringDetune");
     action_member(c, "afterTouch", cc_action<128>);
     c.mfun("string", "bodyIR", Mandolin_ctrl_bodyIR, {{"string", "path"}}).mfun("string", "bodyIR", Mandolin_cget_bodyIR);
     return c.end();
@@ -199,10 +257,9 @@ bool import_stk_stifkarp(Ruru_Env* env)
     Ruru_Class_Import c(env, begin_instrument(env, "StifKarp", "StkInstrument", make_voice<StifKarp_make>));
     action_member(c, "pluck", action<Karp, ctrl_pluck<Karp>>);
     action_member(c, "clear", action<Karp, ctrl_clear<Karp>>);
-    float_control(c, "pickupPosition", set_float<Karp, StifKarp_ctrl_pickupPosition>,
-                  get_float<Karp, StifKarp_cget_pickupPosition>);
-    float_control(c, "stretch", set_float<Karp, StifKarp_ctrl_stretch>, get_float<Karp, StifKarp_cget_stretch>);
-    float_control(c, "sustain", set_float<Karp, StifKarp_ctrl_stretch>, get_float<Karp, StifKarp_cget_stretch>);
-    float_control(c, "baseLoopGain", set_float<Karp, StifKarp_ctrl_baseLoopGain>, get_float<Karp, StifKarp_cget_baseLoopGain>);
+    float_control<Karp, StifKarp_ctrl_pickupPosition, StifKarp_cget_pickupPosition>(c, "pickupPosition");
+    float_control<Karp, StifKarp_ctrl_stretch, StifKarp_cget_stretch>(c, "stretch");
+    float_control<Karp, StifKarp_ctrl_stretch, StifKarp_cget_stretch>(c, "sustain");
+    float_control<Karp, StifKarp_ctrl_baseLoopGain, StifKarp_cget_baseLoopGain>(c, "baseLoopGain");
     return c.end();
 }

@@ -172,6 +172,7 @@ Synth* Moog_make(Ruru_VM_Shred*)
 
 double Moog_ctrl_lfoSpeed(Synth& v, double hz)
 {
+    hz = within_rate(v.name, "lfoSpeed", hz);
     v.dsp().setModulationSpeed(hz);
     return v.vibrato = single(hz);
 }
@@ -179,6 +180,7 @@ double Moog_cget_lfoSpeed(Synth& v) { return v.vibrato; }
 
 double Moog_ctrl_lfoDepth(Synth& v, double x)
 {
+    x = within(v.name, "lfoDepth", x, k_most_depth);
     v.dsp().setModulationDepth(x);
     v.value[0] = single(x);
     return single(2.0 * v.dsp().depth());
@@ -256,17 +258,16 @@ bool import_stk_modalbar(Ruru_Env* env)
     action_member(c, "damp", action<Bar, ModalBar_ctrl_damp>);
     action_member(c, "clear", action<Bar, ctrl_clear<Bar>>);
     int_control(c, "preset", set_int<Bar, ModalBar_ctrl_preset>, get_int<Bar, ModalBar_cget_preset>);
-    float_control(c, "stickHardness", set_float<Bar, ModalBar_ctrl_stickHardness>, get_float<Bar, ModalBar_cget_stickHardness>);
-    float_control(c, "strikePosition", set_float<Bar, ModalBar_ctrl_strikePosition>,
-                  get_float<Bar, ModalBar_cget_strikePosition>);
+    float_control<Bar, ModalBar_ctrl_stickHardness, ModalBar_cget_stickHardness>(c, "stickHardness");
+    float_control<Bar, ModalBar_ctrl_strikePosition, ModalBar_cget_strikePosition>(c, "strikePosition");
     cc_control<11>(c, "vibratoGain");
-    float_control(c, "vibratoFreq", set_float<Bar, ctrl_vibrato<Bar>>, get_float<Bar, cget_vibrato<Bar>>);
-    float_control(c, "directGain", set_float<Bar, ModalBar_ctrl_directGain>, get_float<Bar, ModalBar_cget_directGain>);
-    float_control(c, "masterGain", set_float<Bar, ModalBar_ctrl_masterGain>, get_float<Bar, ModalBar_cget_masterGain>);
+    float_control<Bar, ctrl_vibrato<Bar>, cget_vibrato<Bar>>(c, "vibratoFreq");
+    float_control<Bar, ModalBar_ctrl_directGain, ModalBar_cget_directGain>(c, "directGain");
+    float_control<Bar, ModalBar_ctrl_masterGain, ModalBar_cget_masterGain>(c, "masterGain");
     int_control(c, "mode", set_int<Bar, ModalBar_ctrl_mode>, get_int<Bar, ModalBar_cget_mode>);
-    float_control(c, "modeRatio", set_float<Bar, ModalBar_ctrl_modeRatio>, get_float<Bar, ModalBar_cget_modeRatio>);
-    float_control(c, "modeRadius", set_float<Bar, ModalBar_ctrl_modeRadius>, get_float<Bar, ModalBar_cget_modeRadius>);
-    float_control(c, "modeGain", set_float<Bar, ModalBar_ctrl_modeGain>, get_float<Bar, ModalBar_cget_modeGain>);
+    float_control<Bar, ModalBar_ctrl_modeRatio, ModalBar_cget_modeRatio>(c, "modeRatio");
+    float_control<Bar, ModalBar_ctrl_modeRadius, ModalBar_cget_modeRadius>(c, "modeRadius");
+    float_control<Bar, ModalBar_ctrl_modeGain, ModalBar_cget_modeGain>(c, "modeGain");
     cc_control<128>(c, "volume");
     return c.end();
 }
@@ -274,17 +275,17 @@ bool import_stk_modalbar(Ruru_Env* env)
 bool import_stk_moog(Ruru_Env* env)
 {
     Ruru_Class_Import c(env, begin_instrument(env, "Moog", "StkInstrument", make_voice<Moog_make>));
-    const f_mfun speed = set_float<Synth, Moog_ctrl_lfoSpeed>, speed_get = get_float<Synth, Moog_cget_lfoSpeed>;
-    const f_mfun depth = set_float<Synth, Moog_ctrl_lfoDepth>, depth_get = get_float<Synth, Moog_cget_lfoDepth>;
+    const f_mfun speed = set_float<Synth, Moog_ctrl_lfoSpeed, Moog_cget_lfoSpeed>, speed_get = get_float<Synth, Moog_cget_lfoSpeed>;
+    const f_mfun depth = set_float<Synth, Moog_ctrl_lfoDepth, Moog_cget_lfoDepth>, depth_get = get_float<Synth, Moog_cget_lfoDepth>;
     float_control(c, "lfoSpeed", speed, speed_get);
     float_control(c, "lfoDepth", depth, depth_get);
     float_control(c, "modSpeed", speed, speed_get);
     float_control(c, "modDepth", depth, depth_get);
-    float_control(c, "filterQ", set_float<Synth, Moog_ctrl_filterQ>, get_float<Synth, Moog_cget_filterQ>);
-    float_control(c, "filterSweepRate", set_float<Synth, Moog_ctrl_filterSweepRate>, get_float<Synth, Moog_cget_filterSweepRate>);
+    float_control<Synth, Moog_ctrl_filterQ, Moog_cget_filterQ>(c, "filterQ");
+    float_control<Synth, Moog_ctrl_filterSweepRate, Moog_cget_filterSweepRate>(c, "filterSweepRate");
     action_member(c, "afterTouch", cc_action<128>);
     cc_control<128>(c, "volume");
-    float_control(c, "vibratoFreq", set_float<Synth, Moog_ctrl_lfoSpeed>, get_float<Synth, Moog_cget_lfoSpeed>);
+    float_control<Synth, Moog_ctrl_lfoSpeed, Moog_cget_lfoSpeed>(c, "vibratoFreq");
     cc_control<1>(c, "vibratoGain");
     return c.end();
 }
@@ -295,10 +296,10 @@ bool import_stk_shakers(Ruru_Env* env)
     const f_mfun which = set_int<Shaker, Shakers_ctrl_which>, which_get = get_int<Shaker, Shakers_cget_which>;
     int_control(c, "which", which, which_get);
     int_control(c, "preset", which, which_get);
-    float_control(c, "energy", set_float<Shaker, Shakers_ctrl_recorded<2, 0>>, get_float<Shaker, cget_value<Shaker, 0>>);
-    float_control(c, "decay", set_float<Shaker, Shakers_ctrl_recorded<4, 1>>, get_float<Shaker, cget_value<Shaker, 1>>);
-    float_control(c, "objects", set_float<Shaker, Shakers_ctrl_objects>, get_float<Shaker, cget_value<Shaker, 2>>);
-    float_control(c, "freq", set_float<Shaker, Shakers_ctrl_freq>, get_float<Shaker, Shakers_cget_freq>);
+    float_control<Shaker, Shakers_ctrl_recorded<2, 0>, cget_value<Shaker, 0>>(c, "energy");
+    float_control<Shaker, Shakers_ctrl_recorded<4, 1>, cget_value<Shaker, 1>>(c, "decay");
+    float_control<Shaker, Shakers_ctrl_objects, cget_value<Shaker, 2>>(c, "objects");
+    float_control<Shaker, Shakers_ctrl_freq, Shakers_cget_freq>(c, "freq");
     action_member(c, "noteOn", action<Shaker, Shakers_ctrl_noteOn>);
     action_member(c, "noteOff", action<Shaker, Shakers_ctrl_noteOff>);
     return c.end();

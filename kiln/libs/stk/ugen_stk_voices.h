@@ -20,6 +20,13 @@ namespace rr_stk {
 class Mandolin_Dsp : public stk::Mandolin {
 public:
     using stk::Mandolin::Mandolin;
+    // The two strings sit either side of the frequency, one detuned down
+    // and one up by the detuning factor d (delays L / d and L x d for the
+    // string length L), where the toolkit would detune only the second.
+    void setFrequency(stk::StkFloat frequency) override;
+    void set_detune(double detuning);
+    // Number 1 (string detuning) detunes both strings too.
+    void controlChange(int number, stk::StkFloat value) override;
     void set_loop_gain(double gain)
     {
         for (stk::Twang& s : strings_) s.setLoopGain(gain);
@@ -29,6 +36,9 @@ public:
     {
         for (stk::FileWvIn& slot : soundfile_) slot.openFile(file, raw, true, true);
     }
+    // Every body slot plays the computed sine, as the engine's readers give
+    // it ("special:sinewave": one period, 22050 Hz), which no file holds.
+    void open_sine_body();
 };
 
 class Mandolin_Voice : public Voice<Mandolin_Dsp> {

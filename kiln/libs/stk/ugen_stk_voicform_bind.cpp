@@ -128,14 +128,13 @@ bool import_stk_voicform(Ruru_Env* env)
     c.mfun("string", "phoneme", VoicForm_ctrl_phoneme, {{"string", "value"}}).mfun("string", "phoneme", VoicForm_cget_phoneme);
     action_member(c, "speak", action<Singer, VoicForm_ctrl_speak>);
     action_member(c, "quiet", action<Singer, VoicForm_ctrl_quiet>);
-    float_control(c, "voiced", set_float<Singer, VoicForm_ctrl_voiced>, get_float<Singer, VoicForm_cget_voiced>);
-    float_control(c, "unVoiced", set_float<Singer, VoicForm_ctrl_unVoiced>, get_float<Singer, VoicForm_cget_unVoiced>);
-    float_control(c, "pitchSweepRate", set_float<Singer, VoicForm_ctrl_pitchSweepRate>,
-                  get_float<Singer, VoicForm_cget_pitchSweepRate>);
-    float_control(c, "voiceMix", set_float<Singer, VoicForm_ctrl_level<2>>, get_float<Singer, VoicForm_cget_voiced>);
+    float_control<Singer, VoicForm_ctrl_voiced, VoicForm_cget_voiced>(c, "voiced");
+    float_control<Singer, VoicForm_ctrl_unVoiced, VoicForm_cget_unVoiced>(c, "unVoiced");
+    float_control<Singer, VoicForm_ctrl_pitchSweepRate, VoicForm_cget_pitchSweepRate>(c, "pitchSweepRate");
+    float_control<Singer, VoicForm_ctrl_level<2>, VoicForm_cget_voiced>(c, "voiceMix");
     int_control(c, "phonemeNum", set_int<Singer, VoicForm_ctrl_phonemeNum>, get_int<Singer, VoicForm_cget_phonemeNum>);
-    float_control(c, "vibratoFreq", set_float<Singer, ctrl_vibrato<Singer>>, get_float<Singer, cget_vibrato<Singer>>);
+    float_control<Singer, ctrl_vibrato<Singer>, cget_vibrato<Singer>>(c, "vibratoFreq");
     float_control(c, "vibratoGain", cc_set<1>, cc_get<1>);
-    float_control(c, "loudness", set_float<Singer, VoicForm_ctrl_level<128>>, get_float<Singer, VoicForm_cget_voiced>);
+    float_control<Singer, VoicForm_ctrl_level<128>, VoicForm_cget_voiced>(c, "loudness");
     return c.end();
 }

@@ -134,6 +134,8 @@ constexpr double k_bowing_rate = 0.01;
 Bow* Bowed_make(Ruru_VM_Shred*)
 {
     Bow* v = build<Bow>("Bowed", 220.0, 40.0);
+    v->loop_extra = -19500.0 / g_srate;
+    v->dsp().setFrequency(loop_tuned(220.0, v->loop_extra));
     v->rate = k_bowing_rate;
     v->know(2, &v->value[0], 0.5);
     v->know(4, &v->value[1], 0.5);
@@ -210,7 +212,8 @@ using Sax = Voice<Sax_Dsp>;
 Sax* Saxofony_make(Ruru_VM_Shred*)
 {
     Sax* v = build<Sax>("Saxofony", 220.0, 20.0);
-    v->dsp().setFrequency(220.0);
+    v->loop_extra = 1.0;
+    v->dsp().setFrequency(loop_tuned(220.0, v->loop_extra));
     v->rate = 0.005;
     v->vibrato = 5.735;
     v->know(2, &v->value[0], 0.5);
@@ -242,13 +245,13 @@ void blowing(Ruru_Class_Import& c)
 template <class V>
 void rate_member(Ruru_Class_Import& c, const char* name = "rate")
 {
-    float_control(c, name, set_float<V, ctrl_rate<V>>, get_float<V, cget_rate<V>>);
+    float_control<V, ctrl_rate<V>, cget_rate<V>>(c, name);
 }
 
 template <class V>
 void vibrato_member(Ruru_Class_Import& c)
 {
-    float_control(c, "vibratoFreq", set_float<V, ctrl_vibrato<V>>, get_float<V, cget_vibrato<V>>);
+    float_control<V, ctrl_vibrato<V>, cget_vibrato<V>>(c, "vibratoFreq");
 }
 
 } // namespace
@@ -262,11 +265,10 @@ bool import_stk_bandedwg(Ruru_Env* env)
     rate_member<Banded>(c, "bowRate");
     cc_control<2>(c, "bowPressure");
     cc_control<4>(c, "bowMotion");
-    float_control(c, "integrationConstant", set_float<Banded, BandedWG_ctrl_integrationConstant>,
-                  get_float<Banded, BandedWG_cget_integrationConstant>);
+    float_control<Banded, BandedWG_ctrl_integrationConstant, BandedWG_cget_integrationConstant>(c, "integrationConstant");
     cc_control<1>(c, "modesGain");
     int_control(c, "preset", set_int<Banded, BandedWG_ctrl_preset>, get_int<Banded, BandedWG_cget_preset>);
-    float_control(c, "strikePosition", set_float<Banded, BandedWG_ctrl_strikePosition>, get_float<Banded, cget_value<Banded, 4>>);
+    float_control<Banded, BandedWG_ctrl_strikePosition, cget_value<Banded, 4>>(c, "strikePosition");
     return c.end();
 }
 
@@ -286,8 +288,8 @@ bool import_stk_blowhole(Ruru_Env* env)
 {
     Ruru_Class_Import c(env, begin_instrument(env, "BlowHole", "StkInstrument", make_voice<BlowHole_make>));
     blowing<Hole, false>(c);
-    float_control(c, "vent", set_float<Hole, BlowHole_ctrl_vent>, get_float<Hole, cget_value<Hole, 0>>);
-    float_control(c, "tonehole", set_float<Hole, BlowHole_ctrl_tonehole>, get_float<Hole, cget_value<Hole, 1>>);
+    float_control<Hole, BlowHole_ctrl_vent, cget_value<Hole, 0>>(c, "vent");
+    float_control<Hole, BlowHole_ctrl_tonehole, cget_value<Hole, 1>>(c, "tonehole");
     cc_control<2>(c, "reed");
     rate_member<Hole>(c);
     cc_control<4>(c, "noiseGain");
@@ -342,9 +344,9 @@ bool import_stk_flute(Ruru_Env* env)
     action_member(c, "clear", action<Flute, ctrl_clear<Flute>>);
     blowing<Flute, true>(c);
     rate_member<Flute>(c);
-    float_control(c, "jetReflection", set_float<Flute, Flute_ctrl_jetReflection>, get_float<Flute, cget_value<Flute, 0>>);
-    float_control(c, "jetDelay", set_float<Flute, Flute_ctrl_jetDelay>, get_float<Flute, cget_value<Flute, 1>>);
-    float_control(c, "endReflection", set_float<Flute, Flute_ctrl_endReflection>, get_float<Flute, cget_value<Flute, 2>>);
+    float_control<Flute, Flute_ctrl_jetReflection, cget_value<Flute, 0>>(c, "jetReflection");
+    float_control<Flute, Flute_ctrl_jetDelay, cget_value<Flute, 1>>(c, "jetDelay");
+    float_control<Flute, Flute_ctrl_endReflection, cget_value<Flute, 2>>(c, "endReflection");
     cc_control<4>(c, "noiseGain");
     vibrato_member<Flute>(c);
     cc_control<1>(c, "vibratoGain");
@@ -363,7 +365,7 @@ bool import_stk_saxofony(Ruru_Env* env)
     cc_control<4>(c, "noiseGain");
     cc_control<1>(c, "vibratoGain");
     vibrato_member<Sax>(c);
-    float_control(c, "blowPosition", set_float<Sax, Saxofony_ctrl_blowPosition>, get_float<Sax, Saxofony_cget_blowPosition>);
+    float_control<Sax, Saxofony_ctrl_blowPosition, Saxofony_cget_blowPosition>(c, "blowPosition");
     cc_control<128>(c, "pressure");
     return c.end();
 }

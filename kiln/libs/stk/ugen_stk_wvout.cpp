@@ -1,8 +1,13 @@
 // The sound-file writer: 16-bit samples in the byte order of each format
 // (64-bit floats for MAT-files), headers written at the open with room for
-// the sizes and completed at the close.
+// the sizes, brought up to date about once a second and completed at the
+// close.
 #include "ugen_stk_wvout.h"
 
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -68,8 +73,38 @@ const char* type_word(unsigned long type)
 }
 
 constexpr long k_mat_data_tag = 128 + 8 + 16 + 16 + 16; // after the array tag, flags, size and name
+constexpr auto k_header_period = std::chrono::seconds(1);
 
 } // namespace
+
+uint64_t WvOut::frame_bytes() const { return uint64_t(m_channels) * (m_format == k_format_float64 ? 8 : 2); }
+
+uint64_t WvOut::header_bytes() const
+{
+    switch (m_type) {
+    case k_wav: return 44;
+    case k_snd: return 28;
+    case k_aif: return 54;
+    case k_mat: return k_mat_data_tag + 8;
+    default: return 0;
+    }
+}
+
+// The 32-bit size fields: the largest that the header's own counts still
+// fit, in whole frames. Raw files have no header and no limit.
+uint64_t WvOut::data_limit() const
+{
+    constexpr uint64_t most = 0xFFFFFFFFull;
+    uint64_t bytes;
+    switch (m_type) {
+    case k_wav: bytes = most - 36; break;
+    case k_aif: bytes = most - 46; break;
+    case k_snd: bytes = most - 1; break; // all ones means "size unknown"
+    case k_mat: bytes = most - (k_mat_data_tag + 8 - 136); break;
+    default: return UINT64_MAX;
+    }
+    return bytes / frame_bytes() * frame_bytes();
+}
 
 WvOut::~WvOut() { closeFile(); }
 
@@ -97,9 +132,15 @@ bool WvOut::openFile(const std::string& name, unsigned channels, unsigned long t
         std::fprintf(stderr, "[ruru](via WvOut): Could not create %s file: %s\n", type_word(m_type), path.c_str());
         return false;
     }
+    // The writer buffers 1024 frames itself: every write reaches the file
+    // at once, so a failure shows at the write that met it and the count
+    // of frames in the file is exact.
+    std::setvbuf(m_file, nullptr, _IONBF, 0);
     m_filename = path;
     m_rate = g_srate;
-    m_count = m_total = 0;
+    m_count = 0;
+    m_written = 0;
+    m_header_due = std::chrono::steady_clock::now() + k_header_period;
     if (!write_header()) {
         std::fprintf(stderr, "[ruru](via WvOut): Could not create %s file: %s\n", type_word(m_type), path.c_str());
         std::fclose(m_file);
@@ -180,86 +221,134 @@ void WvOut::tick(float sample)
     if (!m_file) return;
     for (unsigned c = 0; c < m_channels; c++) m_buffer[m_count * m_channels + c] = sample;
     m_count++;
-    m_total++;
     if (m_count == k_buffer_frames) write_buffer();
 }
 
 void WvOut::write_buffer()
 {
-    const size_t samples = m_count * m_channels;
+    unsigned long frames = m_count;
     m_count = 0;
-    if (!m_file || samples == 0) return;
+    if (!m_file || frames == 0) return;
+    const uint64_t room = (data_limit() - m_written * frame_bytes()) / frame_bytes();
+    const bool at_limit = frames > room;
+    if (at_limit) frames = static_cast<unsigned long>(room);
+
+    const size_t samples = frames * m_channels;
+    size_t written = 0; // samples that reached the file
     if (m_format == k_format_float64) {
         double out[k_buffer_frames];
-        for (size_t done = 0; done < samples;) {
+        for (size_t done = 0; done < samples && written == done;) {
             const size_t n = samples - done < k_buffer_frames ? samples - done : k_buffer_frames;
             for (size_t i = 0; i < n; i++) out[i] = m_buffer[done + i];
-            std::fwrite(out, sizeof(double), n, m_file);
+            written += std::fwrite(out, sizeof(double), n, m_file);
             done += n;
         }
+    } else {
+        const bool big = m_type != k_wav;
+        unsigned char out[2 * k_buffer_frames];
+        for (size_t done = 0; done < samples && written == done;) {
+            const size_t n = samples - done < k_buffer_frames ? samples - done : k_buffer_frames;
+            for (size_t i = 0; i < n; i++) {
+                float v = m_buffer[done + i];
+                v = v > 1.0f ? 1.0f : v < -1.0f ? -1.0f : v != v ? 0.0f : v;
+                const auto s = static_cast<uint16_t>(static_cast<int16_t>(std::lrint(v * 32767.0f)));
+                if (big) put_be16(out + 2 * i, s);
+                else put_le16(out + 2 * i, s);
+            }
+            written += std::fwrite(out, 2, n, m_file);
+            done += n;
+        }
+    }
+    m_written += written / m_channels;
+    if (written < samples) {
+        const std::string why = std::strerror(errno);
+        // A piece of a sample or frame that got out is cut off again.
+        const off_t whole = static_cast<off_t>(header_bytes() + m_written * frame_bytes());
+        if (ftruncate(fileno(m_file), whole) == 0) fseeko(m_file, whole, SEEK_SET);
+        stop("cannot write " + m_filename + ": " + why);
         return;
     }
-    const bool big = m_type != k_wav;
-    unsigned char out[2 * k_buffer_frames];
-    for (size_t done = 0; done < samples;) {
-        const size_t n = samples - done < k_buffer_frames ? samples - done : k_buffer_frames;
-        for (size_t i = 0; i < n; i++) {
-            float v = m_buffer[done + i];
-            v = v > 1.0f ? 1.0f : v < -1.0f ? -1.0f : v != v ? 0.0f : v;
-            const auto s = static_cast<uint16_t>(static_cast<int16_t>(std::lrint(v * 32767.0f)));
-            if (big) put_be16(out + 2 * i, s);
-            else put_le16(out + 2 * i, s);
-        }
-        std::fwrite(out, 2, n, m_file);
-        done += n;
+    if (at_limit) {
+        stop(m_filename + " reached the 4 GiB limit of the " + type_word(m_type) + " format");
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= m_header_due) {
+        m_header_due = now + k_header_period;
+        if (!complete_header())
+            stop("cannot bring the header of " + m_filename + " up to date: " + std::strerror(errno));
     }
 }
 
-void WvOut::complete_header()
+bool WvOut::skip_frames(uint64_t frames)
 {
-    const unsigned long bytes_per_sample = m_format == k_format_float64 ? 8 : 2;
-    const uint32_t data_bytes = static_cast<uint32_t>(m_total * m_channels * bytes_per_sample);
+    if (!m_file) return false;
+    write_buffer();
+    if (!m_file || frames > (data_limit() - m_written * frame_bytes()) / frame_bytes()) return false;
+    if (fseeko(m_file, static_cast<off_t>(frames * frame_bytes()), SEEK_CUR) != 0) return false;
+    m_written += frames;
+    return true;
+}
+
+bool WvOut::complete_header()
+{
+    const uint64_t data = m_written * frame_bytes();
+    const uint64_t frames = m_written;
+    const off_t end = ftello(m_file);
+    bool ok = end >= 0;
     unsigned char b[4];
     auto patch = [&](long at) {
-        std::fseek(m_file, at, SEEK_SET);
-        std::fwrite(b, 1, 4, m_file);
+        ok = ok && fseeko(m_file, at, SEEK_SET) == 0 && std::fwrite(b, 1, 4, m_file) == 4;
     };
     switch (m_type) {
     case k_wav:
-        put_le32(b, 36 + data_bytes);
+        put_le32(b, static_cast<uint32_t>(36 + data));
         patch(4);
-        put_le32(b, data_bytes);
+        put_le32(b, static_cast<uint32_t>(data));
         patch(40);
         break;
     case k_snd:
-        put_be32(b, data_bytes);
+        put_be32(b, static_cast<uint32_t>(data));
         patch(8);
         break;
     case k_aif:
-        put_be32(b, 46 + data_bytes);
+        put_be32(b, static_cast<uint32_t>(46 + data));
         patch(4);
-        put_be32(b, static_cast<uint32_t>(m_total));
+        put_be32(b, static_cast<uint32_t>(frames));
         patch(22);
-        put_be32(b, 8 + data_bytes);
+        put_be32(b, static_cast<uint32_t>(8 + data));
         patch(42);
         break;
     case k_mat:
-        put_le32(b, static_cast<uint32_t>(k_mat_data_tag + 8 - 136 + data_bytes));
+        put_le32(b, static_cast<uint32_t>(k_mat_data_tag + 8 - 136 + data));
         patch(132);
-        put_le32(b, static_cast<uint32_t>(m_total));
+        put_le32(b, static_cast<uint32_t>(frames));
         patch(164);
-        put_le32(b, data_bytes);
+        put_le32(b, static_cast<uint32_t>(data));
         patch(k_mat_data_tag + 4);
         break;
     default: break;
     }
+    return ok && fseeko(m_file, end, SEEK_SET) == 0;
+}
+
+void WvOut::stop(const std::string& why)
+{
+    std::fprintf(stderr, "[ruru](via WvOut): %s; recording stopped\n", why.c_str());
+    complete_header();
+    std::fclose(m_file);
+    m_file = nullptr;
+    m_filename.clear();
 }
 
 void WvOut::closeFile()
 {
     if (!m_file) return;
-    write_buffer();
-    complete_header();
+    write_buffer(); // closes the file itself when it fails
+    if (!m_file) return;
+    if (!complete_header())
+        std::fprintf(stderr, "[ruru](via WvOut): cannot complete the header of %s: %s\n", m_filename.c_str(),
+                     std::strerror(errno));
     std::fclose(m_file);
     m_file = nullptr;
     m_filename.clear();

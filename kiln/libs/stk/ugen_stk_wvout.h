@@ -1,8 +1,14 @@
 // The sound-file writer of the module "stk": frames buffered 1024 at a time
-// and written as raw, WAV, SND, AIFF or MAT-file, the header completed when
-// the file is closed.
+// and written as raw, WAV, SND, AIFF or MAT-file. The header is brought up
+// to date about once a second while recording, so that a process killed
+// without a chance to close leaves a readable file, and completed when the
+// file is closed. A writer that cannot write (a full disk) or whose format
+// can describe no more data (the 4 GiB of its 32-bit size fields) says so
+// once and closes its file with the header up to date.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,12 +38,27 @@ public:
 
     bool is_open() const { return m_file != nullptr; }
     const std::string& filename() const { return m_filename; }
-    unsigned long frames_written() const { return m_total; }
+    // Frames in the file (written out, not counting the buffer).
+    uint64_t frames_written() const { return m_written; }
+    // The most data bytes the open file's format can describe.
+    uint64_t data_limit() const;
+
+    // Moves on `frames` frames without writing them: they read as silence
+    // (a hole in the file). Lets tests reach the format's limit without
+    // writing 4 GiB. False, with nothing changed, when no file is open or
+    // the frames would pass the limit.
+    bool skip_frames(uint64_t frames);
 
 private:
     bool write_header();
     void write_buffer();
-    void complete_header();
+    // Brings the header's sizes up to date with the frames written; false
+    // when the file refuses it.
+    bool complete_header();
+    uint64_t frame_bytes() const;
+    uint64_t header_bytes() const;
+    // Says why the writer stops and closes the file, header completed.
+    void stop(const std::string& why);
 
     std::FILE* m_file = nullptr;
     std::string m_filename;
@@ -46,8 +67,9 @@ private:
     unsigned m_channels = 1;
     std::vector<float> m_buffer;
     unsigned long m_count = 0; // frames in the buffer
-    unsigned long m_total = 0; // frames written or buffered since the open
+    uint64_t m_written = 0;    // frames in the file
     float m_rate = 44100.0f;
+    std::chrono::steady_clock::time_point m_header_due;
 };
 
 } // namespace rr_stk

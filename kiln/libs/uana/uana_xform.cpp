@@ -92,7 +92,7 @@ void ctrl_size(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred
         ret->v_int = 0;
         return;
     }
-    obj->resize(size);
+    obj->resize_within(size);
     ret->v_int = obj->m_size;
 }
 

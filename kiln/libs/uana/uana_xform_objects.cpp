@@ -27,7 +27,7 @@ namespace {
 template <class T, class Value>
 bool fill_input(T& obj, long count, Value value)
 {
-    if (obj.m_size < count) obj.resize(count);
+    if (obj.m_size < count) obj.resize_within(count);
     if (!obj.ready()) return false;
     const long n = std::min<long>(obj.m_size, count);
     for (long i = 0; i < n; i++) obj.m_buffer[i] = static_cast<float>(value(i));
@@ -67,21 +67,28 @@ int Xform_Object::window(const Ruru_Array8* win, long n)
     }
     free_floats(m_window);
     m_window_size = 0;
+    m_told_long_window = false;
     if (!win) {
         m_window_size = m_size;
     } else {
-        const long keep = m_size > 0 ? std::min<long>(n, m_size) : n;
-        m_window = xform_new_floats(static_cast<size_t>(keep));
+        m_window = xform_new_floats(static_cast<size_t>(n));
         if (!m_window) {
             std::fprintf(stderr, "[ruru]: %s failed to allocate %ldxSAMPLE window...\n", m_name,
                          static_cast<long>(m_size));
             return 0;
         }
-        for (long i = 0; i < keep; i++) m_window[i] = static_cast<float>(win->m_vector[static_cast<size_t>(i)]);
-        m_window_size = static_cast<t_RRINT>(keep);
+        for (long i = 0; i < n; i++) m_window[i] = static_cast<float>(win->m_vector[static_cast<size_t>(i)]);
+        m_window_size = static_cast<t_RRINT>(n);
     }
     window_changed();
     return 1;
+}
+
+int Xform_Object::resize_within(long size)
+{
+    if (size <= m_most_size) return resize(size);
+    std::fprintf(stderr, "[ruru]: %s size %ld above the limit %ld ... ignored!\n", m_name, size, m_most_size);
+    return 0;
 }
 
 void Xform_Object::start()
@@ -100,27 +107,33 @@ bool Xform_Object::ready() const
 
 void Xform_Object::fit_window()
 {
+    m_told_long_window = false;
     if (!m_window) m_window_size = m_size;
-    else if (m_window_size > m_size) m_window_size = m_size;
 }
 
 void Xform_Object::window_frame(float* frame) const
 {
-    if (m_window) apply_window(frame, m_window, static_cast<unsigned long>(m_window_size));
-    std::fill(frame + m_window_size, frame + m_size, 0.0f);
+    const long length = frame_length();
+    if (m_window && m_window_size > m_size && !m_told_long_window) {
+        std::fprintf(stderr, "[ruru](%s): window of %ld longer than the size %ld ... using its first %ld values!\n", m_name,
+                     static_cast<long>(m_window_size), static_cast<long>(m_size), length);
+        m_told_long_window = true;
+    }
+    if (m_window) apply_window(frame, m_window, static_cast<unsigned long>(length));
+    std::fill(frame + length, frame + m_size, 0.0f);
 }
 
-void Forward_Xform::window_changed() { m_ring.resize(m_window_size); }
+void Forward_Xform::window_changed() { m_ring.resize(frame_length()); }
 
 void Forward_Xform::size_changed()
 {
     fit_window();
-    m_ring.resize(m_window_size);
+    m_ring.resize(frame_length());
 }
 
 void Forward_Xform::frame_from_ring(float* frame)
 {
-    m_ring.get(frame, m_window_size);
+    m_ring.get(frame, frame_length());
     window_frame(frame);
 }
 
@@ -146,7 +159,7 @@ void Inverse_Xform::play(float* frame)
 
 // --- FFT ------------------------------------------------------------------------------
 
-FFT_object::FFT_object() : Forward_Xform("FFT")
+FFT_object::FFT_object() : Forward_Xform("FFT", k_most_transform_size)
 {
     start();
 }
@@ -203,7 +216,7 @@ void FFT_object::transform(const Ruru_Array8& from)
 
 // --- IFFT -----------------------------------------------------------------------------
 
-IFFT_object::IFFT_object() : Inverse_Xform("IFFT")
+IFFT_object::IFFT_object() : Inverse_Xform("IFFT", k_most_transform_size)
 {
     start();
 }
@@ -246,7 +259,7 @@ void IFFT_object::transform()
 
 void IFFT_object::transform(const t_RRCOMPLEX* bins, long count)
 {
-    if (m_size < 2 * count) resize(2 * count);
+    if (m_size < 2 * count) resize_within(2 * count);
     if (!ready()) return;
     const long n = std::min<long>(m_size / 2, count);
     for (long k = 0; k < n; k++) {
@@ -259,7 +272,7 @@ void IFFT_object::transform(const t_RRCOMPLEX* bins, long count)
 
 // --- Flip and pilF ---------------------------------------------------------------------
 
-Flip_object::Flip_object() : Forward_Xform("Flip")
+Flip_object::Flip_object() : Forward_Xform("Flip", k_most_transform_size)
 {
     start();
 }
@@ -285,7 +298,7 @@ void Flip_object::transform(const Ruru_Array8& from)
     frame_from(from, m_buffer);
 }
 
-UnFlip_object::UnFlip_object() : Inverse_Xform("UnFlip")
+UnFlip_object::UnFlip_object() : Inverse_Xform("UnFlip", k_most_transform_size)
 {
     start();
 }
@@ -312,7 +325,7 @@ void UnFlip_object::transform(const double* values, long count)
 
 // --- DCT and IDCT ----------------------------------------------------------------------
 
-DCT_object::DCT_object() : Forward_Xform("DCT")
+DCT_object::DCT_object() : Forward_Xform("DCT", k_most_matrix_size)
 {
     start();
 }
@@ -363,7 +376,7 @@ void DCT_object::transform(const Ruru_Array8& from)
     coefficients_from_buffer();
 }
 
-IDCT_object::IDCT_object() : Inverse_Xform("IDCT")
+IDCT_object::IDCT_object() : Inverse_Xform("IDCT", k_most_matrix_size)
 {
     start();
 }

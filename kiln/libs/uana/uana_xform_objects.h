@@ -3,10 +3,14 @@
 // frame of its newest window-size samples; inverse analyzers turn frames
 // back into samples added into an overlap-add ring.
 //
-// Sizes and windows: a window never outlasts the size. A window longer than
-// the size keeps its first size values (also when the size later shrinks);
-// an empty, non-null window array is ignored with a message. Frames run
-// only while every work buffer exists.
+// Sizes and windows: a window is kept whole whatever the size, and the
+// window size reports its length; a frame takes as many samples as the
+// window and the size both cover, so a window set before the size that
+// fits it shapes whole frames once that size is set. While a window is
+// longer than the size, its first size values shape each frame, which a
+// line says once. An empty, non-null window array is ignored with a
+// message. Sizes have an upper limit (below), and frames run only while
+// every work buffer exists.
 #pragma once
 
 #include <memory>
@@ -18,10 +22,17 @@
 struct Ruru_Array8;
 struct Ruru_Array16;
 
+// The largest size of FFT, IFFT, Flip and pilF: 2^20 samples (about 24
+// seconds at 44.1 kHz; 12 MB of buffers for an FFT).
+constexpr long k_most_transform_size = 1L << 20;
+// The largest size of DCT and IDCT, whose matrix holds size x size values
+// (4096: 64 MB) and whose frames cost size x size products.
+constexpr long k_most_matrix_size = 4096;
+
 // What every transform analyzer has: a size, an optional window and the
 // number of samples of a frame the window covers.
 struct Xform_Object {
-    explicit Xform_Object(const char* name) : m_name(name) {}
+    Xform_Object(const char* name, long most_size) : m_name(name), m_most_size(most_size) {}
     virtual ~Xform_Object();
     Xform_Object(const Xform_Object&) = delete;
     Xform_Object& operator=(const Xform_Object&) = delete;
@@ -29,6 +40,10 @@ struct Xform_Object {
     // New work buffers for `size` (its power of two for FFT and IFFT);
     // 1 on success, 0 (with a message, no buffers, size 0) on failure.
     virtual int resize(long size) = 0;
+    // resize(size) when size is within the class's limit; a larger size is
+    // refused with "[ruru]: <cls> size <size> above the limit <limit> ...
+    // ignored!" and changes nothing (0).
+    int resize_within(long size);
     // Sets the window from the first n values of `win` (null: none); 1 on
     // success, 0 when its buffer cannot be had (then no window, size 0).
     int window(const Ruru_Array8* win, long n);
@@ -38,6 +53,7 @@ struct Xform_Object {
     bool ready() const;
 
     const char* m_name; // the class's name in messages
+    const long m_most_size;
     t_RRINT m_size = 0;
     float* m_window = nullptr;
     t_RRINT m_window_size = 0;
@@ -47,11 +63,20 @@ protected:
     void start();
     // After a window change: forward classes size their ring to the window.
     virtual void window_changed() {}
-    // After a resize that succeeded: keeps the window within the size.
+    // After a resize that succeeded: with no window, the window size
+    // follows the size.
     void fit_window();
-    // Windows the first m_window_size values of `frame` and clears the rest
-    // up to m_size.
+    // The samples of a frame the window covers: the window size, at most
+    // the size.
+    long frame_length() const { return m_window_size < m_size ? m_window_size : m_size; }
+    // Windows the first frame_length() values of `frame` and clears the
+    // rest up to m_size.
     void window_frame(float* frame) const;
+
+private:
+    // Whether the line for a window longer than the size has been written
+    // since the window or the size last changed.
+    mutable bool m_told_long_window = false;
 };
 
 // Forward analyzers: the input ring and the frame taken from it.
@@ -59,7 +84,7 @@ struct Forward_Xform : Xform_Object {
     using Xform_Object::Xform_Object;
 
     void put(SAMPLE s) { m_ring.put(s); }
-    // The newest m_window_size inputs, oldest first, windowed and padded
+    // The newest frame_length() inputs, oldest first, windowed and padded
     // with zeros to m_size.
     void frame_from_ring(float* frame);
     // The given samples (at most m_size) in place of the ring's.
@@ -69,7 +94,7 @@ struct Forward_Xform : Xform_Object {
 
 protected:
     void window_changed() override;
-    // After a resize: the ring follows the size when there is no window.
+    // After a resize: the ring holds what a frame takes.
     void size_changed();
 };
 

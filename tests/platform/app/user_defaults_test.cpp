@@ -1,6 +1,7 @@
 // User defaults: every kind of value survives a write and a read, the file
 // is one that plistutil reads, and a crash mid-write keeps the old file.
 #include "atomic_file.h"
+#include "hostile_plists.h"
 #include "user_defaults.h"
 
 #include <cstdlib>
@@ -107,6 +108,11 @@ TEST(UserDefaults, MissingOrDamagedFileLoadsNothingAndKeepsValues)
     std::ofstream(path) << "<?xml version=\"1.0\"?><plist><dict><key>x</key>";
     EXPECT_FALSE(d.load());
     std::ofstream(path) << "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>";
+    EXPECT_FALSE(d.load());
+    // Nested a million deep: refused before parsing, which would overflow the stack.
+    std::ofstream(path) << hostile_plist::deep_xml(1000000);
+    EXPECT_FALSE(d.load());
+    std::ofstream(path, std::ios::binary) << hostile_plist::deep_binary(300000);
     EXPECT_FALSE(d.load());
     EXPECT_EQ(d.integerForKey("kept"), 1);
 }

@@ -197,6 +197,18 @@ TEST_F(TQALLTest, GainTableFollowsRouteAndHardwareModel)
     }
 }
 
+// The line that reports the route quotes its name once on each side.
+TEST_F(TQALLTest, RouteLineQuotesTheRouteNameOnce)
+{
+    ASSERT_TRUE(TQALL::init(16000, 256, 1));
+    EXPECT_TRUE(LogCapture::contains("\nroute = '(unknown)' (output gain = 1.000000, input gain = 1.250000)\n"))
+        << LogCapture::all();
+    TQALL::m_currentRoute = "File";
+    TQALL::applyGains();
+    EXPECT_TRUE(LogCapture::contains("\nroute = 'File' (output gain = 1.000000, input gain = 1.250000)\n"))
+        << LogCapture::all();
+}
+
 // Gains as the callback and the output file see them: a mono microphone at
 // half scale times the input gain, stereo at the input gain; the output
 // times the route's gain ("Headset" on model 2: 4.0).

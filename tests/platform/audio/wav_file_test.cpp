@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 using namespace platform;
@@ -116,6 +117,37 @@ TEST(WavWriter, RefusesAPathItCannotCreate)
     EXPECT_FALSE(writer.open(scratch_path("no/such/dir/x.wav"), 16000, 1, WavSampleFormat::float32, error));
     EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
     EXPECT_FALSE(writer.write(nullptr, 0));
+}
+
+// The 32-bit sizes describe at most 4 GiB: the frames that fit are
+// written, the rest is refused with the reason, and the header stays right.
+// The frames before the last few are skipped as a hole, so no 4 GiB are
+// written.
+TEST(WavWriter, StopsAtTheFormatsLimitWithTheReason)
+{
+    const std::string path = scratch_path("limit.wav");
+    WavWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.open(path, 16000, 2, WavSampleFormat::float32, error)) << error;
+    const uint64_t limit = (0xFFFFFFFFull - 58) / 8; // frames of two 4-byte samples after the 58-byte header
+    ASSERT_TRUE(writer.skip_frames(limit - 100));
+    EXPECT_FALSE(writer.skip_frames(101));
+    const std::vector<float> block(2 * 1000, 0.25f);
+    EXPECT_FALSE(writer.write(block.data(), 1000));
+    EXPECT_EQ(writer.error(), "'" + path + "' reached the 4 GiB limit of the WAV format");
+    EXPECT_EQ(writer.frames_written(), limit);
+    ASSERT_TRUE(writer.close());
+    std::ifstream in(path, std::ios::binary);
+    unsigned char h[58] = {};
+    in.read(reinterpret_cast<char*>(h), sizeof h);
+    auto le32 = [&](size_t at) {
+        return uint32_t(h[at]) | uint32_t(h[at + 1]) << 8 | uint32_t(h[at + 2]) << 16 | uint32_t(h[at + 3]) << 24;
+    };
+    EXPECT_EQ(le32(54), limit * 8);
+    EXPECT_EQ(le32(4), 50 + limit * 8);
+    in.close();
+    EXPECT_EQ(std::filesystem::file_size(path), 58 + limit * 8);
+    std::filesystem::remove(path);
 }
 
 // Files sox writes in the layouts the reader must take: the same sine in

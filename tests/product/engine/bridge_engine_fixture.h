@@ -60,14 +60,16 @@ struct EventRecorder : PSLRuruBridgeDelegate {
 class EngineTest : public PrivateHome {
 protected:
     // The audio settings, like the folder, are in the environment before a
-    // derived fixture's members start any thread.
+    // derived fixture's members start any thread. The ones a test may set
+    // later are present but empty (read as unset): changing a variable that
+    // exists replaces its value in place, while adding one moves the whole
+    // environment under the feet of a thread reading it.
     EngineTest()
     {
         setenv("PETAL_AUDIO", "file", 1);
         setenv("PETAL_AUDIO_PACE", "realtime", 1);
-        unsetenv("PETAL_AUDIO_IN");
-        unsetenv("PETAL_AUDIO_OUT");
-        unsetenv("PETAL_AUDIO_SECONDS");
+        for (const char* name : {"PETAL_AUDIO_IN", "PETAL_AUDIO_OUT", "PETAL_AUDIO_OUT_FORMAT", "PETAL_AUDIO_SECONDS"})
+            setenv(name, "", 1);
     }
 
     void SetUp() override

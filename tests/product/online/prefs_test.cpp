@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "PSLPrefs.h"
 #include "TQCredentialStore.h"
 #include "TQHttpRequest.h"
+#include "hostile_plists.h"
+#include "log_lines.h"
 #include "loopback_fixture.h"
+#include "scratch_documents.h"
 
 namespace {
 
@@ -26,14 +31,12 @@ protected:
     void SetUp() override
     {
         LoopbackTest::SetUp();
-        documents = fresh_test_dir("documents");
-        setenv("PETAL_HOME", documents.c_str(), 1);
-        credentials = makeFileCredentialStore(documents + "/credentials.plist");
-        TQCredentialStore::setShared(credentials.get());
+        scratch = std::make_unique<ScratchDocuments>();
+        documents = scratch->folder;
     }
     void TearDown() override
     {
-        TQCredentialStore::setShared(nullptr);
+        scratch.reset();
         LoopbackTest::TearDown();
     }
     void writePrefs(const std::string& entries)
@@ -41,8 +44,8 @@ protected:
         std::ofstream(documents + "/appPrefs.plist")
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" << entries << "</dict></plist>";
     }
+    std::unique_ptr<ScratchDocuments> scratch;
     std::string documents;
-    std::unique_ptr<TQCredentialStore> credentials;
 };
 
 TEST_F(Prefs, DefaultsAndAFileWithoutRoot)
@@ -92,6 +95,72 @@ TEST_F(Prefs, LegacyPasswordsMoveToTheCredentialStore)
     std::string rewritten = read_text(documents + "/appPrefs.plist");
     EXPECT_EQ(rewritten.find("old-pass"), std::string::npos);
     EXPECT_NE(rewritten.find("<key>root</key>"), std::string::npos);
+}
+
+// A store that takes nothing: a keyring that refuses, a folder that cannot be written.
+struct RefusingStore : TQCredentialStore {
+    bool store(const std::string&, const std::string&) override { return false; }
+    std::optional<std::string> lookup(const std::string&) override { return std::nullopt; }
+    bool remove(const std::string&) override { return true; }
+};
+
+TEST_F(Prefs, ALegacyPasswordLeavesTheFileOnlyOnceAStoreHasIt)
+{
+    writePrefs("<key>tarvoUserPassword</key><string>old-pass</string><key>root</key><integer>62</integer>");
+    RefusingStore refusing;
+    TQCredentialStore::setShared(&refusing);
+    PSLPrefs prefs;
+    ASSERT_TRUE(prefs.load());
+    EXPECT_EQ(prefs.tarvoUserPassword(), "old-pass");
+    ASSERT_TRUE(prefs.save());
+    EXPECT_NE(read_text(documents + "/appPrefs.plist").find("old-pass"), std::string::npos);
+
+    // A later save with a store that works moves it there.
+    TQCredentialStore::setShared(scratch->credentials.get());
+    prefs.root = 63;
+    ASSERT_TRUE(prefs.save());
+    EXPECT_EQ(scratch->credentials->lookup("tarvoUserPassword"), "old-pass");
+    EXPECT_EQ(read_text(documents + "/appPrefs.plist").find("old-pass"), std::string::npos);
+    PSLPrefs next;
+    ASSERT_TRUE(next.load());
+    EXPECT_EQ(next.root, 63u);
+    EXPECT_EQ(next.tarvoUserPassword(), "old-pass");
+}
+
+TEST_F(Prefs, AnUnreadableFileIsSetAsideNotOverwritten)
+{
+    const std::string path = documents + "/appPrefs.plist";
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"damaged", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>root</key><integ"},
+        {"not a dictionary", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>"},
+        {"nested a million deep", hostile_plist::deep_xml(1000000)},
+        {"binary nested deep", hostile_plist::deep_binary(300000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path + ".bad");
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        const size_t mark = log_lines().size();
+        PSLPrefs prefs;
+        EXPECT_FALSE(prefs.load());
+        EXPECT_EQ(read_text(path + ".bad"), c.bytes);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        std::vector<std::string> logged = log_lines_since(mark);
+        EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& line) {
+            return line == "appPrefs.plist cannot be read: kept as appPrefs.plist.bad, the preferences start from their defaults";
+        }));
+        ASSERT_TRUE(prefs.save()); // the defaults go to a new file beside it
+        EXPECT_EQ(read_text(path + ".bad"), c.bytes);
+    }
+    // No file at all is a first start, not a damaged file.
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + ".bad");
+    PSLPrefs fresh;
+    EXPECT_FALSE(fresh.load());
+    EXPECT_FALSE(std::filesystem::exists(path + ".bad"));
 }
 
 TEST_F(Prefs, FavouritesFromTheFileReplaceWhatWasHeld)

@@ -3,8 +3,10 @@
 // during the POST, and that a sent performance is not sent again.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "PSLSnippet.h"
@@ -14,40 +16,10 @@
 #include "TarvoVCRUploader.h"
 #include "log_lines.h"
 #include "loopback_fixture.h"
+#include "upload_doubles.h"
 #include "wait_until.h"
 
 namespace {
-
-// The product handler with frames scripted instead of read from engine objects.
-class ScriptedFrames : public PSLSnippetHandler
-{
-public:
-    bool ruruObjectToFrame(Ruru_Object*, uint8_t* frame) override
-    {
-        psl_snippet::FrameValues v;
-        v.timeOffset = 0.5 * ++m_count;
-        v.breath = 0.25;
-        v.pitch = 60.0 + m_count;
-        psl_snippet::encode_frame(v, frame);
-        return true;
-    }
-
-private:
-    int m_count = 0;
-};
-
-struct Delegate : TarvoVCRUploaderDelegate {
-    void uploadSucceeded() override { record(succeeded); }
-    void uploadFailed() override { record(failed); }
-    void record(int& count)
-    {
-        count++;
-        onMainThread = std::this_thread::get_id() == mainThread;
-    }
-    int succeeded = 0, failed = 0;
-    bool onMainThread = false;
-    std::thread::id mainThread = std::this_thread::get_id();
-};
 
 const char* kRoute = "/psl/uploadperformance/";
 
@@ -184,6 +156,28 @@ TEST_F(SnippetUpload, CancelDuringThePostGivesNoCallback)
     uploader().waitUntilIdle();
     mainLoop.runFor(0.2);
     EXPECT_EQ(delegate.succeeded + delegate.failed, 0);
+}
+
+TEST_F(SnippetUpload, CancelEndsAHangingPostAndTheUploadCanBeSentLater)
+{
+    reply({{"mode", "hang"}, {"hold", 120}});
+    perform(1);
+    Delegate cancelled;
+    uploader().doUpload(&cancelled);
+    ASSERT_TRUE(wait_until([&] { return !server->requests().empty(); }));
+    uploader().cancelUpload();
+    auto idle = std::async(std::launch::async, [] { uploader().waitUntilIdle(); });
+    ASSERT_EQ(idle.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the POST outlived its cancel";
+    mainLoop.runFor(0.2);
+    EXPECT_EQ(cancelled.succeeded + cancelled.failed, 0);
+    ASSERT_TRUE(uploader().hasPreparedUpload());
+
+    reply({{"status", 200}, {"body", "4321"}});
+    Delegate again;
+    send(again);
+    EXPECT_EQ(again.succeeded, 1);
+    EXPECT_EQ(PSLSnippet::getLastPerformanceId(), 4321);
+    EXPECT_EQ(server->requests().size(), 2u);
 }
 
 TEST_F(SnippetUpload, ClearedUploadSendsNothing)

@@ -5,12 +5,14 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "TQAutoLoadArray.h"
 #include "TQPropertyLists.h"
 #include "TQPropertyListSamples.h"
 #include "documents_dir.h"
+#include "hostile_plists.h"
 #include "test_dir.h"
 
 namespace {
@@ -133,6 +135,38 @@ TEST_F(Introspector, MalformedFilesFailAndLeaveTheObjectUntouched)
         EXPECT_FALSE(loadObjectPropertiesFromFile(sample, name)) << name;
         EXPECT_EQ(sample.uint32Value, 42u) << name;
     }
+}
+
+TEST_F(Introspector, OverDeepAndExpandingFilesAreUnreadableNotACrash)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"deep.plist", hostile_plist::deep_xml(1000000)},
+        {"deep_binary.plist", hostile_plist::deep_binary(300000)},
+        {"expanding.plist", hostile_plist::expanding_binary(21)},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir + "/" + c.name, std::ios::binary) << c.bytes;
+        derivedClassForIntrospectorTest sample;
+        sample.uint32Value = 42;
+        EXPECT_FALSE(loadObjectPropertiesFromFile(sample, c.name)) << c.name;
+        EXPECT_EQ(sample.uint32Value, 42u) << c.name;
+    }
+}
+
+TEST_F(Introspector, NamesStayInsideTheDocumentsFolder)
+{
+    baseClassForIntrospectorTest sample;
+    sample.uint32Value = 5;
+    // The form a song's relative path takes is inside the folder too.
+    ASSERT_TRUE(saveObjectPropertiesToFile(sample, "/songs/sample.plist"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/songs/sample.plist"));
+    ASSERT_TRUE(loadObjectPropertiesFromFile(sample, "/songs/sample.plist"));
+    for (const char* escaping : {"../outside.plist", "songs/../../outside.plist", "", "/"})
+        EXPECT_FALSE(saveObjectPropertiesToFile(sample, escaping)) << escaping;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir).parent_path() / "outside.plist"));
 }
 
 TEST_F(Introspector, BinaryPropertyListsLoad)

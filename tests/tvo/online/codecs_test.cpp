@@ -7,6 +7,7 @@
 
 #include "TQBase64.h"
 #include "TQCrypto.h"
+#include "TQHttpPost.h"
 #include "TQHttpRequest.h"
 #include "TQZlib.h"
 
@@ -62,17 +63,28 @@ TEST(Inflate, InflatesWholeStreamsOfAnySize)
     for (int i = 0; i < 20000; ++i)
         big += std::to_string(i) + ",";
     for (const std::string& text : {std::string(""), std::string("hello"), big})
-        EXPECT_EQ(decompress(deflate(text)), text);
+        EXPECT_EQ(decompress(deflate(text), kTQDocumentReplyLimit), text);
 }
 
 TEST(Inflate, CorruptStreamIsNoneAndCutStreamGivesItsStart)
 {
-    EXPECT_FALSE(decompress("not a zlib stream"));
+    EXPECT_FALSE(decompress("not a zlib stream", kTQDocumentReplyLimit));
     std::string text(50000, 'x');
     std::string stream = deflate(text);
-    std::optional<std::string> start = decompress(stream.substr(0, stream.size() / 2));
+    std::optional<std::string> start = decompress(stream.substr(0, stream.size() / 2), kTQDocumentReplyLimit);
     ASSERT_TRUE(start);
     EXPECT_EQ(text.compare(0, start->size(), *start), 0);
+}
+
+TEST(Inflate, OutputBeyondTheLimitIsNone)
+{
+    // A few kilobytes that inflate a thousandfold: taken up to the limit, refused past it.
+    const std::string zeros(1 << 20, '\0');
+    const std::string bomb = deflate(zeros);
+    ASSERT_LT(bomb.size(), 4096u);
+    EXPECT_EQ(decompress(bomb, zeros.size()), zeros);
+    EXPECT_FALSE(decompress(bomb, zeros.size() - 1));
+    EXPECT_FALSE(decompress(bomb, 16384)); // the first piece already fills the limit
 }
 
 TEST(Sha1, MatchesTheOpensslCommand)

@@ -2,11 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 
 #include "TQDeviceInfo.h"
 #include "TQHttpSettings.h"
+#include "TQLog.h"
 #include "TQUserFeedback.h"
+#include "device_info.h"
 #include "tarvoLocation.h"
+#include "test_dir.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -94,6 +100,126 @@ TEST(Feedback, MailAddressCarriesSubjectAndEscapedBody)
     EXPECT_EQ(bodyText, body);
     EXPECT_EQ(bodyText.find("\n\ndebug information\n--------------------\nReport type: Crash\nProduct: Petal Slidehorn\n"),
               0u);
+}
+
+TEST(DeviceIdentifier, EveryRequestCarriesThisInstallationsUnlessOverridden)
+{
+    unsetenv("PETAL_DEVICE_ID");
+    const std::string installation = device_identifier();
+    ASSERT_TRUE(is_uuid(installation));
+    EXPECT_EQ(tqHttpSettingsFromEnvironment().deviceIdentifier, installation);
+    EXPECT_EQ(tqHttpSettingsFromEnvironment().deviceIdentifier, installation); // the same on every start
+    setenv("PETAL_DEVICE_ID", "override-7", 1);
+    EXPECT_EQ(tqHttpSettingsFromEnvironment().deviceIdentifier, "override-7");
+    unsetenv("PETAL_DEVICE_ID");
+}
+
+// The body of a mail address, decoded.
+std::string mail_body(const std::string& url)
+{
+    return decoded(url.substr(url.find("&body=") + 6));
+}
+
+TEST(Feedback, ALongLogLosesItsOldestLinesWithANoteToFitTheLimit)
+{
+    tqHttpSettings().supportEmailAddress = "support@example.org";
+    std::string logs;
+    for (int i = 0; i < 400; ++i)
+        logs += "line " + std::to_string(i) + " with an ampersand & and spaces\n";
+    const std::string report = TQUserFeedback::deviceReport(0);
+    const std::string whole = TQUserFeedback::feedbackMailURL("Feedback", report, logs, 1 << 20);
+    EXPECT_EQ(mail_body(whole), "\n\ndebug information\n--------------------\n" + report + logs + "\n");
+
+    const std::size_t limit = whole.size() / 3;
+    const std::string cut = TQUserFeedback::feedbackMailURL("Feedback", report, logs, limit);
+    EXPECT_LE(cut.size(), limit);
+    EXPECT_GT(cut.size(), limit - 200); // no more left out than needed
+    const std::string body = mail_body(cut);
+    const std::string head = "\n\ndebug information\n--------------------\n" + report + "*** ";
+    ASSERT_EQ(body.rfind(head, 0), 0u) << body.substr(0, 300);
+    std::size_t leftOut = std::stoul(body.substr(head.size()));
+    std::string note = "*** " + std::to_string(leftOut) + " bytes of log left out: the mail would be too long ***\n";
+    ASSERT_EQ(body.find(note), head.size() - 4);
+    // What follows the note is the log's end, from the start of a line.
+    EXPECT_EQ(body.substr(head.size() - 4 + note.size()), logs.substr(leftOut) + "\n");
+    EXPECT_EQ(logs[leftOut - 1], '\n');
+}
+
+// A stand-in for xdg-open in a folder put first on PATH: it records how many
+// arguments it got and the first.
+class FakeOpener
+{
+public:
+    FakeOpener() : m_dir(fresh_test_dir("bin")), m_record(m_dir + "/args.txt")
+    {
+        {
+            std::ofstream script(m_dir + "/xdg-open");
+            script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << m_record << ".part'\n"
+                   << "mv '" << m_record << ".part' '" << m_record << "'\n";
+        }
+        std::filesystem::permissions(m_dir + "/xdg-open", std::filesystem::perms::owner_all);
+        m_oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    }
+    ~FakeOpener() { setenv("PATH", m_oldPath.c_str(), 1); }
+    void install(bool present) { setenv("PATH", present ? (m_dir + ":" + m_oldPath).c_str() : m_dir.c_str(), 1); }
+    void remove() { std::filesystem::remove(m_dir + "/xdg-open"); }
+    // The one argument it was started with; empty when it never ran.
+    std::string argument() const
+    {
+        wait_until([&] { return std::filesystem::exists(m_record); }, 10);
+        std::ifstream in(m_record);
+        std::string count, argument;
+        std::getline(in, count);
+        std::getline(in, argument);
+        return count == "1" ? argument : "";
+    }
+
+private:
+    std::string m_dir, m_record, m_oldPath;
+};
+
+// The feedback mail deletes every saved log: a run of these tests keeps its
+// log under a folder of its own (when the log starts with the test, as it
+// does when each test runs alone), so runs side by side leave each other's
+// saved logs alone.
+TQLog& own_log()
+{
+    setenv("PETAL_HOME", fresh_test_dir("home").c_str(), 1);
+    return TQLog::sharedTQLog();
+}
+
+TEST(Feedback, ALogTooLongForOneArgumentStillReachesTheMailProgram)
+{
+    TQLog& log = own_log();
+    tqHttpSettings().supportEmailAddress = "support@example.org";
+    for (int i = 0; i < 300; ++i)
+        log.log("%s", ("entry " + std::to_string(i) + " " + std::string(600, 'w')).c_str());
+    log.log("the newest entry");
+    const std::string saved = log.savedLogDirectory() + "/saved_test.log";
+    std::ofstream(saved) << "a saved log\n";
+
+    FakeOpener opener;
+    opener.install(true);
+    ASSERT_TRUE(TQUserFeedback::generateFeedbackEmailWithType(0));
+    const std::string url = opener.argument();
+    ASSERT_FALSE(url.empty()) << "the mail program was not started";
+    EXPECT_LE(url.size(), kMaxMailURLBytes);
+    const std::string body = mail_body(url);
+    EXPECT_NE(body.find("bytes of log left out"), std::string::npos);
+    EXPECT_NE(body.find("a saved log"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(saved)) << "the saved logs go once the mail program has them";
+}
+
+TEST(Feedback, SavedLogsStayWhenTheMailProgramCannotStart)
+{
+    TQLog& log = own_log();
+    const std::string saved = log.savedLogDirectory() + "/saved_test.log";
+    std::ofstream(saved) << "a saved log\n";
+    FakeOpener opener;
+    opener.remove();
+    opener.install(false);
+    EXPECT_FALSE(TQUserFeedback::generateFeedbackEmailWithType(1));
+    EXPECT_TRUE(std::filesystem::exists(saved));
 }
 
 } // namespace

@@ -2,9 +2,13 @@
 // upload order against the loopback server.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "TQCrypto.h"
 #include "TQSessionStats.h"
 #include "loopback_fixture.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -110,6 +114,27 @@ TEST_F(StatsUpload, AFailedRecordStaysQueuedAndNoLaunchRecordFollows)
     EXPECT_EQ(std::get<std::uint32_t>(queue[0].at("run")), 2u);
     stats.upload(); // the failure holds for the rest of the run
     EXPECT_EQ(server->requests().size(), 2u);
+}
+
+TEST_F(StatsUpload, ARecordAcceptedAfterTheSaveAtTerminationIsNotSentAgain)
+{
+    server->setRoutes({{"/psl/sessionstats/", {{"body", "ok"}, {"delay", 5.0}}}});
+    queueRecords(1);
+    TQSessionStats stats;
+    stats.loadFromDisk();
+    auto upload = std::async(std::launch::async, [&] { stats.upload(); });
+    ASSERT_TRUE(wait_until([&] { return !server->requests().empty(); }));
+    // Termination saves while the record is in flight, without waiting for it.
+    stats.saveToDisk();
+    EXPECT_NE(upload.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    upload.get();
+
+    TQSessionStats next;
+    next.loadFromDisk();
+    auto queue = next.sessionStatsToUpload();
+    ASSERT_EQ(queue.size(), 1u); // this run's own record only
+    EXPECT_EQ(queue[0].count("run"), 0u);
+    EXPECT_EQ(server->requests().size(), 1u); // and no launch record after the save
 }
 
 TEST_F(StatsUpload, NoServerLeavesTheQueueWhole)

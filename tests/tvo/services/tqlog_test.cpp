@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdarg>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +51,27 @@ std::vector<std::string> without_stamps(const std::vector<std::string>& lines)
         out.push_back(line.size() >= 26 ? line.substr(26) : line);
     }
     return out;
+}
+
+// Logs "line 0" to "line <count - 1>" asynchronously; they are all in the
+// file when it returns.
+void log_numbered_lines(TQLog& log, int count)
+{
+    for (int i = 0; i < count; i++)
+        log.log("line %d", i);
+    log.flushLog();
+}
+
+// Runs `body(t)` for t = 0 to count - 1 on as many threads at once and
+// waits for them all.
+template <class Body>
+void on_threads(int count, Body body)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < count; t++)
+        threads.emplace_back(body, t);
+    for (auto& th : threads)
+        th.join();
 }
 
 void pieces(TQLog& log, bool sync, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -250,9 +274,7 @@ TEST_F(AppLog, FlushWaitsForEverythingQueuedBefore)
 {
     TQLog log(docs);
     log.setConsole(nullptr);
-    for (int i = 0; i < 2000; i++)
-        log.log("line %d", i);
-    log.flushLog();
+    log_numbered_lines(log, 2000);
     std::vector<std::string> lines = without_stamps(split_lines(read_file(log.currentLogFilePath())));
     ASSERT_EQ(lines.size(), 2000u + log.droppedLines());
     EXPECT_EQ(log.droppedLines(), 0u);
@@ -266,17 +288,13 @@ TEST_F(AppLog, ConcurrentPiecesStayInTheirLines)
     TQLog log(docs);
     log.setConsole(nullptr);
     constexpr int kThreads = 4, kLines = 500;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; t++)
-        threads.emplace_back([&log, t] {
-            for (int i = 0; i < kLines; i++) {
-                pieces(log, false, "thread %d ", t);
-                pieces(log, false, "line %d", i);
-                pieces(log, i % 2 == 0, "%s", "\n");
-            }
-        });
-    for (auto& th : threads)
-        th.join();
+    on_threads(kThreads, [&log](int t) {
+        for (int i = 0; i < kLines; i++) {
+            pieces(log, false, "thread %d ", t);
+            pieces(log, false, "line %d", i);
+            pieces(log, i % 2 == 0, "%s", "\n");
+        }
+    });
     log.flushLog();
     std::vector<std::string> lines = without_stamps(log.logEntries());
     EXPECT_EQ(lines.size(), size_t(kThreads * kLines));
@@ -288,6 +306,84 @@ TEST_F(AppLog, ConcurrentPiecesStayInTheirLines)
         ASSERT_EQ(line, "thread " + std::to_string(t) + " line " + std::to_string(i));
         EXPECT_TRUE(seen.insert(line).second) << line;
     }
+}
+
+// The list is a window of the most recent lines, bounded by lines and by
+// bytes; the file keeps them all.
+TEST_F(AppLog, TheListKeepsABoundedWindowOfRecentLines)
+{
+    {
+        TQLog log(docs);
+        log.setConsole(nullptr);
+        log_numbered_lines(log, 6000);
+        std::vector<std::string> lines = without_stamps(log.logEntries());
+        ASSERT_EQ(lines.size(), 5000u);
+        EXPECT_EQ(lines.front(), "line 1000");
+        EXPECT_EQ(lines.back(), "line 5999");
+        EXPECT_EQ(split_lines(read_file(log.currentLogFilePath())).size(), 6000u);
+    }
+    std::string dir = fresh_test_dir("window.bytes");
+    TQLog log(dir);
+    log.setConsole(nullptr);
+    const std::string text(10000, 'b');
+    for (int i = 0; i < 300; i++)
+        log.log("%03d %s", i, text.c_str());
+    log.flushLog();
+    std::vector<std::string> lines = log.logEntries();
+    size_t bytes = 0;
+    for (const std::string& line : lines)
+        bytes += line.size();
+    EXPECT_LE(bytes, size_t(1) << 20);
+    EXPECT_GT(bytes, (size_t(1) << 20) - 10100);
+    EXPECT_EQ(without_stamps({lines.back()}).front().substr(0, 4), "299 ");
+}
+
+// A console that is a closed pipe (its reader went away) ends neither the
+// process nor the log: SIGPIPE keeps its default here, and the lines go on
+// to the list and the file.
+TEST_F(AppLog, AClosedConsolePipeEndsNeitherTheProcessNorTheLog)
+{
+    ASSERT_EQ(signal(SIGPIPE, SIG_DFL), SIG_DFL) << "the test needs the default, fatal disposition";
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    FILE* closed = fdopen(ends[1], "w");
+    ASSERT_NE(closed, nullptr);
+    {
+        TQLog log(docs);
+        log.setConsole(closed);
+        for (bool sync : {false, true}) {
+            for (int i = 0; i < 3; i++)
+                pieces(log, sync, "%s %d\n", sync ? "sync" : "async", i);
+            log.flushLog();
+        }
+        log.log("object format");
+        log.flushLog();
+        const std::vector<std::string> expected = {"async 0", "async 1", "async 2", "sync 0",
+                                                   "sync 1",  "sync 2",  "object format"};
+        EXPECT_EQ(without_stamps(log.logEntries()), expected);
+        EXPECT_EQ(without_stamps(split_lines(read_file(log.currentLogFilePath()))), expected);
+    }
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE)) << "no broken-pipe signal is left waiting";
+    fclose(closed);
+}
+
+// Lines logged faster than the file takes them wait for room instead of
+// being dropped.
+TEST_F(AppLog, AFloodOfLinesLosesNone)
+{
+    TQLog log(docs);
+    log.setConsole(nullptr);
+    constexpr int kThreads = 4, kLines = 50000;
+    on_threads(kThreads, [&log](int t) {
+        for (int i = 0; i < kLines; i++)
+            pieces(log, false, "thread %d line %d\n", t, i);
+    });
+    log.flushLog();
+    EXPECT_EQ(log.droppedLines(), 0u);
+    EXPECT_EQ(split_lines(read_file(log.currentLogFilePath())).size(), size_t(kThreads * kLines));
 }
 
 TEST_F(AppLog, DirectoryProblemsGoToTheConsole)
@@ -432,4 +528,23 @@ TEST_F(AppLog, SaveDataCreatesFoldersAndReplacesWhole)
     EXPECT_TRUE(log.saveData("v2", 2, "lists/deep/songs.plist"));
     EXPECT_EQ(read_file(docs + "/lists/deep/songs.plist"), "v2");
     EXPECT_EQ(names_in(docs + "/lists/deep"), std::set<std::string>{"songs.plist"}) << "no temporary left";
+}
+
+TEST_F(AppLog, SaveDataNamesStayInsideTheDocumentsFolder)
+{
+    TQLog log(docs);
+    log.setConsole(nullptr);
+    // A song's relative path ("/songs/song5.txt") and any absolute name are
+    // taken inside the folder.
+    const std::string outside = docs + ".outside";
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    EXPECT_TRUE(log.saveString("song", "/songs/song5.txt"));
+    EXPECT_EQ(read_file(docs + "/songs/song5.txt"), "song");
+    EXPECT_TRUE(log.saveString("x", outside + "/absolute.txt"));
+    EXPECT_EQ(read_file(docs + outside + "/absolute.txt"), "x");
+    EXPECT_FALSE(fs::exists(outside + "/absolute.txt"));
+    for (const char* escaping : {"../escaped.txt", "lists/../../escaped.txt", "..", "", "lists/"})
+        EXPECT_FALSE(log.saveString("x", escaping)) << escaping;
+    EXPECT_FALSE(fs::exists(fs::path(docs).parent_path() / "escaped.txt"));
 }

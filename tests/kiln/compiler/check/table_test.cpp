@@ -161,6 +161,38 @@ const Case k_ruru[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Ruru, TableTest, ::testing::ValuesIn(k_ruru));
 
+// A prefix or postfix expression is a value with no address: storing into
+// it, or stepping it again, is refused on its line. Its value still reads.
+const Case k_step_results[] = {
+    {"305419896 => int i;\n7 => i++;", "line(2): cannot ruru/assign '=>' on types 'int' => 'int'...",
+     "line(2): ...(reason: right-side operand is not mutable)"},
+    {"int i;\n\n7 => ++i;", "line(3): cannot ruru/assign '=>' on types 'int' => 'int'...",
+     "line(3): ...(reason: right-side operand is not mutable)"},
+    {"int i; 7 => -i;", "line(1): cannot ruru/assign '=>' on types 'int' => 'int'...",
+     "line(1): ...(reason: right-side operand is not mutable)"},
+    {"int i; 7 => i--;", "line(1): cannot ruru/assign '=>' on types 'int' => 'int'...",
+     "line(1): ...(reason: right-side operand is not mutable)"},
+    {"int i; 7 => ~i;", "line(1): cannot ruru/assign '=>' on types 'int' => 'int'...",
+     "line(1): ...(reason: right-side operand is not mutable)"},
+    {"int i; 7 +=> i++;", "line(1): cannot assign '+=>' on types 'int' +=> 'int'...",
+     "line(1): ...(reason: --- right-side operand is not mutable)"},
+    {"float f; 2.0 *=> -f;", "line(1): cannot assign '*=>' on types 'float' *=> 'float'...",
+     "line(1): ...(reason: --- right-side operand is not mutable)"},
+    {"int i; 7 @=> ++i;", "line(1): cannot assign '@=>' on types 'int' @=> 'int'...",
+     "line(1): ...(reason: --- right-side operand is not mutable)"},
+    {"int i; 1 => int c; 7 => (c ? i++ : i);", "line(1): cannot ruru/assign '=>' on types 'int' => 'int'...",
+     "line(1): ...(reason: right-side operand is not mutable)"},
+    {"int i;\ni++++;", "line(2): postfix operator '++' cannot be used on non-mutable data-type..."},
+    {"int i; ++++i;", "line(1): prefix unary operator '++' cannot be used on non-mutable data-types..."},
+    {"int i; ++i--;", "line(1): prefix unary operator '++' cannot be used on non-mutable data-types..."},
+    {"int i; (-i)++;", "line(1): postfix operator '++' cannot be used on non-mutable data-type..."},
+    {"int a[2]; 7 => a[0]++;", "line(1): cannot ruru/assign '=>' on types 'int' => 'int'...",
+     "line(1): ...(reason: right-side operand is not mutable)"},
+    {"int i; i++ => int j; ++i + i-- => int k; -i => float f; <<< i++, --i, -i, ~i >>>;", "ok"},
+    {"int a[2]; a[1]++; --a[0]; int i; 1 => int c; 7 => (c ? i : a[0]);", "ok"},
+};
+INSTANTIATE_TEST_SUITE_P(StepResults, TableTest, ::testing::ValuesIn(k_step_results));
+
 const Case k_declarations_and_calls[] = {
     {"class P { int x; } class C extends P { int x; }", "line(1): 'x' has already been defined in super class 'P'..."},
     {"class P { int x; } class C extends P { fun void f() { int x; } }", "ok"},

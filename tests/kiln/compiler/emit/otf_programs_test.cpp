@@ -4,36 +4,24 @@
 #include <fstream>
 
 #include "emit_fixture.h"
+#include "machine_engine.h"
 #include "ruru_otf.h"
 #include "test_dir.h"
 
 namespace {
 
 // A machine that runs (no audio, not halting) with a started compiler.
-class OtfPrograms : public ::testing::Test {
+class OtfPrograms : public MachineEngineTest {
 protected:
+    OtfPrograms() : MachineEngineTest(false) {}
+
     void SetUp() override
     {
-        m_prev_rate = Digitalio::m_sampling_rate;
-        Digitalio::m_sampling_rate = 16000;
-        Digitalio::m_end = false;
-        // Fake time, not halting; the built-in libraries only.
-        Ruru_Host_Settings settings;
-        settings.audio = false;
-        settings.halt = false;
-        settings.srate = 16000;
-        ASSERT_TRUE(engine.build(settings)) << engine.error();
-        vm = engine.vm();
-        vm->initialize_audio_sides();
+        MachineEngineTest::SetUp();
+        if (HasFatalFailure()) return;
         vm->m_is_running = true;
         m_dir = fresh_test_dir();
         LogCapture::text().clear();
-    }
-
-    void TearDown() override
-    {
-        engine.teardown(); // the machine goes before the compiler
-        Digitalio::m_sampling_rate = m_prev_rate;
     }
 
     std::string source(const std::string& name, const std::string& text)
@@ -68,12 +56,8 @@ protected:
     }
 
     LogCapture capture;
-    Ruru_VM* vm = nullptr;
-    Ruru_Engine engine;
-    Ruru_Compiler& compiler = engine.compiler();
     std::string m_dir;
     std::string m_stderr;
-    t_RRUINT m_prev_rate = 0;
 };
 
 size_t count(const std::string& text, const std::string& part)

@@ -124,15 +124,18 @@ TEST(Meta, AssignableExpressionsAreMarked)
     EXPECT_EQ(name->s_meta, ae_meta_var);
     a_Exp lit = num(1);
     EXPECT_EQ(lit->s_meta, ae_meta_value);
-    // prefix copies its operand's mark
+    // prefix and postfix results are values, even on a variable
     a_Exp neg_name = new_exp_from_unary(ae_op_minus, name, 1);
-    EXPECT_EQ(neg_name->s_meta, ae_meta_var);
+    EXPECT_EQ(neg_name->s_meta, ae_meta_value);
+    a_Exp stepped = new_exp_from_postfix(new_exp_from_id("y", 1), ae_op_plusplus, 1);
+    EXPECT_EQ(stepped->s_meta, ae_meta_value);
     // conditional is a variable only when both branches are
     a_Exp both = new_exp_from_if(num(1), new_exp_from_id("a", 1), new_exp_from_id("b", 1), 1);
     EXPECT_EQ(both->s_meta, ae_meta_var);
     a_Exp one = new_exp_from_if(num(1), new_exp_from_id("a", 1), num(2), 1);
     EXPECT_EQ(one->s_meta, ae_meta_value);
     delete_exp(neg_name);
+    delete_exp(stepped);
     delete_exp(lit);
     delete_exp(both);
     delete_exp(one);

@@ -233,15 +233,18 @@ TEST(RuruCommand, InterruptStopsAFakeTimeMachineAndEndsWithStatus2)
     EXPECT_EQ(r.status, 2);
 }
 
-TEST(RuruCommand, ShellNextToTheMachineEndsWithItsInputWhileTheMachineRunsOn)
+// Input that is not a terminal (here /dev/null): its end ends the whole
+// run, machine and all, and says so.
+TEST(RuruCommand, ShellNextToTheMachineEndsTheRunWithItsInput)
 {
     Run_Options options;
-    options.send_signal_after = "exiting thread routine for shell...";
+    options.timeout_seconds = 30;
     Run_Result r = run_ruru({"--shell", "--silent", "-v5"}, options);
-    EXPECT_EQ(r.out, "welcome to ruru shell!\nruru %> ");
+    ASSERT_FALSE(r.timed_out) << r.err;
+    EXPECT_EQ(r.out, "welcome to ruru shell!\nruru %> end of input: stopping the in-process VM...\n");
     EXPECT_NE(r.err.find(vm_line("behavior: LOOP")), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("[ruru]: cleaning up...\n"), std::string::npos);
-    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("shutting down virtual machine..."), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST(RuruCommand, EmptyShellRunsUntilItsInputEnds)

@@ -123,21 +123,61 @@ TEST(RuruKilled, LeavesARecordingReadableUpToTheLastHeaderUpdate)
 // `ruru --silent ok.rr 2>&1 | head -1`: the reader goes away after one line.
 // The broken-pipe line must not raise the signal again on the same broken
 // pipe (the signal its write raised stayed pending and ran the handler again
-// forever); the program runs to its end and the command ends.
-TEST(RuruClosedPipe, EndsWhenItsReaderHasGone)
+// forever); the program runs to its end, the command ends with status 0 (a
+// closed console kills neither the engine nor its log, also after the
+// handlers are gone at shut-down) and the log file keeps every line.
+TEST(RuruClosedPipe, EndsWhenItsReaderHasGoneAndTheLogKeepsEveryLine)
 {
     fs::path program = write_program("many_lines.rr", "for (0 => int i; i < 20000; i++) <<< \"line\", i >>>;\n");
     Run_Options options;
-    fs::create_directories(temp_dir() / "log"); // no note about making it comes first
-    options.env = {{"PETAL_HOME", temp_dir().string()}, {"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"}};
+    const fs::path home = temp_dir() / "closed_pipe";
+    fs::remove_all(home);
+    fs::create_directories(home / "log"); // no note about making it comes first
+    options.env = {{"PETAL_HOME", home.string()}, {"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"}};
     options.close_after_first_line = true;
     options.timeout_seconds = 60;
     Run_Result r = run_ruru({"--silent", program.string()}, options);
     EXPECT_EQ(r.out.substr(0, 8), "line 0 \n");
     ASSERT_FALSE(r.timed_out) << "still running a minute after its reader went away";
-    // It ends as any command in a pipeline whose reader left: cleanly, or by
-    // the broken-pipe signal once its handler is gone at shut-down.
-    EXPECT_TRUE(r.status == 0 || r.signal == SIGPIPE) << "status " << r.status << ", signal " << r.signal;
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    std::ifstream in(home / "log" / "current.log");
+    size_t lines = 0;
+    std::string last;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("] line ") != std::string::npos) {
+            lines++;
+            last = line;
+        }
+    EXPECT_EQ(lines, 20000u);
+    EXPECT_NE(last.find("] line 19999 "), std::string::npos) << last;
+}
+
+// The file device on a full disk (here a file size limit): it says why it
+// stopped, the run ends, and the output's header covers what was written
+// (it used to stop without a word).
+TEST(RuruFullDisk, TheFileDeviceSaysWhyItStoppedAndKeepsAReadableFile)
+{
+    fs::path wav = temp_dir() / "full_disk.wav";
+    fs::remove(wav);
+    fs::path program = write_program("sine_a_minute.rr", "SinOsc s => dac;\n60::second => now;\n");
+    Run_Options options;
+    options.env = {{"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_OUT", wav.string()}, {"PETAL_AUDIO_PACE", "fast"},
+                   {"PETAL_HOME", (temp_dir() / "full_disk_home").string()}, {"ASAN_OPTIONS", "detect_leaks=1"}};
+    options.file_size_limit = 200000;
+    Run_Result r = run_ruru({"--srate16000", "--out1", "--in1", program.string()}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string said =
+        "TQALL: file device: cannot write '" + wav.string() + "': File too large; output stopped after ";
+    const size_t at = r.err.find(said);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said once";
+    Wav_Sizes s = wav_sizes(wav);
+    const uint64_t frames = std::stoull(r.err.substr(at + said.size()));
+    EXPECT_EQ(s.data, frames * 4);
+    EXPECT_EQ(s.data, s.data_held);
+    EXPECT_EQ(s.riff, s.data + 50);
+    EXPECT_GT(s.data, 0u);
 }
 
 } // namespace

@@ -261,10 +261,10 @@ TEST_F(ShellFolderTest, SourceRunsEachLineAsTyped)
     write("block.txt", "{\nfoo\n} kept\n");
     EXPECT_EQ(line(". block.txt"), "");
     EXPECT_EQ(shell.saved_code["kept"], "\n\nfoo\n\n");
-    // A 300-character line is read in pieces of 254 and 46 characters.
-    write("long.txt", std::string(300, 'w') + "\n");
-    EXPECT_EQ(line("source long.txt"), std::string(254, 'w') + ": command not found\n" + std::string(46, 'w') +
-                                           ": command not found\n");
+    // A long line is read whole, also the last one without a line feed.
+    write("long.txt", std::string(3000, 'w') + "\n" + std::string(300, 'v'));
+    EXPECT_EQ(line("source long.txt"),
+              std::string(3000, 'w') + ": command not found\n" + std::string(300, 'v') + ": command not found\n");
 }
 
 TEST_F(ShellFolderTest, ASourceLoopEndsAtTheNestingLimit)

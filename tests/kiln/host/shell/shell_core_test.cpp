@@ -173,6 +173,49 @@ TEST(ShellLifecycle, ExitAndQuitStopTheInProcessMachineThroughTheStopper)
     EXPECT_TRUE(g_stopped.empty());
 }
 
+// The end of input says what happens: a script's end stops the machine
+// started with the shell (the run would otherwise never end); a person's
+// Ctrl-D closes the shell and leaves the machine running.
+TEST(ShellLifecycle, EndOfInputSaysWhatHappensAndStopsTheMachineOnlyForAScript)
+{
+    auto* machine = reinterpret_cast<Ruru_VM*>(0x1000); // never touched: the stopper only records it
+    struct Row {
+        const char* name;
+        Ruru_VM* vm;
+        bool person;
+        std::deque<std::string> typed;
+        std::string shown_after_welcome;
+        bool stopped;
+    };
+    const Row rows[] = {
+        {"script, machine", machine, false, {"vms"},
+         "ruru %> current VM: localhost:8888\nVM 0: localhost:8888\n"
+         "ruru %> end of input: stopping the in-process VM...\n",
+         true},
+        {"script, no machine", nullptr, false, {}, "ruru %> ", false},
+        {"script ending inside a block", machine, false, {"{", "foo"},
+         "ruru %> code  1> code  1> end of input: the unfinished code block was not sent\n"
+         "end of input: stopping the in-process VM...\n",
+         true},
+        {"person, machine", machine, true, {},
+         "ruru %> \nend of input: closing ruru shell...  bye!\n"
+         "(note: in-process VM still running, hit ctrl-c to exit)\n",
+         false},
+        {"person, no machine", nullptr, true, {}, "ruru %> \nend of input: closing ruru shell...  bye!\n", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_stopped.clear();
+        std::string screen;
+        Ruru_Shell shell;
+        shell.vm_stopper = [](Ruru_VM* vm) { g_stopped.push_back(vm); };
+        ASSERT_TRUE(shell.init(row.vm, new Scripted_UI(row.typed, screen, row.person)));
+        shell.run();
+        EXPECT_EQ(screen, "welcome to ruru shell!\n" + row.shown_after_welcome);
+        EXPECT_EQ(g_stopped, row.stopped ? std::vector<Ruru_VM*>{machine} : std::vector<Ruru_VM*>{});
+    }
+}
+
 TEST(ShellLifecycle, ShellThreadRunsTheShellAndDeletesTheProcessShell)
 {
     std::string screen;
@@ -258,7 +301,8 @@ TEST_F(ShellCodeTest, BlockEdges)
 
 TEST_F(ShellCodeTest, EndOfInputInsideABlockSendsNothing)
 {
-    EXPECT_EQ(session({"{", "x"}), "welcome to ruru shell!\nruru %> code  1> code  1> ");
+    EXPECT_EQ(session({"{", "x"}), "welcome to ruru shell!\nruru %> code  1> code  1> "
+                                   "end of input: the unfinished code block was not sent\n");
     EXPECT_TRUE(seen.empty());
 }
 

@@ -19,7 +19,11 @@
 // would show them.
 class Scripted_UI : public Ruru_Shell_UI {
 public:
-    Scripted_UI(std::deque<std::string> typed, std::string& screen) : m_typed(std::move(typed)), m_screen(screen) {}
+    // `person`: the lines come from a terminal (see Ruru_Shell_UI::interactive).
+    Scripted_UI(std::deque<std::string> typed, std::string& screen, bool person = false)
+        : m_typed(std::move(typed)), m_screen(screen), m_person(person)
+    {
+    }
     bool next_command(const std::string& prompt, std::string& line) override
     {
         m_screen += prompt;
@@ -29,10 +33,12 @@ public:
         return true;
     }
     void next_result(const std::string& result) override { m_screen += result; }
+    bool interactive() const override { return m_person; }
 
 private:
     std::deque<std::string> m_typed;
     std::string& m_screen;
+    bool m_person;
 };
 
 // One request as the recording machine saw it; for an add, the text of

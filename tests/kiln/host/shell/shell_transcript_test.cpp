@@ -1,10 +1,15 @@
 // The shell as a user meets it: `ruru --shell` with lines piped into its
 // standard input, and exactly what it shows.
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <termios.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -63,13 +68,38 @@ TEST(ShellTranscript, WelcomePromptAndVmList)
     EXPECT_EQ(r.status, 0);
 }
 
-TEST(ShellTranscript, ALongLineArrivesInPiecesOf254Characters)
+// Lines are read whole: a long command stays one command, and a long line
+// inside a block keeps its string literal as typed.
+TEST(ShellTranscript, LongLinesAreReadWhole)
 {
-    Run_Result r = shell_session(std::string(300, 'q') + "\nvms\n");
-    EXPECT_EQ(r.out, screen({std::string(254, 'q') + ": command not found\n",
-                             std::string(46, 'q') + ": command not found\n",
+    Run_Result r = shell_session(std::string(3000, 'q') + "\nvms\n");
+    EXPECT_EQ(r.out, screen({std::string(3000, 'q') + ": command not found\n",
                              "current VM: localhost:8888\nVM 0: localhost:8888\n"}));
     EXPECT_EQ(r.status, 0);
+
+    std::string folder = fresh_test_dir();
+    Run_Options options;
+    options.env = {{"TMPDIR", folder}};
+    const std::string code_line = "<<< \"" + std::string(400, 'z') + "\" >>>;";
+    std::string target = "127.0.0.1:" + std::to_string(closed_port());
+    r = shell_session("vm @ " + target + "\n{\n" + code_line + "\n} long\ncode print long\n", {"--shell", "--empty"},
+                      options);
+    EXPECT_NE(r.out.find("\n" + code_line + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
+// `printf 'vms\n' | ruru --shell --silent`: the end of the script's input
+// says so and ends the run, machine and all.
+TEST(ShellTranscript, TheEndOfPipedInputEndsTheRun)
+{
+    Run_Options options;
+    options.timeout_seconds = 30;
+    Run_Result r = shell_session("vms\n", {"--shell", "--silent"}, options);
+    ASSERT_FALSE(r.timed_out) << "still running after the end of its input";
+    EXPECT_EQ(r.out, screen({"current VM: localhost:8888\nVM 0: localhost:8888\n"}) +
+                         "end of input: stopping the in-process VM...\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.signal, 0);
 }
 
 TEST(ShellTranscript, VmListAttachAddRemoveSwap)
@@ -310,3 +340,81 @@ TEST(ShellTranscript, ProgramsOfTheStartUpRunNextToTheShellUntilExit)
 }
 
 } // namespace
+
+namespace {
+
+// Reads what the terminal's other side shows until `text` is among it or
+// `seconds` pass.
+bool terminal_shows(int master, std::string& shown, const std::string& text, double seconds = 60)
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (shown.find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        pollfd ready{master, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0) continue;
+        char buf[1024];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) return false;
+        shown.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+} // namespace
+
+// A person at a terminal: Ctrl-D closes the shell with a note, and the
+// machine started with it runs on until it is interrupted.
+TEST(ShellTerminal, CtrlDClosesTheShellAndTheMachineRunsOnUntilInterrupted)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        int fd = open(terminal.c_str(), O_RDWR); // the new session's controlling terminal
+        dup2(fd, 0);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(master);
+        setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
+        execl(RURU_EXE, RURU_EXE, "--shell", "--silent", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string shown;
+    EXPECT_TRUE(terminal_shows(master, shown, PROMPT)) << shown;
+    // The line editor sets the terminal up after the prompt shows; a Ctrl-D
+    // typed before that is lost to it. Without an editor the terminal stays
+    // in line mode and the plain read takes the Ctrl-D.
+    const auto editor_ready_by = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    termios modes{};
+    while (tcgetattr(master, &modes) == 0 && (modes.c_lflag & ICANON) &&
+           std::chrono::steady_clock::now() < editor_ready_by)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string note = "(note: in-process VM still running, hit ctrl-c to exit)";
+    for (int tries = 0; tries < 120 && shown.find(note) == std::string::npos; tries++) {
+        ASSERT_EQ(write(master, "\x04", 1), 1);
+        terminal_shows(master, shown, note, 0.5);
+    }
+    EXPECT_NE(shown.find(note), std::string::npos) << shown;
+    EXPECT_NE(shown.find("end of input: closing ruru shell...  bye!"), std::string::npos) << shown;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int wstatus = 0;
+    EXPECT_EQ(waitpid(pid, &wstatus, WNOHANG), 0) << "the machine ended with the shell";
+    kill(pid, SIGINT);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &wstatus, WNOHANG)) == 0 && std::chrono::steady_clock::now() < give_up) {
+        char buf[1024];
+        pollfd ready{master, POLLIN, 0};
+        if (poll(&ready, 1, 20) > 0 && read(master, buf, sizeof buf) <= 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (ended == 0) kill(pid, SIGKILL);
+    close(master);
+    ASSERT_EQ(ended, pid);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), 2);
+}

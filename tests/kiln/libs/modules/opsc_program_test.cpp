@@ -99,3 +99,19 @@ TEST(OscPrograms, AProgramSendsToAPythonReceiverThatDecodesEveryValue)
     EXPECT_EQ(peer.next_decoded(), "[0.1 /b/i ,i -4]");
     EXPECT_EQ(peer.next_decoded(), "/h ,");
 }
+
+// One string too long for a packet: that message is dropped whole with its
+// lines, and the sender is ready for the next (it used to refuse every
+// later message without a word).
+TEST(OscPrograms, AnOversizeStringDropsItsMessageAndTheNextOneLeaves)
+{
+    Python_Receiver peer(1);
+    Run_Result r = run_program("osc_send_oversize.rr", peer.port());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has_line(r.err, "[ruru](via OSC): error writing packet: 1 buffer overflow")) << r.err;
+    EXPECT_TRUE(
+        has_line(r.err, "[ruru](via OSC): message '/big' dropped whole: it does not fit in the 2048-byte packet"))
+        << r.err;
+    EXPECT_TRUE(has_line(r.err, "\"sent\" : (string)")) << r.err;
+    EXPECT_EQ(peer.next_decoded(), "/next ,i 7");
+}

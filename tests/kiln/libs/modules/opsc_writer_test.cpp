@@ -161,6 +161,53 @@ std::vector<Send_Case> send_cases()
              t.addInt(5);
          },
          {message_a5()}},
+        {"an oversize string drops its message whole; the arguments it still declared are swallowed",
+         [](OSC_Transmitter& t) {
+             testing::internal::CaptureStderr();
+             t.startMessage("/big", "sif");
+             t.addString(std::string(2100, 'x').c_str());
+             EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                       "[ruru](via OSC): error writing packet: 1 buffer overflow\n"
+                       "[ruru](via OSC): message '/big' dropped whole: it does not fit in the 2048-byte packet\n");
+             EXPECT_EQ(OSC_packetSize(&t.packet()), 0);
+             testing::internal::CaptureStderr();
+             t.addInt(1);
+             t.addFloat(2.0f);
+             EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+             t.startMessage("/a", "i");
+             t.addInt(5);
+         },
+         {message_a5()}},
+        {"a message that overflows inside a bundle leaves the bundle without it",
+         [](OSC_Transmitter& t) {
+             t.openBundle(OSCTT_Immediately());
+             t.startMessage("/a", "i");
+             t.addInt(5);
+             testing::internal::CaptureStderr();
+             t.startMessage("/big", "ss");
+             t.addString(std::string(1000, 'x').c_str());
+             t.addString(std::string(1000, 'y').c_str());
+             EXPECT_NE(testing::internal::GetCapturedStderr().find("message '/big' dropped whole"), std::string::npos);
+             t.closeBundle();
+         },
+         {bundle_head() + "0000000c" + message_a5()}},
+        {"an address that does not fit in the open bundle is dropped with its arguments",
+         [](OSC_Transmitter& t) {
+             t.openBundle(OSCTT_Immediately());
+             t.startMessage("/s", "s");
+             t.addString(std::string(1950, 'x').c_str());
+             const int size = OSC_packetSize(&t.packet());
+             testing::internal::CaptureStderr();
+             t.startMessage(("/" + std::string(200, 'y')).c_str(), "i");
+             t.addInt(1);
+             EXPECT_NE(testing::internal::GetCapturedStderr().find("dropped whole"), std::string::npos);
+             EXPECT_EQ(OSC_packetSize(&t.packet()), size);
+             t.closeBundle();
+             t.startMessage("/a", "i");
+             t.addInt(5);
+         },
+         {bundle_head() + "000007a8 2f730000 2c730000" + to_hex(std::string(1950, 'x').data(), 1950) + "0000",
+          message_a5()}},
     };
 }
 

@@ -93,17 +93,24 @@ TEST(XformObjects, ShortWindowTakesTheNewestSamplesAndPads)
     EXPECT_EQ(flip.m_window_size, 4);
 }
 
-// A window longer than the size is cut to the size, when set and when the
-// size shrinks under it; frames then stay inside their buffers.
-TEST(XformObjects, LongWindowIsTruncatedToTheSize)
+// A window longer than the size is kept whole, when set and when the size
+// shrinks under it: frames stay inside their buffers, shaped by its first
+// size values (with a line, once), and a size that fits it again uses all
+// of it.
+TEST(XformObjects, LongWindowIsKeptWholeAndFramesStayInsideTheSize)
 {
     const auto long_window = array_of(std::vector<double>(16, 2.0));
     FFT_object fft;
     fft.resize(8);
     fft.window(long_window.get(), 16);
-    EXPECT_EQ(fft.m_window_size, 8);
+    EXPECT_EQ(fft.m_window_size, 16);
+    EXPECT_EQ(fft.m_ring.size(), 8);
     for (int i = 0; i < 20; i++) fft.put(1);
-    fft.transform();
+    const std::string err = stderr_of([&] {
+        fft.transform();
+        fft.transform();
+    });
+    EXPECT_EQ(err, "[ruru](FFT): window of 16 longer than the size 8 ... using its first 8 values!\n");
     EXPECT_NEAR(fft.m_spectrum[0].re, 2, 1e-6);
 
     Flip_object flip;
@@ -111,19 +118,57 @@ TEST(XformObjects, LongWindowIsTruncatedToTheSize)
     const auto ramp = array_of({1, 2, 3, 4, 5, 6, 7, 8});
     flip.window(ramp.get(), 8);
     flip.resize(4);
-    EXPECT_EQ(flip.m_window_size, 4);
+    EXPECT_EQ(flip.m_window_size, 8);
     EXPECT_EQ(flip.m_ring.size(), 4);
     for (int i = 0; i < 4; i++) flip.put(1);
-    flip.transform();
+    stderr_of([&] { flip.transform(); });
     EXPECT_EQ(Floats(flip.m_buffer, flip.m_buffer + 4), (Floats{1, 2, 3, 4}));
+    flip.resize(8);
+    EXPECT_EQ(flip.m_ring.size(), 8);
+    for (int i = 0; i < 8; i++) flip.put(1);
+    EXPECT_EQ(stderr_of([&] { flip.transform(); }), "");
+    EXPECT_EQ(Floats(flip.m_buffer, flip.m_buffer + 8), (Floats{1, 2, 3, 4, 5, 6, 7, 8}));
 
     IFFT_object ifft;
     ifft.resize(4);
     ifft.window(long_window.get(), 16);
-    EXPECT_EQ(ifft.m_window_size, 4);
+    EXPECT_EQ(ifft.m_window_size, 16);
     const t_RRCOMPLEX bins[] = {{1, 0}, {0, 0}};
-    ifft.transform(bins, 2);
+    stderr_of([&] { ifft.transform(bins, 2); });
     EXPECT_EQ(Floats(ifft.m_frame, ifft.m_frame + 4), (Floats{2, 2, 2, 2}));
+}
+
+// Sizes beyond the class's limit are refused with a line; the size in
+// force stays, and so do its buffers.
+TEST(XformObjects, SizesAboveTheLimitAreRefused)
+{
+    struct Case {
+        std::unique_ptr<Xform_Object> object;
+        long limit;
+    };
+    Case cases[] = {{std::make_unique<FFT_object>(), k_most_transform_size},
+                    {std::make_unique<IFFT_object>(), k_most_transform_size},
+                    {std::make_unique<Flip_object>(), k_most_transform_size},
+                    {std::make_unique<UnFlip_object>(), k_most_transform_size},
+                    {std::make_unique<DCT_object>(), k_most_matrix_size},
+                    {std::make_unique<IDCT_object>(), k_most_matrix_size}};
+    for (Case& c : cases) {
+        Xform_Object& x = *c.object;
+        for (long size : {c.limit + 1, 2147483647L}) {
+            const std::string err = stderr_of([&] { EXPECT_EQ(x.resize_within(size), 0) << x.m_name; });
+            EXPECT_EQ(err, std::string("[ruru]: ") + x.m_name + " size " + std::to_string(size) + " above the limit " +
+                               std::to_string(c.limit) + " ... ignored!\n");
+            EXPECT_EQ(x.m_size, 512) << x.m_name;
+            EXPECT_TRUE(x.has_buffers()) << x.m_name;
+        }
+    }
+    // An inverse analyzer given more values than its limit allows keeps its
+    // size and takes the values it holds.
+    IDCT_object idct;
+    std::vector<double> many(static_cast<size_t>(k_most_matrix_size) + 10, 0.0);
+    many[0] = 1.0;
+    stderr_of([&] { idct.transform(many.data(), static_cast<long>(many.size())); });
+    EXPECT_EQ(idct.m_size, 512);
 }
 
 TEST(XformObjects, EmptyWindowArrayIsIgnoredWithAMessage)

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "subprocess.h"
+#include "render_tools.h"
 
 namespace fs = std::filesystem;
 
@@ -80,26 +80,12 @@ TEST(InstrumentRender, EveryInstrumentPlaysFiniteBoundedSoundAtItsPitch)
                 << " 1::second => now; i =< dac; }\n";
     std::ofstream(dir / "render.rr") << program.str();
 
-    Run_Options options;
-    options.cwd = dir.string();
-    options.timeout_seconds = 240;
-    options.env = {{"PETAL_AUDIO", "file"},
-                   {"PETAL_AUDIO_PACE", "fast"},
-                   {"PETAL_AUDIO_OUT", (dir / "render.wav").string()},
-                   {"PETAL_AUDIO_OUT_FORMAT", "float"},
-                   {"ASAN_OPTIONS", "detect_leaks=1"}};
-    Run_Result r = run_ruru({"--srate44100", (dir / "render.rr").string()}, options);
+    Run_Result r = render_to_wav(dir / "render.rr", dir / "render.wav", 44100, 240);
     ASSERT_EQ(r.status, 0) << r.err;
 
     const size_t count = sizeof k_cases / sizeof k_cases[0];
-    const std::string command = "/usr/bin/python3 '" + std::string(STK_PROGRAMS_DIR) + "/../render_check.py' '" +
-                                (dir / "render.wav").string() + "' " + std::to_string(count) + " 2>&1";
-    std::FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string text;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) text += buf;
-    pclose(p);
+    const std::string text = command_output("/usr/bin/python3 '" + std::string(STK_PROGRAMS_DIR) + "/../render_check.py' '" +
+                                            (dir / "render.wav").string() + "' " + std::to_string(count));
 
     std::istringstream in(text);
     std::vector<Segment> segments(count);

@@ -1,9 +1,13 @@
 // The module's classes run by the ruru command: writers completed at the
-// engine's end and at an interrupt, and the classes in the audio graph.
+// engine's end and at an interrupt, kept readable when the run is killed or
+// the disk is full, and the classes in the audio graph.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "subprocess.h"
 
@@ -22,11 +26,35 @@ protected:
         fs::create_directories(m_dir);
     }
 
-    Run_Result run(const std::string& program, Run_Options options = {})
+    // The program run by the file device, as fast as it can or in real time.
+    Run_Result run(const std::string& program, Run_Options options = {}, bool real_time = false)
     {
         options.cwd = m_dir.string();
-        options.env = {{"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"}, {"ASAN_OPTIONS", "detect_leaks=1"}};
+        options.env = {{"PETAL_AUDIO", "file"},
+                       {"PETAL_AUDIO_PACE", real_time ? "realtime" : "fast"},
+                       {"PETAL_HOME", m_dir.string()},
+                       {"ASAN_OPTIONS", "detect_leaks=1"}};
         return run_ruru({"--srate16000", std::string(STK_PROGRAMS_DIR) + "/" + program}, options);
+    }
+
+    // What a WAV file's header says against the bytes after its header.
+    struct Wav_Sizes {
+        uint32_t riff = 0, data = 0;
+        uint64_t held = 0;
+    };
+    Wav_Sizes wav_sizes(const std::string& name)
+    {
+        std::ifstream f(m_dir / name, std::ios::binary);
+        std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        Wav_Sizes s;
+        if (b.size() < 44) return s;
+        auto le32 = [&](size_t at) {
+            return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+        };
+        s.riff = le32(4);
+        s.data = le32(40);
+        s.held = b.size() - 44;
+        return s;
     }
 
     // The frame count a 16-bit mono file's header gives, checked against
@@ -78,6 +106,43 @@ TEST_F(StkPrograms, ClassesPlayInTheAudioGraph)
     EXPECT_NE(r.err.find("[ruru](via WvIn): Error reading file (special:nowhere)."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("reverb 0.300000 1 4001.000000"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("harmonics 3 440.000000"), std::string::npos) << r.err;
+}
+
+// Killed without warning: the header, brought up to date about once a
+// second while recording, already covers the first second (it said 0 bytes
+// until the file was closed, so a long recording read as empty).
+TEST_F(StkPrograms, AKilledRunLeavesAWriterReadableUpToTheLastHeaderUpdate)
+{
+    Run_Options options;
+    options.send_signal_after = "\"recording\"";
+    options.signal_to_send = SIGKILL;
+    Run_Result r = run("recorder_killed.rr", options, true);
+    EXPECT_EQ(r.signal, SIGKILL) << r.err;
+    const Wav_Sizes s = wav_sizes("kept.wav");
+    EXPECT_GE(s.data, 16000u * 2) << "at least one second of 16-bit samples";
+    EXPECT_LE(s.data, s.held);
+    EXPECT_EQ(s.riff, s.data + 36);
+}
+
+// A full disk (here a file size limit): the writer says so once, stops,
+// and leaves a file whose header covers exactly what was written; the
+// program goes on (nothing was checked, and the header stayed at 0).
+TEST_F(StkPrograms, AFullDiskStopsTheWriterWithOneMessageAndAReadableFile)
+{
+    Run_Options options;
+    options.file_size_limit = 100000;
+    Run_Result r = run("recorder_full_disk.rr", options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("\"done\""), std::string::npos) << r.err;
+    const std::string said = "[ruru](via WvOut): cannot write full.wav: File too large; recording stopped\n";
+    const size_t at = r.err.find(said);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said once";
+    const Wav_Sizes s = wav_sizes("full.wav");
+    EXPECT_GT(s.data, 0u);
+    EXPECT_EQ(s.data, s.held);
+    EXPECT_EQ(s.riff, s.data + 36);
+    EXPECT_LE(s.held + 44, 100000u);
 }
 
 } // namespace

@@ -1,12 +1,13 @@
 // WvOut: files of each type as the system's sound tools read them,
-// automatic names, recording on and off, the registry of open writers, and
-// the failures of names and folders.
+// automatic names, recording on and off, the registry of open writers, the
+// failures of names and folders, and the formats' size limit.
 #include <cstdio>
 #include <filesystem>
 #include <regex>
 
 #include "ruru_string.h"
 #include "stk_fixture.h"
+#include "ugen_stk_wvout.h"
 
 namespace {
 
@@ -200,3 +201,75 @@ TEST_F(WvOutTest, DestroyingAWriterCompletesItsFileAndForgetsIt)
 }
 
 } // namespace
+
+namespace {
+
+uint32_t word_at(const std::string& file, long at, bool big_endian)
+{
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    unsigned char b[4] = {};
+    if (f) {
+        fseeko(f, at, SEEK_SET);
+        if (std::fread(b, 1, 4, f) != 4) b[0] = b[1] = b[2] = b[3] = 0;
+        std::fclose(f);
+    }
+    return big_endian ? uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]
+                      : uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0];
+}
+
+struct Limit_Case {
+    unsigned long type;
+    const char* file;
+    const char* word;      // the format in the message
+    long header;           // bytes before the data
+    long data_size_at;     // the header's data size field
+    uint32_t size_extra;   // what that field counts besides the data
+    bool big_endian;
+};
+
+} // namespace
+
+// The 32-bit size fields describe at most 4 GiB: a writer that reaches that
+// says so once, keeps what fits and closes the file with the header right
+// (it used to go on writing while the sizes wrapped). The frames before the
+// last few are skipped as a hole, so no 4 GiB are written.
+TEST_F(WvOutTest, AWriterStopsAtItsFormatsLimitWithAMessage)
+{
+    const Limit_Case cases[] = {
+        {rr_stk::WvOut::k_wav, "limit.wav", "WAV", 44, 40, 0, false},
+        {rr_stk::WvOut::k_aif, "limit.aif", "AIF", 54, 42, 8, true}, // the sound chunk's offset and block size
+        {rr_stk::WvOut::k_snd, "limit.snd", "SND", 28, 8, 0, true},
+        {rr_stk::WvOut::k_mat, "limit.mat", "MAT", 192, 188, 0, false},
+    };
+    for (const Limit_Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        rr_stk::WvOut out;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(out.openFile(path(c.file), 1, c.type, rr_stk::WvOut::k_format_sint16));
+        testing::internal::GetCapturedStderr();
+        const uint64_t frame = c.type == rr_stk::WvOut::k_mat ? 8 : 2;
+        const uint64_t limit_frames = out.data_limit() / frame;
+        ASSERT_LE(out.data_limit(), 0xFFFFFFFFull);
+        ASSERT_GT(out.data_limit(), 0xFFFFFFFFull - 64);
+        ASSERT_TRUE(out.skip_frames(limit_frames - 1500));
+        EXPECT_FALSE(out.skip_frames(2000)) << "no skipping past the limit";
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 4096; i++) out.tick(0.25f);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, "[ruru](via WvOut): " + path(c.file) + " reached the 4 GiB limit of the " + c.word +
+                            " format; recording stopped\n");
+        EXPECT_FALSE(out.is_open());
+        EXPECT_EQ(word_at(path(c.file), c.data_size_at, c.big_endian), c.size_extra + limit_frames * frame);
+        EXPECT_EQ(std::filesystem::file_size(path(c.file)), c.header + limit_frames * frame);
+        std::filesystem::remove(path(c.file));
+    }
+    // A raw file has no header and so no limit.
+    rr_stk::WvOut raw;
+    ASSERT_TRUE(raw.openFile(path("limit.raw"), 1, rr_stk::WvOut::k_raw, rr_stk::WvOut::k_format_sint16));
+    EXPECT_TRUE(raw.skip_frames(0xFFFFFFFFull / 2));
+    for (int i = 0; i < 4096; i++) raw.tick(0.25f);
+    EXPECT_TRUE(raw.is_open());
+    raw.closeFile();
+    EXPECT_EQ(std::filesystem::file_size(path("limit.raw")), (0xFFFFFFFFull / 2 + 4096) * 2);
+    std::filesystem::remove(path("limit.raw"));
+}

@@ -1,12 +1,15 @@
 // Shred stack blocks come zeroed, also when a thread takes back a block it
 // wrote into and gave up, whatever it touched; blocks of other sizes and of
-// other threads are never mixed up.
+// other threads are never mixed up. A guard page follows each, new or
+// kept, and the guards leave room for many thousand shreds.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "ruru_stack_blocks.h"
 
@@ -87,6 +90,42 @@ TEST(StackBlocks, ThreadsThatEndGiveTheirBlocksBack)
             if (t == 0) rr_stack_block_give(from_main, k_reg_bytes);
         });
     for (std::thread& t : threads) t.join();
+}
+
+TEST(StackBlocksDeathTest, AWritePastTheEndStopsAtTheGuard)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The guard page follows the block's last page; the rest of that page
+    // is still the block's. A size of whole pages, and one not.
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    for (size_t bytes : {k_reg_bytes, page}) {
+        SCOPED_TRACE(bytes);
+        const size_t end = (bytes + page - 1) / page * page;
+        auto* fresh = static_cast<volatile char*>(rr_stack_block_take(bytes));
+        ASSERT_NE(fresh, nullptr);
+        fresh[end - 1] = 1;
+        EXPECT_DEATH(fresh[end] = 1, "");
+        rr_stack_block_give(const_cast<char*>(fresh), bytes);
+        auto* kept = static_cast<volatile char*>(rr_stack_block_take(bytes));
+        ASSERT_EQ(kept, fresh) << "the kept block comes back";
+        EXPECT_EQ(kept[end - 1], 0) << "cleared to the end of its last page";
+        EXPECT_DEATH((void)kept[end + page - 1], "") << "the whole page guards, also a kept block's";
+        rr_stack_block_give(const_cast<char*>(kept), bytes);
+    }
+}
+
+TEST(StackBlocks, GuardsLeaveRoomForTenThousandShreds)
+{
+    // Two stacks each: every block is had, and each is writable to its end.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 10000; i++) {
+        blocks.push_back(rr_stack_block_take(k_mem_bytes));
+        ASSERT_NE(blocks.back(), nullptr) << "memory stack of shred " << i;
+        blocks.push_back(rr_stack_block_take(k_reg_bytes));
+        ASSERT_NE(blocks.back(), nullptr) << "operand stack of shred " << i;
+        static_cast<char*>(blocks.back())[k_reg_bytes - 1] = 1;
+    }
+    for (size_t i = 0; i < blocks.size(); i++) rr_stack_block_give(blocks[i], i % 2 ? k_reg_bytes : k_mem_bytes);
 }
 
 } // namespace

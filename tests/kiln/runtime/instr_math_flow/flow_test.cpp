@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "instr_fixture.h"
+#include "ruru_instantiate.h"
+#include "ruru_vm_decode.h"
 #include "instr_programs.h"
 
 namespace {
@@ -609,6 +611,60 @@ TEST(Spork, ChildReadsTheParentsGlobals)
     EXPECT_EQ(snapshots()[0].reg, std::vector<t_RRWORD>{42});
 }
 
+namespace {
+
+// Makes every shred stack, or only the operand stacks (the second stack a
+// shred takes), fail as if memory ran out, while it lives.
+struct StacksFail {
+    explicit StacksFail(bool operand_only)
+    {
+        s_operand_only = operand_only;
+        s_taken = 0;
+        g_alloc_fails = [](rr_alloc_site site) {
+            return site == rr_alloc_stack && (!s_operand_only || ++s_taken % 2 == 0);
+        };
+    }
+    ~StacksFail() { g_alloc_fails = nullptr; }
+    static inline bool s_operand_only = false;
+    static inline int s_taken = 0;
+};
+
+} // namespace
+
+TEST(Spork, AChildWhoseStacksCannotBeMadeNeverStartsAndItsParentEnds)
+{
+    // The machine's own spork gives nothing, the message that adds a shred
+    // answers 0, and a shred that sporks ends with the exception while the
+    // others go on.
+    for (bool operand_only : {false, true}) {
+        SCOPED_TRACE(operand_only ? "operand stack" : "memory stack");
+        Codes codes;
+        Ruru_Func* f = codes.func(nullptr, false);
+        Ruru_VM_Code* child = codes.add(make_code("child", {new Test_Record, new Ruru_Instr_EOC}));
+        LogCapture log;
+        TestMachine tm;
+        tm.spork(make_code("parent", {new Ruru_Instr_Reg_Push_Imm(rr_imm(f)), new Ruru_Instr_Reg_Push_Imm(rr_imm(child)),
+                                      new Ruru_Instr_Spork(0), new Test_Record, new Ruru_Instr_EOC}));
+        tm.spork(wait_then_record("other", 5));
+        ::testing::internal::CaptureStderr();
+        {
+            StacksFail fail(operand_only);
+            EXPECT_EQ(tm.vm->spork(child, nullptr), nullptr);
+            auto* add = new Ruru_Msg; // the machine deletes it
+            add->type = MSG_TYPE_ADD;
+            add->code = child;
+            EXPECT_EQ(tm.vm->process_msg(add), 0u);
+            tm.vm->run(10);
+        }
+        const std::string line = std::string("[ruru](VM): OutOfMemory: while allocating stack '") +
+                                 (operand_only ? "operand" : "memory") + "'\n";
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), line + line + line);
+        EXPECT_EQ(LogCapture::text(), "[ruru](VM): OutOfMemory in shred[id=1:parent], PC=[2]\n");
+        EXPECT_EQ(record_ids(), (std::vector<t_RRUINT>{2, 2})) << "neither the child nor the rest of the parent ran";
+        EXPECT_EQ(tm.vm->m_num_shreds, 0u);
+    }
+}
+
 // --- exceptions ending one shred ------------------------------------------------------
 
 namespace {
@@ -659,6 +715,58 @@ TEST(StackOverflow, RecursionEndsOnlyItsShred)
                                           std::to_string(c.pc) + "]\n");
         const std::vector<t_RRUINT> others{2, 2};
         EXPECT_EQ(record_ids(), others) << "the other shred keeps running";
+        EXPECT_EQ(tm.vm->m_num_shreds, 0u);
+    }
+}
+
+TEST(StackOverflow, ACodeIsEnteredOnlyWhenWhatItWasSizedForFits)
+{
+    // A callee (or a shred's own code) whose frame or operand pushes, as
+    // the emitter sized them, would pass a stack's limit is never entered:
+    // the call (or the start) raises the exception, and other shreds go on.
+    // Just below the limits the code runs.
+    const size_t mem_limit = rr_scaled_bytes(RR_MEM_STACK_CLASSIC) * 15 / 16 - 4 * W;
+    const size_t reg_limit = rr_scaled_bytes(RR_REG_STACK_CLASSIC) * 15 / 16 - 4 * W;
+    struct Case {
+        const char* what;
+        size_t frame_bytes, operand_bytes;
+        bool callee; // sized: the called code, else the shred's own
+        bool fits;
+    };
+    const Case cases[] = {
+        {"callee's frame", rr_scaled_bytes(RR_MEM_STACK_CLASSIC), 0, true, false},
+        {"callee's operand pushes", 0, rr_scaled_bytes(RR_REG_STACK_CLASSIC), true, false},
+        {"callee within both", mem_limit - 8 * W, reg_limit - 8 * W, true, true},
+        {"shred's frame", rr_scaled_bytes(RR_MEM_STACK_CLASSIC), 0, false, false},
+        {"shred's operand pushes", 0, rr_scaled_bytes(RR_REG_STACK_CLASSIC), false, false},
+        {"shred within both", mem_limit, reg_limit, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Codes codes;
+        Ruru_Func* f = codes.func(nullptr, false);
+        Ruru_VM_Code* callee = codes.add(make_code("sized", {new Test_Record, new Ruru_Instr_Func_Return}));
+        rr_assign_ref(f->code, callee);
+        Ruru_VM_Code* caller = make_code("caller", {new Ruru_Instr_Reg_Push_Imm(rr_imm(f)), new Ruru_Instr_Func_To_Code,
+                                                    new Ruru_Instr_Reg_Push_Imm(0), new Ruru_Instr_Func_Call,
+                                                    new Test_Record, new Ruru_Instr_EOC});
+        Ruru_VM_Code* sized = c.callee ? callee : caller;
+        sized->frame_bytes = static_cast<t_RRUINT>(c.frame_bytes);
+        sized->operand_bytes = static_cast<t_RRUINT>(c.operand_bytes);
+        rr_decoded(callee); // entered by the machine's loop itself, as compiled code is
+        LogCapture log;
+        TestMachine tm;
+        tm.spork(caller);
+        tm.spork(wait_then_record("other", 5));
+        tm.vm->run(10);
+        if (c.fits) {
+            EXPECT_EQ(LogCapture::text(), "");
+            EXPECT_EQ(record_ids(), (std::vector<t_RRUINT>{1, 1, 2, 2}));
+        } else {
+            EXPECT_EQ(LogCapture::text(), std::string("[ruru](VM): Exception StackOverflow in shred[id=1:caller], PC=[") +
+                                              (c.callee ? "3" : "0") + "]\n");
+            EXPECT_EQ(record_ids(), (std::vector<t_RRUINT>{2, 2})) << "nothing of the code ran";
+        }
         EXPECT_EQ(tm.vm->m_num_shreds, 0u);
     }
 }

@@ -1,0 +1,115 @@
+"""The maker-wide account service ("/tarvo/<verb>/"): accounts made of a
+unique handle bound to devices, an optional password and a country, and the
+third-party account name. Every request is signed with the maker-wide secret.
+Passwords are kept only as salted PBKDF2 digests; the third-party password
+is not kept at all (nothing here posts on the user's behalf)."""
+import asyncio
+import hashlib
+import hmac
+import re
+import secrets
+
+from . import forms, web
+from .forms import BadRequest
+from .store import Conflict
+
+_HANDLE = re.compile(r"[A-Za-z0-9]{1,30}\Z")
+_COUNTRY = re.compile(r"[A-Z]{2}\Z")
+PASSWORD_ITERATIONS = 100_000
+MAX_PASSWORD = 256
+
+
+def hash_password(password, salt=None, iterations=PASSWORD_ITERATIONS):
+    salt = salt if salt is not None else secrets.token_bytes(16)
+    digest = hashlib.pbkdf2_hmac("sha256", password.encode("utf-8"), salt, iterations)
+    return "pbkdf2_sha256$%d$%s$%s" % (iterations, salt.hex(), digest.hex())
+
+
+def password_matches(password, stored):
+    try:
+        scheme, iterations, salt, digest = stored.split("$")
+    except ValueError:
+        return False
+    if scheme != "pbkdf2_sha256":
+        return False
+    again = hash_password(password, bytes.fromhex(salt), int(iterations))
+    return hmac.compare_digest(again.split("$")[3], digest)
+
+
+class AccountVerbs:
+    def __init__(self, server):
+        self.server = server
+        self.settings = server.settings
+        self.call = server.call
+
+    def verbs(self):
+        return {"accountsetupwithhandle": self.create, "loginwithhandle": self.login,
+                "isdeviceloggedin": self.handle_for_device, "setaccountpassword": self.set_password,
+                "updatetwitterinfo": self.twitter}
+
+    def limits(self):
+        return {}
+
+    def _signed(self, body, names, escaped=()):
+        fields, _ = forms.signed_form(body, self.settings.tarvo_sha_hash_secret, escaped)
+        if set(fields) != set(names):
+            raise BadRequest("unexpected fields")
+        forms.device_id(fields["device"])
+        return fields
+
+    async def _hash(self, *args):
+        # PBKDF2 is slow on purpose: off the event loop.
+        return await asyncio.get_running_loop().run_in_executor(None, *args)
+
+    async def create(self, body):
+        fields = self._signed(body, ("h", "c", "p", "device"), escaped=("p",))
+        handle, country, password = fields["h"], fields["c"], fields["p"]
+        if not _COUNTRY.match(country):
+            raise BadRequest("bad country code")
+        if len(password) > MAX_PASSWORD:
+            raise BadRequest("password too long")
+        if not _HANDLE.match(handle):
+            return web.text("invalid handle")
+        existing = await self.call(self.server.store.account_by_handle, handle)
+        if existing is None:
+            stored = await self._hash(hash_password, password) if password else ""
+            try:
+                await self.call(self.server.store.create_account, handle, country, stored, fields["device"])
+                return web.text("ok")
+            except Conflict:
+                existing = await self.call(self.server.store.account_by_handle, handle)
+        # The handle is taken: its password signs the device into it.
+        if not password:
+            return web.text("handle exists")
+        if existing["password"] and await self._hash(password_matches, password, existing["password"]):
+            await self.call(self.server.store.bind_device, fields["device"], existing["id"])
+            return web.text("ok")
+        return web.text("invalid credentials")
+
+    async def login(self, body):
+        fields = self._signed(body, ("h", "device"))
+        account = await self.call(self.server.store.account_for_device, fields["device"])
+        if account is not None and account["handle"].lower() == fields["h"].lower():
+            return web.text("ok")
+        return web.text("invalid credentials")
+
+    async def handle_for_device(self, body):
+        fields = self._signed(body, ("device",))
+        account = await self.call(self.server.store.account_for_device, fields["device"])
+        return web.text(account["handle"] if account else "")
+
+    async def set_password(self, body):
+        fields = self._signed(body, ("p", "device"), escaped=("p",))
+        if not fields["p"] or len(fields["p"]) > MAX_PASSWORD:
+            raise BadRequest("bad password")
+        account = await self.call(self.server.store.account_for_device, fields["device"])
+        if account is None:
+            return web.text("no account")
+        await self.call(self.server.store.set_password, account["id"], await self._hash(hash_password, fields["p"]))
+        return web.text("ok")
+
+    async def twitter(self, body):
+        fields = self._signed(body, ("device", "username", "password"), escaped=("username", "password"))
+        username = forms.text_field(fields["username"], 64)
+        await self.call(self.server.store.set_twitter_account, fields["device"], username)
+        return web.text("ok")

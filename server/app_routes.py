@@ -1,0 +1,358 @@
+"""The application server's requests ("/psl/<verb>/"): settings, content,
+lists, songs, performances, statistics, achievements, hearts and abuse
+reports. Request forms and reply forms are the client's."""
+import base64
+import binascii
+import re
+import time
+
+from . import forms, web
+from .forms import BadRequest
+
+LIST_LENGTH = 50
+# The snippet upload: at most this many snippet bytes (a recording stops at
+# 1 MiB of frames), sent as Base64 with "=+/" escaped (up to three times longer).
+MAX_SNIPPET = (1 << 20) + 64
+MAX_UPLOAD_BODY = 3 * (4 * MAX_SNIPPET // 3 + 4) + 4096
+SNIPPET_HEADER = 22
+_CONTENT_ID = re.compile(r"[A-Za-z0-9_.-]{1,64}\Z")
+_STATS_KEY = re.compile(r"[A-Za-z0-9_.-]{1,64}\Z")
+MAX_STATS_ENTRIES = 512
+
+# The main user's statistics record: which keys are numbers and which texts.
+USER_STATS_NUMBERS = ("objID", "tokens", "performances", "chickenExits", "performancesJudged",
+                      "performancesBailed", "alignmentValue", "tokenPracticeCount", "tokenJudgeSessionCount",
+                      "playerLastPreview", "playerLastPractice", "playerARPerformances", "playerARJudges")
+USER_STATS_TEXTS = ("name", "countryCode", "performerLevelDescription", "judgeLevelDescription")
+# What the client counts itself; the server keeps them and answers with its own counts.
+CLIENT_COUNTED = ("tokens", "chickenExits", "performancesBailed", "tokenPracticeCount", "tokenJudgeSessionCount",
+                  "playerLastPreview", "playerLastPractice", "playerARPerformances", "playerARJudges")
+
+
+def achievement_owner(device, account):
+    return "u%d" % account["id"] if account else "d" + device
+
+
+# The lists everyone sees are built at most this often.
+SHARED_LIST_SECONDS = 5.0
+
+
+class AppVerbs:
+    def __init__(self, server):
+        self.server = server
+        self.settings = server.settings
+        self.call = server.call
+        self._shared_lists = {}  # key -> (time built, reply body)
+
+    async def _shared_list(self, key, method, *args):
+        """A list that is the same for every player, kept for a few seconds."""
+        now = time.monotonic()
+        built = self._shared_lists.get(key)
+        if built is None or now - built[0] > SHARED_LIST_SECONDS:
+            body = web.object_list(await self.call(method, *args)).body
+            built = self._shared_lists[key] = (now, body)
+        return web.data(built[1], "application/xml", "utf-8")
+
+    def verbs(self):
+        return {
+            "getconfigplist": self.getconfigplist, "getpreferences": self.getpreferences,
+            "motd": self.motd, "infotext": self.infotext, "splashscreen": self.splashscreen,
+            "getRichContent": self.rich_content, "getFile": self.get_file,
+            "topratedsongs": self.song_list("rank"), "newsongs": self.song_list("new"),
+            "mysongs": self.my_songs, "searchsongs": self.search_songs,
+            "newperformances": self.performance_list("new"),
+            "topratedperformances": self.performance_list("rated"),
+            "worldrankingsperformances": self.performance_list("rated"),
+            "worldrankingsdebacles": self.performance_list("debacles"),
+            "myperformances": self.my_performances, "performancesforuser": self.performances_for_user,
+            "myjudgingsessions": self.my_judging_sessions, "mynotifications": self.my_notifications,
+            "judgingsessionsforperformance": self.judging_sessions_for_performance,
+            "judgingsessionsforuser": self.judging_sessions_for_user,
+            "worldrankingsjudges": self.rankings("judges"), "worldrankingsperformers": self.rankings("performers"),
+            "getsongbyid": self.get_song, "getperformance": self.get_performance,
+            "uploadperformance": self.upload_performance, "observe": self.observe,
+            "heart": self.heart, "abuse": self.abuse, "myupdates": self.my_updates,
+            "syncachievements": self.sync_achievements, "syncuser": self.sync_user,
+            "alertsettings": self.alert_settings, "sessionstats": self.session_stats,
+        }
+
+    def limits(self):
+        return {"uploadperformance": MAX_UPLOAD_BODY}
+
+    async def _account(self, device):
+        return await self.call(self.server.store.account_for_device, device)
+
+    # Settings and content ---------------------------------------------------
+    async def getconfigplist(self, body):
+        forms.plain_form(body, ("device",))
+        return web.plist(self.settings.server_prefs())
+
+    async def getpreferences(self, body):
+        # The list form of the settings: the values after the judging server's
+        # address (whose own colons the form cannot carry), in order.
+        forms.plain_form(body, ("device",))
+        prefs = self.settings.server_prefs()
+        return web.text(":".join(str(value) for key, value in prefs.items() if key != "judgingServerUrl"))
+
+    async def _content_text(self, name):
+        found = await self.call(self.server.store.content, name)
+        return found[0].decode("utf-8") if found else ""
+
+    async def motd(self, body):
+        fields = forms.plain_form(body, ("device", "affiliation", "appid"))
+        forms.unsigned(fields["affiliation"]), forms.unsigned(fields["appid"])
+        return web.text(await self._content_text("motd"))
+
+    async def infotext(self, body):
+        fields = forms.plain_form(body, ("device", "affiliation", "appid"))
+        forms.unsigned(fields["affiliation"]), forms.unsigned(fields["appid"])
+        return web.text(await self._content_text("infotext"))
+
+    async def splashscreen(self, body):
+        fields = forms.plain_form(body, ("device", "affiliation", "appid", "lasttime"))
+        forms.unsigned(fields["affiliation"]), forms.unsigned(fields["appid"])
+        since = forms.decimal(fields["lasttime"], 0.0, 1e12)
+        found = await self.call(self.server.store.content, "splash")
+        # Only an image newer than the one the client has.
+        if found is None or found[1] <= since:
+            return web.data(b"")
+        return web.data(found[0], "image/png")
+
+    async def rich_content(self, body):
+        fields = forms.plain_form(body, ("device", "appid", "contentID"))
+        forms.unsigned(fields["appid"])
+        if not _CONTENT_ID.match(fields["contentID"]):
+            raise BadRequest("bad content id")
+        found = await self.call(self.server.store.content, "rich:" + fields["contentID"])
+        if found is None:
+            raise web.Refused(404, "no such content")
+        return web.data(found[0], "text/plain", "utf-8")
+
+    async def get_file(self, body):
+        # The path names a stored file; it never reaches the file system.
+        fields = forms.plain_form(body, ("path",))
+        path = forms.text_field(fields["path"], 256, allow_empty=False)
+        found = await self.call(self.server.store.content, "file:" + path)
+        if found is None:
+            raise web.Refused(404, "no such file")
+        return web.data(found[0])
+
+    # Lists ------------------------------------------------------------------
+    def song_list(self, order):
+        async def handler(body):
+            forms.plain_form(body, ("device",))
+            return await self._shared_list(("songs", order), self.server.store.songs, order, LIST_LENGTH)
+        return handler
+
+    async def my_songs(self, body):
+        fields = forms.plain_form(body, ("device",))
+        account = await self._account(fields["device"])
+        if account is None:
+            return web.object_list([])
+        return web.object_list(await self.call(self.server.store.songs, "new", LIST_LENGTH, None, account["id"]))
+
+    async def search_songs(self, body):
+        fields = forms.plain_form(body, ("device", "query"), escaped=("query",))
+        query = forms.text_field(fields["query"].strip(), 100)
+        if not query:
+            return web.object_list([])
+        return web.object_list(await self.call(self.server.store.songs, "rank", LIST_LENGTH, query))
+
+    def performance_list(self, order):
+        async def handler(body):
+            forms.plain_form(body, ("device",))
+            return await self._shared_list(("performances", order), self.server.store.performances, order,
+                                           LIST_LENGTH)
+        return handler
+
+    async def my_performances(self, body):
+        fields = forms.plain_form(body, ("device",))
+        account = await self._account(fields["device"])
+        if account is None:
+            return web.object_list([])
+        return web.object_list(await self.call(self.server.store.performances, "new", LIST_LENGTH, account["id"]))
+
+    async def performances_for_user(self, body):
+        fields = forms.plain_form(body, ("device", "u"))
+        user = forms.unsigned(fields["u"])
+        return web.object_list(await self.call(self.server.store.performances, "new", LIST_LENGTH, user))
+
+    async def my_judging_sessions(self, body):
+        fields = forms.plain_form(body, ("device",))
+        account = await self._account(fields["device"])
+        if account is None:
+            return web.object_list([])
+        return web.object_list(await self.call(self.server.store.judging_sessions, LIST_LENGTH, None,
+                                               account["id"]))
+
+    async def my_notifications(self, body):
+        fields = forms.plain_form(body, ("device", "timestamp"))
+        since = forms.unsigned(fields["timestamp"])
+        account = await self._account(fields["device"])
+        if account is None:
+            return web.object_list([])
+        return web.object_list(await self.call(self.server.store.judging_sessions, LIST_LENGTH, None, None,
+                                               account["id"], since))
+
+    async def judging_sessions_for_performance(self, body):
+        fields = forms.plain_form(body, ("device", "p"))
+        performance = forms.unsigned(fields["p"])
+        return web.object_list(await self.call(self.server.store.judging_sessions, LIST_LENGTH, performance))
+
+    async def judging_sessions_for_user(self, body):
+        fields = forms.plain_form(body, ("device", "u"))
+        user = forms.unsigned(fields["u"])
+        return web.object_list(await self.call(self.server.store.judging_sessions, LIST_LENGTH, None, user))
+
+    def rankings(self, order):
+        async def handler(body):
+            forms.plain_form(body, ("device",))
+            return await self._shared_list(("rankings", order), self.server.store.rankings, order, LIST_LENGTH)
+        return handler
+
+    # Songs and performances -------------------------------------------------
+    async def get_song(self, body):
+        fields = forms.plain_form(body, ("device", "songid"))
+        text = await self.call(self.server.store.song_text, forms.unsigned(fields["songid"]))
+        if text is None:
+            raise web.Refused(404, "no such song")
+        return web.text(text)
+
+    async def get_performance(self, body):
+        fields = forms.plain_form(body, ("device", "performance"))
+        found = await self.call(self.server.store.performance, forms.unsigned(fields["performance"]))
+        if found is None:
+            raise web.Refused(404, "no such performance")
+        return web.text(base64.b64encode(found["snippet"]).decode("ascii"))
+
+    async def upload_performance(self, body):
+        fields, signature = forms.signed_form(body, self.settings.sha_hash_secret, escaped=("performance",))
+        if set(fields) != {"device", "latitude", "longitude", "performance", "track"}:
+            raise BadRequest("unexpected fields")
+        device = forms.device_id(fields["device"])
+        latitude = forms.decimal(fields["latitude"], -90.0, 90.0)
+        longitude = forms.decimal(fields["longitude"], -180.0, 180.0)
+        track = forms.unsigned(fields["track"])
+        if len(fields["performance"]) > 4 * MAX_SNIPPET // 3 + 4:
+            raise web.Refused(413, "snippet too large")
+        try:
+            snippet = base64.b64decode(fields["performance"], validate=True)
+        except (binascii.Error, ValueError) as error:
+            raise BadRequest("snippet is not Base64") from error
+        if len(snippet) < SNIPPET_HEADER:
+            raise BadRequest("snippet too short")
+        account = await self._account(device)
+        performance_id = await self.call(self.server.store.add_performance, device,
+                                         account["id"] if account else None, track, latitude, longitude,
+                                         snippet, signature)
+        return web.text(str(performance_id))
+
+    async def observe(self, body):
+        fields = forms.plain_form(body, ("device",), ("sid",))
+        session_id = forms.unsigned(fields["sid"]) if "sid" in fields else None
+        session = await self.call(self.server.store.judging_session, session_id)
+        if session is None:
+            raise web.Refused(404, "performance id not found")
+        return web.text(observe_reply(session))
+
+    async def heart(self, body):
+        fields = forms.plain_form(body, ("device", "session"))
+        short_id = forms.text_field(fields["session"], 32, allow_empty=False)
+        if not await self.call(self.server.store.add_heart, fields["device"], short_id):
+            raise web.Refused(404, "no such session")
+        return web.text("ok")
+
+    async def abuse(self, body):
+        fields = forms.plain_form(body, ("device", "handle", "session"))
+        handle = forms.text_field(fields["handle"], 64, allow_empty=False)
+        short_id = forms.text_field(fields["session"], 32, allow_empty=False)
+        await self.call(self.server.store.add_abuse_report, fields["device"], handle, short_id)
+        return web.text("ok")
+
+    async def my_updates(self, body):
+        fields = forms.plain_form(body, ("device", "timestamp"))
+        since = forms.unsigned(fields["timestamp"])
+        account = await self._account(fields["device"])
+        count = 0
+        if account is not None:
+            count = len(await self.call(self.server.store.judging_sessions, LIST_LENGTH, None, None,
+                                        account["id"], since))
+        return web.text("%d\n" % count)
+
+    # Signed uploads ---------------------------------------------------------
+    async def sync_achievements(self, body):
+        fields, _ = forms.signed_form(body, self.settings.sha_hash_secret)
+        if set(fields) != {"achievements", "device"}:
+            raise BadRequest("unexpected fields")
+        device = forms.device_id(fields["device"])
+        aids = []
+        for line in fields["achievements"].split("\n"):
+            if not line:
+                continue
+            aid, colon, completed = line.partition(":")
+            if not colon or forms.unsigned(completed) != 1:
+                raise BadRequest("bad achievement line")
+            aids.append(forms.unsigned(aid, 9))
+        account = await self._account(device)
+        completed = await self.call(self.server.store.complete_achievements,
+                                    achievement_owner(device, account), aids)
+        return web.text("".join("%d:1\n" % aid for aid in completed))
+
+    async def sync_user(self, body):
+        fields, _ = forms.signed_form(body, self.settings.sha_hash_secret)
+        device = forms.device_id(fields.pop("device", None))
+        stats = {}
+        for key, value in fields.items():
+            if key in USER_STATS_NUMBERS:
+                stats[key] = forms.unsigned(value)
+            elif key in USER_STATS_TEXTS:
+                stats[key] = forms.text_field(value, 64)
+            else:
+                raise BadRequest("unknown statistics key")
+        record = await self.call(self.server.store.save_player_stats, device,
+                                 {key: stats[key] for key in CLIENT_COUNTED if key in stats})
+        # Without an account there is nothing of the server's to answer.
+        return web.plist(record) if record is not None else web.text("")
+
+    async def alert_settings(self, body):
+        fields, _ = forms.signed_form(body, self.settings.sha_hash_secret)
+        if set(fields) != {"device", "email", "autotweet", "automail"}:
+            raise BadRequest("unexpected fields")
+        email = forms.text_field(fields["email"], 254)
+        await self.call(self.server.store.set_alert_settings, forms.device_id(fields["device"]), email,
+                        forms.unsigned(fields["autotweet"], 1), forms.unsigned(fields["automail"], 1))
+        return web.text("ok")
+
+    async def session_stats(self, body):
+        fields, signature = forms.device_signed_form(body, self.settings.sha_hash_secret)
+        device = fields.pop("device")
+        if len(fields) > MAX_STATS_ENTRIES:
+            raise BadRequest("too many entries")
+        record = {}
+        for key, value in fields.items():
+            if not _STATS_KEY.match(key):
+                raise BadRequest("bad statistics key")
+            record[key] = forms.text_field(value, 4096)
+        await self.call(self.server.store.record_session_stats, device, record, signature)
+        return web.text("ok")
+
+
+def observe_reply(session):
+    """The observed-session reply: the performer and judges paragraph, then
+    one paragraph of recorded events per judge, separated by empty lines."""
+    head = ["\t".join([session["short_id"], session["performer_name"], session["performer_country"],
+                       session["performer_level"], "%f" % session["performer_lat"], "%f" % session["performer_lon"],
+                       str(session["performance_id"]), str(session["song_id"]), session["song_name"],
+                       _date_text(session["created"])])]
+    events = []
+    for judge in session["judges"]:
+        head.append("\t".join([str(judge["user_id"] or 0), judge["name"], judge["country"], judge["level"],
+                               str(int(judge["alignment"])), "%f" % judge["lat"], "%f" % judge["lon"],
+                               str(judge["score"] or 0), judge["comment"]]))
+        events.append("\n".join("%f\t%s\t%d\t%s" % (seconds, handle, emoticon, comment)
+                                for seconds, handle, emoticon, comment in judge["events"]))
+    return "\n\n".join(["\n".join(head)] + events)
+
+
+def _date_text(seconds):
+    return time.strftime("%Y-%m-%d", time.gmtime(seconds))

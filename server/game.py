@@ -1,0 +1,118 @@
+"""The server's parts put together: the store behind one writer thread and
+a few reader threads, the Arena, and the request handlers of the two
+listening applications."""
+import asyncio
+import concurrent.futures
+import functools
+import queue
+import sys
+import threading
+
+from aiohttp import web as aioweb
+
+from . import judging, web
+from .account_routes import AccountVerbs
+from .app_routes import AppVerbs
+from .judging_routes import JudgingVerbs
+from .store import READS
+
+SWEEP_SECONDS = 2.0
+
+
+class StoreWriter:
+    """The one thread that writes: the calls waiting when it comes round go
+    into one transaction (one synchronisation to disk for all of them), and
+    each caller hears its result once that transaction is on disk."""
+
+    BATCH = 64
+
+    def __init__(self, store):
+        self.store = store
+        self.queue = queue.Queue()
+        self.thread = threading.Thread(target=self._run, name="store-writer", daemon=True)
+        self.thread.start()
+
+    def submit(self, method, args):
+        future = concurrent.futures.Future()
+        self.queue.put((method, args, future))
+        return future
+
+    def _run(self):
+        while True:
+            item = self.queue.get()
+            if item is None:
+                return
+            batch = [item]
+            while len(batch) < self.BATCH:
+                try:
+                    item = self.queue.get_nowait()
+                except queue.Empty:
+                    break
+                if item is None:
+                    self.queue.put(None)
+                    break
+                batch.append(item)
+            try:
+                results = self.store.run_batch([(method, args) for method, args, _ in batch])
+            except Exception as error:  # the transaction itself failed: nothing of it is kept
+                results = [(False, error)] * len(batch)
+            for (_, _, future), (ok, value) in zip(batch, results):
+                if ok:
+                    future.set_result(value)
+                else:
+                    future.set_exception(value)
+
+    def close(self):
+        self.queue.put(None)
+        self.thread.join()
+
+
+class GameServer:
+    READERS = 4
+
+    def __init__(self, settings, store, clock=None):
+        self.settings = settings
+        self.store = store
+        self.arena = judging.Arena(clock) if clock else judging.Arena()
+        self._writer = StoreWriter(store)
+        self._readers = concurrent.futures.ThreadPoolExecutor(max_workers=self.READERS, thread_name_prefix="store")
+        self.app_verbs = AppVerbs(self)
+        self.account_verbs = AccountVerbs(self)
+        self.judging_verbs = JudgingVerbs(self)
+
+    async def call(self, method, *args):
+        """Runs a store method off the event loop: reads on the readers'
+        threads, writes through the writer."""
+        if method.__name__ in READS:
+            return await asyncio.get_running_loop().run_in_executor(self._readers, functools.partial(method, *args))
+        return await asyncio.wrap_future(self._writer.submit(method, args))
+
+    def _application(self, routes):
+        # Bodies are limited per verb by web.read_body; this bound only stops
+        # aiohttp from refusing the large snippet upload before we look.
+        application = aioweb.Application(client_max_size=max(
+            [web.SMALL_BODY] + [limit for verbs in routes.values() for limit in verbs.limits().values()]))
+        for segment, verbs in routes.items():
+            application.router.add_post("/%s/{verb}/" % segment,
+                                        web.dispatch(verbs.verbs(), verbs.limits(), self.settings.verbose))
+        return application
+
+    def application_server(self):
+        return self._application({"psl": self.app_verbs, "tarvo": self.account_verbs})
+
+    def judging_server(self):
+        return self._application({"psl": self.judging_verbs})
+
+    async def sweep_forever(self):
+        while True:
+            await asyncio.sleep(SWEEP_SECONDS)
+            self.arena.sweep()
+            try:
+                await self.judging_verbs.store_finished()
+            except Exception as error:  # a failed store keeps the session for the next sweep
+                print("server: storing a judged session failed: %s" % error, file=sys.stderr, flush=True)
+
+    def close(self):
+        self._readers.shutdown(wait=True)
+        self._writer.close()
+        self.store.close()

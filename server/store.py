@@ -1,0 +1,148 @@
+"""The storage interface the handlers use. `SqliteStore` (sqlite_store.py)
+is the one implementation; another database (PostgreSQL, say) replaces it
+by implementing these methods over its own connection pool (README).
+
+Every method is one transaction: when it returns, what it wrote is on disk.
+The methods named in READS only read and may run on several threads at
+once; the others write and run on one thread, one after another or
+several in one transaction through run_batch (game.GameServer)."""
+
+READS = frozenset({"songs", "account_for_device", "account_by_handle", "device_settings", "player", "rankings",
+                   "performance", "performances", "judging_session", "judging_sessions", "content"})
+
+
+class Conflict(Exception):
+    """A write that a unique rule refuses (a handle already taken)."""
+
+
+class Store:
+    # Catalogue -------------------------------------------------------------
+    def seed_songs(self, songs):
+        """Inserts or updates catalogue songs (dicts of the song columns and
+        "text"); counters of existing songs are kept."""
+        raise NotImplementedError
+
+    def song_text(self, song_id):
+        """The text of a published song, counting the download; None when
+        there is no such published song."""
+        raise NotImplementedError
+
+    def songs(self, order, limit, query=None, creator=None):
+        """Published songs: order "rank" or "new"; `query` matches name or
+        artist; `creator` keeps one user's songs."""
+        raise NotImplementedError
+
+    # Devices and accounts ---------------------------------------------------
+    def account_for_device(self, device):
+        """{"id", "handle", "country", "password"} of the device's account, or None."""
+        raise NotImplementedError
+
+    def account_by_handle(self, handle):
+        raise NotImplementedError
+
+    def create_account(self, handle, country, password_hash, device):
+        """New account bound to the device; raises Conflict when the handle
+        is taken (case-insensitively). Returns the account id."""
+        raise NotImplementedError
+
+    def bind_device(self, device, user_id):
+        raise NotImplementedError
+
+    def set_password(self, user_id, password_hash):
+        raise NotImplementedError
+
+    def set_alert_settings(self, device, email, autotweet, automail):
+        raise NotImplementedError
+
+    def set_twitter_account(self, device, username):
+        raise NotImplementedError
+
+    def device_settings(self, device):
+        """The alert settings and third-party account name of a device."""
+        raise NotImplementedError
+
+    def save_player_stats(self, device, stats):
+        """Keeps the statistics the client counts; returns the server's
+        record of the player (account fields and server counts)."""
+        raise NotImplementedError
+
+    def player(self, user_id):
+        raise NotImplementedError
+
+    def rankings(self, order, limit):
+        """Players ranked by "judges" (sessions judged) or "performers"."""
+        raise NotImplementedError
+
+    # Uploads ----------------------------------------------------------------
+    def record_session_stats(self, device, record, signature):
+        """Stores one usage-statistics record; False (nothing stored) when
+        the same signature was stored before."""
+        raise NotImplementedError
+
+    def add_performance(self, device, user_id, song_id, latitude, longitude, snippet, signature):
+        """Stores a snippet; returns its performance id. A signature seen
+        before stores nothing and returns the id it gave then."""
+        raise NotImplementedError
+
+    def performance(self, performance_id):
+        raise NotImplementedError
+
+    def performances(self, order, limit, performer=None):
+        """Performances: order "new", "rated" (best first, judged only),
+        "debacles" (worst first, judged only)."""
+        raise NotImplementedError
+
+    # Judging ----------------------------------------------------------------
+    def record_judging(self, session):
+        """Stores a finished judging session (judging.FinishedSession) and
+        updates the performance and the players' counts. Returns its id."""
+        raise NotImplementedError
+
+    def judging_session(self, session_id=None, short_id=None):
+        """One stored session with its judges; any one when both are None."""
+        raise NotImplementedError
+
+    def judging_sessions(self, limit, performance=None, judge=None, performer=None, since=None):
+        raise NotImplementedError
+
+    def add_heart(self, device, short_id):
+        """One heart per device and session; False when the session is unknown."""
+        raise NotImplementedError
+
+    def add_abuse_report(self, device, handle, short_id):
+        raise NotImplementedError
+
+    def add_event(self, device, kind, value):
+        raise NotImplementedError
+
+    def take_events(self, device):
+        """The device's waiting events, oldest first, removed."""
+        raise NotImplementedError
+
+    # Achievements -----------------------------------------------------------
+    def complete_achievements(self, owner, aids):
+        """Marks achievements completed; returns every completed aid of the owner."""
+        raise NotImplementedError
+
+    # Content ----------------------------------------------------------------
+    def set_content(self, name, data, updated):
+        raise NotImplementedError
+
+    def content(self, name):
+        """(bytes, updated seconds) or None."""
+        raise NotImplementedError
+
+    def run_batch(self, calls):
+        """Runs (method, args) write calls as one transaction, each undone
+        alone when it fails; returns (True, result) or (False, error) per
+        call once everything is on disk."""
+        results = []
+        for method, args in calls:
+            try:
+                results.append((True, method(*args)))
+            except Exception as error:
+                results.append((False, error))
+        return results
+
+    def close(self):
+        raise NotImplementedError

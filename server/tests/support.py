@@ -1,0 +1,195 @@
+"""A running server for the tests (its own process on ephemeral ports of
+127.0.0.1, a fresh data folder, the fixture catalogue and content) and a
+client that writes requests the way the application does."""
+import base64
+import hashlib
+import http.client
+import os
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROJECT = os.path.dirname(os.path.dirname(HERE))
+FIXTURES = os.path.join(HERE, "fixtures")
+APP_SECRET = "0123456789abcdef0123456789abcdef01234567"
+TARVO_SECRET = "fedcba9876543210fedcba9876543210fedcba98"
+
+
+def sha1(text):
+    return hashlib.sha1(text.encode("utf-8")).hexdigest()
+
+
+def escape(value, characters):
+    """The client's percent-escaping: the given characters and every one not legal in a URL."""
+    legal = set("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.!~*'();/?:@&=+$,#[]%")
+    out = []
+    for byte in value.encode("utf-8"):
+        ch = chr(byte)
+        out.append(ch if ch in legal and ch not in characters else "%%%02X" % byte)
+    return "".join(out)
+
+
+def _values(fields):
+    return "".join(fields[key] for key in sorted(fields, key=lambda k: k.encode("utf-8")))
+
+
+def hash_form(fields, secret, escapes=None):
+    """The hash form: signed over the raw values, sent with the escapes."""
+    digest = sha1(secret + _values(fields))
+    sent = dict(fields)
+    for key, characters in (escapes or {}).items():
+        sent[key] = escape(sent[key], characters)
+    return "".join("%s=%s&" % (key, sent[key]) for key in sorted(sent, key=lambda k: k.encode("utf-8"))) \
+        + "d=" + digest
+
+
+def device_form(fields, device, secret):
+    digest = sha1(device + secret + _values(fields))
+    return "device=%s&" % device + "".join("%s=%s&" % (key, fields[key])
+                                          for key in sorted(fields, key=lambda k: k.encode("utf-8"))) + "d=" + digest
+
+
+class Reply:
+    def __init__(self, status, body, headers):
+        self.status = status
+        self.body = body
+        self.headers = headers
+
+    @property
+    def text(self):
+        return self.body.decode("utf-8")
+
+
+def post(port, path, body):
+    if isinstance(body, str):
+        body = body.encode("utf-8")
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    try:
+        # Like the client: method, URL, body and its length, nothing else of ours.
+        connection.putrequest("POST", path, skip_accept_encoding=True)
+        connection.putheader("Content-Length", str(len(body)))
+        connection.endheaders(body)
+        response = connection.getresponse()
+        return Reply(response.status, response.read(), dict(response.getheaders()))
+    finally:
+        connection.close()
+
+
+class ServerProcess:
+    def __init__(self, data_dir, catalogue=None, content=None, extra=()):
+        self.data_dir = data_dir
+        self.catalogue = catalogue or os.path.join(FIXTURES, "catalogue")
+        self.content = content or os.path.join(FIXTURES, "content")
+        self.extra = list(extra)
+        self.process = None
+
+    def start(self):
+        env = dict(os.environ, PETAL_SHA_HASH_SECRET=APP_SECRET, PETAL_TARVO_SHA_HASH_SECRET=TARVO_SECRET,
+                   PYTHONPATH=PROJECT)
+        command = [sys.executable, "-m", "server", "--data", self.data_dir, "--port", "0", "--judging-port", "0",
+                   "--catalogue", self.catalogue, "--content", self.content] + self.extra
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, cwd=PROJECT)
+        line = self.process.stdout.readline().decode()
+        if not line.startswith("listening "):
+            self.process.kill()
+            raise RuntimeError("server did not start: %r %s" % (line, self.process.stderr.read().decode()))
+        self.port, self.judging_port = (int(word) for word in line.split()[1:3])
+        return self
+
+    def stop(self, signum=signal.SIGTERM):
+        """Stops the server and returns its exit status."""
+        if self.process is None:
+            return None
+        self.process.send_signal(signum)
+        status = self.process.wait(timeout=30)
+        self.process.stdout.close()
+        self.process.stderr.close()
+        self.process = None
+        return status
+
+    def kill(self):
+        return self.stop(signal.SIGKILL)
+
+    def app(self, verb, body):
+        return post(self.port, "/psl/%s/" % verb, body)
+
+    def tarvo(self, verb, body):
+        return post(self.port, "/tarvo/%s/" % verb, body)
+
+    def judging(self, verb, body):
+        return post(self.judging_port, "/psl/%s/" % verb, body)
+
+    def rows(self, sql, params=()):
+        """Reads the store directly (a second reader beside the server)."""
+        db = sqlite3.connect("file:%s?mode=ro" % os.path.join(self.data_dir, "server.sqlite3"), uri=True)
+        try:
+            return db.execute(sql, params).fetchall()
+        finally:
+            db.close()
+
+    def count(self, table):
+        return self.rows("SELECT COUNT(*) FROM " + table)[0][0]
+
+
+class Client:
+    """One device, writing its requests as the application does."""
+
+    def __init__(self, server, device):
+        self.server = server
+        self.device = device
+
+    def signed_app(self, verb, fields, escapes=None):
+        return self.server.app(verb, hash_form(dict(fields, device=self.device), APP_SECRET, escapes))
+
+    def signed_tarvo(self, verb, fields, escapes=None):
+        return self.server.tarvo(verb, hash_form(dict(fields, device=self.device), TARVO_SECRET, escapes))
+
+    def plain(self, verb, extra=""):
+        return self.server.app(verb, "device=" + self.device + ("&" + extra if extra else ""))
+
+    def create_account(self, handle, country="US", password=""):
+        return self.signed_tarvo("accountsetupwithhandle", {"h": handle, "c": country, "p": password},
+                                 {"p": "=+/%&"})
+
+    def upload(self, snippet, track=1, latitude="0.000000", longitude="0.000000"):
+        fields = {"latitude": latitude, "longitude": longitude, "track": str(track),
+                  "performance": base64.b64encode(snippet).decode("ascii")}
+        return self.signed_app("uploadperformance", fields, {"performance": "=+/"})
+
+    def judge(self, verb, *lines):
+        return self.server.judging(verb, "".join(str(line) + "\n" for line in (self.device,) + lines))
+
+
+def snippet(seed, frames=10):
+    """Snippet bytes: a 22-byte header and 7-byte frames."""
+    header = bytes([seed % 256]) * 16 + (1).to_bytes(4, "little") + b"\x01\x00"
+    return header + bytes((seed + i) % 256 for i in range(7 * frames))
+
+
+class ServerTest(unittest.TestCase):
+    """A fresh server and data folder per test."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory(prefix="server-test-")
+        self.server = ServerProcess(self.folder.name).start()
+
+    def tearDown(self):
+        self.server.stop()
+        self.folder.cleanup()
+
+    def client(self, device):
+        return Client(self.server, device)
+
+    def account(self, device, handle, country="US"):
+        client = self.client(device)
+        self.assertEqual(client.create_account(handle, country).text, "ok")
+        return client
+
+
+def form_values(body):
+    return dict(urllib.parse.parse_qsl(body))

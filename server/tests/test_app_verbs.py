@@ -1,0 +1,142 @@
+"""The application server, request by request: the client's request in,
+the reply form the client parses out."""
+import base64
+import plistlib
+import unittest
+
+from support import ServerTest, device_form, APP_SECRET, snippet
+
+
+def objects(reply):
+    return plistlib.loads(reply.body)["objects"]
+
+
+class SettingsAndContent(ServerTest):
+    def test_config_plist_carries_the_nine_settings_and_the_judging_address(self):
+        reply = self.client("DEV1").plain("getconfigplist")
+        self.assertEqual(reply.status, 200)
+        prefs = plistlib.loads(reply.body)
+        self.assertEqual(prefs["judgingServerUrl"], "http://127.0.0.1:%d" % self.server.judging_port)
+        self.assertEqual((prefs["tokensToPerform"], prefs["tokenPracticeNeeded"], prefs["serverEventPollTime"]),
+                         (1, 5, 20))
+        self.assertEqual(len(prefs), 9)
+        self.assertNotIn("http", self.client("DEV1").plain("getpreferences").text)
+
+    def test_content_requests(self):
+        client = self.client("DEV1")
+        motd = client.plain("motd", "affiliation=0&appid=6").text
+        self.assertEqual(motd, "###TITLE###Hi###BODY###New songs###URL###http://example.invalid/?###ID###7"
+                               "###OK_B###Go###CANCEL_B###Later###")
+        self.assertEqual(client.plain("infotext", "affiliation=0&appid=6").text, "Welcome to the Arena")
+        splash = client.plain("splashscreen", "affiliation=0&appid=6&lasttime=0.000000")
+        self.assertTrue(splash.body.startswith(b"\x89PNG"))
+        # Nothing newer than the image the client has.
+        later = client.plain("splashscreen", "affiliation=0&appid=6&lasttime=99999999999.000000")
+        self.assertEqual((later.status, later.body), (200, b""))
+        rich = client.plain("getRichContent", "appid=6&contentID=infoAddID").text.split("\n")
+        self.assertEqual(rich, ["one", "two", "three", "/info/add.png"])
+        self.assertEqual(self.server.app("getFile", "path=/info/add.png").body, b"addimage")
+
+    def test_content_names_never_reach_the_file_system(self):
+        for path in ("../content.json", "/etc/passwd", "splash.png", "content.json"):
+            self.assertEqual(self.server.app("getFile", "path=" + path).status, 404, path)
+        self.assertEqual(self.client("D").plain("getRichContent", "appid=6&contentID=../x").status, 400)
+
+
+class SongsAndLists(ServerTest):
+    def test_song_lists_hold_published_songs_with_their_metadata(self):
+        client = self.client("DEV1")
+        new = objects(client.plain("newsongs"))
+        self.assertEqual([song["objID"] for song in new], [2, 1])
+        song = new[1]
+        self.assertEqual((song["name"], song["artist"], song["genre"], song["genreName"], song["difficulty"],
+                          song["published"], song["publishDate"]),
+                         ("Morning Reed", "Tarvo Band", 2, "Folk", "easy", 1, "2009-03-01"))
+        self.assertEqual(sorted(song["objID"] for song in objects(client.plain("topratedsongs"))), [1, 2])
+        self.assertEqual(objects(client.plain("mysongs")), [])
+
+    def test_search_takes_escaped_terms_and_matches_literally(self):
+        client = self.client("DEV1")
+        self.assertEqual([s["objID"] for s in objects(client.plain("searchsongs", "query=slide%20%26"))], [2])
+        self.assertEqual([s["objID"] for s in objects(client.plain("searchsongs", "query=tarvo"))], [1])
+        # Wildcards of the query language are plain characters here.
+        self.assertEqual(objects(client.plain("searchsongs", "query=%25")), [])
+        self.assertEqual(objects(client.plain("searchsongs", "query=Unreleased")), [])
+
+    def test_song_download_by_id_counts_downloads(self):
+        client = self.client("DEV1")
+        reply = client.plain("getsongbyid", "songid=1")
+        self.assertEqual(reply.status, 200)
+        with open(self.server.catalogue + "/prod-song1.txt") as f:
+            self.assertEqual(reply.text, f.read())
+        self.assertEqual(client.plain("getsongbyid", "songid=3").status, 404)  # not published
+        self.assertEqual(client.plain("getsongbyid", "songid=99").status, 404)
+        self.assertEqual(objects(client.plain("newsongs"))[1]["downloads"], 1)
+
+    def test_performance_upload_download_and_lists(self):
+        client = self.account("DEV1", "alice")
+        recording = snippet(5)
+        reply = client.upload(recording, track=2, latitude="37.500000", longitude="-122.250000")
+        self.assertEqual(reply.status, 200)
+        performance_id = int(reply.text)
+        downloaded = client.plain("getperformance", "performance=%d" % performance_id)
+        self.assertEqual(base64.b64decode(downloaded.text), recording)
+        self.assertEqual(client.plain("getperformance", "performance=999").status, 404)
+        mine = objects(client.plain("myperformances"))
+        self.assertEqual((mine[0]["objID"], mine[0]["song"], mine[0]["name"], mine[0]["performerName"]),
+                         (performance_id, 2, "Slide & Glide", "alice"))
+        self.assertEqual([p["objID"] for p in objects(client.plain("newperformances"))], [performance_id])
+        self.assertEqual(objects(client.plain("performancesforuser", "u=%d" % mine[0]["performer"]))[0]["objID"],
+                         performance_id)
+        # Not judged yet: in no rating list.
+        self.assertEqual(objects(client.plain("topratedperformances")), [])
+        self.assertEqual(objects(client.plain("worldrankingsdebacles")), [])
+
+    def test_lists_of_a_device_without_account_are_empty(self):
+        client = self.client("NOBODY")
+        for verb in ("myperformances", "myjudgingsessions", "mysongs"):
+            self.assertEqual(objects(client.plain(verb)), [], verb)
+        self.assertEqual(objects(client.plain("mynotifications", "timestamp=0")), [])
+        self.assertEqual(client.plain("myupdates", "timestamp=0").text, "0\n")
+
+
+class SignedUploads(ServerTest):
+    def test_session_statistics_in_the_device_form_are_stored(self):
+        body = device_form({"model": "Desktop", "app_launches": "3", "previewed_songs": "1,2"}, "DEV1", APP_SECRET)
+        self.assertEqual(self.server.app("sessionstats", body).text, "ok")
+        rows = self.server.rows("SELECT device, record FROM session_stats")
+        self.assertEqual(rows[0][0], "DEV1")
+        self.assertIn('"previewed_songs": "1,2"', rows[0][1])
+
+    def test_user_statistics_keep_client_counts_and_answer_the_server_record(self):
+        client = self.account("DEV1", "alice", "SE")
+        reply = client.signed_app("syncuser", {"tokens": "7", "performances": "40", "alignmentValue": "50",
+                                               "name": "alice", "playerARJudges": "2"})
+        record = plistlib.loads(reply.body)
+        self.assertEqual((record["name"], record["countryCode"], record["performances"]), ("alice", "SE", 0))
+        self.assertEqual(record["performerLevelDescription"], "Novice")
+        self.assertNotIn("tokens", record)
+        stored = self.server.rows("SELECT client_stats FROM users")[0][0]
+        self.assertIn('"tokens": 7', stored)
+        self.assertNotIn("performances", stored)
+        # Without an account there is nothing to answer, and the counts are kept by device.
+        self.assertEqual(self.client("DEV2").signed_app("syncuser", {"tokens": "4"}).body, b"")
+
+    def test_achievements_come_back_with_every_completed_one(self):
+        client = self.client("DEV1")
+        self.assertEqual(client.signed_app("syncachievements", {"achievements": "1:1\n4:1\n"}).text, "1:1\n4:1\n")
+        self.assertEqual(client.signed_app("syncachievements", {"achievements": "2:1\n"}).text, "1:1\n2:1\n4:1\n")
+
+    def test_alert_settings_and_hearts_and_abuse(self):
+        client = self.client("DEV1")
+        reply = client.signed_app("alertsettings", {"email": "a@b.example", "autotweet": "1", "automail": "0"})
+        self.assertEqual(reply.text, "ok")
+        self.assertEqual(self.server.rows("SELECT email, autotweet, automail FROM devices")[0],
+                         ("a@b.example", 1, 0))
+        self.assertEqual(client.plain("abuse", "handle=bob&session=AB12CD34").text, "ok")
+        self.assertEqual(self.server.count("abuse_reports"), 1)
+        self.assertEqual(client.plain("heart", "session=NOSUCH").status, 404)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,147 @@
+// The ruru command's log file under load and beside other runs: a flood of
+// printed lines reaches log/current.log whole, a termination in the middle
+// of one keeps every line the console showed, and runs at the same time do
+// not rotate each other's logs away.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "subprocess.h"
+#include "test_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+fs::path write_program(const fs::path& dir, const std::string& name, const std::string& text)
+{
+    fs::path path = dir / name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+Run_Options in_home(const fs::path& home)
+{
+    fs::create_directories(home / "log"); // no note about making it comes first
+    Run_Options options;
+    options.env = {{"PETAL_HOME", home.string()}, {"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"},
+                   {"ASAN_OPTIONS", "detect_leaks=1"}};
+    return options;
+}
+
+// The numbers k of the lines "line k" in `text`, in order ("[stamp] " ahead
+// of each in the log file; a print's trailing blank after each).
+std::vector<long> numbered_lines(const std::string& text)
+{
+    std::vector<long> numbers;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find("line ");
+        if (at != std::string::npos && (at == 0 || line.compare(at - 2, 2, "] ") == 0))
+            numbers.push_back(std::stol(line.substr(at + 5)));
+    }
+    return numbers;
+}
+
+bool counts_up_from_zero(const std::vector<long>& numbers)
+{
+    for (size_t k = 0; k < numbers.size(); k++)
+        if (numbers[k] != static_cast<long>(k)) return false;
+    return true;
+}
+
+} // namespace
+
+// 100,000 lines printed as fast as the machine runs: none is dropped on the
+// way to the file (each used to wait for its own synchronisation to
+// storage, and the queue overflowed).
+TEST(RuruLog, APrintFloodReachesTheLogFileWhole)
+{
+    const fs::path home = fresh_test_dir();
+    const fs::path program =
+        write_program(home, "flood.rr", "for (0 => int i; i < 100000; i++) <<< \"line\", i >>>;\n");
+    Run_Result r = run_ruru({"--silent", program.string()}, in_home(home));
+    ASSERT_EQ(r.status, 0) << r.err.substr(0, 2000);
+    const std::string log = read_file(home / "log" / "current.log");
+    const std::vector<long> logged = numbered_lines(log);
+    EXPECT_EQ(logged.size(), 100000u);
+    EXPECT_TRUE(counts_up_from_zero(logged));
+    EXPECT_EQ(log.find("lines dropped"), std::string::npos);
+}
+
+// A termination request in the middle of a flood: the run ends as cleanly as
+// an interrupt, and the file holds every line the console showed, in order.
+TEST(RuruLog, TerminationDuringAPrintFloodKeepsEveryLine)
+{
+    const fs::path home = fresh_test_dir();
+    const fs::path program = write_program(home, "endless.rr",
+                                           "0 => int i;\n"
+                                           "while (true) {\n"
+                                           "    <<< \"line\", i >>>;\n"
+                                           "    i++;\n"
+                                           "    1::samp => now;\n"
+                                           "}\n");
+    Run_Options options = in_home(home);
+    options.send_signal_after = "line 20000 \n";
+    options.signal_to_send = SIGTERM;
+    Run_Result r = run_ruru({"--silent", program.string()}, options);
+    EXPECT_EQ(r.status, 2) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+    const std::vector<long> shown = numbered_lines(r.err);
+    const std::vector<long> logged = numbered_lines(read_file(home / "log" / "current.log"));
+    ASSERT_GE(shown.size(), 20001u);
+    EXPECT_TRUE(counts_up_from_zero(logged));
+    EXPECT_GE(logged.size(), shown.size()) << "the file lacks lines that the console showed";
+}
+
+// Three runs in one documents folder, the first still running while the
+// others start and end: its log is shared, never rotated away; only the
+// log of the run before them all becomes previous.log.
+TEST(RuruLog, RunsAtOnceDoNotRotateEachOthersLogs)
+{
+    const fs::path home = fresh_test_dir();
+    fs::create_directories(home / "log");
+    std::ofstream(home / "log" / "current.log") << "[2000.01.01 00:00:00.000] the run before\n";
+    const fs::path long_run = write_program(home, "long.rr",
+                                            "<<< \"A first\" >>>;\n"
+                                            "while (true) {\n"
+                                            "    200::ms => now;\n"
+                                            "    <<< \"A tick\" >>>;\n"
+                                            "}\n");
+    Run_Options a_options = in_home(home);
+    a_options.env.push_back({"PETAL_AUDIO_PACE", "realtime"});
+    Ruru_Process a({long_run.string()}, a_options);
+    ASSERT_TRUE(a.wait_for_err("\"A first\"")) << a.so_far().err;
+
+    for (const char* name : {"B", "C"}) {
+        const fs::path program =
+            write_program(home, std::string(name) + ".rr", "<<< \"" + std::string(name) + " ran\" >>>;\n");
+        Run_Result r = run_ruru({"--silent", program.string()}, in_home(home));
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    ASSERT_TRUE(a.wait_for_err("\"A tick\"", 60, a.so_far().err.size())) << a.so_far().err;
+    a.send(SIGINT);
+    Run_Result ra = a.finish();
+    EXPECT_EQ(ra.status, 2) << ra.err;
+
+    const std::string current = read_file(home / "log" / "current.log");
+    const size_t first = current.find("\"A first\"");
+    const size_t b = current.find("\"B ran\"");
+    const size_t c = current.find("\"C ran\"");
+    EXPECT_NE(first, std::string::npos) << current;
+    EXPECT_NE(b, std::string::npos) << current;
+    EXPECT_NE(c, std::string::npos) << current;
+    EXPECT_NE(current.find("\"A tick\"", c), std::string::npos) << "A goes on writing its log after C\n" << current;
+    EXPECT_EQ(read_file(home / "log" / "previous.log"), "[2000.01.01 00:00:00.000] the run before\n");
+}

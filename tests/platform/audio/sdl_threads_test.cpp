@@ -1,0 +1,56 @@
+// SDL keeps per-thread state (its error text among it) for every thread
+// that calls it, and frees it by itself only for the threads SDL started.
+// The engine asks for, starts and stops the sound device on threads of its
+// own: nothing SDL keeps for them may outlive them. Checked with the leak
+// checker of the sanitizer build; skipped where there is none.
+#include "audio_sdl.h"
+#include "audio_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define HAVE_LEAK_CHECK 1
+#else
+#define HAVE_LEAK_CHECK 0
+#endif
+
+namespace {
+
+TEST(SdlAudioThreads, ThreadsThatUseTheDeviceLeaveNothingBehind)
+{
+    if (!HAVE_LEAK_CHECK)
+        GTEST_SKIP() << "no leak checker in this build";
+    audio_test::ScopedEnv env;
+    env.set("SDL_AUDIODRIVER", "dummy");
+
+    // One thread asks whether there is a device, makes one and starts it;
+    // another stops it and lets it go, as the engine and the application do.
+    std::unique_ptr<platform::AudioDevice> device;
+    std::string error;
+    std::thread([&] {
+        platform::sdl_audio_output_exists();
+        device = platform::make_sdl_audio_device(error);
+        if (!device)
+            return;
+        platform::AudioDeviceConfig config;
+        config.sample_rate = 16000;
+        config.channels = 1;
+        config.block_frames = 256;
+        device->start(config, [](float*, unsigned long, void*) {}, nullptr, error);
+    }).join();
+    if (!device)
+        GTEST_SKIP() << "SDL's dummy audio cannot start: " << error;
+    std::thread([&] {
+        device->stop();
+        device.reset();
+    }).join();
+
+#if HAVE_LEAK_CHECK
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "see the leak report above";
+#endif
+}
+
+} // namespace
