@@ -22,6 +22,14 @@
 
 namespace {
 
+// A session that plays no sound.
+AppOptions withoutEngine()
+{
+    AppOptions options;
+    options.engine = false;
+    return options;
+}
+
 class AppSessionTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -217,9 +225,7 @@ TEST_F(AppSessionTest, TouchModeForOneRunIsNotSavedButTheUsersChoiceIs)
                 s.command("touchmode", step.command);
             EXPECT_EQ(s.prefs().touchMode, step.playing);
         }
-        AppOptions noEngine;
-        noEngine.engine = false;
-        AppSession after(*host, loop, noEngine);
+        AppSession after(*host, loop, withoutEngine());
         EXPECT_EQ(after.prefs().touchMode, step.savedAfter);
     }
 }
@@ -234,7 +240,7 @@ TEST_F(AppSessionTest, AnOldPreferencesPasswordOutlivesTheRun)
     std::unique_ptr<TQCredentialStore> credentials = makeFileCredentialStore(home + "/credentials.plist");
     TQCredentialStore::setShared(credentials.get());
     {
-        AppSession run(*host, loop, AppOptions{false});
+        AppSession run(*host, loop, withoutEngine());
         EXPECT_EQ(run.prefs().root, 62u);
     }
     TQCredentialStore::setShared(nullptr);
