@@ -8,6 +8,7 @@
 #include "UIWindow.h"
 #include "app_session.h"
 #include "gl_target.h"
+#include "host.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

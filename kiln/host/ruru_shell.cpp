@@ -25,7 +25,7 @@ bool is_line_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '
 
 std::string code_prompt(int depth)
 {
-    char text[16];
+    char text[24]; // room for any int
     std::snprintf(text, sizeof text, "code %2d> ", depth);
     return text;
 }

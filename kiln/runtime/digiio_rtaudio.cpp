@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "TQALL.h"
-#include "audio_device.h"
 #include "ruru_errmsg.h"
 #include "ruru_vm.h"
 #include "util_thread.h"

@@ -12,6 +12,7 @@
 #include "UIButton.h"
 #include "UIWindow.h"
 #include "app_session.h"
+#include "host.h"
 
 #include <chrono>
 #include <filesystem>
@@ -22,6 +23,14 @@
 #include <unistd.h>
 
 namespace {
+
+// A session that plays no sound.
+AppOptions withoutEngine()
+{
+    AppOptions options;
+    options.engine = false;
+    return options;
+}
 
 class AppSessionTest : public ::testing::Test {
 protected:
@@ -288,9 +297,7 @@ TEST_F(AppSessionTest, TouchModeForOneRunIsNotSavedButTheUsersChoiceIs)
                 s.command("touchmode", step.command);
             EXPECT_EQ(s.prefs().touchMode, step.playing);
         }
-        AppOptions withoutEngine;
-        withoutEngine.engine = false;
-        AppSession after(*host, loop, withoutEngine);
+        AppSession after(*host, loop, withoutEngine());
         EXPECT_EQ(after.prefs().touchMode, step.savedAfter);
     }
 }
@@ -305,9 +312,7 @@ TEST_F(AppSessionTest, AnOldPreferencesPasswordOutlivesTheRun)
     std::unique_ptr<TQCredentialStore> credentials = makeFileCredentialStore(home + "/credentials.plist");
     TQCredentialStore::setShared(credentials.get());
     {
-        AppOptions withoutSound;
-        withoutSound.engine = false;
-        AppSession run(*host, loop, withoutSound);
+        AppSession run(*host, loop, withoutEngine());
         EXPECT_EQ(run.prefs().root, 62u);
     }
     TQCredentialStore::setShared(nullptr);

@@ -69,8 +69,9 @@ TEST_F(SGTextScreen, TextShowsUprightWhereItWasDrawn)
     const int capsMiddle = (top + bottom) / 2;
     for (int y = top; y <= bottom; ++y)
         for (int x = right - 12; x <= right; ++x)
-            if (bright(pixel(shot, x, y)))
+            if (bright(pixel(shot, x, y))) {
                 EXPECT_GT(y, capsMiddle) << x << "," << y;
+            }
 }
 
 TEST_F(SGTextScreen, UpdatingTwiceLeavesOneLiveTexture)
@@ -88,8 +89,9 @@ TEST_F(SGTextScreen, UpdatingTwiceLeavesOneLiveTexture)
     EXPECT_NE(text.texture, 0u);
     EXPECT_TRUE(glIsTexture(text.texture));
     EXPECT_EQ(liveTextures(), before + 1);
-    if (first != text.texture)
+    if (first != text.texture) {
         EXPECT_FALSE(glIsTexture(first));
+    }
 }
 
 TEST_F(SGTextScreen, MarkupIsDrawnAsPlainText)

@@ -26,8 +26,8 @@ struct TQProperty {
     void* field; // std::uint32_t, float, std::optional<std::string>, std::optional<TQNumber>,
                  // TQRecordArray, std::vector<TQNumber> or TQPersistable* by kind
     // A string property without storage of its own (read and written through these).
-    std::function<std::optional<std::string>()> getString{};
-    std::function<void(std::optional<std::string>)> setString{};
+    std::function<std::optional<std::string>()> getString = {};
+    std::function<void(std::optional<std::string>)> setString = {};
 };
 
 // The table a class fills: its base's properties first, then its own.

@@ -18,6 +18,9 @@ std::atomic<double> pausedValue{0};    // the clock's value at the pause
 // Odd while the main thread changes the state above. A reader that saw it
 // change reads again, so it never combines a media time with a pause total
 // from the other side of a pause or release, and the clock never goes back.
+// The state is stored with release and read with acquire: a value stored
+// inside a change brings the change's odd version along, and the reader's
+// second look at the version stays after its reads of the state.
 std::atomic<unsigned> g_version{0};
 
 double media_time() { return g_source.load()(); }
@@ -33,10 +36,9 @@ double getCurrentMediaTime()
         unsigned before = g_version.load(std::memory_order_acquire);
         if (before & 1)
             continue;
-        double value = isPaused.load(std::memory_order_relaxed)
-                           ? pausedValue.load(std::memory_order_relaxed)
-                           : media_time() - pauseTimeDelta.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        double value = isPaused.load(std::memory_order_acquire)
+                           ? pausedValue.load(std::memory_order_acquire)
+                           : media_time() - pauseTimeDelta.load(std::memory_order_acquire);
         if (g_version.load(std::memory_order_relaxed) == before)
             return value;
     }
@@ -49,8 +51,8 @@ void pauseCurrentMediaTime()
     begin_change();
     double now = media_time();
     pauseTime.store(now, std::memory_order_relaxed);
-    pausedValue.store(now - pauseTimeDelta.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    isPaused.store(true, std::memory_order_relaxed);
+    pausedValue.store(now - pauseTimeDelta.load(std::memory_order_relaxed), std::memory_order_release);
+    isPaused.store(true, std::memory_order_release);
     end_change();
 }
 
@@ -60,8 +62,8 @@ void unpauseCurrentMediaTime()
         return;
     begin_change();
     double spent = media_time() - pauseTime.load(std::memory_order_relaxed);
-    pauseTimeDelta.store(pauseTimeDelta.load(std::memory_order_relaxed) + spent, std::memory_order_relaxed);
-    isPaused.store(false, std::memory_order_relaxed);
+    pauseTimeDelta.store(pauseTimeDelta.load(std::memory_order_relaxed) + spent, std::memory_order_release);
+    isPaused.store(false, std::memory_order_release);
     end_change();
 }
 

@@ -1,7 +1,7 @@
 // The engine bridge: its argument list, the engine thread started from the
 // stored programs with the file audio device, readiness, shutdown and a
 // failed audio start.
-#include "engine_fixture.h"
+#include "bridge_engine_fixture.h"
 
 #include "TQOB_File.h"
 #include "Tarvo_Integration.h"

@@ -4,7 +4,7 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 
-#include "engine_fixture.h"
+#include "bridge_engine_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The product bridge: the melody-note conversion, the values engine
 // programs read from the application, the events they raise (delivered on
 // the main thread in raise order) and the snippet check.
-#include "engine_fixture.h"
+#include "bridge_engine_fixture.h"
 
 #include <cmath>
 #include <cstring>

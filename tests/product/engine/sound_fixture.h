@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "PSLPrefs.h"
-#include "engine_fixture.h"
+#include "bridge_engine_fixture.h"
 #include "ruru_dl.h"
 #include "ruru_env.h"
 #include "ruru_native_class.h"

@@ -25,7 +25,9 @@ TEST_F(InstrumentSound, PinkNoiseBreathRaisesTheEnergyQuicklyAndItDecaysAfter)
     ASSERT_GT(energy.size(), 400u);
     double first_above = -1, peak = 0, at_end_of_breath = 0, late = 1;
     for (const ProbeSample& s : energy) {
-        if (s.time < 0.28) EXPECT_LT(s.value, 0.02) << "energy in silence at " << s.time;
+        if (s.time < 0.28) {
+            EXPECT_LT(s.value, 0.02) << "energy in silence at " << s.time;
+        }
         if (first_above < 0 && s.value > 0.2) first_above = s.time;
         if (s.time > 0.5 && s.time < 1.3) peak = std::max(peak, s.value);
         if (s.time <= 1.3) at_end_of_breath = s.value;

@@ -119,8 +119,9 @@ TEST_F(StoreTest, StoredProgramsDecipherToTheirSources)
         ASSERT_NE(file, nullptr);
         std::string source = read_file(std::string(PROGRAMS_SOURCE_DIR) + "/" + name);
         ASSERT_EQ(file->size(), source.size());
-        if (!file->deciphered())
+        if (!file->deciphered()) {
             EXPECT_NE(std::string(reinterpret_cast<const char*>(file->data()), file->size()), source);
+        }
         const char* path = file->write_to_tmpfile();
         ASSERT_NE(path, nullptr);
         EXPECT_EQ(read_file(path), source);

@@ -84,7 +84,9 @@ TEST_P(RuruAudioSetupLines, ReachTheConsoleOnlyWhenAskedAndTheLogAlways)
     Run_Result r = run_in(dir, args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("\"hello\" : (string)\n"), std::string::npos) << r.err;
-    if (!row.on_console) EXPECT_EQ(r.err, "\"hello\" : (string)\n");
+    if (!row.on_console) {
+        EXPECT_EQ(r.err, "\"hello\" : (string)\n");
+    }
     const std::string log = read_file(dir / "log" / "current.log");
     for (const char* line : kSetupLines) {
         EXPECT_EQ(count_of(r.err, line), row.on_console ? 1u : 0u) << line << "\n" << r.err;

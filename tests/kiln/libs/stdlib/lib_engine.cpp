@@ -1,4 +1,4 @@
-#include "lib_fixture.h"
+#include "stdlib_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // through command records the receiver carries out at once.
 #include <fstream>
 
-#include "lib_fixture.h"
+#include "stdlib_fixture.h"
 #include "ruru_otf.h"
 #include "test_dir.h"
 #include "ulib_machine.h"

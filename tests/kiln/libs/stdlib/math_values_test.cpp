@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "lib_fixture.h"
+#include "stdlib_fixture.h"
 #include "ruru_array.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // command.
 #include <filesystem>
 
-#include "lib_fixture.h"
+#include "stdlib_fixture.h"
 #include "ruru_host_options.h"
 #include "ruru_main.h"
 #include "test_dir.h"

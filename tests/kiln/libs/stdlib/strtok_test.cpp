@@ -1,6 +1,6 @@
 // StringTokenizer as programs use it: splitting on white space and copying
 // words into the caller's string.
-#include "lib_fixture.h"
+#include "stdlib_fixture.h"
 
 namespace {
 

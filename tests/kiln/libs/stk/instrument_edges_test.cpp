@@ -83,7 +83,9 @@ TEST_F(InstrumentEdges, TheBaseControlChangePassesNumberAndValueUnscaled)
         Ruru_Object* obj = make(c.cls);
         auto [out, err] = captured([&] { call(obj, "controlChange", {static_cast<double>(c.number), c.value}); });
         EXPECT_EQ(err, *c.msg ? "[ruru](via STK): " + std::string(c.msg) + "\n" : "") << c.cls << " " << c.number;
-        if (c.getter) EXPECT_NEAR(value(obj, c.getter), c.recorded, 1e-6) << c.cls << " " << c.number;
+        if (c.getter) {
+            EXPECT_NEAR(value(obj, c.getter), c.recorded, 1e-6) << c.cls << " " << c.number;
+        }
     }
 }
 
@@ -134,7 +136,9 @@ TEST_F(InstrumentEdges, NegativeEnvelopeRatesAreCorrectedWithTheEnvelopesLine)
         // (The bottle's output gain comes with its first noteOn only.)
         auto [most, finite] = peak(obj, 4000);
         EXPECT_TRUE(finite) << cls;
-        if (std::string(cls) != "BlowBotl") EXPECT_GT(most, 0.0) << cls << " blows at the corrected rate";
+        if (std::string(cls) != "BlowBotl") {
+            EXPECT_GT(most, 0.0) << cls << " blows at the corrected rate";
+        }
         auto [out2, err2] = captured([&] { call(obj, "stopBlowing", {-0.1}); });
         EXPECT_EQ(out2, "[ruru](via " + std::string(envelope) + "):" + tail) << cls;
     }

@@ -194,7 +194,9 @@ TEST_P(InstrumentMembers, EveryMemberStartsSetsAndClampsAsListed)
         Ruru_Func* getter = overload(fresh, m.name, 0);
         ASSERT_NE(getter, nullptr) << t.cls << "." << m.name;
         EXPECT_EQ(getter->def->ret_type == t_int, m.is_int) << t.cls << "." << m.name;
-        if (!std::isnan(m.initial)) EXPECT_NEAR(value(fresh, m.name), m.initial, 1e-4) << t.cls << "." << m.name << "()";
+        if (!std::isnan(m.initial)) {
+            EXPECT_NEAR(value(fresh, m.name), m.initial, 1e-4) << t.cls << "." << m.name << "()";
+        }
     }
     for (const Member_Row& m : t.members) {
         probe(t.cls, m, m.in_range, "in range");

@@ -2,6 +2,7 @@
 // activation changes, song commands and the trace of a session.
 #include "app_session.h"
 
+#include "CurrentTouches.h"
 #include "PSLAppDelegate.h"
 #include "PSLController.h"
 #include "PSLPrefs.h"
@@ -94,7 +95,7 @@ const std::vector<std::string>& AppSession::programs()
     return names;
 }
 
-AppSession::AppSession(PetalHost& host, RunLoop& loop, AppOptions options)
+AppSession::AppSession(AppHost& host, RunLoop& loop, AppOptions options)
     : m_host(host), m_loop(loop), m_options(std::move(options)), m_prefs(std::make_unique<PSLPrefs>())
 {
     if (!m_options.tracePath.empty()) {
@@ -401,7 +402,7 @@ void AppSession::traceCommand(const char* verb)
 {
     const long long made = m_bridge ? TQALL::deviceFramesRendered() : -1;
     trace("command %s audio %.4f late %.4f", verb, made >= 0 ? double(made) / kSampleRate : -1.0,
-          m_host.scriptLateness);
+          m_host.scriptLateness());
 }
 
 void AppSession::trace(const char* format, ...)

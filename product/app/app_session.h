@@ -9,11 +9,14 @@
 #include "PSLRuruBridge.h"
 #include "TarkeBox.h"
 #include "UIAlertView.h"
-#include "host.h"
+#include "app_host.h"
+#include "run_loop.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class PSLPrefs;
 
@@ -39,7 +42,7 @@ public:
     // The engine programs, in the order the engine loads them ("iPhone.rr" follows).
     static const std::vector<std::string>& programs();
 
-    AppSession(PetalHost& host, RunLoop& loop, AppOptions options);
+    AppSession(AppHost& host, RunLoop& loop, AppOptions options);
     ~AppSession() override; // terminates
 
     // At launch, with the drawing context current: the controller's
@@ -95,7 +98,7 @@ private:
     bool playbackLastPerformance();
     void clickedButtonAtIndex(UIAlertView* alert, int index) override;
 
-    PetalHost& m_host;
+    AppHost& m_host;
     RunLoop& m_loop;
     AppOptions m_options;
     std::unique_ptr<PSLPrefs> m_prefs;

@@ -11,6 +11,7 @@
 #include "FrameStep.h"
 #include "UIRenderer.h"
 #include "UIResponder.h"
+#include "app_host.h"
 #include "gl_target.h"
 #include "media_clock.h"
 #include "run_loop.h"
@@ -22,16 +23,7 @@
 
 class UIWindow;
 
-// What the play mode fills in later: the OpenGL scene under the screens.
-class HostScene {
-public:
-    virtual ~HostScene() = default;
-    virtual void update(float dt) {}
-    virtual void render() {}                     // after the black clear
-    virtual void touchEvent(CurrentTouches&) {}  // the record changed
-};
-
-class PetalHost {
+class PetalHost final : public AppHost {
 public:
     static constexpr double kFrameInterval = 1.0 / 30;
     static constexpr int kPoints[2] = {320, 480};
@@ -42,8 +34,8 @@ public:
     // Starts and stops the frame timer (the application delegate's animation
     // switch sets whether frames update); onFrame runs after each frame with
     // its number (from 1).
-    void startAnimation();
-    void stopAnimation();
+    void startAnimation() override;
+    void stopAnimation() override;
     std::function<void(int frame)> onFrame;
 
     // One frame now (also what the timer runs): the update with the step
@@ -58,7 +50,7 @@ public:
     // From another thread the change is queued for the loop's thread.
     void touch(int finger, UITouchPhase phase, double x, double y);
     // The process's touch record, as the scene last received it.
-    const CurrentTouches& touches() const { return currentTouches; }
+    const CurrentTouches& touches() const override { return currentTouches; }
     // A named application command from a script (minimize, preview, ...);
     // false when nobody takes it.
     std::function<bool(const std::string& verb, const std::string& argument)> onCommand;
@@ -67,7 +59,8 @@ public:
         return onCommand && onCommand(verb, argument);
     }
     // How late the script event in progress runs, in seconds (0 outside one).
-    double scriptLateness = 0;
+    double scriptLateness() const override { return m_scriptLateness; }
+    void setScriptLateness(double seconds) { m_scriptLateness = seconds; }
     // The last frame as RGBA, top row first.
     void readFrame(std::vector<uint8_t>& rgba) const { m_target.readPixels(rgba); }
 
@@ -81,6 +74,7 @@ private:
     UIWindow& m_window;
     HostScene& m_scene;
     UIRenderer m_renderer;
+    double m_scriptLateness = 0;
     std::vector<uint8_t> m_rgba;
     unsigned m_texture = 0;
     int m_textureWidth = 0, m_textureHeight = 0;

@@ -136,9 +136,9 @@ void scheduleScript(const std::vector<ScriptEvent>& events, RunLoop& loop, Petal
         const double delay = std::max(0.0, e.time - elapsed);
         const double due = loop.now() + delay;
         loop.afterDelay(delay, [action, &host, &loop, due] {
-            host.scriptLateness = loop.now() - due;
+            host.setScriptLateness(loop.now() - due);
             action(host);
-            host.scriptLateness = 0;
+            host.setScriptLateness(0);
         });
     }
 }

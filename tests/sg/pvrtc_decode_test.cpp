@@ -80,8 +80,9 @@ TEST(PvrtcDecode, TheSideFollowsFromTheLengthOnlyForWholeSquarePowersOfTwo)
         int side = -1;
         bool ok = pvrtcSideFromLength(c.length, side);
         EXPECT_EQ(ok, c.side != 0) << c.length;
-        if (ok)
+        if (ok) {
             EXPECT_EQ(side, c.side) << c.length;
+        }
     }
 }
 
