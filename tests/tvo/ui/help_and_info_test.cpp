@@ -2,6 +2,7 @@
 // (welcome and cached text, report issue, links), rich content panels
 // (refused content), popups and the main view's messages.
 #include "test_dir.h"
+#include "wait_until.h"
 #include "ui_fixture.h"
 #include "widget_fakes.h"
 
@@ -307,6 +308,41 @@ TEST_F(HelpAndInfo, PanelLinksFallBackToTheDefaultAndOpenOnlyWebAddresses)
         else
             EXPECT_TRUE(rig.info.hooks.opened.empty());
     }
+}
+
+// A stand-in for the desktop's opener, first on PATH: it records how many
+// arguments it got and the first.
+struct FakeDesktopOpener {
+    std::string dir = fresh_test_dir("bin");
+    std::string record = dir + "/args.txt";
+    std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    FakeDesktopOpener()
+    {
+        std::ofstream(dir + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << record << ".part'\n"
+                                         << "mv '" << record << ".part' '" << record << "'\n";
+        std::filesystem::permissions(dir + "/xdg-open", std::filesystem::perms::owner_all);
+        setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
+    }
+    ~FakeDesktopOpener() { setenv("PATH", oldPath.c_str(), 1); }
+    std::vector<std::string> lines() const
+    {
+        wait_until([&] { return std::filesystem::exists(record); }, 10);
+        std::ifstream in(record);
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    }
+};
+
+TEST_F(HelpAndInfo, PanelLinkReachesTheDesktopOpenerAsOneArgumentWithoutAShell)
+{
+    FakeDesktopOpener opener;
+    TQInfoAddView panel;
+    const std::string link = "https://tarvo.example/a?b=1&c=$(touch${IFS}pwned);d=`id`|e";
+    panel.richViewUrl = link;
+    panel.buttonPressed(); // the default hooks: the platform's opener
+    EXPECT_EQ(opener.lines(), (std::vector<std::string>{"1", link}));
 }
 
 struct TapCounter : TQPopupViewDelegate {
