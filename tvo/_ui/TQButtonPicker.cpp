@@ -5,6 +5,7 @@
 #include "TQUIUtils.h"
 #include "UIWindow.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace {
@@ -55,7 +56,7 @@ void TQButtonPicker::setList(std::vector<TQPickerItem> items)
     }
     const CGFloat w = bounds().size.width, h = bounds().size.height;
     const size_t n = m_itemsList.size();
-    const CGRect listFrame = CGRectMake(0, 0, w, (h - 4) * CGFloat(n) - 4);
+    const CGRect listFrame = CGRectMake(0, 0, w, std::max<CGFloat>(0, (h - 4) * CGFloat(n) - 4));
     m_listView = std::make_shared<UIView>(listFrame);
     m_listView->opaque = false;
     m_listBackground = std::make_shared<UIView>(listFrame);

@@ -149,6 +149,11 @@ TEST_F(ButtonPicker, ANewListReplacesAnOpenOne)
     EXPECT_EQ(old->superview(), nullptr);
     EXPECT_FALSE(rig.picker->isListShown());
     EXPECT_EQ(rig.picker->listView()->frame().size.height, 32);
+    rig.picker->setList({}); // no items: an empty list, not a negative one
+    EXPECT_EQ(rig.picker->listView()->frame().size.height, 0);
+    rig.picker->showList(true);
+    tap(rig.window, {160, 163});
+    EXPECT_EQ(rig.picker->getSelectedIndex(), -1);
 }
 
 TEST_F(ButtonPicker, DrawsTheButtonThenTwoChevronsAtItsRightEnd)
