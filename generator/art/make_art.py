@@ -15,6 +15,7 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import meshes  # noqa: E402
 import pvrtc  # noqa: E402
+import ui_widgets  # noqa: E402
 
 SEED = 20261215
 
@@ -599,6 +600,7 @@ def main():
     make_slide(out)
     make_valve_icons(out)
     make_countdown(out)
+    ui_widgets.make_all(out)
     meshes.write_all(out)
     make_earth(out)
     with open(os.path.join(out, "art.stamp"), "w") as f:
