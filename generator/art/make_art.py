@@ -13,6 +13,7 @@ import cairo
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import globe  # noqa: E402
 import meshes  # noqa: E402
 import pvrtc  # noqa: E402
 
@@ -600,6 +601,7 @@ def main():
     make_valve_icons(out)
     make_countdown(out)
     meshes.write_all(out)
+    globe.make_globe_art(out)
     make_earth(out)
     with open(os.path.join(out, "art.stamp"), "w") as f:
         f.write("made by generator/art/make_art.py\n")
