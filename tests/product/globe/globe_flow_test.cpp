@@ -389,3 +389,33 @@ TEST_F(GlobeTest, NotesWrittenFromAnotherThreadStayInRange)
 }
 
 } // namespace
+
+namespace {
+
+// Handles, comments and song names come from the server: they are drawn as
+// plain text (markup shows as its characters) and reach the log as
+// arguments, never as the format.
+TEST_F(GlobeTest, ServerTextIsDrawnPlainAndLoggedAsAnArgument)
+{
+    JudgeSession session = makeSession(false, false);
+    const std::string hostile = "%s%n%x<b>bo</b>";
+    session.judges[1].name = hostile;
+    session.song.name = "<span foreground=\"red\">%d</span>";
+    session.performer.name = "%s%s%s";
+    playToPerformance(false, false, session);
+    log.lines().clear();
+
+    globe.updateJudgeEmoticon(hostile, 3);
+    globe.updateJudgeComment(hostile, "<i></i>");
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"setting icon for judge:" + hostile,
+                                                      "updating judge comment for slot 1, judge handle " + hostile}));
+    // Drawn as text, the markup-only comment leaves ink in its bubble.
+    const SGText& comment = globe.scene()->commentText[1];
+    size_t ink = 0;
+    for (size_t i = 3; i < comment.pixels.size(); i += 4)
+        ink += comment.pixels[i] > 0;
+    EXPECT_GT(ink, 40u);
+    EXPECT_TRUE(globe.model().commentVisible[1]);
+}
+
+} // namespace
