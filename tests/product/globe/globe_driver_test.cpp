@@ -113,11 +113,12 @@ protected:
         mainLoop.runFor(0.002);
         frame();
     }
-    // Frames (the main loop pumped) until `done` holds; false after 20 s.
+    // Frames (the main loop pumped) until `done` holds; false after two
+    // minutes (a bound for a broken run only: a loaded machine draws slowly).
     template <class Done>
     bool pumpUntil(Done done)
     {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!done()) {
             if (std::chrono::steady_clock::now() > giveUp)
                 return false;
