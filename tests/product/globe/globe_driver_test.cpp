@@ -6,8 +6,11 @@
 
 #include "PSLController.h"
 #include "TQBase64.h"
+#include "TQHttpPost.h"
+#include "TQHttpRequest.h"
 #include "TQBackgroundThread.h"
 #include "arena_fixture.h"
+#include "game_server.h"
 #include "globe_fixture.h"
 #include "loopback_server.h"
 #include "test_dir.h"
@@ -54,7 +57,9 @@ public:
     PSLNetworkMgr* manager = nullptr;
 };
 
-class GlobeDriver : public GlobeTest {
+// The globe, the network manager with recording stand-ins for the rest of
+// the application, and a server the derived fixture starts.
+class GlobeWithManager : public GlobeTest {
 protected:
     void SetUp() override
     {
@@ -62,12 +67,12 @@ protected:
         if (IsSkipped())
             return;
         RunLoop::setMain(&mainLoop);
-        server = std::make_unique<LoopbackServer>(LOOPBACK_SERVER, fresh_test_dir());
-        ASSERT_GT(server->port(), 0) << "loopback server did not start";
         tqHttpSettings().deviceIdentifier = "DEV1";
         tqHttpSettings().shaHashSecret = "0123456789abcdef0123456789abcdef01234567";
         tqHttpSettings().tarvoShaHashSecret = "fedcba9876543210fedcba9876543210fedcba98";
-        tqHttpSettings().judgingServerURLSetting = server->baseURL();
+        startServer();
+        if (HasFatalFailure())
+            return;
         tarvoLocation::sharedInstance().resetForTesting();
         prefs = std::make_unique<PSLServerPrefs>();
         app.prefs = prefs.get();
@@ -93,20 +98,9 @@ protected:
         RunLoop::setMain(nullptr);
         GlobeTest::TearDown();
     }
+    // Starts the server and points the settings at it.
+    virtual void startServer() = 0;
 
-    void reply(const std::string& verb, int status, const std::string& body)
-    {
-        routes["/psl/" + verb + "/"] = {{"status", status}, {"body", body}};
-        server->setRoutes(routes);
-    }
-    std::vector<std::string> bodies(const std::string& verb) const
-    {
-        std::vector<std::string> found;
-        for (const nlohmann::json& request : server->requests())
-            if (request["path"] == "/psl/" + verb + "/")
-                found.push_back(request["body"]);
-        return found;
-    }
     // One frame with what the manager handed to the main thread delivered first.
     void pumpedFrame()
     {
@@ -139,14 +133,7 @@ protected:
         mainLoop.runPending();
     }
 
-    static constexpr const char* kInitReply = "piper\tse\tNovice\t37.500000\t-122.250000\t77\t7\tSlide & Glide\tAB12CD34\n"
-                                              "me\tfr\tRookie\t50\t48.8\t2.3\n"
-                                              "judge1\tus\tRookie\t20\t40.7\t-74\n"
-                                              "judge2\tde\tMaster\t80\t52.5\t13.4\n";
-
     RunLoop mainLoop;
-    std::unique_ptr<LoopbackServer> server;
-    nlohmann::json routes = nlohmann::json::object();
     SteppedClock clock;
     CallLog callLog;
     RecordingBridge bridge{callLog};
@@ -155,6 +142,38 @@ protected:
     std::unique_ptr<PSLServerPrefs> prefs;
     ManagerOutlets managerOutlets;
     std::unique_ptr<PSLNetworkMgr> manager;
+};
+
+// Against the scripted loopback server.
+class GlobeDriver : public GlobeWithManager {
+protected:
+    void startServer() override
+    {
+        server = std::make_unique<LoopbackServer>(LOOPBACK_SERVER, fresh_test_dir());
+        ASSERT_GT(server->port(), 0) << "loopback server did not start";
+        tqHttpSettings().judgingServerURLSetting = server->baseURL();
+    }
+    void reply(const std::string& verb, int status, const std::string& body)
+    {
+        routes["/psl/" + verb + "/"] = {{"status", status}, {"body", body}};
+        server->setRoutes(routes);
+    }
+    std::vector<std::string> bodies(const std::string& verb) const
+    {
+        std::vector<std::string> found;
+        for (const nlohmann::json& request : server->requests())
+            if (request["path"] == "/psl/" + verb + "/")
+                found.push_back(request["body"]);
+        return found;
+    }
+
+    static constexpr const char* kInitReply = "piper\tse\tNovice\t37.500000\t-122.250000\t77\t7\tSlide & Glide\tAB12CD34\n"
+                                              "me\tfr\tRookie\t50\t48.8\t2.3\n"
+                                              "judge1\tus\tRookie\t20\t40.7\t-74\n"
+                                              "judge2\tde\tMaster\t80\t52.5\t13.4\n";
+
+    std::unique_ptr<LoopbackServer> server;
+    nlohmann::json routes = nlohmann::json::object();
 };
 
 TEST_F(GlobeDriver, AJudgeGoesFromGatheringToResultsThroughTheManager)
@@ -294,6 +313,121 @@ TEST_F(GlobeDriver, TheModeControllerStartsAndEndsTheSessionOnBothSides)
     controller.terminateArenaSession();
     EXPECT_EQ(manager->state(), PSLNetworkMgr::kIdle);
     EXPECT_EQ(controller.globe.sessionState(), GLOBE_IDLE);
+}
+
+} // namespace
+
+namespace {
+
+// Another player of the game's server, writing requests as the application does.
+struct Player {
+    GameServer& server;
+    std::string device;
+
+    TQHttpPostResult post(const std::string& url, const std::string& body) const { return *TQHttpPost(url, body, nullptr); }
+    TQHttpPostResult judging(const std::string& verb, const std::vector<std::string>& lines) const
+    {
+        std::string body = device + "\n";
+        for (const std::string& line : lines)
+            body += line + "\n";
+        return post(server.judgingURL() + "/psl/" + verb + "/", body);
+    }
+    void createAccount(const std::string& handle, const std::string& country) const
+    {
+        TQRequestDict fields = {{"h", handle}, {"c", country}, {"p", ""}, {"device", device}};
+        std::string body = tarvoSignedBody(fields, tqHttpSettings().tarvoShaHashSecret, {{"p", "=+/%&"}});
+        ASSERT_EQ(post(tqHttpSettings().tarvoRequestURL("accountsetupwithhandle"), body).body, "ok");
+    }
+    int upload(const std::string& snippet) const
+    {
+        TQRequestDict fields = {{"latitude", "1.000000"}, {"longitude", "2.000000"}, {"track", "2"},
+                                {"performance", base64encode(snippet)}, {"device", device}};
+        std::string body = tarvoSignedBody(fields, tqHttpSettings().shaHashSecret, {{"performance", "=+/"}});
+        return std::stoi(post(tqHttpSettings().appRequestURL("uploadperformance"), body).body);
+    }
+};
+
+// Against the game's server, with the other judges and the performer
+// played by plain requests.
+class GlobeOnGameServer : public GlobeWithManager {
+protected:
+    void startServer() override
+    {
+        server = std::make_unique<GameServer>(fresh_test_dir("server"), "0123456789abcdef0123456789abcdef01234567",
+                                              "fedcba9876543210fedcba9876543210fedcba98");
+        ASSERT_GT(server->port(), 0) << "the game's server did not start";
+        tqHttpSettings().appURL = server->baseURL();
+        tqHttpSettings().judgingServerURLSetting = server->judgingURL();
+    }
+    Player player(const std::string& device) { return Player{*server, device}; }
+
+    std::unique_ptr<GameServer> server;
+};
+
+// A snippet as the server takes it: a 22-byte header and whole frames.
+std::string snippetBytes()
+{
+    std::string bytes(16, '\x01');
+    bytes += std::string("\x01\x00\x00\x00\x01\x00", 6);
+    for (int i = 0; i < 70; ++i)
+        bytes += static_cast<char>(i);
+    return bytes;
+}
+
+TEST_F(GlobeOnGameServer, AJudgeSitsWithTheOthersAndSeesTheirScores)
+{
+    const char* where = "37.000000:-122.000000";
+    Player me = player("DEV1"), performer = player("PERF"), judge1 = player("J1"), judge2 = player("J2");
+    me.createAccount("mejudge", "FR");
+    performer.createAccount("piper", "SE");
+    judge1.createAccount("judge1", "US");
+    judge2.createAccount("judge2", "DE");
+    const std::string performance = std::to_string(performer.upload(snippetBytes()));
+    ASSERT_EQ(performer.judging("performer_start", {performance, "2", where}).status, 404);
+    ASSERT_EQ(judge1.judging("judge_start", {where}).status, 404);
+    ASSERT_EQ(judge2.judging("judge_start", {where}).status, 404);
+
+    manager->startTimerLater();
+    manager->startJudgeSession();
+    globe.startJudgeSession();
+    ASSERT_TRUE(reachManager(PSLNetworkMgr::kLoaded));
+    const std::string session = manager->currentSessionId();
+    ASSERT_EQ(judge1.judging("judge_start", {where}).body, session);
+    ASSERT_EQ(judge2.judging("judge_start", {where}).body, session);
+    ASSERT_EQ(performer.judging("performer_start", {performance, "2", where}).body, session);
+    ASSERT_TRUE(reachGlobe(GLOBE_PERFORMANCE));
+    EXPECT_EQ(globe.model().judges[0].handle, "mejudge");
+    EXPECT_EQ(globe.model().songName, "Slide & Glide");
+    ASSERT_TRUE(reachManager(PSLNetworkMgr::kPlaying));
+
+    ASSERT_EQ(judge1.judging("session_update", {session, "1.500000", "3", "bravo"}).status, 200);
+    tapLandscape(240, 250);
+    tapLandscape(144, 236); // "SurprisinglyGood" (1)
+    tick();
+    tick();
+    EXPECT_EQ(globe.model().judges[1].emoticon, emoticons.getIcon(3));
+    EXPECT_TRUE(globe.model().commentVisible[1]);
+    EXPECT_EQ(globe.model().judges[0].emoticon, emoticons.getIcon(1)) << "the server echoes the own choice";
+
+    globe.playbackEnded();
+    touchLandscape(sliderThumbXFor(9), 150);
+    release();
+    frames(30);
+    tapLandscape(240, 289);
+    pumpedFrame();
+    globe.playerCommentUpdate("lovely");
+    ASSERT_EQ(judge1.judging("session_finalize", {session, "8", ""}).status, 404);
+    ASSERT_EQ(judge2.judging("session_finalize", {session, "10", "perfect"}).status, 200);
+    for (int i = 0; i < 3 && manager->state() != PSLNetworkMgr::kIdle; ++i)
+        tick();
+    ASSERT_TRUE(reachManager(PSLNetworkMgr::kIdle));
+    ASSERT_TRUE(pumpUntil([&] { return globe.model().showFinalScores; }));
+    pumpedFrame();
+    EXPECT_EQ(stateRuns().back(), GLOBE_RESULTS);
+    auto stored = server->rows("SELECT slot, name, score, comment FROM judging_judges ORDER BY slot");
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[2], nlohmann::json::parse(R"([2, "mejudge", 9, "lovely"])"));
+    EXPECT_EQ(callLog.offMainThread.load(), 0);
 }
 
 } // namespace
