@@ -582,9 +582,8 @@ void GlobeController::update(float dt)
         }
         break;
     case GLOBE_PERFORMANCE:
-        m_model.judgeHintTimer = std::max(0.0f, m_model.judgeHintTimer - (m_model.judgeHintTimer > 0 ? dt : 0));
-        m_model.observerHintTimer =
-            std::max(0.0f, m_model.observerHintTimer - (m_model.observerHintTimer > 0 ? dt : 0));
+        m_model.judgeHintTimer = std::max(0.0f, m_model.judgeHintTimer - dt);
+        m_model.observerHintTimer = std::max(0.0f, m_model.observerHintTimer - dt);
         m_model.noteBeamAngle = std::fmod(m_model.noteBeamAngle + dt, SGMath::TWO_PI);
         if (m_model.panelCountdown > 2 && m_model.panelCountdown < 5.5f)
             for (bool& open : m_model.panelOpen)
