@@ -13,6 +13,7 @@ import cairo
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import globe  # noqa: E402
 import meshes  # noqa: E402
 import pvrtc  # noqa: E402
 import ui_widgets  # noqa: E402
@@ -602,6 +603,7 @@ def main():
     make_countdown(out)
     ui_widgets.make_all(out)
     meshes.write_all(out)
+    globe.make_globe_art(out)
     make_earth(out)
     with open(os.path.join(out, "art.stamp"), "w") as f:
         f.write("made by generator/art/make_art.py\n")
