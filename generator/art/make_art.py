@@ -434,9 +434,9 @@ def make_slide(out, side=256):
     rolled, darker edges (s = 0 and 1)."""
     rng = np.random.default_rng(SEED + 2)
     y, x = (np.mgrid[0:side, 0:side].astype(np.float32) + 0.5) / side
-    root = np.array([238, 88, 132], np.float32)
-    middle = np.array([255, 150, 182], np.float32)
-    tip = np.array([255, 226, 236], np.float32)
+    root = np.array([246, 112, 152], np.float32)
+    middle = np.array([255, 172, 198], np.float32)
+    tip = np.array([255, 232, 240], np.float32)
     rgb = np.where((y < 0.5)[..., None], lerp(tip, middle, (y / 0.5)[..., None]),
                    lerp(middle, root, ((y - 0.5) / 0.5)[..., None]))
     c = x - 0.5
@@ -451,7 +451,7 @@ def make_slide(out, side=256):
     # Cells of the petal's skin and a satin sheen across it.
     cells = periodic_noise(rng, side, 24, 12, octaves=2)
     rgb *= (0.93 + 0.1 * cells)[..., None]
-    sheen = np.exp(-((c + 0.16) / 0.14) ** 2) * 0.12
+    sheen = np.exp(-((c + 0.16) / 0.14) ** 2) * 0.18
     rgb = rgb * (1 + sheen)[..., None]
     # Rolled edges: darker, with a thin bright lip.
     edge = np.minimum(x, 1 - x)

@@ -102,14 +102,14 @@ def horn_radius(y):
 
 def horn_heights():
     """Heights of the outside's rings: dense where the outline turns."""
-    ys = list(np.linspace(HORN_BOTTOM, HORN_BOTTOM + 2.0, 5))
+    ys = list(np.linspace(HORN_BOTTOM, HORN_BOTTOM + 2.0, 4))
     ys += [HORN_FERRULES[0] - 1.0]
     for k, c in enumerate(HORN_FERRULES):
-        ys += list(np.linspace(c - 0.75, c + 0.75, 7))
+        ys += list(np.linspace(c - 0.6, c + 0.6, 5))
         ys += [c + 1.0]
         if k + 1 < len(HORN_FERRULES):
             ys += [HORN_FERRULES[k + 1] - 1.0]
-    t = np.linspace(0, 1, 22)
+    t = np.linspace(0, 1, 15)
     ys += list(HORN_FLARE + (HORN_RIM - HORN_FLARE) * (1 - (1 - t) ** 1.8))
     return ys
 
@@ -135,8 +135,8 @@ def horn_profile():
         return [centre + HORN_WALL / 2 * (math.cos(f) * n_out + math.sin(f) * along)
                 for f in np.linspace(0, math.pi, steps)]
 
-    lip = bead(pts[0], out_n[0], -tangent[0], 7)[::-1][:-1]  # inside to outside, below the mouthpiece
-    rim = bead(pts[-1], out_n[-1], tangent[-1], 9)[1:-1]
+    lip = bead(pts[0], out_n[0], -tangent[0], 4)[::-1][:-1]  # inside to outside, below the mouthpiece
+    rim = bead(pts[-1], out_n[-1], tangent[-1], 6)[1:-1]
     parts = [(lip, HORN_V[0] - 0.015, HORN_V[0]), (list(pts), HORN_V[0], HORN_V[1]),
              (rim, HORN_V[1], HORN_V[2]), (list(inner[::-1]), HORN_V[2], HORN_V[3])]
     profile = []
@@ -171,7 +171,7 @@ def petal_horn():
             lift = HORN_LOBE_DEPTH * w * r * 0.3 * petal
             return (rr * math.cos(a), y - lift, rr * math.sin(a))
         rings.append((point, v))
-    positions, uvs, normals, triangles = lathe(rings, 60)
+    positions, uvs, normals, triangles = lathe(rings, 42)
     # Stand it in front of the slide's curl, leaning toward the viewer so
     # that the bell shows its face.
     c, s = math.cos(HORN_TILT), math.sin(HORN_TILT)
@@ -207,7 +207,7 @@ def music_box_wheel():
     half = [(0.0, 4.6), (1.6, 4.6), (2.4, 4.4), (3.0, 4.0), (3.0, 3.5), (11.6, 3.5), (11.9, 3.25),
             (12.3, 3.25), (12.6, 3.5), (13.1, 3.5), (13.8, 2.8)]
     profile = [(r, -y) for r, y in half] + [(r, y) for r, y in reversed(half)]
-    return banded_lathe(profile, 64, 14.0)
+    return banded_lathe(profile, 48, 14.0)
 
 
 def prism(outline, depth):
