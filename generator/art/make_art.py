@@ -461,32 +461,70 @@ def make_slide(out, side=256):
 
 
 def make_valve_icons(out, side=128):
-    """The octave valves' faces: brass with a rim, and a plus or a minus at
-    the centre of the triangular button. The button's caps map the
-    triangle's bounding box onto the picture with its base on the first
-    row; both signs read the same either way up."""
+    """The octave valves' faces: polished brass with a bevelled rim, an
+    engraved ring and a raised plus or minus at the centre of the
+    triangular button. The button's caps map the triangle's bounding box
+    onto the picture with its base on the first row; both signs read the
+    same either way up. The upper (minus) button shows its picture upside
+    down, the lower (plus) one, turned half a turn, mirrored; each is lit
+    so that on screen the light comes from the upper right, as the scene's
+    does."""
     centre_y = side * (10 / 3) / 10  # the triangle's centroid, a third up from the base
-    for name, vertical in (("icon_oct_plus.pvr", True), ("icon_oct_minus.pvr", False)):
+    corners = [(0, 0), (side, 0), (side / 2, side)]
+
+    def triangle(cr, inset):
+        # The outline moved inward by inset along each side's normal.
+        cx, cy = side / 2, centre_y
+        cr.new_path()
+        for k, (x, y) in enumerate(corners):
+            # Corners scale toward the centroid (the incircle's centre here
+            # is close enough for a bevel of a few pixels).
+            f = 1 - inset / (side * 0.29)
+            (cr.move_to if k == 0 else cr.line_to)(cx + (x - cx) * f, cy + (y - cy) * f)
+        cr.close_path()
+
+    for name, vertical, lit_down in (("icon_oct_plus.pvr", True, False), ("icon_oct_minus.pvr", False, True)):
+        # Where the light comes from in the picture: its lower right for
+        # the minus, its upper left for the plus.
+        lx, ly = (side, side) if lit_down else (0, 0)
+        up = 1 if lit_down else -1  # picture rows toward the light
         surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, side, side)
         cr = cairo.Context(surface)
-        grad = cairo.RadialGradient(side / 2, centre_y, 2, side / 2, centre_y, side * 0.8)
-        grad.add_color_stop_rgb(0, 0.98, 0.86, 0.55)
-        grad.add_color_stop_rgb(1, 0.55, 0.36, 0.16)
-        cr.set_source(grad)
+        cr.set_source_rgb(0.42, 0.26, 0.10)
         cr.paint()
-        cr.set_source_rgb(0.35, 0.2, 0.08)
-        cr.set_line_width(side * 0.06)
-        cr.move_to(0, 0)
-        cr.line_to(side, 0)
-        cr.line_to(side / 2, side)
-        cr.close_path()
-        cr.stroke()
-        arm, bar = side * 0.16, side * 0.07
-        cr.set_source_rgb(0.2, 0.1, 0.04)
-        cr.rectangle(side / 2 - arm, centre_y - bar / 2, 2 * arm, bar)
+        # The bevel: light from the upper left, shade to the lower right.
+        bevel = cairo.LinearGradient(lx, ly, side - lx, side - ly)
+        bevel.add_color_stop_rgb(0, 1.0, 0.93, 0.68)
+        bevel.add_color_stop_rgb(1, 0.55, 0.35, 0.14)
+        triangle(cr, side * 0.02)
+        cr.set_source(bevel)
         cr.fill()
-        if vertical:
-            cr.rectangle(side / 2 - bar / 2, centre_y - arm, bar, 2 * arm)
+        # The face: brass brightest at the centre.
+        hx, hy = side / 2 + (side * 0.06 if lit_down else -side * 0.06), centre_y * (1.15 if lit_down else 0.85)
+        face = cairo.RadialGradient(hx, hy, 2, side / 2, centre_y, side * 0.7)
+        face.add_color_stop_rgb(0, 1.0, 0.92, 0.64)
+        face.add_color_stop_rgb(0.6, 0.86, 0.66, 0.32)
+        face.add_color_stop_rgb(1, 0.62, 0.42, 0.18)
+        triangle(cr, side * 0.085)
+        cr.set_source(face)
+        cr.fill()
+        # An engraved ring round the sign, its lower lip catching the light.
+        ring = side * 0.2
+        cr.set_line_width(side * 0.018)
+        cr.arc(side / 2, centre_y - up * side * 0.008, ring, 0, 2 * math.pi)
+        cr.set_source_rgba(1, 0.95, 0.78, 0.7)
+        cr.stroke()
+        cr.arc(side / 2, centre_y, ring, 0, 2 * math.pi)
+        cr.set_source_rgb(0.38, 0.22, 0.08)
+        cr.stroke()
+        # The raised sign: a light edge above, a shadow below, dark enamel.
+        arm, bar = side * 0.13, side * 0.065
+        for dy, colour in ((up * side * 0.012, (0.98, 0.90, 0.66)), (-up * side * 0.012, (0.30, 0.17, 0.06)),
+                           (0, (0.20, 0.10, 0.04))):
+            cr.set_source_rgb(*colour)
+            cr.rectangle(side / 2 - arm, centre_y - bar / 2 + dy, 2 * arm, bar)
+            if vertical:
+                cr.rectangle(side / 2 - bar / 2, centre_y - arm + dy, bar, 2 * arm)
             cr.fill()
         write_pvr(os.path.join(out, name), surface_to_rgba(surface))
 
