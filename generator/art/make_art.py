@@ -243,7 +243,6 @@ def make_background(out, side=256):
     brushed = periodic_noise(rng, side, 64, 4) - 0.5
 
     outside = (v >= v0 - 0.02) & (v < v1)
-    a = np.clip((v - v0) / (v1 - v0), 0, 1)  # 0 at the mouthpiece, 1 at the rim
     rgb = np.empty((side, side, 3), np.float32)
     col = brass * (sheen + 0.05 * brushed)[..., None]
     # The ferrules: brighter rings between fine dark grooves.

@@ -158,8 +158,9 @@ def horn_outside_v(y):
 
 def petal_horn():
     """The Petal: a brass mouthpipe flaring into a bell whose rim opens in
-    six rounded petals, like a flower, along +y; one closed sheet with a
-    wall, so its inside shows through the bell."""
+    six rounded petals, like a flower, rising along +y and leaning toward
+    the viewer; one closed sheet with a wall, so that its inside shows in
+    the bell."""
     rings = []
     for r, y, v in horn_profile():
         w = min(max((y - HORN_FLARE) / (HORN_RIM - HORN_FLARE), 0), 1) ** 3
