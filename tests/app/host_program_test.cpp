@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -37,6 +38,30 @@ TEST(HostProgram, HeadlessFramesMatchTheGoldens)
         EXPECT_TRUE(matchesGolden(std::string(HOST_GOLDEN_DIR) + "/" + name, w, h, rgba)) << name;
     }
     EXPECT_FALSE(fs::exists(out / "frame_0005.png"));
+}
+
+// The play view itself, without the engine (frames step an exact clock):
+// the slide, the horn riding on it, the pegs lit under the finger, the
+// valves. The pictures hold the generated art, so they change with it.
+TEST(HostProgram, HeadlessPlayViewMatchesItsGoldens)
+{
+    fs::path out = scratch("play_view");
+    {
+        // Fingers on exact semitones light their pegs: 7 (y 279), 2 (y 139); then none.
+        std::ofstream script(out / "fingers.txt");
+        script << "0.1 down 1 253 279\n1.2 move 1 253 139\n2.2 up 1 253 139\n";
+    }
+    Outcome r = run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE + " --headless --no-sound --script " +
+                    (out / "fingers.txt").string() + " --frames 90 --png-every 30 " + (out / "shots").string());
+    if (r.out.find("surfaceless") != std::string::npos || r.out.find("EGL") == 0)
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char* name : {"frame_0030.png", "frame_0060.png", "frame_0090.png"}) {
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(readPNG((out / "shots" / name).string(), w, h, rgba)) << name;
+        EXPECT_TRUE(matchesGolden(std::string(HOST_GOLDEN_DIR) + "/play_view_" + name, w, h, rgba, 16)) << name;
+    }
 }
 
 TEST(HostProgram, BadArgumentsAreRefused)
