@@ -15,6 +15,8 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import meshes  # noqa: E402
 import pvrtc  # noqa: E402
+import flags  # noqa: E402
+import ui_cells  # noqa: E402
 
 SEED = 20261215
 
@@ -601,6 +603,8 @@ def main():
     make_countdown(out)
     meshes.write_all(out)
     make_earth(out)
+    flags.write_all(out)
+    ui_cells.write_all(out)
     with open(os.path.join(out, "art.stamp"), "w") as f:
         f.write("made by generator/art/make_art.py\n")
     return 0
