@@ -56,8 +56,12 @@ void PSLCountryPicker::loadView()
     navigationBar->barStyle = UIBarStyle::Black;
     navigationBar->setDrawBar(true);
     auto item = std::make_shared<UINavigationItem>("Country");
-    item->leftBarButtonItem = std::make_shared<UIBarButtonItem>("Home", UIBarButtonItemStyle::Bordered,
-                                                                [this](UIBarButtonItem*) { home(); });
+    std::weak_ptr<UIViewController> weak = weak_from_this(); // the view may outlive the picker
+    item->leftBarButtonItem = std::make_shared<UIBarButtonItem>(
+        "Home", UIBarButtonItemStyle::Bordered, [weak](UIBarButtonItem*) {
+            if (auto self = std::static_pointer_cast<PSLCountryPicker>(weak.lock()))
+                self->home();
+        });
     navigationBar->setItems({item});
     countryTableView = std::make_shared<UITableView>(CGRectMake(0, 44, 320, 416));
     countryTableView->backgroundColor = UIColor::clearColor();

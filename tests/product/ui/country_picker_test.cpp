@@ -144,10 +144,12 @@ TEST_F(CountryPicker, AClosedPickerTellsNobody)
     EXPECT_TRUE(delegate.picks.empty());
 }
 
-TEST_F(CountryPicker, HomeGoesToTheDelegate)
+TEST_F(CountryPicker, HomeButtonGoesToTheDelegate)
 {
-    picker->home();
+    tap(*window, {34, 42}); // the bar's left button
     EXPECT_EQ(delegate.homes, 1);
+    picker->home();
+    EXPECT_EQ(delegate.homes, 2);
 }
 
 TEST_F(CountryPicker, PictureMatchesItsGolden)
