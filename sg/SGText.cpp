@@ -59,6 +59,8 @@ PangoFontDescription* describeFont(const std::string& name, float size)
         pango_font_description_set_weight(desc, PANGO_WEIGHT_BOLD);
     if (strcasestr(style.c_str(), "italic") || strcasestr(style.c_str(), "oblique"))
         pango_font_description_set_style(desc, PANGO_STYLE_OBLIQUE);
+    if (strcasestr(style.c_str(), "condensed"))
+        pango_font_description_set_stretch(desc, PANGO_STRETCH_CONDENSED);
     pango_font_description_set_absolute_size(desc, double(size) * PANGO_SCALE);
     return desc;
 }

@@ -13,8 +13,10 @@ import cairo
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import globe  # noqa: E402
 import meshes  # noqa: E402
 import pvrtc  # noqa: E402
+import ui_widgets  # noqa: E402
 import flags  # noqa: E402
 import ui_cells  # noqa: E402
 
@@ -601,7 +603,9 @@ def main():
     make_slide(out)
     make_valve_icons(out)
     make_countdown(out)
+    ui_widgets.make_all(out)
     meshes.write_all(out)
+    globe.make_globe_art(out)
     make_earth(out)
     flags.write_all(out)
     ui_cells.write_all(out)

@@ -5,6 +5,7 @@
 #include <GLES/gl.h>
 
 #include "PSLAppDelegate.h"
+#include "PSLNetworkMgr.h"
 #include "PSLRuruBridge.h"
 #include "PSLRuruBridgeDelegateImpl.h"
 #include "PSLSceneTrace.h"
@@ -14,12 +15,31 @@
 
 namespace {
 
-// The Arena network manager's session operations. No network manager exists
-// in this build yet, so the sessions go nowhere; it plugs in here.
-void networkStartJudgeSession() {}
-void networkStartObserveSession() {}
-void networkStartPerformerSession() {}
-void networkTerminateSession() {}
+// The Arena network manager's session operations; nothing while the process
+// has no network manager.
+void networkStartJudgeSession()
+{
+    if (PSLNetworkMgr* manager = getNetworkMgr())
+        manager->startJudgeSession();
+}
+
+void networkStartObserveSession()
+{
+    if (PSLNetworkMgr* manager = getNetworkMgr())
+        manager->startObserveSession();
+}
+
+void networkStartPerformerSession()
+{
+    if (PSLNetworkMgr* manager = getNetworkMgr())
+        manager->startPerformerSession();
+}
+
+void networkTerminateSession()
+{
+    if (PSLNetworkMgr* manager = getNetworkMgr())
+        manager->terminateSession();
+}
 
 } // namespace
 
@@ -102,6 +122,7 @@ void PSLController::loadGlobeOnce()
     PSL_trace(sceneTrace, "emoticons.initOnLoad");
     emoticons.initOnLoad();
     PSL_trace(sceneTrace, "globe.initOnLoad");
+    globe.setSharedResources(&emoticons, petalTexture, glowTexture);
     globe.initOnLoad();
     globeLoaded = true;
 }

@@ -148,6 +148,14 @@ TEST_F(SGTextScreen, FontsAndSizes)
     text.sizeWithCurrentFont("Judges", &after, &h);
     EXPECT_EQ(after, bold); // the earlier font stays
     text.drawStringAtPoint(nullptr, 0, 0);
+
+    // A condensed style asks for the narrower face of the same family.
+    float condensed = 0;
+    text.setFont("HelveticaNeue-CondensedBold", 20);
+    text.sizeWithCurrentFont("Judges", &condensed, &h);
+    EXPECT_GT(condensed, 0.0f);
+    EXPECT_LT(condensed, 0.95f * bold);
+    EXPECT_EQ(log.lines().size(), 1u);
 }
 
 TEST_F(SGTextScreen, WrappedTextStaysInsideItsRectangle)

@@ -3,6 +3,7 @@
 
 #include "UIAlertView.h"
 #include "UIButton.h"
+#include "UICairoContext.h"
 #include "UIImageView.h"
 #include "UILabel.h"
 #include "UINavigationBar.h"
@@ -450,6 +451,12 @@ void roundedRectPath(cairo_t* cr, CGRect r, CGFloat radius, int corners)
 
 void drawViewContent(cairo_t* cr, UIView& view, CGRect b)
 {
+    if (auto* custom = dynamic_cast<UICustomDrawing*>(&view)) {
+        cairo_save(cr);
+        UICairoContext context(cr);
+        custom->drawRect(context, b);
+        cairo_restore(cr);
+    }
     if (auto* cell = dynamic_cast<UITableViewCell*>(&view))
         return drawCell(cr, *cell, b);
     if (auto* button = dynamic_cast<UIButton*>(&view))

@@ -1,0 +1,30 @@
+// The application object and the default hooks.
+#include "UIApplication.h"
+
+#include "open_url.h"
+#include "user_defaults.h"
+
+UserDefaults& TQUIAppHooks::userDefaults() { return UserDefaults::standard(); }
+
+bool TQUIAppHooks::launchURL(const std::string& url) { return open_url(url); }
+
+UIApplication& UIApplication::sharedApplication()
+{
+    static UIApplication application;
+    return application;
+}
+
+TQUIAppHooks& UIApplication::hooks()
+{
+    static TQUIAppHooks defaults;
+    return m_hooks ? *m_hooks : defaults;
+}
+
+bool UIApplication::openURL(const std::string& url)
+{
+    // Checked here, whatever opener is installed: an address from a server
+    // or a settings file must never reach anything but a web browser.
+    if (!is_openable_url(url))
+        return false;
+    return hooks().launchURL(url);
+}
