@@ -17,6 +17,8 @@ import globe  # noqa: E402
 import meshes  # noqa: E402
 import pvrtc  # noqa: E402
 import ui_widgets  # noqa: E402
+import flags  # noqa: E402
+import ui_cells  # noqa: E402
 
 SEED = 20261215
 
@@ -813,6 +815,8 @@ def main():
     meshes.write_all(out)
     globe.make_globe_art(out)
     make_earth(out)
+    flags.write_all(out)
+    ui_cells.write_all(out)
     with open(os.path.join(out, "art.stamp"), "w") as f:
         f.write("made by generator/art/make_art.py\n")
     return 0

@@ -3,6 +3,7 @@
 #include "app_session.h"
 
 #include "CurrentTouches.h"
+#include "FlagLoader.h"
 #include "PSLAppDelegate.h"
 #include "PSLController.h"
 #include "PSLPrefs.h"
@@ -143,6 +144,7 @@ void AppSession::launch()
     if (m_launched)
         return;
     m_launched = true;
+    FlagLoader::getInstance().loadFlagMap();
     PSLController::getInstance().initOnLoad();
     startAnimation();
     // The engine starts once the first frame (the splash) is up.

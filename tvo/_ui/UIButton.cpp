@@ -52,6 +52,24 @@ std::shared_ptr<UIImage> UIButton::backgroundImageForState(uint32_t state) const
     return lookup(m_backgrounds, state, std::shared_ptr<UIImage>());
 }
 
+CGRect UIButton::contentRectForBounds(CGRect b) const
+{
+    return {{b.origin.x + contentEdgeInsets.left, b.origin.y + contentEdgeInsets.top},
+            {b.size.width - contentEdgeInsets.left - contentEdgeInsets.right,
+             b.size.height - contentEdgeInsets.top - contentEdgeInsets.bottom}};
+}
+
+CGRect UIButton::imageRectForContentRect(CGRect content) const
+{
+    auto image = currentImage();
+    if (!image)
+        return {};
+    CGSize s = image->size();
+    std::string title = currentTitle();
+    CGFloat textWidth = title.empty() ? 0 : sizeWithFont(title, font, 0, 1).width;
+    return {{content.midX() - (s.width + textWidth) / 2, content.midY() - s.height / 2}, s};
+}
+
 CGSize UIButton::sizeThatFits(CGSize) const
 {
     CGSize text = sizeWithFont(currentTitle(), font);

@@ -38,6 +38,14 @@ public:
     bool showsTouchWhenHighlighted = false;
     UIEdgeInsets contentEdgeInsets;
 
+    // Where the state's background image, the content and the image are
+    // drawn, in the button's points. By default the background fills the
+    // bounds, the content is the bounds less contentEdgeInsets, and the
+    // image is centred with the title beside it.
+    virtual CGRect backgroundRectForBounds(CGRect bounds) const { return bounds; }
+    virtual CGRect contentRectForBounds(CGRect bounds) const;
+    virtual CGRect imageRectForContentRect(CGRect contentRect) const;
+
     CGSize sizeThatFits(CGSize size) const override;
     void describe(std::string& out) const override;
 

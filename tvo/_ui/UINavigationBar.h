@@ -33,6 +33,9 @@ public:
     void pushNavigationItem(std::shared_ptr<UINavigationItem> item, bool animated);
     std::shared_ptr<UINavigationItem> popNavigationItem(bool animated);
 
+    // Whether the renderer draws the bar's background below its items.
+    virtual bool drawsBarBackground() const { return true; }
+
     // Text of the back button; empty when none shows.
     std::string backButtonTitle() const;
     // Frames of the parts in the bar's points (empty rect when absent).

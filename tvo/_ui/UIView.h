@@ -19,7 +19,7 @@ struct UIAnimationTransaction;
 
 enum class UIViewAnimationCurve { EaseInOut = 0, EaseIn = 1, EaseOut = 2, Linear = 3 };
 
-enum class UIViewContentMode { ScaleToFill = 0, ScaleAspectFit = 1, ScaleAspectFill = 2, Center = 4 };
+enum class UIViewContentMode { ScaleToFill = 0, ScaleAspectFit = 1, ScaleAspectFill = 2, Center = 4, Left = 7, Right = 8 };
 
 // Told when a named animation ends (finished is false when a later change
 // of the same property cut it short).

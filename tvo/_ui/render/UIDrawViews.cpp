@@ -73,6 +73,10 @@ CGRect fitted(CGSize image, CGRect box, UIViewContentMode mode)
     }
     case UIViewContentMode::Center:
         return {{box.midX() - image.width / 2, box.midY() - image.height / 2}, image};
+    case UIViewContentMode::Left:
+        return {{box.minX(), box.midY() - image.height / 2}, image};
+    case UIViewContentMode::Right:
+        return {{box.maxX() - image.width, box.midY() - image.height / 2}, image};
     default:
         return box;
     }
@@ -136,7 +140,7 @@ void drawButton(cairo_t* cr, const UIButton& button, CGRect b)
     const bool highlighted = button.isHighlighted();
     const bool enabled = button.isEnabled();
     if (auto bg = button.currentBackgroundImage()) {
-        drawImage(cr, *bg, b, enabled || !button.adjustsImageWhenDisabled ? 1 : 0.5);
+        drawImage(cr, *bg, button.backgroundRectForBounds(b), enabled || !button.adjustsImageWhenDisabled ? 1 : 0.5);
     } else if (button.buttonType() == UIButtonType::RoundedRect) {
         roundedRectPath(cr, b.insetBy(0.5, 0.5), 9);
         if (!button.backgroundColor.isClear()) {
@@ -158,22 +162,19 @@ void drawButton(cairo_t* cr, const UIButton& button, CGRect b)
     } else {
         fillRect(cr, b, button.backgroundColor);
     }
-    CGRect content{{b.origin.x + button.contentEdgeInsets.left, b.origin.y + button.contentEdgeInsets.top},
-                   {b.size.width - button.contentEdgeInsets.left - button.contentEdgeInsets.right,
-                    b.size.height - button.contentEdgeInsets.top - button.contentEdgeInsets.bottom}};
+    CGRect content = button.contentRectForBounds(b);
     std::string title = button.currentTitle();
     if (auto image = button.currentImage()) {
-        CGSize s = image->size();
+        CGRect at = button.imageRectForContentRect(content);
         CGFloat textWidth = title.empty() ? 0 : measureText(title, button.font, 0, 1).width;
-        CGFloat x = content.midX() - (s.width + textWidth) / 2;
         double alpha = !enabled && button.adjustsImageWhenDisabled ? 0.5 : 1;
-        drawImage(cr, *image, {{x, content.midY() - s.height / 2}, s}, alpha);
+        drawImage(cr, *image, at, alpha);
         if (highlighted && button.adjustsImageWhenHighlighted) {
-            cairo_rectangle(cr, x, content.midY() - s.height / 2, s.width, s.height);
+            cairo_rectangle(cr, at.origin.x, at.origin.y, at.size.width, at.size.height);
             setColor(cr, UIColor::white(0, 0.3));
             cairo_fill(cr);
         }
-        content = {{x + s.width, content.origin.y}, {textWidth, content.size.height}};
+        content = {{at.maxX(), content.origin.y}, {textWidth, content.size.height}};
     }
     TextStyle style{button.font, button.currentTitleColor(), UITextAlignment::Center};
     drawText(cr, title, content, style);
@@ -276,11 +277,23 @@ void drawCell(cairo_t* cr, const UITableViewCell& cell, CGRect b)
     } else {
         fillRect(cr, b, cell.backgroundColor);
     }
-    fillRect(cr, {{b.minX(), b.maxY() - 1}, {b.size.width, 1}}, UIColor::white(0.88));
+    // The table's separator colour; clear leaves the rows without lines.
+    auto* table = dynamic_cast<const UITableView*>(cell.superview());
+    fillRect(cr, {{b.minX(), b.maxY() - 1}, {b.size.width, 1}}, table ? table->separatorColor : UIColor::white(0.88));
+}
+
+// The accessory mark, drawn above the cell's subviews so that a background
+// view of the cell's own does not cover it.
+void drawCellAccessory(cairo_t* cr, const UITableViewCell& cell, CGRect b)
+{
     if (cell.accessoryView)
         return;
+    bool lit = (cell.isSelected() || cell.isHighlighted()) && cell.selectionStyle != UITableViewCellSelectionStyle::None;
     CGFloat x = b.maxX() - 20, y = b.midY();
-    UIColor mark = lit ? UIColor::whiteColor() : UIColor::white(0.5);
+    // A cell with a clear background lies on a picture of its own, usually
+    // dark: its marks are drawn white there.
+    const bool onPicture = cell.backgroundColor.isClear();
+    UIColor mark = lit || onPicture ? UIColor::whiteColor() : UIColor::white(0.5);
     cairo_set_line_width(cr, 2.5);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
@@ -296,7 +309,7 @@ void drawCell(cairo_t* cr, const UITableViewCell& cell, CGRect b)
         cairo_move_to(cr, x - 6, y);
         cairo_line_to(cr, x - 2, y + 5);
         cairo_line_to(cr, x + 5, y - 6);
-        setColor(cr, lit ? UIColor::whiteColor() : UIColor::rgba(0.2, 0.32, 0.53));
+        setColor(cr, lit || onPicture ? UIColor::whiteColor() : UIColor::rgba(0.2, 0.32, 0.53));
         cairo_stroke(cr);
         break;
     case UITableViewCellAccessoryType::DetailDisclosureButton:
@@ -326,7 +339,8 @@ void drawToolbar(cairo_t* cr, const UIToolbar& bar, CGRect b)
 void drawNavigationBar(cairo_t* cr, const UINavigationBar& bar, CGRect b)
 {
     bool dark = bar.barStyle != UIBarStyle::Default;
-    drawBarBackground(cr, b, dark);
+    if (bar.drawsBarBackground())
+        drawBarBackground(cr, b, dark);
     UINavigationItem* top = bar.topItem();
     if (!top)
         return;
@@ -357,9 +371,9 @@ void drawNavigationBar(cairo_t* cr, const UINavigationBar& bar, CGRect b)
     if (top->rightBarButtonItem)
         drawBarButton(cr, *top->rightBarButtonItem, bar.rightItemFrame(), dark, bar.pressedPart() == UINavigationBar::Part::Right);
     if (!top->titleView) {
-        CGFloat side = std::max({back.maxX(), bar.leftItemFrame().maxX(), b.size.width - bar.rightItemFrame().minX()});
-        if (bar.rightItemFrame().isEmpty())
-            side = std::max(side, back.maxX());
+        // The title keeps clear of the widest side; an absent part takes no room.
+        CGRect right = bar.rightItemFrame();
+        CGFloat side = std::max({back.maxX(), bar.leftItemFrame().maxX(), right.isEmpty() ? 0 : b.size.width - right.minX()});
         side = std::min<CGFloat>(side + 4, b.size.width / 2 - 20);
         TextStyle style{UIFont::boldSystemFontOfSize(20), UIColor::whiteColor(), UITextAlignment::Center};
         drawText(cr, top->title, {{side, 0}, {b.size.width - 2 * side, b.size.height}}, style);
@@ -489,6 +503,8 @@ void drawViewContent(cairo_t* cr, UIView& view, CGRect b)
 
 void drawViewOverlay(cairo_t* cr, UIView& view, CGRect b)
 {
+    if (auto* cell = dynamic_cast<UITableViewCell*>(&view))
+        return drawCellAccessory(cr, *cell, b);
     // A scroll view's content taller than the view shows where it is.
     auto* scroll = dynamic_cast<UIScrollView*>(&view);
     if (!scroll || !scroll->showsVerticalScrollIndicator || !scroll->isDragging())

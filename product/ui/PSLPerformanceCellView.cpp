@@ -1,0 +1,71 @@
+// The performance row's layout, stars and disclosure button.
+#include "PSLPerformanceCellView.h"
+
+#include "PSLStarImages.h"
+#include "PSLTableViewCell.h"
+
+#include <algorithm>
+
+namespace {
+
+std::shared_ptr<UILabel> whiteLabel(CGRect frame, UIFont font)
+{
+    auto label = std::make_shared<UILabel>(frame);
+    label->font = font;
+    label->textColor = UIColor::whiteColor();
+    label->backgroundColor = UIColor::clearColor();
+    return label;
+}
+
+} // namespace
+
+PSLPerformanceCellView::PSLPerformanceCellView(CGRect frame) : UIView(frame)
+{
+    InitStarImagesIfNeeded();
+    topLabel = whiteLabel(CGRectMake(4, 4, kTopWidth, 19), UIFont::boldSystemFontOfSize(16));
+    topLabel->adjustsFontSizeToFitWidth = true;
+    topLabel->minimumFontSize = 10;
+    bottomLabel = whiteLabel(CGRectMake(4, 24, 224, 18), UIFont::systemFontOfSize(14));
+    bottomLabel->adjustsFontSizeToFitWidth = true;
+    bottomLabel->minimumFontSize = 10;
+    dateLabel = whiteLabel(CGRectMake(210, 24, 100, 18), UIFont::systemFontOfSize(14));
+    dateLabel->textAlignment = UITextAlignment::Right;
+    starsView = std::make_shared<UIImageView>(CGRectMake(kStarsX, 20, 121, 22));
+    starsView->contentMode = UIViewContentMode::Right;
+    starsView->setAlpha(0.75);
+    m_disclosureButton = makeDisclosureButton(CGRectMake(290, 0, 30, frame.size.height));
+    addSubview(topLabel);
+    addSubview(bottomLabel);
+    addSubview(dateLabel);
+    addSubview(starsView);
+    backgroundColor = UIColor::clearColor();
+    opaque = false;
+}
+
+PSLPerformanceCellView::~PSLPerformanceCellView() = default;
+
+void PSLPerformanceCellView::setStars(int n)
+{
+    if (n == m_stars)
+        return;
+    m_stars = std::min(n, 5);
+    starsView->image = n >= 1 ? starImages()[size_t(std::min(n, 5) - 1)] : nullptr;
+}
+
+void PSLPerformanceCellView::setEnableDisclosureButton(bool enable)
+{
+    if (enable == m_enableDisclosureButton)
+        return;
+    m_enableDisclosureButton = enable;
+    const CGFloat buttonWidth = enable ? m_disclosureButton->frame().size.width : 0;
+    CGRect stars = starsView->frame();
+    stars.origin.x = kStarsX - buttonWidth;
+    starsView->setFrame(stars);
+    CGRect top = topLabel->frame();
+    top.size.width = kTopWidth - buttonWidth;
+    topLabel->setFrame(top);
+    if (enable)
+        addSubview(m_disclosureButton);
+    else
+        m_disclosureButton->removeFromSuperview();
+}
