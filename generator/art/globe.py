@@ -9,6 +9,7 @@ import cairo
 import numpy as np
 
 import pvrtc
+from shapes import rounded_rect
 
 FONT = "DejaVu Sans"
 
@@ -18,17 +19,8 @@ LEAF = (0.16, 0.36, 0.18)
 SPRING = (0.62, 0.90, 0.55)
 
 
-def rounded(cr, x, y, w, h, r):
-    cr.new_sub_path()
-    cr.arc(x + w - r, y + r, r, -math.pi / 2, 0)
-    cr.arc(x + w - r, y + h - r, r, 0, math.pi / 2)
-    cr.arc(x + r, y + h - r, r, math.pi / 2, math.pi)
-    cr.arc(x + r, y + r, r, math.pi, 1.5 * math.pi)
-    cr.close_path()
-
-
 def panel(cr, x, y, w, h, fill, edge, alpha=0.92, radius=8):
-    rounded(cr, x + 1, y + 1, w - 2, h - 2, radius)
+    rounded_rect(cr, x + 1, y + 1, w - 2, h - 2, radius)
     cr.set_source_rgba(*fill, alpha)
     cr.fill_preserve()
     cr.set_source_rgba(*edge, 1)
@@ -50,7 +42,7 @@ def button(cr, x, y, w, h, string, pressed, base=(0.20, 0.45, 0.80)):
     grad = cairo.LinearGradient(0, y, 0, y + h)
     grad.add_color_stop_rgb(0, *(min(1, c + 0.25) for c in top))
     grad.add_color_stop_rgb(1, *top)
-    rounded(cr, x + 1, y + 1, w - 2, h - 2, h / 2 - 2)
+    rounded_rect(cr, x + 1, y + 1, w - 2, h - 2, h / 2 - 2)
     cr.set_source(grad)
     cr.fill_preserve()
     cr.set_source_rgb(1, 1, 1)
@@ -61,7 +53,7 @@ def button(cr, x, y, w, h, string, pressed, base=(0.20, 0.45, 0.80)):
 
 def bubble(cr, x, y, w, h):
     """A speech bubble whose tail points down and left."""
-    rounded(cr, x + 2, y + 2, w - 4, h - 12, 10)
+    rounded_rect(cr, x + 2, y + 2, w - 4, h - 12, 10)
     cr.move_to(x + 18, y + h - 12)
     cr.line_to(x + 10, y + h - 1)
     cr.line_to(x + 32, y + h - 12)
@@ -87,14 +79,14 @@ def judge_screen(cr, x, y, w, h, footer=True):
     """A judge's panel: name and rank area on top, the report strip below."""
     panel(cr, x, y, w, 66, NAVY, SKY)
     if footer and h > 66:
-        rounded(cr, x + 2, y + 66, w - 4, h - 67, 5)
+        rounded_rect(cr, x + 2, y + 66, w - 4, h - 67, 5)
         cr.set_source_rgba(0.35, 0.08, 0.08, 0.9)
         cr.fill()
         label(cr, "Report abuse", x + w / 2, y + 66 + (h - 66) / 2, 10, (1, 0.85, 0.85))
 
 
 def callout(cr, x, y, w, h, lines):
-    rounded(cr, x + 2, y + 2, w - 4, h - 14, 8)
+    rounded_rect(cr, x + 2, y + 2, w - 4, h - 14, 8)
     cr.move_to(x + w / 2 - 8, y + h - 12)
     cr.line_to(x + w / 2, y + h - 1)
     cr.line_to(x + w / 2 + 8, y + h - 12)
@@ -116,7 +108,7 @@ def draw_gathering(cr):
     grad = cairo.LinearGradient(0, 0, 0, 126)
     grad.add_color_stop_rgba(0, 0.12, 0.20, 0.40, 0.95)
     grad.add_color_stop_rgba(1, 0.05, 0.08, 0.18, 0.95)
-    rounded(cr, 1, 1, 239, 124, 12)
+    rounded_rect(cr, 1, 1, 239, 124, 12)
     cr.set_source(grad)
     cr.fill_preserve()
     cr.set_source_rgb(*SKY)
@@ -126,7 +118,7 @@ def draw_gathering(cr):
     button(cr, 0, 171, 91, 41, "Cancel", True, (0.70, 0.20, 0.18))
     button(cr, 92, 126, 164, 41, "Alert me later", False)
     button(cr, 92, 171, 164, 41, "Alert me later", True)
-    rounded(cr, 243, 2, 5, 12, 2.5)
+    rounded_rect(cr, 243, 2, 5, 12, 2.5)
     cr.set_source_rgb(1, 1, 1)
     cr.fill()
 
@@ -155,7 +147,7 @@ def draw_pieces03(cr):
 def draw_pieces02(cr):
     judge_screen(cr, 0, 0, 138, 87)
     panel(cr, 0, 101, 162, 67, LEAF, SPRING)
-    rounded(cr, 1, 174, 233, 41, 8)
+    rounded_rect(cr, 1, 174, 233, 41, 8)
     cr.set_source_rgba(0.05, 0.08, 0.18, 0.9)
     cr.fill()
     label(cr, "Your performance goes", 117, 186, 12)
@@ -168,10 +160,10 @@ def draw_callouts(cr):
 
 
 def draw_pieces04(cr):
-    rounded(cr, 1, 66, 170, 19, 5)
+    rounded_rect(cr, 1, 66, 170, 19, 5)
     cr.set_source_rgba(0.05, 0.08, 0.18, 0.9)
     cr.fill()
-    rounded(cr, 1, 87, 170, 40, 8)
+    rounded_rect(cr, 1, 87, 170, 40, 8)
     cr.set_source_rgba(0.10, 0.30, 0.14, 0.95)
     cr.fill()
     label(cr, "Judged performance", 86, 107, 13)
@@ -189,7 +181,7 @@ def draw_final_score(cr):
     cr.set_source_rgb(0.36, 0.35, 0.35)
     cr.move_to(24, 40)
     cr.show_text("Your score:")
-    rounded(cr, 45, 187, 393, 12, 6)
+    rounded_rect(cr, 45, 187, 393, 12, 6)
     cr.set_source_rgb(0.55, 0.58, 0.64)
     cr.fill()
     for score in range(1, 11):
@@ -215,7 +207,7 @@ def draw_final_comment(cr):
     cr.set_source(grad)
     cr.fill()
     label(cr, "Your final comment", 240, 28, 20, (0.36, 0.35, 0.35))
-    rounded(cr, 20, 50, 440, 60, 10)
+    rounded_rect(cr, 20, 50, 440, 60, 10)
     cr.set_source_rgb(1, 1, 1)
     cr.fill()
 

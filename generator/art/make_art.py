@@ -16,6 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import globe  # noqa: E402
 import meshes  # noqa: E402
 import pvrtc  # noqa: E402
+from shapes import rounded_rect  # noqa: E402
 import ui_widgets  # noqa: E402
 import flags  # noqa: E402
 import ui_cells  # noqa: E402
@@ -637,15 +638,6 @@ def face(cr, s, frame, eyes, mouth, tint=(1.0, 0.83, 0.25)):
                         cx - w * 0.8 + (i + 1) * w * 0.4, my)
         cr.stroke()
     return cx, cy, r
-
-
-def rounded_rect(cr, x, y, w, h, r):
-    cr.new_sub_path()
-    cr.arc(x + w - r, y + r, r, -math.pi / 2, 0)
-    cr.arc(x + w - r, y + h - r, r, 0, math.pi / 2)
-    cr.arc(x + r, y + h - r, r, math.pi / 2, math.pi)
-    cr.arc(x + r, y + r, r, math.pi, 1.5 * math.pi)
-    cr.close_path()
 
 
 def thumb(cr, s, frame, up):

@@ -5,19 +5,11 @@ import math
 import os
 
 import cairo
+from shapes import rounded_rect
 
 FONT = "DejaVu Sans"
 ICON = 44
 BAR_W, BAR_H = 320, 52
-
-
-def _rounded(cr, x, y, w, h, r):
-    cr.new_sub_path()
-    cr.arc(x + w - r, y + r, r, -math.pi / 2, 0)
-    cr.arc(x + w - r, y + h - r, r, 0, math.pi / 2)
-    cr.arc(x + r, y + h - r, r, math.pi / 2, math.pi)
-    cr.arc(x + r, y + r, r, math.pi, 1.5 * math.pi)
-    cr.close_path()
 
 
 def _surface(w, h):
@@ -45,7 +37,7 @@ def _text(cr, string, x, y, size, bold=False, rgba=(1, 1, 1, 1), centre=False):
 def make_bar(out):
     """A dark glassy bar with rounded top corners and a lit upper edge."""
     s, cr = _surface(BAR_W, BAR_H)
-    _rounded(cr, 1, 1, BAR_W - 2, BAR_H + 12, 10)
+    rounded_rect(cr, 1, 1, BAR_W - 2, BAR_H + 12, 10)
     g = cairo.LinearGradient(0, 0, 0, BAR_H)
     g.add_color_stop_rgba(0, 0.24, 0.27, 0.36, 0.94)
     g.add_color_stop_rgba(0.5, 0.10, 0.12, 0.18, 0.94)
@@ -104,7 +96,7 @@ def _glyph_arena(cr):
 def _glyph_info(cr):
     cr.arc(22, 13.5, 2.6, 0, 2 * math.pi)
     cr.fill()
-    _rounded(cr, 19.8, 18, 4.4, 14, 1.5)
+    rounded_rect(cr, 19.8, 18, 4.4, 14, 1.5)
     cr.fill()
 
 
@@ -158,7 +150,7 @@ def make_menu_button(out):
     """The collapsed toolbar: a small tab with an upward chevron."""
     w, h = 56, 30
     s, cr = _surface(w, h)
-    _rounded(cr, 1, 1, w - 2, h + 10, 9)
+    rounded_rect(cr, 1, 1, w - 2, h + 10, 9)
     g = cairo.LinearGradient(0, 0, 0, h)
     g.add_color_stop_rgba(0, 0.26, 0.29, 0.38, 0.95)
     g.add_color_stop_rgba(1, 0.06, 0.07, 0.11, 0.95)
@@ -201,7 +193,7 @@ def _help_picture(cr, kind, cx, cy):
     cr.set_source_rgba(1, 1, 1, 0.9)
     cr.set_line_width(3)
     if kind == "slide":
-        _rounded(cr, cx + 30, cy - 70, 36, 140, 18)
+        rounded_rect(cr, cx + 30, cy - 70, 36, 140, 18)
         cr.stroke()
         cr.arc(cx + 48, cy - 10, 12, 0, 2 * math.pi)
         cr.set_source_rgb(0.95, 0.55, 0.70)

@@ -6,29 +6,16 @@
 
 #include <algorithm>
 
-namespace {
-
-std::shared_ptr<UILabel> whiteLabel(CGRect frame, UIFont font)
-{
-    auto label = std::make_shared<UILabel>(frame);
-    label->font = font;
-    label->textColor = UIColor::whiteColor();
-    label->backgroundColor = UIColor::clearColor();
-    return label;
-}
-
-} // namespace
-
 PSLPerformanceCellView::PSLPerformanceCellView(CGRect frame) : UIView(frame)
 {
     InitStarImagesIfNeeded();
-    topLabel = whiteLabel(CGRectMake(4, 4, kTopWidth, 19), UIFont::boldSystemFontOfSize(16));
+    topLabel = makeWhiteCellLabel(CGRectMake(4, 4, kTopWidth, 19), UIFont::boldSystemFontOfSize(16));
     topLabel->adjustsFontSizeToFitWidth = true;
     topLabel->minimumFontSize = 10;
-    bottomLabel = whiteLabel(CGRectMake(4, 24, 224, 18), UIFont::systemFontOfSize(14));
+    bottomLabel = makeWhiteCellLabel(CGRectMake(4, 24, 224, 18), UIFont::systemFontOfSize(14));
     bottomLabel->adjustsFontSizeToFitWidth = true;
     bottomLabel->minimumFontSize = 10;
-    dateLabel = whiteLabel(CGRectMake(210, 24, 100, 18), UIFont::systemFontOfSize(14));
+    dateLabel = makeWhiteCellLabel(CGRectMake(210, 24, 100, 18), UIFont::systemFontOfSize(14));
     dateLabel->textAlignment = UITextAlignment::Right;
     starsView = std::make_shared<UIImageView>(CGRectMake(kStarsX, 20, 121, 22));
     starsView->contentMode = UIViewContentMode::Right;

@@ -1,27 +1,16 @@
 // The ranking row's layout and medal colours.
 #include "PSLRankingCellView.h"
 
+#include "PSLTableViewCell.h"
+
 #include <cstdlib>
-
-namespace {
-
-std::shared_ptr<UILabel> whiteLabel(CGRect frame, UIFont font)
-{
-    auto label = std::make_shared<UILabel>(frame);
-    label->font = font;
-    label->textColor = UIColor::whiteColor();
-    label->backgroundColor = UIColor::clearColor();
-    return label;
-}
-
-} // namespace
 
 PSLRankingCellView::PSLRankingCellView(CGRect frame) : UIView(frame)
 {
-    rankLabel = whiteLabel(CGRectMake(0, 5, 32, 50), UIFont::boldSystemFontOfSize(24));
+    rankLabel = makeWhiteCellLabel(CGRectMake(0, 5, 32, 50), UIFont::boldSystemFontOfSize(24));
     rankLabel->textAlignment = UITextAlignment::Right;
-    topLabel = whiteLabel(CGRectMake(42, 7, 224, 23), UIFont::boldSystemFontOfSize(20));
-    bottomLabel = whiteLabel(CGRectMake(42, 38, 224, 21), UIFont::systemFontOfSize(18));
+    topLabel = makeWhiteCellLabel(CGRectMake(42, 7, 224, 23), UIFont::boldSystemFontOfSize(20));
+    bottomLabel = makeWhiteCellLabel(CGRectMake(42, 38, 224, 21), UIFont::systemFontOfSize(18));
     addSubview(rankLabel);
     addSubview(topLabel);
     addSubview(bottomLabel);

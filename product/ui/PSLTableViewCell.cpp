@@ -35,6 +35,15 @@ std::shared_ptr<UIButton> makeDisclosureButton(CGRect frame)
     return button;
 }
 
+std::shared_ptr<UILabel> makeWhiteCellLabel(CGRect frame, UIFont font)
+{
+    auto label = std::make_shared<UILabel>(frame);
+    label->font = font;
+    label->textColor = UIColor::whiteColor();
+    label->backgroundColor = UIColor::clearColor();
+    return label;
+}
+
 PSLTableViewCell::PSLTableViewCell(CGRect frame, std::string reuseIdentifier)
     : UITableViewCell(UITableViewCellStyle::Default, std::move(reuseIdentifier))
 {

@@ -3,11 +3,15 @@
 #pragma once
 
 #include "UIButton.h"
+#include "UILabel.h"
 #include "UITableView.h"
 
 // The disclosure button of the cells and the performance cell view:
 // "disclosure.png", "disclosure_highlighted.png" while pressed.
 std::shared_ptr<UIButton> makeDisclosureButton(CGRect frame);
+
+// A label of the cell views: white text on a clear ground.
+std::shared_ptr<UILabel> makeWhiteCellLabel(CGRect frame, UIFont font);
 
 class PSLTableViewCell : public UITableViewCell {
 public:
