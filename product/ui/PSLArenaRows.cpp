@@ -32,6 +32,8 @@ std::shared_ptr<UITableViewCell> dequeueHeaderCell(UITableView& table, const std
     auto cell = std::make_shared<UITableViewCell>(UITableViewCellStyle::Default, kDetailHeaderCellIdentifier);
     cell->setFrame(CGRectMake(0, 0, 320, header->frame().size.height));
     cell->selectionStyle = UITableViewCellSelectionStyle::None;
+    cell->backgroundColor = UIColor::clearColor();
+    cell->contentView().backgroundColor = UIColor::clearColor();
     cell->contentView().addSubview(header);
     return cell;
 }

@@ -10,13 +10,15 @@
 namespace {
 
 // A tab holding one ranking's table.
-std::shared_ptr<UIViewController> rankingTab(const std::string& title, const std::shared_ptr<UITableView>& table)
+// A tab of the list area `area` (the tab bar's view) holding one table.
+std::shared_ptr<UIViewController> rankingTab(const std::string& title, const std::shared_ptr<UITableView>& table,
+                                             CGRect area)
 {
     auto tab = std::make_shared<UIViewController>();
     tab->setTitle(title);
     tab->tabBarItem.title = title;
     tab->view()->backgroundColor = UIColor::rgba(0.10, 0.13, 0.21);
-    table->setFrame(tab->view()->bounds());
+    table->setFrame(CGRectMake(0, 0, area.size.width, area.size.height - UITabBarController::kBarHeight));
     tab->view()->addSubview(table);
     return tab;
 }
@@ -72,9 +74,12 @@ void PSLWorldRankingsController::loadView()
     performancesTable = makeTable();
     debaclesTable = makeTable();
     tabBarController = std::make_shared<UITabBarController>();
-    tabBarController->setViewControllers({rankingTab("Judges", judgesTable), rankingTab("Performers", performersTable),
-                                          rankingTab("Performances", performancesTable),
-                                          rankingTab("Debacles", debaclesTable)});
+    const CGRect area = root->bounds();
+    tabBarController->view()->setFrame(area);
+    tabBarController->setViewControllers({rankingTab("Judges", judgesTable, area),
+                                          rankingTab("Performers", performersTable, area),
+                                          rankingTab("Performances", performancesTable, area),
+                                          rankingTab("Debacles", debaclesTable, area)});
     tabBarController->setSelectedIndex(0);
     navigationItem().rightBarButtonItem = std::make_shared<UIBarButtonItem>(
         "Home", UIBarButtonItemStyle::Bordered, [this](UIBarButtonItem*) { home(); });
