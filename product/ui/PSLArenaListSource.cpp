@@ -44,3 +44,45 @@ void PSLDataManagerListSource::downloadJudgingSessionsListForPerformance(
 {
     m_manager.downloadJudgingSessionsListForPerformance(std::move(performance), delegate, cacheOnDisk);
 }
+
+std::shared_ptr<JudgingSessionList> PSLDataManagerListSource::myNotificationsList()
+{
+    return m_manager.myNotificationsList();
+}
+
+void PSLDataManagerListSource::downloadMyNotificationsListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk)
+{
+    m_manager.downloadMyNotificationsListForDelegate(delegate, cacheOnDisk);
+}
+
+void PSLDataManagerListSource::setEnableQueueing(bool enable)
+{
+    m_manager.enableQueueing = enable;
+}
+
+std::shared_ptr<JudgingSessionList> PSLDataManagerListSource::judgingSessionsListForUser(const UserStats& user)
+{
+    return m_manager.judgingSessionsListForUser(user);
+}
+
+std::shared_ptr<PerformanceList> PSLDataManagerListSource::performancesListForUser(const UserStats& user)
+{
+    return m_manager.performancesListForUser(user);
+}
+
+void PSLDataManagerListSource::downloadJudgingSessionsListForUser(std::shared_ptr<UserStats> user,
+                                                                  PSLDataManagerDelegate* delegate, bool cacheOnDisk)
+{
+    m_manager.downloadJudgingSessionsListForUser(std::move(user), delegate, cacheOnDisk);
+}
+
+void PSLDataManagerListSource::downloadPerformancesListForUser(std::shared_ptr<UserStats> user,
+                                                               PSLDataManagerDelegate* delegate, bool cacheOnDisk)
+{
+    m_manager.downloadPerformancesListForUser(std::move(user), delegate, cacheOnDisk);
+}
+
+std::shared_ptr<UserStats> PSLDataManagerListSource::getMainUserStats()
+{
+    return m_manager.getMainUserStats();
+}

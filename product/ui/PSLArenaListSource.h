@@ -27,6 +27,19 @@ public:
     virtual std::shared_ptr<JudgingSessionList> judgingSessionsListForPerformance(const PerformanceMetaData&) = 0;
     virtual void downloadJudgingSessionsListForPerformance(std::shared_ptr<PerformanceMetaData> performance,
                                                            PSLDataManagerDelegate* delegate, bool cacheOnDisk) = 0;
+    virtual std::shared_ptr<JudgingSessionList> myNotificationsList() = 0;
+    virtual void downloadMyNotificationsListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk) = 0;
+    virtual void setEnableQueueing(bool enable) = 0;
+
+    // A user's lists, and the main user's record.
+    virtual std::shared_ptr<JudgingSessionList> judgingSessionsListForUser(const UserStats& user) = 0;
+    virtual std::shared_ptr<PerformanceList> performancesListForUser(const UserStats& user) = 0;
+    virtual void downloadJudgingSessionsListForUser(std::shared_ptr<UserStats> user, PSLDataManagerDelegate* delegate,
+                                                    bool cacheOnDisk) = 0;
+    virtual void downloadPerformancesListForUser(std::shared_ptr<UserStats> user, PSLDataManagerDelegate* delegate,
+                                                 bool cacheOnDisk) = 0;
+    virtual std::shared_ptr<UserStats> getMainUserStats() = 0;
+
     // The data manager named in the callbacks.
     virtual PSLDataManager* dataManager() = 0;
 };
@@ -45,6 +58,16 @@ public:
     std::shared_ptr<JudgingSessionList> judgingSessionsListForPerformance(const PerformanceMetaData& performance) override;
     void downloadJudgingSessionsListForPerformance(std::shared_ptr<PerformanceMetaData> performance,
                                                    PSLDataManagerDelegate* delegate, bool cacheOnDisk) override;
+    std::shared_ptr<JudgingSessionList> myNotificationsList() override;
+    void downloadMyNotificationsListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk) override;
+    void setEnableQueueing(bool enable) override;
+    std::shared_ptr<JudgingSessionList> judgingSessionsListForUser(const UserStats& user) override;
+    std::shared_ptr<PerformanceList> performancesListForUser(const UserStats& user) override;
+    void downloadJudgingSessionsListForUser(std::shared_ptr<UserStats> user, PSLDataManagerDelegate* delegate,
+                                            bool cacheOnDisk) override;
+    void downloadPerformancesListForUser(std::shared_ptr<UserStats> user, PSLDataManagerDelegate* delegate,
+                                         bool cacheOnDisk) override;
+    std::shared_ptr<UserStats> getMainUserStats() override;
     PSLDataManager* dataManager() override { return &m_manager; }
 
 private:

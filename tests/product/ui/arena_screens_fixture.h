@@ -68,6 +68,7 @@ public:
     struct Download {
         std::string kind;
         std::shared_ptr<PerformanceMetaData> performance;
+        std::shared_ptr<UserStats> user;
         PSLDataManagerDelegate* delegate = nullptr;
         bool cacheOnDisk = false;
     };
@@ -89,8 +90,46 @@ public:
                                                    PSLDataManagerDelegate* delegate, bool cacheOnDisk) override
     {
         downloadLog.push_back("sessions of performance " + std::to_string(performance->objID));
-        pending.push_back({"performance", std::move(performance), delegate, cacheOnDisk});
+        pending.push_back({"performance", std::move(performance), nullptr, delegate, cacheOnDisk});
     }
+    std::shared_ptr<JudgingSessionList> notifications;
+    bool queueing = false;
+    std::vector<bool> queueingWhenAsked;
+    std::map<uint32_t, std::shared_ptr<JudgingSessionList>> sessionsByUser;
+    std::map<uint32_t, std::shared_ptr<PerformanceList>> performancesByUser;
+    std::shared_ptr<UserStats> mainUser = makeUser(1, "me", "FR");
+
+    std::shared_ptr<JudgingSessionList> myNotificationsList() override { return notifications; }
+    void downloadMyNotificationsListForDelegate(PSLDataManagerDelegate* delegate, bool cacheOnDisk) override
+    {
+        downloadLog.push_back("my notifications");
+        queueingWhenAsked.push_back(queueing);
+        pending.push_back({"notifications", nullptr, nullptr, delegate, cacheOnDisk});
+    }
+    void setEnableQueueing(bool enable) override { queueing = enable; }
+    std::shared_ptr<JudgingSessionList> judgingSessionsListForUser(const UserStats& user) override
+    {
+        auto found = sessionsByUser.find(user.objID);
+        return found == sessionsByUser.end() ? nullptr : found->second;
+    }
+    std::shared_ptr<PerformanceList> performancesListForUser(const UserStats& user) override
+    {
+        auto found = performancesByUser.find(user.objID);
+        return found == performancesByUser.end() ? nullptr : found->second;
+    }
+    void downloadJudgingSessionsListForUser(std::shared_ptr<UserStats> user, PSLDataManagerDelegate* delegate,
+                                            bool cacheOnDisk) override
+    {
+        downloadLog.push_back("sessions of user " + std::to_string(user->objID));
+        pending.push_back({"user sessions", nullptr, std::move(user), delegate, cacheOnDisk});
+    }
+    void downloadPerformancesListForUser(std::shared_ptr<UserStats> user, PSLDataManagerDelegate* delegate,
+                                         bool cacheOnDisk) override
+    {
+        downloadLog.push_back("performances of user " + std::to_string(user->objID));
+        pending.push_back({"user performances", nullptr, std::move(user), delegate, cacheOnDisk});
+    }
+    std::shared_ptr<UserStats> getMainUserStats() override { return mainUser; }
     PSLDataManager* dataManager() override { return nullptr; }
 
     // Answers the oldest pending download: the list is stored first, as
@@ -103,7 +142,24 @@ public:
         if (d.kind == "performance") {
             sessionsByPerformance[d.performance->objID] = std::move(sessions);
             d.delegate->dataManagerCompletedJudgingSessionListDownload(nullptr, d.performance);
+        } else if (d.kind == "notifications") {
+            notifications = std::move(sessions);
+            d.delegate->dataManagerCompletedMyNotificationsListDownload(nullptr);
+        } else if (d.kind == "user sessions") {
+            sessionsByUser[d.user->objID] = std::move(sessions);
+            d.delegate->dataManagerCompletedJudgingSessionsListDownload(nullptr, d.user);
+        } else {
+            FAIL() << d.kind << " answered with sessions";
         }
+    }
+    void completeNextWithPerformances(std::shared_ptr<PerformanceList> performances)
+    {
+        ASSERT_FALSE(pending.empty());
+        Download d = pending.front();
+        pending.pop_front();
+        ASSERT_EQ(d.kind, "user performances");
+        performancesByUser[d.user->objID] = std::move(performances);
+        d.delegate->dataManagerCompletedPerformancesListDownload(nullptr, d.user);
     }
     void failNext()
     {
@@ -112,6 +168,12 @@ public:
         pending.pop_front();
         if (d.kind == "performance")
             d.delegate->dataManagerFailedJudgingSessionListDownload(nullptr, d.performance);
+        else if (d.kind == "notifications")
+            d.delegate->dataManagerFailedMyNotificationsListDownload(nullptr);
+        else if (d.kind == "user sessions")
+            d.delegate->dataManagerFailedJudgingSessionsListDownload(nullptr, d.user);
+        else
+            d.delegate->dataManagerFailedPerformancesListDownload(nullptr, d.user);
     }
 };
 
