@@ -1,5 +1,7 @@
 // The world rankings: numbered rows, country lines, what a tap and a
 // disclosure button do in each ranking, and the screen's picture.
+#include "PSLJudgeDetailController.h"
+#include "PSLPerformerDetailController.h"
 #include "PSLPrefs.h"
 #include "PSLWorldRankingsController.h"
 #include "arena_screens_fixture.h"
@@ -45,8 +47,8 @@ protected:
             std::vector{makePerformance(80, "Crash", "Bo", 0.4f), makePerformance(81, "Clang", "Ed", 1.2f)});
 
         screen = std::make_shared<PSLWorldRankingsController>(lists);
-        screen->judgeDetailController = std::make_shared<PSLUserDetailController>();
-        screen->performerDetailController = std::make_shared<PSLUserDetailController>();
+        screen->judgeDetailController = std::make_shared<PSLJudgeDetailController>(lists);
+        screen->performerDetailController = std::make_shared<PSLPerformerDetailController>(lists);
         prefs = std::make_shared<PSLPrefs>();
         screen->performanceDetailController = std::make_shared<PSLPerformanceDetailController>(lists, *prefs);
         screen->awakeFromNib();
