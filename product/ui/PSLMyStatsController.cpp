@@ -81,6 +81,7 @@ void PSLMyStatsController::viewWillAppear(bool animated)
 {
     view();
     m_achievementsList = &m_achievements;
+    achievementsTableView->reloadData();
     auto mainUser = m_lists.getMainUserStats();
     judgeDetail->setUser(mainUser);
     judgeDetail->isLocalUser = true;

@@ -248,10 +248,20 @@ TEST_F(Stats, OfflineVisitLeavesTheSavedRecordAlone)
     std::filesystem::remove_all(home);
 }
 
+TEST_F(Stats, AchievementsReloadWhenTheyChange)
+{
+    open();
+    EXPECT_EQ(screen->achievementsTableView->numberOfRows(), 3);
+    achievements.objects.push_back(std::make_shared<UserAchievement>());
+    screen->achievementsListUpdated();
+    EXPECT_EQ(screen->achievementsTableView->numberOfRows(), 4);
+    screen->home();
+    EXPECT_EQ(delegate.calls, (std::vector<std::string>{"home"}));
+}
+
 TEST_F(Stats, Pictures)
 {
     open();
-    screen->achievementsListUpdated();
     runFor(0.1);
     EXPECT_TRUE(matchesGolden(golden("my_stats_achievements.png"), 320, 480, drawScreen()));
     chooseTab(1);
