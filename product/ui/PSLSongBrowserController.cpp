@@ -126,6 +126,15 @@ void PSLSongBrowserController::loadView()
     search->view()->addSubview(noMatchesView);
     songHistoryViewController = makeTablePage("History", songHistoryTable, 0);
 
+    // Pushed on the main navigation controller: its bar's left button goes home.
+    setTitle("Songs");
+    std::weak_ptr<UIViewController> weak = weak_from_this();
+    navigationItem().leftBarButtonItem =
+        std::make_shared<UIBarButtonItem>("Home", UIBarButtonItemStyle::Bordered, [weak](UIBarButtonItem*) {
+            if (auto self = std::static_pointer_cast<PSLSongBrowserController>(weak.lock()))
+                self->home(nullptr);
+        });
+
     tabBarController = std::make_shared<UITabBarController>();
     tabBarController->setViewControllers({topRated, recent, favorites, search, songHistoryViewController});
     root->addSubview(tabBarController->view());

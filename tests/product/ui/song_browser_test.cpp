@@ -284,6 +284,11 @@ TEST_F(SongBrowser, FavouriteToggledInTheDetailShowsAtOnce)
     detail.home(detail.homeButton.get());
     EXPECT_EQ(delegate.chosen, (std::vector<std::uint32_t>{22}));
     EXPECT_EQ(delegate.homes, 1);
+    // The browser's own home button, on the navigation bar it is pushed under.
+    auto& home = browser->navigationItem().leftBarButtonItem;
+    ASSERT_TRUE(home);
+    home->action(home.get());
+    EXPECT_EQ(delegate.homes, 2);
 }
 
 TEST_F(SongBrowser, PicturesMatchTheirGoldens)
