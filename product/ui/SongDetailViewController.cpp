@@ -16,6 +16,13 @@ std::shared_ptr<UILabel> makeLabel(CGRect frame, UIFont font)
     return label;
 }
 
+std::shared_ptr<UILabel> makeCaption(CGFloat y, const std::string& text)
+{
+    auto label = makeLabel(CGRectMake(20, y, 140, 24), UIFont::boldSystemFontOfSize(16));
+    label->text = text;
+    return label;
+}
+
 std::shared_ptr<UIButton> makeDisclosureButton(CGRect frame)
 {
     auto button = std::make_shared<UIButton>(frame, UIButtonType::Custom);
@@ -52,16 +59,14 @@ void SongDetailViewController::loadView()
     songComposerDetailButton->addTarget(this, [this](UIControl* s) { composerDetail(s); }, UIControlEventTouchUpInside);
     root->addSubview(songComposerDetailButton);
 
-    root->addSubview(makeLabel(CGRectMake(20, 136, 140, 24), UIFont::boldSystemFontOfSize(16)));
-    static_cast<UILabel&>(*root->subviews().back()).text = "Genre";
+    root->addSubview(makeCaption(136, "Genre"));
     songGenreLabel = makeLabel(CGRectMake(160, 136, 100, 24), UIFont::systemFontOfSize(16));
     root->addSubview(songGenreLabel);
     songGenreDetailButton = makeDisclosureButton(CGRectMake(270, 133, 30, 30));
     songGenreDetailButton->addTarget(this, [this](UIControl* s) { genreDetail(s); }, UIControlEventTouchUpInside);
     root->addSubview(songGenreDetailButton);
 
-    root->addSubview(makeLabel(CGRectMake(20, 176, 140, 24), UIFont::boldSystemFontOfSize(16)));
-    static_cast<UILabel&>(*root->subviews().back()).text = "Performances";
+    root->addSubview(makeCaption(176, "Performances"));
     songPerformancesLabel = makeLabel(CGRectMake(160, 176, 100, 24), UIFont::systemFontOfSize(16));
     root->addSubview(songPerformancesLabel);
     songPerformancesDetailButton = makeDisclosureButton(CGRectMake(270, 173, 30, 30));
@@ -69,8 +74,7 @@ void SongDetailViewController::loadView()
                                             UIControlEventTouchUpInside);
     root->addSubview(songPerformancesDetailButton);
 
-    root->addSubview(makeLabel(CGRectMake(20, 224, 140, 24), UIFont::boldSystemFontOfSize(16)));
-    static_cast<UILabel&>(*root->subviews().back()).text = "Favorite";
+    root->addSubview(makeCaption(224, "Favorite"));
     favoriteButton = std::make_shared<PSLCheckbox>(CGRectMake(154, 214, 44, 44));
     favoriteButton->setImage(UIImage::imageNamed("checkbox_unchecked.png"), UIControlStateNormal);
     favoriteButton->setImage(UIImage::imageNamed("checkbox_checked.png"), UIControlStateHighlighted);
