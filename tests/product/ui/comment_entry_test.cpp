@@ -1,6 +1,7 @@
 // The judge's comment entry: its 49-character limit for typing and pasting,
 // the keyboard, and the hand-over of the finished text.
 #include "PSLCommentController.h"
+#include "UIApplication.h"
 #include "UIKeyboard.h"
 #include "png_compare.h"
 #include "ui_cells_fixture.h"
@@ -108,12 +109,17 @@ TEST_F(CommentEntry, ReturnHandsTheTextToTheGlobeAndHidesTheKeyboard)
     EXPECT_EQ(delegate.comments.size(), 1u);
 }
 
-TEST_F(CommentEntry, PictureMatchesItsGolden)
+// Comments are typed on the Arena's view, where the screen is turned a
+// quarter: the keyboard lies along the turned screen's bottom, below the field.
+TEST_F(CommentEntry, PictureWithTheKeyboardMatchesItsGolden)
 {
     entry->showKeyboard();
     UIKeyboard::shared().typeText("What a glide on the last note!");
     ASSERT_TRUE(UIKeyboard::shared().isVisible());
-    EXPECT_TRUE(matchesGolden(golden("comment_entry.png"), 320, 480, draw(*window, 320, 480)));
+    UIApplication::sharedApplication().statusBarOrientation = UIInterfaceOrientationLandscapeRight;
+    const auto picture = draw(*window, 320, 480);
+    UIApplication::sharedApplication().statusBarOrientation = UIInterfaceOrientationPortrait;
+    EXPECT_TRUE(matchesGolden(golden("comment_entry.png"), 320, 480, picture));
 }
 
 } // namespace

@@ -2,8 +2,12 @@
 // each kind of view with cairo.
 #include "UIRenderer.h"
 
+#include "UIApplication.h"
+#include "UIDrawKeyboard.h"
 #include "UIDrawViews.h"
+#include "UIKeyboard.h"
 #include "UIView.h"
+#include "UIWindow.h"
 
 #include <cairo.h>
 #include <cmath>
@@ -70,6 +74,10 @@ void UIRenderer::render(UIView& root, double now)
     // The root is drawn where the window is: at the origin, untransformed.
     cairo_translate(cr, -root.frame().origin.x, -root.frame().origin.y);
     drawTree(cr, root, now);
+    // The keyboard stands above every view of the window while it is shown.
+    if (dynamic_cast<UIWindow*>(&root) && UIKeyboard::shared().isVisible())
+        drawKeyboard(cr, root.bounds().size,
+                     UIApplication::sharedApplication().statusBarOrientation == UIInterfaceOrientationLandscapeRight);
     cairo_destroy(cr);
     cairo_surface_flush(m_surface);
 }

@@ -50,6 +50,7 @@ TEST_F(Render, TestScreenWithAlertMatchesItsGolden)
     EXPECT_TRUE(matchesGolden(golden("test_screen_alert.png"), 320, 480, draw(*screen.window, 1)));
 }
 
+// With the text field in focus the keyboard stands over the screen's lower part.
 TEST_F(Render, TestScreenAtDoubleScaleMatchesItsGolden)
 {
     TestScreen screen;

@@ -1,0 +1,10 @@
+// The on-screen keyboard's picture, laid over the window while the
+// keyboard model is shown: along the bottom of the screen as the status
+// bar stands (portrait, or landscape with the screen turned a quarter).
+#pragma once
+
+#include "UIGeometry.h"
+
+#include <cairo.h>
+
+void drawKeyboard(cairo_t* cr, CGSize screen, bool landscape);
