@@ -2,6 +2,7 @@
 #include "PSLArenaRows.h"
 
 #include "PSLTableViewCell.h"
+#include "UITabBarController.h"
 #include "run_loop.h"
 
 std::shared_ptr<UITableViewCell> dequeuePerformanceCell(UITableView& table,
@@ -50,4 +51,16 @@ void scheduleDeselectAndChoice(const std::shared_ptr<UIViewController>& owner, U
         if (weak.lock())
             choice();
     });
+}
+
+std::shared_ptr<UIViewController> makeArenaListTab(const std::string& title, const std::shared_ptr<UITableView>& table,
+                                                   CGRect area, CGFloat top)
+{
+    auto tab = std::make_shared<UIViewController>();
+    tab->setTitle(title);
+    tab->tabBarItem.title = title;
+    tab->view()->backgroundColor = kArenaScreenBackground;
+    table->setFrame(CGRectMake(0, top, area.size.width, area.size.height - UITabBarController::kBarHeight - top));
+    tab->view()->addSubview(table);
+    return tab;
 }

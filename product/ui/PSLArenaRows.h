@@ -18,6 +18,22 @@ inline constexpr double kArenaDeselectDelay = 0.1;
 inline constexpr double kArenaChoiceDelay = 0.11;
 inline constexpr const char* kPerformanceCellIdentifier = "PSLPerformanceCellView";
 inline constexpr const char* kDetailHeaderCellIdentifier = "PerformanceDetailViewCell";
+inline const UIColor kArenaScreenBackground = UIColor::rgba(0.10, 0.13, 0.21);
+
+// A clear table whose rows and taps go to `owner`.
+template <class Owner>
+std::shared_ptr<UITableView> makeArenaTable(Owner* owner)
+{
+    auto table = std::make_shared<UITableView>();
+    table->backgroundColor = UIColor::clearColor();
+    table->dataSource = owner;
+    table->tableDelegate = owner;
+    return table;
+}
+// A tab of the list area `area` (the tab bar's view) holding one table,
+// `top` points below the tab's top edge, down to the tab bar.
+std::shared_ptr<UIViewController> makeArenaListTab(const std::string& title, const std::shared_ptr<UITableView>& table,
+                                                   CGRect area, CGFloat top);
 
 // A pooled performance cell, else a new 320 x 48 one whose view `onNew`
 // finishes (a disclosure button, say) once.

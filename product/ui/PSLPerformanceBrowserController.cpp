@@ -15,19 +15,6 @@ constexpr double kPaneFadeDuration = 0.25;
 // The edit is in the field only after the delegate agreed to it.
 constexpr double kLengthCheckDelay = 0.001;
 
-// A tab of the list area `area` (the tab bar's view) holding a table below
-// the browser's toolbar.
-std::shared_ptr<UIViewController> listTab(const std::string& title, const std::shared_ptr<UITableView>& table, CGRect area)
-{
-    auto tab = std::make_shared<UIViewController>();
-    tab->setTitle(title);
-    tab->tabBarItem.title = title;
-    tab->view()->backgroundColor = UIColor::rgba(0.10, 0.13, 0.21);
-    table->setFrame(CGRectMake(0, 44, area.size.width, area.size.height - UITabBarController::kBarHeight - 44));
-    tab->view()->addSubview(table);
-    return tab;
-}
-
 // The leading decimal digits of the text, as a string's intValue reads them.
 std::uint32_t leadingNumber(const std::string& text)
 {
@@ -64,23 +51,16 @@ void PSLPerformanceBrowserController::awakeFromNib()
 void PSLPerformanceBrowserController::loadView()
 {
     auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 416));
-    root->backgroundColor = UIColor::rgba(0.10, 0.13, 0.21);
-    auto makeTable = [this] {
-        auto table = std::make_shared<UITableView>();
-        table->backgroundColor = UIColor::clearColor();
-        table->dataSource = this;
-        table->tableDelegate = this;
-        return table;
-    };
-    currentObserveTable = makeTable();
-    topRatedObserveTable = makeTable();
-    favoritesObserveTable = makeTable();
+    root->backgroundColor = kArenaScreenBackground;
+    currentObserveTable = makeArenaTable(this);
+    topRatedObserveTable = makeArenaTable(this);
+    favoritesObserveTable = makeArenaTable(this);
     tabBarController = std::make_shared<UITabBarController>();
     const CGRect area = root->bounds();
     tabBarController->view()->setFrame(area);
-    tabBarController->setViewControllers({listTab("New", currentObserveTable, area),
-                                          listTab("Top Rated", topRatedObserveTable, area),
-                                          listTab("Favorites", favoritesObserveTable, area)});
+    tabBarController->setViewControllers({makeArenaListTab("New", currentObserveTable, area, 44),
+                                          makeArenaListTab("Top Rated", topRatedObserveTable, area, 44),
+                                          makeArenaListTab("Favorites", favoritesObserveTable, area, 44)});
     tabBarController->setSelectedIndex(0);
 
     toolbar = std::make_shared<UIToolbar>(CGRectMake(0, 0, 320, 44));

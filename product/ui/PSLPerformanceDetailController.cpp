@@ -30,7 +30,7 @@ PSLPerformanceDetailController::~PSLPerformanceDetailController()
 void PSLPerformanceDetailController::loadView()
 {
     auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 416));
-    root->backgroundColor = UIColor::rgba(0.10, 0.13, 0.21);
+    root->backgroundColor = kArenaScreenBackground;
 
     performanceDetailView = std::make_shared<UIView>(CGRectMake(0, 0, 320, kHeaderHeight));
     performanceDetailView->backgroundColor = UIColor::clearColor();

@@ -9,20 +9,6 @@
 
 namespace {
 
-// A tab holding one ranking's table.
-// A tab of the list area `area` (the tab bar's view) holding one table.
-std::shared_ptr<UIViewController> rankingTab(const std::string& title, const std::shared_ptr<UITableView>& table,
-                                             CGRect area)
-{
-    auto tab = std::make_shared<UIViewController>();
-    tab->setTitle(title);
-    tab->tabBarItem.title = title;
-    tab->view()->backgroundColor = UIColor::rgba(0.10, 0.13, 0.21);
-    table->setFrame(CGRectMake(0, 0, area.size.width, area.size.height - UITabBarController::kBarHeight));
-    tab->view()->addSubview(table);
-    return tab;
-}
-
 std::string ranked(int index, const std::optional<std::string>& name)
 {
     return std::to_string(index + 1) + ". " + textOf(name);
@@ -61,25 +47,18 @@ void PSLWorldRankingsController::awakeFromNib()
 void PSLWorldRankingsController::loadView()
 {
     auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 416));
-    root->backgroundColor = UIColor::rgba(0.10, 0.13, 0.21);
-    auto makeTable = [this] {
-        auto table = std::make_shared<UITableView>();
-        table->backgroundColor = UIColor::clearColor();
-        table->dataSource = this;
-        table->tableDelegate = this;
-        return table;
-    };
-    judgesTable = makeTable();
-    performersTable = makeTable();
-    performancesTable = makeTable();
-    debaclesTable = makeTable();
+    root->backgroundColor = kArenaScreenBackground;
+    judgesTable = makeArenaTable(this);
+    performersTable = makeArenaTable(this);
+    performancesTable = makeArenaTable(this);
+    debaclesTable = makeArenaTable(this);
     tabBarController = std::make_shared<UITabBarController>();
     const CGRect area = root->bounds();
     tabBarController->view()->setFrame(area);
-    tabBarController->setViewControllers({rankingTab("Judges", judgesTable, area),
-                                          rankingTab("Performers", performersTable, area),
-                                          rankingTab("Performances", performancesTable, area),
-                                          rankingTab("Debacles", debaclesTable, area)});
+    tabBarController->setViewControllers({makeArenaListTab("Judges", judgesTable, area, 0),
+                                          makeArenaListTab("Performers", performersTable, area, 0),
+                                          makeArenaListTab("Performances", performancesTable, area, 0),
+                                          makeArenaListTab("Debacles", debaclesTable, area, 0)});
     tabBarController->setSelectedIndex(0);
     navigationItem().rightBarButtonItem = std::make_shared<UIBarButtonItem>(
         "Home", UIBarButtonItemStyle::Bordered, [this](UIBarButtonItem*) { home(); });
