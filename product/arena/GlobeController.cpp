@@ -198,6 +198,8 @@ void GlobeController::newJudgeSession(const JudgeSession* session)
         judge.alignment = int(info.alignment);
         judge.latitude = info.posLat;
         judge.longitude = info.posLong;
+        judge.normal = globe_math::getEarthPos(judge.latitude, judge.longitude);
+        judge.position = judge.normal * 100.0f;
         judge.seated = false;
         judge.slot = i;
         judge.emoticon = m_emoticons ? m_emoticons->getIcon(info.iconId) : nullptr;
@@ -209,10 +211,6 @@ void GlobeController::newJudgeSession(const JudgeSession* session)
     }
     m_model.presentedIndex = 0;
     aimAtJudge(0);
-    for (JudgeSlot& judge : m_model.judges) {
-        judge.normal = globe_math::getEarthPos(judge.latitude, judge.longitude);
-        judge.position = judge.normal * 100.0f;
-    }
 
     GlobePerformer& performer = m_model.performer;
     performer.handle = session->performer.name;

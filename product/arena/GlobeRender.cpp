@@ -169,11 +169,7 @@ void GlobeController::renderSeats()
         }
 
         if (m_model.state == GLOBE_RESULTS && (k == 0 || m_model.showFinalScores)) {
-            glDisable(GL_DEPTH_TEST);
-            glDisable(GL_CULL_FACE);
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            glColor4f(1, 1, 1, 1);
+            overlayState();
             SGNode& node = s.finalScoreNode[k];
             node.setOrientation(orientation * Quaternion::fromAngleAxis(SGMath::PI_HALF, Vector3::UNIT_X));
             node.setPosition(p + n * 5.0f);
@@ -334,12 +330,8 @@ void GlobeController::renderEmoticonPicker()
 
 void GlobeController::renderFade()
 {
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
+    overlayState();
     push2DModeWide();
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4ub(0, 0, 0, uint8_t(std::clamp(m_model.fade, 0.0f, 1.0f) * 255.0f));
     glDisable(GL_TEXTURE_2D);
     glVertexPointer(2, GL_FLOAT, 0, m_scene->fadeQuad.vertices);

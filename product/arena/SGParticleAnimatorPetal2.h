@@ -7,12 +7,6 @@
 
 class SGParticleAnimatorPetal2 : public SGParticleAnimatorPetal {
 public:
-    explicit SGParticleAnimatorPetal2(float strength_) : strength(strength_) { energy = strength_; }
-    void _update(SGParticleList& particles, float dt) override
-    {
-        energy = strength;
-        SGParticleAnimatorPetal::_update(particles, dt);
-    }
-
-    float strength;
+    // Nothing else sets the energy, so it stays at this strength.
+    explicit SGParticleAnimatorPetal2(float strength) { energy = strength; }
 };

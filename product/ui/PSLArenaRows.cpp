@@ -2,8 +2,8 @@
 #include "PSLArenaRows.h"
 
 #include "PSLTableViewCell.h"
-#include "UITabBarController.h"
 #include "run_loop.h"
+#include "UITabBarController.h"
 
 std::shared_ptr<UITableViewCell> dequeuePerformanceCell(UITableView& table,
                                                         const std::function<void(PSLPerformanceCellView&)>& onNew)
@@ -59,7 +59,7 @@ std::shared_ptr<UIViewController> makeArenaListTab(const std::string& title, con
     auto tab = std::make_shared<UIViewController>();
     tab->setTitle(title);
     tab->tabBarItem.title = title;
-    tab->view()->backgroundColor = kArenaScreenBackground;
+    tab->view()->backgroundColor = kScreenBackground;
     table->setFrame(CGRectMake(0, top, area.size.width, area.size.height - UITabBarController::kBarHeight - top));
     tab->view()->addSubview(table);
     return tab;

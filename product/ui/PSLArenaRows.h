@@ -4,6 +4,7 @@
 #pragma once
 
 #include "PSLPerformanceCellView.h"
+#include "PSLScreenColors.h"
 #include "TQAutoLoadArray.h"
 #include "UITableView.h"
 #include "UIViewController.h"
@@ -18,7 +19,6 @@ inline constexpr double kArenaDeselectDelay = 0.1;
 inline constexpr double kArenaChoiceDelay = 0.11;
 inline constexpr const char* kPerformanceCellIdentifier = "PSLPerformanceCellView";
 inline constexpr const char* kDetailHeaderCellIdentifier = "PerformanceDetailViewCell";
-inline const UIColor kArenaScreenBackground = UIColor::rgba(0.10, 0.13, 0.21);
 
 // A clear table whose rows and taps go to `owner`.
 template <class Owner>

@@ -2,6 +2,7 @@
 #include "PSLCountryPicker.h"
 
 #include "FlagLoader.h"
+#include "PSLScreenColors.h"
 #include "PSLTableViewCell.h"
 #include "run_loop.h"
 
@@ -51,7 +52,7 @@ void PSLCountryPicker::awakeFromNib()
 void PSLCountryPicker::loadView()
 {
     auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 460));
-    root->backgroundColor = UIColor::rgba(0.10, 0.13, 0.21);
+    root->backgroundColor = kScreenBackground;
     navigationBar = std::make_shared<PSLNavigationBar>(CGRectMake(0, 0, 320, 44));
     navigationBar->barStyle = UIBarStyle::Black;
     navigationBar->setDrawBar(true);

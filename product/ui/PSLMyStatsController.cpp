@@ -3,6 +3,8 @@
 
 #include "PSLAchievementCellView.h"
 #include "PSLArenaListSource.h"
+#include "PSLArenaRows.h"
+#include "PSLScreenColors.h"
 #include "PSLTableViewCell.h"
 
 namespace {
@@ -43,13 +45,13 @@ PSLMyStatsController::~PSLMyStatsController()
 void PSLMyStatsController::loadView()
 {
     auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 416));
-    root->backgroundColor = UIColor::rgba(0.10, 0.13, 0.21);
+    root->backgroundColor = kScreenBackground;
     const CGRect area = root->bounds();
 
     auto achievements = std::make_shared<UIViewController>();
     achievements->setTitle("Achievements");
     achievements->tabBarItem.title = "Achievements";
-    achievements->view()->backgroundColor = UIColor::rgba(0.10, 0.13, 0.21);
+    achievements->view()->backgroundColor = kScreenBackground;
     achievementsTableView = std::make_shared<UITableView>(
         CGRectMake(0, 0, area.size.width, area.size.height - UITabBarController::kBarHeight));
     achievementsTableView->backgroundColor = UIColor::clearColor();
@@ -111,9 +113,9 @@ void PSLMyStatsController::didSelectViewController(UITabBarController*, UIViewCo
 
 int PSLMyStatsController::numberOfRows(UITableView* table)
 {
-    if (!table || table != achievementsTableView.get() || !m_achievementsList)
+    if (!table || table != achievementsTableView.get())
         return 0;
-    return int(m_achievementsList->objects.size());
+    return listCount(m_achievementsList);
 }
 
 CGFloat PSLMyStatsController::heightForRow(UITableView* table, NSIndexPath)
@@ -131,11 +133,7 @@ std::shared_ptr<UITableViewCell> PSLMyStatsController::cellForRow(UITableView* t
                                                    kAchievementCellIdentifier);
         cell->contentView().addSubview(std::make_shared<PSLAchievementCellView>(cell->contentView().frame()));
     }
-    const auto& objects = m_achievementsList ? m_achievementsList->objects : TQRecordArray{};
-    const int row = indexPath.row;
-    if (row < 0 || size_t(row) >= objects.size())
-        return cell;
-    auto achievement = std::dynamic_pointer_cast<UserAchievement>(objects[size_t(row)]);
+    auto achievement = listItem<UserAchievement>(m_achievementsList, indexPath.row);
     if (auto* view = achievementViewOf(*cell); view && achievement)
         view->setValuesTitle(achievement->title.value_or(""), achievement->description.value_or(""),
                              achievement->completed != 0, int(achievement->badgeId));

@@ -20,7 +20,7 @@ PSLNotificationsViewController::~PSLNotificationsViewController()
 void PSLNotificationsViewController::loadView()
 {
     auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 416));
-    root->backgroundColor = kArenaScreenBackground;
+    root->backgroundColor = kScreenBackground;
     notificationsTableView = std::make_shared<UITableView>(root->bounds());
     notificationsTableView->backgroundColor = UIColor::clearColor();
     notificationsTableView->dataSource = this;

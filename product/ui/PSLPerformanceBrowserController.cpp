@@ -4,8 +4,8 @@
 #include "PSLArenaListSource.h"
 #include "PSLArenaRows.h"
 #include "PSLPrefs.h"
-#include "UINavigationController.h"
 #include "run_loop.h"
+#include "UINavigationController.h"
 
 #include <cstdlib>
 
@@ -51,7 +51,7 @@ void PSLPerformanceBrowserController::awakeFromNib()
 void PSLPerformanceBrowserController::loadView()
 {
     auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 416));
-    root->backgroundColor = kArenaScreenBackground;
+    root->backgroundColor = kScreenBackground;
     currentObserveTable = makeArenaTable(this);
     topRatedObserveTable = makeArenaTable(this);
     favoritesObserveTable = makeArenaTable(this);

@@ -30,7 +30,7 @@ PSLPerformanceDetailController::~PSLPerformanceDetailController()
 void PSLPerformanceDetailController::loadView()
 {
     auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 416));
-    root->backgroundColor = kArenaScreenBackground;
+    root->backgroundColor = kScreenBackground;
 
     performanceDetailView = std::make_shared<UIView>(CGRectMake(0, 0, 320, kHeaderHeight));
     performanceDetailView->backgroundColor = UIColor::clearColor();

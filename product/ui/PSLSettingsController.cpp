@@ -3,6 +3,7 @@
 
 #include "PSLController.h"
 #include "PSLPrefs.h"
+#include "PSLScreenColors.h"
 #include "UILabel.h"
 
 #include <cmath>
@@ -43,7 +44,7 @@ void PSLSettingsController::awakeFromNib() { m_needsInit = true; }
 void PSLSettingsController::loadView()
 {
     settingsView = std::make_shared<TQNoTouchView>(CGRectMake(0, 0, 320, 460));
-    settingsView->backgroundColor = UIColor::rgba(0.10, 0.13, 0.21);
+    settingsView->backgroundColor = kScreenBackground;
 
     auto title = std::make_shared<UILabel>(CGRectMake(0, 12, 320, 32));
     title->text = "Settings";

@@ -1,13 +1,15 @@
 // The song browser's tabs, rows, search and favourites.
 #include "PSLSongBrowserController.h"
 
+#include "PSLArenaRows.h"
 #include "PSLDataManager.h"
 #include "PSLPerformanceCellView.h"
 #include "PSLPrefs.h"
+#include "PSLScreenColors.h"
 #include "PSLTableViewCell.h"
 #include "PSLUIUtilities.h"
-#include "UINavigationController.h"
 #include "run_loop.h"
+#include "UINavigationController.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,14 +18,10 @@
 
 namespace {
 
-constexpr double kDeselectDelay = 0.1;
-constexpr double kSelectDelay = 0.11;
-const UIColor kBackground = UIColor::rgba(0.10, 0.13, 0.21);
-
 std::shared_ptr<UIView> makeNoticeView(CGRect frame, const std::string& text)
 {
     auto notice = std::make_shared<UIView>(frame);
-    notice->backgroundColor = kBackground;
+    notice->backgroundColor = kScreenBackground;
     auto label = std::make_shared<UILabel>(CGRectMake(20, 40, frame.size.width - 40, 60));
     label->text = text;
     label->font = UIFont::boldSystemFontOfSize(18);
@@ -93,7 +91,7 @@ std::shared_ptr<UIViewController> PSLSongBrowserController::makeTablePage(const 
     page->setTitle(title);
     page->tabBarItem.title = title;
     auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 460 - UITabBarController::kBarHeight));
-    root->backgroundColor = kBackground;
+    root->backgroundColor = kScreenBackground;
     table = std::make_shared<UITableView>(CGRectMake(0, top, 320, root->bounds().size.height - top));
     table->backgroundColor = UIColor::clearColor();
     table->rowHeight = kRowHeight;
@@ -107,7 +105,7 @@ std::shared_ptr<UIViewController> PSLSongBrowserController::makeTablePage(const 
 void PSLSongBrowserController::loadView()
 {
     auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 460));
-    root->backgroundColor = kBackground;
+    root->backgroundColor = kScreenBackground;
 
     auto topRated = makeTablePage("Top", topRatedSongsTable, 0);
     auto recent = makeTablePage("New", newSongsTable, 0);
@@ -265,10 +263,7 @@ std::shared_ptr<UITableViewCell> PSLSongBrowserController::cellForRow(UITableVie
         }
         cell->contentView().addSubview(cellView);
     }
-    PSLPerformanceCellView* cellView = nullptr;
-    for (const auto& view : cell->contentView().subviews())
-        if ((cellView = dynamic_cast<PSLPerformanceCellView*>(view.get())))
-            break;
+    PSLPerformanceCellView* cellView = performanceViewOf(*cell);
     auto song = songAt(table, indexPath.row);
     if (!cellView || !song)
         return cell;
@@ -286,7 +281,7 @@ void PSLSongBrowserController::didSelectRow(UITableView* table, NSIndexPath inde
 {
     // Timers hold the browser weakly: one gone before they fire is left alone.
     std::weak_ptr<UIViewController> weak = weak_from_this();
-    RunLoop::main().afterDelay(kDeselectDelay, [weak, table, row = indexPath.row] {
+    RunLoop::main().afterDelay(kArenaDeselectDelay, [weak, table, row = indexPath.row] {
         if (auto self = weak.lock())
             table->deselectRow(row, false);
     });
@@ -295,7 +290,7 @@ void PSLSongBrowserController::didSelectRow(UITableView* table, NSIndexPath inde
     auto song = songAt(table, indexPath.row);
     if (!song)
         return; // the history table has no songs
-    RunLoop::main().afterDelay(kSelectDelay, [weak, song] {
+    RunLoop::main().afterDelay(kArenaChoiceDelay, [weak, song] {
         auto self = std::static_pointer_cast<PSLSongBrowserController>(weak.lock());
         if (self && self->songBrowserDelegate)
             self->songBrowserDelegate->songBrowserControllerDidSelectSong(self.get(), song);

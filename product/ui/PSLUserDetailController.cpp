@@ -26,7 +26,7 @@ void PSLUserDetailController::home()
 void PSLUserDetailController::loadView()
 {
     auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 367));
-    root->backgroundColor = UIColor::rgba(0.10, 0.13, 0.21);
+    root->backgroundColor = kScreenBackground;
     auto label = [](CGRect frame, double size, bool bold) {
         auto l = std::make_shared<UILabel>(frame);
         l->font = bold ? UIFont::boldSystemFontOfSize(size) : UIFont::systemFontOfSize(size);

@@ -47,7 +47,7 @@ void PSLWorldRankingsController::awakeFromNib()
 void PSLWorldRankingsController::loadView()
 {
     auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 416));
-    root->backgroundColor = kArenaScreenBackground;
+    root->backgroundColor = kScreenBackground;
     judgesTable = makeArenaTable(this);
     performersTable = makeArenaTable(this);
     performancesTable = makeArenaTable(this);

@@ -2,28 +2,22 @@
 // actions it forwards.
 #include "SongDetailViewController.h"
 
+#include "PSLScreenColors.h"
+#include "PSLTableViewCell.h"
 #include "PSLUIUtilities.h"
 #include "UIImage.h"
 
 namespace {
 
-std::shared_ptr<UILabel> makeLabel(CGRect frame, UIFont font)
-{
-    auto label = std::make_shared<UILabel>(frame);
-    label->font = font;
-    label->textColor = UIColor::whiteColor();
-    label->backgroundColor = UIColor::clearColor();
-    return label;
-}
-
 std::shared_ptr<UILabel> makeCaption(CGFloat y, const std::string& text)
 {
-    auto label = makeLabel(CGRectMake(20, y, 140, 24), UIFont::boldSystemFontOfSize(16));
+    auto label = makeWhiteCellLabel(CGRectMake(20, y, 140, 24), UIFont::boldSystemFontOfSize(16));
     label->text = text;
     return label;
 }
 
-std::shared_ptr<UIButton> makeDisclosureButton(CGRect frame)
+// The detail rows' button: the disclosure images, normal and pressed.
+std::shared_ptr<UIButton> makeDetailButton(CGRect frame)
 {
     auto button = std::make_shared<UIButton>(frame, UIButtonType::Custom);
     button->setImage(UIImage::imageNamed("disclosure.png"), UIControlStateNormal);
@@ -45,31 +39,31 @@ SongDetailViewController::~SongDetailViewController() = default;
 void SongDetailViewController::loadView()
 {
     auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 460));
-    root->backgroundColor = UIColor::rgba(0.10, 0.13, 0.21);
+    root->backgroundColor = kScreenBackground;
 
     homeButton = makeTextButton(CGRectMake(10, 8, 70, 30), "Home");
     homeButton->addTarget(this, [this](UIControl* sender) { home(sender); }, UIControlEventTouchUpInside);
     root->addSubview(homeButton);
 
-    songNameLabel = makeLabel(CGRectMake(20, 52, 280, 32), UIFont::boldSystemFontOfSize(17));
+    songNameLabel = makeWhiteCellLabel(CGRectMake(20, 52, 280, 32), UIFont::boldSystemFontOfSize(17));
     root->addSubview(songNameLabel);
-    songComposerLabel = makeLabel(CGRectMake(20, 90, 240, 26), UIFont::systemFontOfSize(17));
+    songComposerLabel = makeWhiteCellLabel(CGRectMake(20, 90, 240, 26), UIFont::systemFontOfSize(17));
     root->addSubview(songComposerLabel);
-    songComposerDetailButton = makeDisclosureButton(CGRectMake(270, 88, 30, 30));
+    songComposerDetailButton = makeDetailButton(CGRectMake(270, 88, 30, 30));
     songComposerDetailButton->addTarget(this, [this](UIControl* s) { composerDetail(s); }, UIControlEventTouchUpInside);
     root->addSubview(songComposerDetailButton);
 
     root->addSubview(makeCaption(136, "Genre"));
-    songGenreLabel = makeLabel(CGRectMake(160, 136, 100, 24), UIFont::systemFontOfSize(16));
+    songGenreLabel = makeWhiteCellLabel(CGRectMake(160, 136, 100, 24), UIFont::systemFontOfSize(16));
     root->addSubview(songGenreLabel);
-    songGenreDetailButton = makeDisclosureButton(CGRectMake(270, 133, 30, 30));
+    songGenreDetailButton = makeDetailButton(CGRectMake(270, 133, 30, 30));
     songGenreDetailButton->addTarget(this, [this](UIControl* s) { genreDetail(s); }, UIControlEventTouchUpInside);
     root->addSubview(songGenreDetailButton);
 
     root->addSubview(makeCaption(176, "Performances"));
-    songPerformancesLabel = makeLabel(CGRectMake(160, 176, 100, 24), UIFont::systemFontOfSize(16));
+    songPerformancesLabel = makeWhiteCellLabel(CGRectMake(160, 176, 100, 24), UIFont::systemFontOfSize(16));
     root->addSubview(songPerformancesLabel);
-    songPerformancesDetailButton = makeDisclosureButton(CGRectMake(270, 173, 30, 30));
+    songPerformancesDetailButton = makeDetailButton(CGRectMake(270, 173, 30, 30));
     songPerformancesDetailButton->addTarget(this, [this](UIControl* s) { performancesDetail(s); },
                                             UIControlEventTouchUpInside);
     root->addSubview(songPerformancesDetailButton);
