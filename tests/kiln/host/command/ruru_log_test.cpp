@@ -12,6 +12,7 @@
 
 #include "subprocess.h"
 #include "test_dir.h"
+#include "wait_until.h"
 
 namespace fs = std::filesystem;
 
@@ -130,7 +131,17 @@ TEST(RuruLog, RunsAtOnceDoNotRotateEachOthersLogs)
         Run_Result r = run_ruru({"--silent", program.string()}, in_home(home));
         EXPECT_EQ(r.status, 0) << r.err;
     }
-    ASSERT_TRUE(a.wait_for_err("\"A tick\"", 60, a.so_far().err.size())) << a.so_far().err;
+    // A tick shown on the console may have been written before C ran, so the
+    // wait is for one in the shared file after C's line.
+    const fs::path log_file = home / "log" / "current.log";
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const std::string log = read_file(log_file);
+            const size_t c_line = log.find("\"C ran\"");
+            return c_line != std::string::npos && log.find("\"A tick\"", c_line) != std::string::npos;
+        },
+        60))
+        << read_file(log_file);
     a.send(SIGINT);
     Run_Result ra = a.finish();
     EXPECT_EQ(ra.status, 2) << ra.err;
