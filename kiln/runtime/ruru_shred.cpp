@@ -49,14 +49,9 @@ void Ruru_VM_Stack::shutdown()
     is_init = false;
 }
 
-Ruru_VM_Shred::Ruru_VM_Shred() : mem(new Ruru_VM_Stack), reg(new Ruru_VM_Stack) {}
+Ruru_VM_Shred::Ruru_VM_Shred() = default;
 
-Ruru_VM_Shred::~Ruru_VM_Shred()
-{
-    shutdown();
-    delete mem;
-    delete reg;
-}
+Ruru_VM_Shred::~Ruru_VM_Shred() { shutdown(); }
 
 bool Ruru_VM_Shred::initialize(Ruru_VM_Code* c, size_t mem_stack_size, size_t reg_stack_size)
 {
@@ -202,8 +197,7 @@ bool Ruru_VM_Shred::remove(Ruru_UGen* ugen)
 
 bool Ruru_VM_Shred::is_scheduled() const
 {
-    return prev || next || heap_slot >= 0 ||
-           (vm_ref && vm_ref->shreduler() && vm_ref->shreduler()->shred_list == this);
+    return wake_group != nullptr;
 }
 
 void Ruru_VM_Status::clear()

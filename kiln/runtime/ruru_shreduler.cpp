@@ -26,9 +26,9 @@ bool Ruru_VM_Shreduler::shredule(Ruru_VM_Shred* shred) { return shredule(shred, 
 
 bool Ruru_VM_Shreduler::shredule(Ruru_VM_Shred* shred, t_RRTIME wake_time)
 {
-    // A shred may stand in the list once only, and never while it waits on
-    // an event: a second entry would link the list into a loop.
-    if (shred->prev || shred->next || shred_list == shred || shred->heap_slot >= 0 || shred->in_blocked) {
+    // A shred may wait in the queue once only, and never while it waits on
+    // an event.
+    if (shred->wake_group || shred->in_blocked) {
         EM_error3("[ruru](VM): internal sanity check failed in shredule()");
         EM_error3("[ruru](VM): (shred shreduled while shreduled)");
         return false;
@@ -40,55 +40,17 @@ bool Ruru_VM_Shreduler::shredule(Ruru_VM_Shred* shred, t_RRTIME wake_time)
     }
     shred->wake_time = wake_time;
     shred->wake_seq = m_next_seq++;
-
-    // Into the list after the last shred due at or before it, when that
-    // shred is among the last few (equal periods, a few long sleepers);
-    // otherwise into the heap.
-    constexpr int k_walk = 16;
-    Ruru_VM_Shred* after = shred_tail;
-    int steps = 0;
-    while (after && after->wake_time > wake_time && steps < k_walk) {
-        after = after->prev;
-        steps++;
-    }
-    if (!after || after->wake_time <= wake_time) {
-        shred->prev = after;
-        shred->next = after ? after->next : shred_list;
-        if (shred->next) shred->next->prev = shred;
-        else shred_tail = shred;
-        if (after) after->next = shred;
-        else shred_list = shred;
-    } else {
-        m_early.push(shred, Ruru_Wake_Key{wake_time, shred->wake_seq});
-    }
+    m_wake.push(shred);
     double diff = earliest()->wake_time - now_system;
     m_samps_until_next = diff < 0 ? 0 : diff;
     return true;
 }
 
-Ruru_VM_Shred* Ruru_VM_Shreduler::earliest() const
-{
-    if (m_early.empty()) return shred_list;
-    if (!shred_list) return m_early.top();
-    const Ruru_Wake_Key head{shred_list->wake_time, shred_list->wake_seq};
-    return head < m_early.top_key() ? shred_list : m_early.top();
-}
-
 std::vector<Ruru_VM_Shred*> Ruru_VM_Shreduler::scheduled() const
 {
     std::vector<Ruru_VM_Shred*> all;
-    for (Ruru_VM_Shred* s = shred_list; s; s = s->next) all.push_back(s);
-    for (size_t i = 0; i < m_early.size(); i++) all.push_back(m_early.at(i));
+    m_wake.collect(all);
     return all;
-}
-
-void Ruru_VM_Shreduler::unlink(Ruru_VM_Shred* shred)
-{
-    if (shred->prev) shred->prev->next = shred->next;
-    else shred_list = shred->next;
-    if (shred->next) shred->next->prev = shred->prev;
-    else shred_tail = shred->prev;
-    shred->prev = shred->next = nullptr;
 }
 
 Ruru_VM_Shred* Ruru_VM_Shreduler::get()
@@ -99,8 +61,7 @@ Ruru_VM_Shred* Ruru_VM_Shreduler::get()
         return nullptr;
     }
     if (shred->wake_time > now_system + 0.5) return nullptr;
-    if (shred->heap_slot >= 0) m_early.remove(shred);
-    else unlink(shred);
+    m_wake.pop();
     if (Ruru_VM_Shred* next = earliest()) {
         double diff = next->wake_time - now_system;
         m_samps_until_next = diff < 0 ? 0 : diff;
@@ -111,12 +72,8 @@ Ruru_VM_Shred* Ruru_VM_Shreduler::get()
 bool Ruru_VM_Shreduler::remove(Ruru_VM_Shred* shred)
 {
     if (shred->event || shred->in_blocked) return remove_blocked(shred);
-    if (shred->heap_slot >= 0) {
-        m_early.remove(shred);
-        return true;
-    }
-    if (!shred->prev && !shred->next && shred_list != shred) return false;
-    unlink(shred);
+    if (!shred->wake_group) return false;
+    m_wake.remove(shred);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Stack blocks: mapped from the system, and kept per thread for reuse.
 #include "ruru_stack_blocks.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <sys/mman.h>
@@ -50,6 +51,37 @@ struct Kept_Blocks {
 };
 thread_local Kept_Blocks t_kept{};
 
+// Mappings waiting to go back to the system. Each unmapping makes the
+// system flush the address translations of every processor running one of
+// the process's threads, which costs far more than the unmapping itself:
+// a machine ending ten thousand shreds spent seconds in them. Blocks given
+// back together lie next to each other (the system maps top-down), so a
+// batch sorted by address goes back in a few runs, one unmapping each.
+constexpr size_t k_batch = 256;
+struct Span {
+    char* at;
+    size_t bytes;
+};
+struct Unmap_Batch {
+    Span spans[k_batch];
+    size_t count;
+};
+thread_local Unmap_Batch t_unmap{};
+
+void unmap_batch()
+{
+    Span* spans = t_unmap.spans;
+    const size_t count = t_unmap.count;
+    t_unmap.count = 0;
+    std::sort(spans, spans + count, [](const Span& a, const Span& b) { return a.at < b.at; });
+    for (size_t i = 0; i < count;) {
+        char* from = spans[i].at;
+        char* to = from + spans[i].bytes;
+        for (i++; i < count && spans[i].at == to; i++) to += spans[i].bytes;
+        munmap(from, static_cast<size_t>(to - from));
+    }
+}
+
 struct Closer {
     bool armed = false;
     ~Closer()
@@ -58,6 +90,7 @@ struct Closer {
             munmap(t_kept.kept[i].block, span_of(t_kept.kept[i].bytes) + page_bytes());
         t_kept.count = 0;
         t_kept.closed = true;
+        unmap_batch();
     }
 };
 thread_local Closer t_closer;
@@ -79,6 +112,20 @@ void keep(void* block, size_t bytes)
 {
     t_closer.armed = true; // made on the thread's first kept block
     t_kept.kept[t_kept.count++] = {block, bytes};
+}
+
+// Unmaps the block with its guard page, with the next batch; straight away
+// once the thread has closed.
+void unmap_later(void* block, size_t bytes)
+{
+    const size_t mapped = span_of(bytes) + page_bytes();
+    if (t_kept.closed) {
+        munmap(block, mapped);
+        return;
+    }
+    t_closer.armed = true;
+    t_unmap.spans[t_unmap.count++] = {static_cast<char*>(block), mapped};
+    if (t_unmap.count == k_batch) unmap_batch();
 }
 
 // Clears the pages of the `bytes` from `block` on that hold memory: a stack
@@ -131,7 +178,7 @@ void rr_stack_block_give(void* block, size_t bytes)
     if (!block) return;
     const size_t span = span_of(bytes);
     if (!can_keep()) {
-        munmap(block, span + page_bytes());
+        unmap_later(block, bytes);
         return;
     }
     clear_touched(static_cast<char*>(block), span);

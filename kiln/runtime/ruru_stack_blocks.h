@@ -4,7 +4,9 @@
 // holds only the pages it touches. A block let go is kept for the next
 // shred of the same thread, with just its touched pages cleared, so that
 // sporking and ending shreds costs neither mapping nor page faults nor the
-// clearing of whole blocks.
+// clearing of whole blocks. Blocks beyond those kept go back to the system
+// in batches, a run of neighbouring blocks at a time: every unmapping costs
+// each processor running the process a flush of its address translations.
 //
 // Each block is followed by a guard page that can be neither read nor
 // written, after the rest of its last page: a stack that ever ran past its

@@ -11,7 +11,7 @@
 #include "ruru_native_call.h"
 #include "ruru_oo.h"
 #include "ruru_owned_slot.h"
-#include "ruru_wake_heap.h"
+#include "ruru_wake_queue.h"
 #include "util_buffers.h"
 
 struct Ruru_Instr;
@@ -90,8 +90,12 @@ struct Ruru_VM_Shred : Ruru_Object {
     // sporked member function, which the child's frame holds uncounted.
     void hold(Ruru_Object* obj);
 
-    Ruru_VM_Stack* mem;
-    Ruru_VM_Stack* reg;
+    // The two stacks' records lie in the shred's own: a waking shred reads
+    // them first, and one record is one miss less than three.
+    Ruru_VM_Stack m_mem_stack;
+    Ruru_VM_Stack m_reg_stack;
+    Ruru_VM_Stack* const mem = &m_mem_stack;
+    Ruru_VM_Stack* const reg = &m_reg_stack;
     t_RRBYTE* base_ref = nullptr; // start of the memory stack holding the globals
     Ruru_VM_Code* code = nullptr;
     Ruru_VM_Code* code_orig = nullptr; // counted
@@ -147,10 +151,9 @@ struct Ruru_VM_Shred : Ruru_Object {
     t_RRUINT xid = 0;
     std::string name;
     std::vector<std::string> args;
-    Ruru_VM_Shred* prev = nullptr;
-    Ruru_VM_Shred* next = nullptr;
-    uint64_t wake_seq = 0; // scheduling number: orders equal wake times
-    long heap_slot = -1;   // place among the early wakers, -1 when not there
+    uint64_t wake_seq = 0;                     // scheduling number: orders equal wake times
+    Ruru_Wake_Group* wake_group = nullptr;     // where it waits for a time; null when it does not
+    size_t wake_index = 0;                     // its place in that group
     bool in_blocked = false;
     Ruru_VM_Shred* dump_next = nullptr; // the next ended shred (Ruru_VM::m_shred_dump)
 };
@@ -198,15 +201,10 @@ struct Ruru_VM_Shreduler : Ruru_Object {
     bool rt_audio = false;
     BBQ* bbq = nullptr;
     // Scheduled shreds wake in order of wake time, equal times in the order
-    // they were scheduled. A shred whose place in the sorted list lies among
-    // the last few entries goes there (constant time: equal periods, a few
-    // long sleepers); any other goes to the heap (logarithmic time). The
-    // next to wake is the first of the list's head and the heap's top.
-    Ruru_VM_Shred* shred_list = nullptr; // head of the wake-time list
-    Ruru_VM_Shred* shred_tail = nullptr;
-    Ruru_Wake_Heap m_early;
+    // they were scheduled (ruru_wake_queue.h).
+    Ruru_Wake_Queue m_wake;
     uint64_t m_next_seq = 0;
-    // Every scheduled shred (list, then heap), for walks that need them all.
+    // Every scheduled shred, for walks that need them all.
     std::vector<Ruru_VM_Shred*> scheduled() const;
     std::map<Ruru_VM_Shred*, Ruru_VM_Shred*> blocked;
     Ruru_VM_Shred* m_current_shred = nullptr;
@@ -221,8 +219,7 @@ struct Ruru_VM_Shreduler : Ruru_Object {
     double m_samps_until_next = -1;
 
 private:
-    void unlink(Ruru_VM_Shred* shred);
-    Ruru_VM_Shred* earliest() const;
+    Ruru_VM_Shred* earliest() const { return m_wake.front(); }
     std::vector<SAMPLE> m_frame_in, m_frame_out; // sized when the roots are set
 public:
     void set_roots(Ruru_UGen* dac, Ruru_UGen* adc, Ruru_UGen* bunghole, t_RRUINT num_out, t_RRUINT num_in);

@@ -123,7 +123,7 @@ TEST(Shreduler, FreeingAParentFreesItsChildrenFirstInIdOrder)
     size_t p3 = t.find("dumping shred (id==4");
     size_t pp = t.find("dumping shred (id==1");
     EXPECT_TRUE(p1 < p2 && p2 < p3 && p3 < pp) << t;
-    EXPECT_EQ(m.sh()->shred_list, nullptr);
+    EXPECT_TRUE(m.sh()->scheduled().empty());
 }
 
 TEST(Shreduler, StatusListsShredsByIdWithBlockedMarks)

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "ruru_stack_blocks.h"
@@ -90,6 +91,31 @@ TEST(StackBlocks, ThreadsThatEndGiveTheirBlocksBack)
             if (t == 0) rr_stack_block_give(from_main, k_reg_bytes);
         });
     for (std::thread& t : threads) t.join();
+}
+
+TEST(StackBlocks, BlocksGivenBackAreUnmappedByTheTimeTheirThreadEnds)
+{
+    // More blocks than a thread keeps or unmaps in one batch: once the
+    // thread has ended, none of them is mapped any more.
+    std::vector<void*> given;
+    std::thread([&given] {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 700; i++) {
+            blocks.push_back(rr_stack_block_take(k_reg_bytes));
+            ASSERT_NE(blocks.back(), nullptr);
+            static_cast<char*>(blocks.back())[0] = 1;
+        }
+        for (void* b : blocks) rr_stack_block_give(b, k_reg_bytes);
+        given = blocks;
+    }).join();
+    ASSERT_EQ(given.size(), 700u);
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    size_t still_mapped = 0;
+    for (void* b : given) {
+        unsigned char resident = 0;
+        if (mincore(b, page, &resident) == 0) still_mapped++;
+    }
+    EXPECT_EQ(still_mapped, 0u);
 }
 
 TEST(StackBlocksDeathTest, AWritePastTheEndStopsAtTheGuard)

@@ -102,6 +102,46 @@ TEST(WakeOrder, RandomSchedulesWakeInTheSortedListsOrder)
         for (unsigned seed = 1; seed <= 5; seed++) run_schedule(seed, r.shreds, r.periods);
 }
 
+TEST(WakeOrder, ShredsThatYieldTakeTurnsThousandsOfTimes)
+{
+    // Shreds that go back to the end of the current time keep one group
+    // from ever emptying; now and then one waiting shred is taken out and
+    // scheduled again, and one waits for a later time meanwhile.
+    Ruru_VM_Shreduler sh;
+    Model model;
+    std::vector<std::unique_ptr<Ruru_VM_Shred>> all(4);
+    for (size_t i = 0; i < all.size(); i++) {
+        all[i] = std::make_unique<Ruru_VM_Shred>();
+        all[i]->xid = static_cast<t_RRUINT>(i + 1);
+    }
+    for (size_t i = 0; i < 3; i++) {
+        ASSERT_TRUE(sh.shredule(all[i].get(), sh.now_system));
+        model.insert(all[i].get());
+    }
+    ASSERT_TRUE(sh.shredule(all[3].get(), sh.now_system + 5));
+    model.insert(all[3].get());
+    for (int turn = 0; turn < 5000; turn++) {
+        Ruru_VM_Shred* got = sh.get();
+        ASSERT_EQ(got, model.get(sh.now_system)) << "turn " << turn;
+        ASSERT_NE(got, nullptr);
+        if (turn % 100 == 50) {
+            Ruru_VM_Shred* waiting = model.order.front();
+            ASSERT_TRUE(sh.remove(waiting));
+            model.erase(waiting);
+            ASSERT_TRUE(sh.shredule(waiting, sh.now_system));
+            model.insert(waiting);
+        }
+        ASSERT_TRUE(sh.shredule(got, sh.now_system));
+        model.insert(got);
+    }
+    std::vector<Ruru_VM_Shred*> listed = sh.scheduled();
+    std::sort(listed.begin(), listed.end());
+    std::vector<Ruru_VM_Shred*> expected = model.order;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+    for (Ruru_VM_Shred* s : model.order) EXPECT_TRUE(sh.remove(s));
+}
+
 TEST(WakeOrder, AShredInTheHeapIsFoundAndRefusedASecondPlace)
 {
     Ruru_VM_Shreduler sh;
@@ -115,7 +155,7 @@ TEST(WakeOrder, AShredInTheHeapIsFoundAndRefusedASecondPlace)
     Ruru_VM_Shred early;
     early.xid = 99;
     ASSERT_TRUE(sh.shredule(&early, 10));
-    EXPECT_GE(early.heap_slot, 0);
+    EXPECT_NE(early.wake_group, nullptr);
     EXPECT_TRUE(early.is_scheduled());
     EXPECT_EQ(sh.lookup(99), &early);
     EXPECT_EQ(sh.highest(), 99u);
