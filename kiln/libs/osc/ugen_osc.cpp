@@ -253,9 +253,10 @@ typedef int32_t Lane_Mask __attribute__((vector_size(k_lanes * sizeof(int32_t)))
 
 // Eight rows of eight lanes turned into eight columns (row r, lane l goes to
 // row l, lane r), in three rounds of pairwise shuffles.
-[[gnu::always_inline]] inline void transpose(Lanes* r)
+template <typename Row>
+[[gnu::always_inline]] inline void transpose(Row* r)
 {
-    Lanes t[8], u[8];
+    Row t[8], u[8];
     for (int i = 0; i < 8; i += 2) {
         t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 2, 10, 4, 12, 6, 14);
         t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 1, 9, 3, 11, 5, 13, 7, 15);
@@ -288,11 +289,6 @@ constexpr double rotation_bound(t_RRUINT n) { return 2e-13 + 4e-15 * static_cast
     return any != 0;
 }
 
-// Lanes whose sine, known within `bound`, may be either of two floats.
-[[gnu::always_inline]] inline void mark_unsure(const Lanes& y, double bound, Lane_Mask& marks)
-{
-    marks |= __builtin_convertvector(y - bound, Lane_Samples) != __builtin_convertvector(y + bound, Lane_Samples);
-}
 
 template <t_RRUINT V> // vectors of lanes stepped side by side
 [[gnu::always_inline]] inline void sine_batches(double* __restrict phase, const double* __restrict inc,
@@ -304,7 +300,11 @@ template <t_RRUINT V> // vectors of lanes stepped side by side
     constexpr t_RRUINT k_most = OscState::k_ahead * k_width;
     constexpr double k_half_pi = 1.5707963267948966;
     double args[k_most];
-    double ys[k_most];
+    // The floats of each sine less and plus the bound: where they are the
+    // same float, so is the sine's own (rounding keeps order), and that is
+    // the sample; where not, the sample is std::sin's.
+    SAMPLE lows[k_most];
+    SAMPLE highs[k_most];
     // Lanes without an oscillator stay at a quarter cycle: a sine of 1,
     // which never needs std::sin.
     Lanes p[V], step[V], rc[V], rs[V];
@@ -346,8 +346,11 @@ template <t_RRUINT V> // vectors of lanes stepped side by side
         for (t_RRUINT v = 0; v < V; v++) {
             const Lanes a = k_two_pi * p[v];
             std::memcpy(args + j * k_width + v * k_lanes, &a, sizeof a);
-            std::memcpy(ys + j * k_width + v * k_lanes, &s[v], sizeof s[v]);
-            mark_unsure(s[v], bound, unsure);
+            const Lane_Samples low = __builtin_convertvector(s[v] - bound, Lane_Samples);
+            const Lane_Samples high = __builtin_convertvector(s[v] + bound, Lane_Samples);
+            std::memcpy(lows + j * k_width + v * k_lanes, &low, sizeof low);
+            std::memcpy(highs + j * k_width + v * k_lanes, &high, sizeof high);
+            unsure |= low != high;
             const Lanes turned_s = s[v] * rc[v] + c[v] * rs[v];
             c[v] = c[v] * rc[v] - s[v] * rs[v];
             s[v] = turned_s;
@@ -358,32 +361,27 @@ template <t_RRUINT V> // vectors of lanes stepped side by side
         any_unsure |= unsure_row[j];
     }
     // Each lane's samples together: tiles of eight steps of eight lanes
-    // turned, then made floats.
+    // turned.
     const t_RRUINT tiled = n / k_lanes * k_lanes;
     for (t_RRUINT j = 0; j < tiled; j += k_lanes)
         for (t_RRUINT v = 0; v < V && v * k_lanes < lanes; v++) {
-            Lanes rows[k_lanes];
+            Lane_Samples rows[k_lanes];
             for (t_RRUINT r = 0; r < k_lanes; r++)
-                std::memcpy(&rows[r], ys + (j + r) * k_width + v * k_lanes, sizeof(Lanes));
+                std::memcpy(&rows[r], lows + (j + r) * k_width + v * k_lanes, sizeof(Lane_Samples));
             transpose(rows);
             const t_RRUINT used = lanes - v * k_lanes < k_lanes ? lanes - v * k_lanes : k_lanes;
-            for (t_RRUINT l = 0; l < used; l++) {
-                const Lane_Samples f = __builtin_convertvector(rows[l], Lane_Samples);
-                std::memcpy(out[v * k_lanes + l] + j, &f, sizeof f);
-            }
+            for (t_RRUINT l = 0; l < used; l++) std::memcpy(out[v * k_lanes + l] + j, &rows[l], sizeof(Lane_Samples));
         }
     for (t_RRUINT j = tiled; j < n; j++)
-        for (t_RRUINT k = 0; k < lanes; k++) out[k][j] = static_cast<SAMPLE>(ys[j * k_width + k]);
+        for (t_RRUINT k = 0; k < lanes; k++) out[k][j] = lows[j * k_width + k];
     // A sine whose float could change anywhere within the bound around it
     // may round to another float than std::sin's: it is taken again.
     if (any_unsure)
         for (t_RRUINT j = 0; j < n; j++) {
             if (!unsure_row[j]) continue;
-            for (t_RRUINT k = 0; k < lanes; k++) {
-                const double y = ys[j * k_width + k];
-                if (static_cast<SAMPLE>(y - bound) != static_cast<SAMPLE>(y + bound))
+            for (t_RRUINT k = 0; k < lanes; k++)
+                if (lows[j * k_width + k] != highs[j * k_width + k])
                     out[k][j] = static_cast<SAMPLE>(std::sin(args[j * k_width + k]));
-            }
         }
     for (t_RRUINT k = 0; k < lanes; k++) phase[k] = p[k / k_lanes][k % k_lanes];
 }
