@@ -39,10 +39,13 @@ void ready_stack_tops(const Ruru_VM_Shred* s)
 {
     // The frame's variables lie below the memory stack's top; the operand
     // stack is pushed at its top and popped below it.
-    ready_line(s->mem->sp - sizeof(t_RRUINT));
-    ready_line(s->mem->sp);
-    ready_line(s->reg->sp - sizeof(t_RRUINT));
-    ready_line(s->reg->sp);
+    const t_RRBYTE* mem = s->mem->sp;
+    const t_RRBYTE* reg = s->reg->sp;
+    if (!mem || !reg) return; // stacks not made yet
+    ready_line(mem - sizeof(t_RRUINT));
+    ready_line(mem);
+    ready_line(reg - sizeof(t_RRUINT));
+    ready_line(reg);
 }
 
 } // namespace
