@@ -19,15 +19,15 @@ struct Product {
 };
 
 constexpr std::array<Product, 5> kProducts{{
-    {"Slidehorn Composer", "Write melodies for the Petal Slidehorn and publish them to the Arena.",
-     "click_prod_composer", "/store/composer", "/referral/composer"},
-    {"Petal Ocarina", "A breath-blown ocarina with twelve holes under your fingers.", "click_prod_ocarina",
-     "/store/ocarina", "/referral/ocarina"},
-    {"Tarvo Tuner", "A tuner that listens through the microphone and shows every cent.", "click_prod_tuner",
-     "/store/tuner", "/referral/tuner"},
-    {"Beat Garden", "Grow rhythms from seeds of sound and share them with friends.", "click_prod_beatgarden",
-     "/store/beatgarden", "/referral/beatgarden"},
-    {"Loop Kite", "Layer loops in the air by tilting and tapping.", "click_prod_loopkite", "/store/loopkite",
+    {"Slidehorn Composer", "Write melodies for the Slidehorn and publish them.", "click_prod_composer",
+     "/store/composer", "/referral/composer"},
+    {"Petal Ocarina", "A breath-blown ocarina with twelve holes.", "click_prod_ocarina", "/store/ocarina",
+     "/referral/ocarina"},
+    {"Tarvo Tuner", "Listens as you play and shows every cent.", "click_prod_tuner", "/store/tuner",
+     "/referral/tuner"},
+    {"Beat Garden", "Grow rhythms from seeds of sound.", "click_prod_beatgarden", "/store/beatgarden",
+     "/referral/beatgarden"},
+    {"Loop Kite", "Layer loops by tilting and tapping.", "click_prod_loopkite", "/store/loopkite",
      "/referral/loopkite"},
 }};
 
@@ -44,19 +44,21 @@ bool beforeVersion22(const std::array<int, 6>& version)
 void LocalUIController::buildMoreProducts()
 {
     screens.moreTarvo = std::make_shared<LocalUIScreen>("More from Tarvo", [this](UIView& view) {
-        CGFloat y = 54;
+        // Drawn in the fonts the first visit gives them, so the screen looks
+        // the same however it was reached.
+        CGFloat y = kScreenContentTop;
         for (int row = 0; row < int(kProducts.size()); ++row) {
             const Product& product = kProducts[row];
-            auto title = makeHeading(product.title, CGRectMake(16, y, 190, 24), 17);
+            auto title = makeHeading(product.title, CGRectMake(16, y, 200, 22), 16);
             title->textAlignment = UITextAlignment::Left;
             title->tag = kTitleTags[row];
             view.addSubview(title);
-            auto blurb = makeBodyText(product.blurb, CGRectMake(16, y + 24, 200, 52), 15);
+            auto blurb = makeBodyText(product.blurb, CGRectMake(16, y + 24, 200, 40), 14);
             blurb->tag = kLabelTags[row];
             view.addSubview(blurb);
-            view.addSubview(makeMenuButton("Get", CGRectMake(230, y + 14, 74, 40),
+            view.addSubview(makeMenuButton("Get", CGRectMake(230, y + 12, 74, 40),
                                            [this](UIControl* s) { addbutton(s); }, row + 1));
-            y += 84;
+            y += 82;
         }
     });
 }

@@ -3,6 +3,8 @@
 
 #include "PSLScreenColors.h"
 
+#include <algorithm>
+
 LocalUIScreen::LocalUIScreen(std::string title, std::function<void(UIView&)> build) : m_build(std::move(build))
 {
     setTitle(title);
@@ -45,6 +47,10 @@ std::shared_ptr<UILabel> makeBodyText(const std::string& text, CGRect frame, dou
     label->textColor = UIColor::rgba(0.88, 0.90, 0.95);
     label->backgroundColor = UIColor::clearColor();
     label->numberOfLines = 0;
+    // Top aligned: the label is as tall as its text, at most the frame.
+    const CGSize fitted = label->sizeThatFits(frame.size);
+    label->setFrame(CGRectMake(frame.origin.x, frame.origin.y, frame.size.width,
+                               std::min(frame.size.height, fitted.height)));
     return label;
 }
 

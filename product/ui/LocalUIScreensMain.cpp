@@ -83,7 +83,7 @@ void LocalUIController::buildMainScreens()
 
 void LocalUIController::buildHomeScreen()
 {
-    notificationsButtonView = std::make_shared<UIView>(CGRectMake(200, 420, 110, 44));
+    notificationsButtonView = std::make_shared<UIView>(CGRectMake(200, 430, 110, 44));
     notificationsButtonView->opaque = false;
     notificationsButtonView->addSubview(
         makeMenuButton("Inbox", CGRectMake(0, 4, 110, 36), [this](UIControl* s) { notifications(s); }));
@@ -91,10 +91,10 @@ void LocalUIController::buildHomeScreen()
 
     screens.home = std::make_shared<LocalUIScreen>("Petal Slidehorn", [this](UIView& view) {
         auto logo = std::make_shared<UIImageView>(UIImage::imageNamed("home_logo.png"));
-        logo->setFrame(CGRectMake(100, 26, 120, 120));
+        logo->setFrame(CGRectMake(110, 16, 100, 100));
         view.addSubview(logo);
-        view.addSubview(makeHeading("Petal Slidehorn", CGRectMake(20, 150, 280, 40), 30));
-        auto tagline = makeBodyText("Slide, blow and play for the world", CGRectMake(20, 190, 280, 22), 15);
+        view.addSubview(makeHeading("Petal Slidehorn", CGRectMake(20, 120, 280, 40), 30));
+        auto tagline = makeBodyText("Slide, blow and play for the world", CGRectMake(20, 160, 280, 22), 15);
         tagline->textAlignment = UITextAlignment::Center;
         view.addSubview(tagline);
         addMenu(view,
@@ -103,10 +103,13 @@ void LocalUIController::buildHomeScreen()
                  {"Arena", [this](UIControl* s) { arena(s); }},
                  {"Help", [this](UIControl* s) { help(s); }},
                  {"Settings", [this](UIControl* s) { settings(s); }}},
-                226, 36, 8);
-        view.addSubview(makeMenuButton("Tarvo", CGRectMake(10, 424, 90, 36), [this](UIControl* s) { tarvoLogo(s); }));
+                196, 38, 8);
+        view.addSubview(makeMenuButton("Tarvo", CGRectMake(10, 434, 90, 36), [this](UIControl* s) { tarvoLogo(s); }));
         view.addSubview(notificationsButtonView);
     });
+    // The screens above it go back to "Home".
+    screens.home->navigationItem().backBarButtonItem =
+        std::make_shared<UIBarButtonItem>("Home", UIBarButtonItemStyle::Bordered);
 }
 
 void LocalUIController::buildArenaMenu()
@@ -131,7 +134,7 @@ void LocalUIController::buildArenaMenu()
 void LocalUIController::buildHelpScreens()
 {
     helpMainScroll = std::make_shared<UIScrollView>(CGRectMake(0, 44, 320, 436));
-    helpMainScrollContent = std::make_shared<UIView>(CGRectMake(0, 0, 320, 584));
+    helpMainScrollContent = std::make_shared<UIView>(CGRectMake(0, 0, 320, 436));
     helpMainScrollContent->opaque = false;
     helpMainScroll->addSubview(helpMainScrollContent);
     addMenu(*helpMainScrollContent,
@@ -146,7 +149,7 @@ void LocalUIController::buildHelpScreens()
              {"Report a Problem", [this](UIControl* s) { reportFeedback(s); }},
              {"More from Tarvo", [this](UIControl* s) { moreTarvo(s); }},
              {"About", [this](UIControl* s) { helpAbout(s); }}},
-            12, 40, 8);
+            6, 34, 5);
     screens.help = std::make_shared<LocalUIScreen>("Help", [this](UIView& view) { view.addSubview(helpMainScroll); });
 
     auto page = [](const LocalUIHelpPage& text) {
@@ -203,6 +206,7 @@ void LocalUIController::buildListScreens()
     screens.notifications = std::make_shared<PSLNotificationsViewController>(ctx.lists);
     screens.notifications->notificationsViewDelegate = this;
     screens.settings = PSLSettingsController::make(ctx.prefs, ctx.modeController);
+    screens.settings->setTitle("Settings");
     screens.countryPicker = PSLCountryPicker::make();
     screens.countryPicker->countryPickerDelegate = this;
 }

@@ -1,6 +1,7 @@
 // The main controller's navigation rules for every kind of screen, its
 // bars, the bottom bar's glow, the navigation actions, the more-products
 // screen and the way back.
+#include "GlobeOutlets.h"
 #include "main_controller_fixture.h"
 
 #include <cmath>
@@ -412,9 +413,11 @@ TEST_F(MainControllerTest, ProductButtonsOpenTheStoreBeforeSystem22AndTheReferra
 TEST_F(MainControllerTest, ProductFontsAreSetOnTheFirstVisitOnly)
 {
     EXPECT_TRUE(controller.setMoreTarvoFonts);
+    UIView* view = controller.screens.moreTarvo->view().get();
+    for (int tag : {11, 25}) // the screen as built may say otherwise
+        dynamic_cast<UILabel&>(*view->viewWithTag(tag)).font = UIFont::systemFontOfSize(30);
     controller.moreTarvo(nullptr);
     EXPECT_FALSE(controller.setMoreTarvoFonts);
-    UIView* view = controller.screens.moreTarvo->view().get();
     for (int tag = 11; tag <= 15; ++tag) {
         auto* title = dynamic_cast<UILabel*>(view->viewWithTag(tag));
         ASSERT_TRUE(title) << tag;
@@ -467,4 +470,84 @@ TEST_F(MainControllerTest, EveryNamedScreenCanBeShownWithItsRules)
     }
     EXPECT_FALSE(controller.showScreenNamed("nowhere"));
     EXPECT_EQ(controller.screenNamed("nowhere"), nullptr);
+}
+
+// ---- reaching the screens with the finger ----
+
+namespace {
+
+// The shown button with the title, depth first; null when none shows.
+UIButton* findButton(UIView& root, const std::string& title)
+{
+    if (root.isHidden() || root.alpha() < 0.01)
+        return nullptr;
+    if (auto* button = dynamic_cast<UIButton*>(&root); button && button->currentTitle() == title)
+        return button;
+    for (const auto& child : root.subviews())
+        if (UIButton* found = findButton(*child, title))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+// From the start screen, each screen is reached by tapping the buttons a
+// player would, through the window's hit testing; the way back (Escape in
+// the window, the phone's back button) returns along the same path.
+TEST_F(MainControllerTest, EveryMenuScreenIsReachedByTapsFromTheStartScreenAndLeftByBack)
+{
+    struct Case {
+        std::vector<const char*> taps;
+        std::function<UIViewController*()> screen;
+    };
+    auto& s = controller.screens;
+    const std::vector<Case> cases = {
+        {{"Arena"}, [&] { return s.arena.get(); }},
+        {{"Arena", "Inbox"}, [&] { return s.notifications.get(); }},
+        {{"Settings"}, [&] { return s.settings.get(); }},
+        {{"Help"}, [&] { return s.help.get(); }},
+        {{"Help", "How to Play"}, [&] { return s.helpHowToPlay.get(); }},
+        {{"Help", "Play a Song"}, [&] { return s.helpPlayASong.get(); }},
+        {{"Help", "Judging"}, [&] { return s.helpJudging.get(); }},
+        {{"Help", "Performing"}, [&] { return s.helpPerforming.get(); }},
+        {{"Help", "Observing"}, [&] { return s.helpObserving.get(); }},
+        {{"Help", "Emoticons"}, [&] { return s.helpEmoticon.get(); }},
+        {{"Help", "Composing"}, [&] { return s.helpComposing.get(); }},
+        {{"Help", "About"}, [&] { return s.helpAbout.get(); }},
+        {{"Help", "More from Tarvo"}, [&] { return s.moreTarvo.get(); }},
+        {{"Tarvo"}, [&] { return s.moreTarvo.get(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.taps.back());
+        for (const char* title : c.taps) {
+            UIButton* button = findButton(*glView, title);
+            ASSERT_TRUE(button) << "no button " << title;
+            tap(*glView, button->convertPointToWindow(CGPointMake(button->bounds().size.width / 2,
+                                                                  button->bounds().size.height / 2)));
+            settle();
+        }
+        EXPECT_EQ(controller.nav->topViewController(), c.screen());
+        for (size_t i = 0; i < c.taps.size(); ++i) {
+            EXPECT_TRUE(controller.goBack());
+            settle();
+        }
+        EXPECT_EQ(controller.nav->topViewController(), controller.home());
+        EXPECT_FALSE(controller.goBack());
+    }
+}
+
+// The globe reaches the controller through the application delegate.
+TEST_F(MainControllerTest, GlobeCallsReachTheMainController)
+{
+    GlobeAppOutlets globe;
+    globe.pingJudgingMenuButton(true); // no controller yet: nothing
+    EXPECT_EQ(controller.fakeNavBarGlowTimer, 0u);
+    getAppDelegate()->localUIController = &controller;
+    globe.showJudgingMenuButton(true);
+    EXPECT_TRUE(bottomBarOnGLView());
+    globe.pingJudgingMenuButton(true);
+    EXPECT_NE(controller.fakeNavBarGlowTimer, 0u);
+    globe.pingJudgingMenuButton(false);
+    EXPECT_EQ(controller.fakeNavBarGlowTimer, 0u);
+    getAppDelegate()->localUIController = nullptr;
 }
