@@ -18,7 +18,8 @@ namespace {
 
 // The held heights give whole semitones with the default pitch radius 10:
 // y 120 -> state 1, y 260 -> 6, y 400 -> 11 (pitches 61, 66, 71).
-const char* kDragScript = R"(# a finger held at three heights on the slide
+const char* kDragScript = R"(# a finger held at three heights on the slide, over the instrument
+0.01 screen instrument
 0.3 down 1 253 120
 1.6 move 1 253 170
 1.7 move 1 253 220
@@ -121,7 +122,7 @@ TEST_F(PlaySession, TheSlideAndThePetalStateFollowTheFinger)
 
 TEST_F(PlaySession, SongPreviewAnnouncesItsMelodyAndEnds)
 {
-    write("preview.txt", "0.2 preview\n");
+    write("preview.txt", "0.01 screen instrument\n0.2 preview\n");
     Outcome r = app(std::string("--script preview.txt --song ") + BRIDGE_TEST_DIR +
                     "/four_notes.json --frames 330 --png-every 60 shots --trace trace.txt");
     if (skipped)
@@ -239,7 +240,9 @@ TEST_F(PlaySession, TheDocumentsFolderIsCheckedAndResolvedAtStart)
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_FALSE(fs::exists(dir / "nohome")) << "a missing home is not made";
 
-    r = run("cd " + dir.string() + " && PETAL_HOME=relhome " + HOST_EXE + " --headless --frames 45 --trace trace.txt");
+    // The start screen's text loads fontconfig, whose leaks the sanitizer's
+    // summary would list.
+    r = run("cd " + dir.string() + " && LSAN_OPTIONS=print_suppressions=0 PETAL_HOME=relhome " + HOST_EXE + " --headless --frames 45 --trace trace.txt");
     if (r.out.find("surfaceless") != std::string::npos)
         GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
     EXPECT_EQ(r.status, 0) << r.out;
@@ -290,7 +293,7 @@ TEST_F(PlaySession, SongsAreReadAtStartAndTheirErrorsTold)
 // playback then plays that recording, and before any it says why not.
 TEST_F(PlaySession, PerformShowsTheCountdownAndMarkersAndPlaybackPlaysItBack)
 {
-    write("perform.txt", "0.3 playback\n2.0 perform\n10.5 playback\n");
+    write("perform.txt", "0.01 screen instrument\n0.3 playback\n2.0 perform\n10.5 playback\n");
     Outcome r = app(std::string("--script perform.txt --song ") + BRIDGE_TEST_DIR +
                     "/four_notes.json --frames 480 --png-every 15 shots --trace trace.txt");
     if (skipped)
