@@ -40,6 +40,7 @@ struct Options {
     int frames = 0; // 0: until the window is closed
     int pngEvery = 0;
     std::string pngDir; // also where the script's png NAME writes
+    std::string screen; // the screen to start on (empty: the start screen)
     std::string script;
     double scale = 1;
     bool glInfo = false;
@@ -56,7 +57,7 @@ int usage(const char* why)
                  "usage: petal-slidehorn [--scale N] [--headless] [--frames N] [--png-every K DIR]\n"
                  "                       [--script FILE] [--gl-info] [--touch-mode] [--song FILE|NAME]\n"
                  "                       [--audio-in WAV] [--audio-out WAV] [--no-sound] [--trace FILE]\n"
-                 "                       [--test-screen] [--png-dir DIR]\n");
+                 "                       [--test-screen] [--png-dir DIR] [--screen NAME]\n");
     return 2;
 }
 
@@ -102,6 +103,11 @@ bool parse(int argc, char** argv, Options& o, const char*& why)
             if (!dir)
                 return false;
             o.pngDir = dir;
+        } else if (a == "--screen") {
+            const char* name = next("--screen needs a screen's name");
+            if (!name)
+                return false;
+            o.screen = name;
         } else if (a == "--png-dir") {
             const char* dir = next("--png-dir needs a folder");
             if (!dir)
@@ -204,6 +210,8 @@ Running startSession(const Options& o, PetalHost& host, RunLoop& loop, Shown& sh
                                                    shown.window);
     AppScreens* screens = running.screens.get();
     screens->showStartScreen();
+    if (!o.screen.empty() && !screens->controller().showScreenNamed(o.screen))
+        std::fprintf(stderr, "petal-slidehorn: --screen: no screen '%s'\n", o.screen.c_str());
     // The frame timer runs on every screen: it draws the screens; whether
     // the scene moves is the animation switch of the screens' rules.
     host.startAnimation();

@@ -18,8 +18,7 @@ namespace {
 
 // The held heights give whole semitones with the default pitch radius 10:
 // y 120 -> state 1, y 260 -> 6, y 400 -> 11 (pitches 61, 66, 71).
-const char* kDragScript = R"(# a finger held at three heights on the slide, over the instrument
-0.01 screen instrument
+const char* kDragScript = R"(# a finger held at three heights on the slide
 0.3 down 1 253 120
 1.6 move 1 253 170
 1.7 move 1 253 220
@@ -40,12 +39,14 @@ protected:
         fs::create_directories(dir / "home");
     }
 
-    // The program with its own documents folder (the engine's temporary
-    // programs are purged there) and the given arguments.
+    // The program on the instrument screen, with its own documents folder
+    // (the engine's temporary programs are purged there) and the given
+    // arguments. The screens' text loads fontconfig, whose leaks the
+    // sanitizer's summary would otherwise list on the output.
     Outcome app(const std::string& args)
     {
-        Outcome r = run("cd " + dir.string() + " && PETAL_HOME=" + (dir / "home").string() + " " + HOST_EXE +
-                        " --headless " + args);
+        Outcome r = run("cd " + dir.string() + " && LSAN_OPTIONS=print_suppressions=0 PETAL_HOME=" +
+                        (dir / "home").string() + " " + HOST_EXE + " --headless --screen instrument " + args);
         if (r.out.find("surfaceless") != std::string::npos || r.out.find("EGL") == 0)
             skipped = true;
         return r;
@@ -122,7 +123,7 @@ TEST_F(PlaySession, TheSlideAndThePetalStateFollowTheFinger)
 
 TEST_F(PlaySession, SongPreviewAnnouncesItsMelodyAndEnds)
 {
-    write("preview.txt", "0.01 screen instrument\n0.2 preview\n");
+    write("preview.txt", "0.2 preview\n");
     Outcome r = app(std::string("--script preview.txt --song ") + BRIDGE_TEST_DIR +
                     "/four_notes.json --frames 330 --png-every 60 shots --trace trace.txt");
     if (skipped)
@@ -293,7 +294,7 @@ TEST_F(PlaySession, SongsAreReadAtStartAndTheirErrorsTold)
 // playback then plays that recording, and before any it says why not.
 TEST_F(PlaySession, PerformShowsTheCountdownAndMarkersAndPlaybackPlaysItBack)
 {
-    write("perform.txt", "0.01 screen instrument\n0.3 playback\n2.0 perform\n10.5 playback\n");
+    write("perform.txt", "0.3 playback\n2.0 perform\n10.5 playback\n");
     Outcome r = app(std::string("--script perform.txt --song ") + BRIDGE_TEST_DIR +
                     "/four_notes.json --frames 480 --png-every 15 shots --trace trace.txt");
     if (skipped)
