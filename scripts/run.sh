@@ -47,7 +47,7 @@ start_local_server() {
   return 0
 }
 
-# Without arguments: the instrument in a window, with the sound device.
+# Without arguments: the start screen in a window, with the sound device.
 # `petal-slidehorn ARGS...`: the application with those arguments. Any other
 # arguments go to the engine as they are (e.g. examples/sine.rr).
 if [ $# -eq 0 ] || [ "$1" = petal-slidehorn ]; then

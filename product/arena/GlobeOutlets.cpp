@@ -1,6 +1,8 @@
 // The globe's application outlets: the network manager's operations.
 #include "GlobeOutlets.h"
 
+#include "LocalUIController.h"
+#include "PSLAppDelegate.h"
 #include "PSLNetworkMgr.h"
 #include "PSLServerPrefs.h"
 
@@ -81,4 +83,22 @@ std::string GlobeAppOutlets::shortSessionId() const
 {
     PSLNetworkMgr* manager = getNetworkMgr();
     return manager ? manager->shortSessionId() : std::string();
+}
+
+void GlobeAppOutlets::showJudgingMenuButton(bool show)
+{
+    if (LocalUIController* controller = getAppDelegate()->localUIController)
+        controller->showJudgingMenuButton(show);
+}
+
+void GlobeAppOutlets::pingJudgingMenuButton(bool ping)
+{
+    if (LocalUIController* controller = getAppDelegate()->localUIController)
+        controller->pingJudgingMenuButton(ping);
+}
+
+void GlobeAppOutlets::cancelJudgingWithAlert(bool alert)
+{
+    if (LocalUIController* controller = getAppDelegate()->localUIController)
+        controller->cancelJudgingWithAlert(alert);
 }

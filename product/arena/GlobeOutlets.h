@@ -40,7 +40,8 @@ public:
 };
 
 // The application's outlets: the process's network manager (getNetworkMgr,
-// nothing while there is none) and the built-in server settings.
+// nothing while there is none), the main controller and the built-in
+// server settings.
 class GlobeAppOutlets final : public GlobeOutlets {
 public:
     void startReadyCheck() override;
@@ -54,4 +55,8 @@ public:
     void sessionCancelledObserver() override;
     void sessionCancelledAlert() override;
     std::string shortSessionId() const override;
+    // The application delegate's main controller, nothing while there is none.
+    void showJudgingMenuButton(bool show) override;
+    void pingJudgingMenuButton(bool ping) override;
+    void cancelJudgingWithAlert(bool alert) override;
 };

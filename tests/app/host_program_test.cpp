@@ -47,9 +47,10 @@ TEST(HostProgram, HeadlessPlayViewMatchesItsGoldens)
 {
     fs::path out = scratch("play_view");
     {
-        // Fingers on exact semitones light their pegs: 7 (y 279), 2 (y 139); then none.
+        // The instrument from the start screen, then fingers on exact
+        // semitones light their pegs: 7 (y 279), 2 (y 139); then none.
         std::ofstream script(out / "fingers.txt");
-        script << "0.1 down 1 253 279\n1.2 move 1 253 139\n2.2 up 1 253 139\n";
+        script << "0.05 screen instrument\n0.1 down 1 253 279\n1.2 move 1 253 139\n2.2 up 1 253 139\n";
     }
     Outcome r = run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE + " --headless --no-sound --script " +
                     (out / "fingers.txt").string() + " --frames 90 --png-every 30 " + (out / "shots").string());

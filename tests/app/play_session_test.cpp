@@ -39,12 +39,14 @@ protected:
         fs::create_directories(dir / "home");
     }
 
-    // The program with its own documents folder (the engine's temporary
-    // programs are purged there) and the given arguments.
+    // The program on the instrument screen, with its own documents folder
+    // (the engine's temporary programs are purged there) and the given
+    // arguments. The screens' text loads fontconfig, whose leaks the
+    // sanitizer's summary would otherwise list on the output.
     Outcome app(const std::string& args)
     {
-        Outcome r = run("cd " + dir.string() + " && PETAL_HOME=" + (dir / "home").string() + " " + HOST_EXE +
-                        " --headless " + args);
+        Outcome r = run("cd " + dir.string() + " && LSAN_OPTIONS=print_suppressions=0 PETAL_HOME=" +
+                        (dir / "home").string() + " " + HOST_EXE + " --headless --screen instrument " + args);
         if (r.out.find("surfaceless") != std::string::npos || r.out.find("EGL") == 0)
             skipped = true;
         return r;
@@ -239,7 +241,9 @@ TEST_F(PlaySession, TheDocumentsFolderIsCheckedAndResolvedAtStart)
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_FALSE(fs::exists(dir / "nohome")) << "a missing home is not made";
 
-    r = run("cd " + dir.string() + " && PETAL_HOME=relhome " + HOST_EXE + " --headless --frames 45 --trace trace.txt");
+    // The start screen's text loads fontconfig, whose leaks the sanitizer's
+    // summary would list.
+    r = run("cd " + dir.string() + " && LSAN_OPTIONS=print_suppressions=0 PETAL_HOME=relhome " + HOST_EXE + " --headless --frames 45 --trace trace.txt");
     if (r.out.find("surfaceless") != std::string::npos)
         GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
     EXPECT_EQ(r.status, 0) << r.out;

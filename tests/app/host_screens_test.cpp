@@ -1,0 +1,100 @@
+// The application's screens in the headless program: a script puts every
+// screen on top in turn and writes one picture of each, which must match
+// its golden; the window opens on the start screen.
+#include "LocalUIController.h"
+#include "UIRenderer.h"
+#include "png_compare.h"
+#include "run_command.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path scratch(const std::string& name)
+{
+    const char* tmp = std::getenv("RURU_TEST_TMP");
+    fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp/ruru-tests") / "slidehorn" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+bool noOffscreenGL(const Outcome& r)
+{
+    return r.out.find("surfaceless") != std::string::npos || r.out.find("EGL") == 0;
+}
+
+// Each screen shown, then pictured once its transition and fades are over;
+// the globe screens once their panel has turned in.
+double secondsToSettle(const std::string& name)
+{
+    return name.find("Interaction") != std::string::npos ? 5.5 : 1.5;
+}
+
+TEST(HostScreens, EveryScreenIsVisitedAndMatchesItsGolden)
+{
+    fs::path out = scratch("screens");
+    const auto& names = LocalUIController::screenNames();
+    int frames = 0;
+    {
+        std::ofstream script(out / "screens.txt");
+        double t = 0.5;
+        for (const auto& name : names) {
+            script << t << " screen " << name << "\n" << t + secondsToSettle(name) << " png " << name << "\n";
+            t += secondsToSettle(name) + 0.5;
+        }
+        frames = int(t * 30) + 30;
+    }
+    Outcome r = run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE + " --headless --no-sound --script " +
+                    (out / "screens.txt").string() + " --frames " + std::to_string(frames) + " --png-dir " +
+                    (out / "shots").string());
+    if (noOffscreenGL(r))
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const auto& name : names) {
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(readPNG((out / "shots" / (name + ".png")).string(), w, h, rgba)) << name;
+        EXPECT_TRUE(matchesGolden(std::string(HOST_GOLDEN_DIR) + "/screens/" + name + ".png", w, h, rgba, 16))
+            << name;
+    }
+}
+
+// The first frame is the start screen, not the bare instrument; Escape on
+// it goes nowhere, and after a tap on Help it comes back.
+TEST(HostScreens, StartsOnTheStartScreenAndEscapeGoesBack)
+{
+    fs::path out = scratch("start");
+    {
+        std::ofstream script(out / "back.txt");
+        script << "0.5 png start\n"
+                  "0.6 key escape\n"
+                  "1.0 png still_start\n"
+                  "1.2 tap 160 353\n" // Help
+                  "2.5 png help\n"
+                  "2.6 key escape\n"
+                  "3.8 png back\n";
+    }
+    Outcome r = run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE + " --headless --no-sound --script " +
+                    (out / "back.txt").string() + " --frames 130 --png-dir " + (out / "shots").string());
+    if (noOffscreenGL(r))
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string golden = std::string(HOST_GOLDEN_DIR) + "/screens/";
+    for (auto [shot, expected] : {std::pair{"start", "home"}, std::pair{"still_start", "home"},
+                                  std::pair{"help", "help"}, std::pair{"back", "home"}}) {
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(readPNG((out / "shots" / (std::string(shot) + ".png")).string(), w, h, rgba)) << shot;
+        if (std::getenv("UPDATE_GOLDENS"))
+            continue; // the goldens are the screens' own, written by the test above
+        EXPECT_TRUE(matchesGolden(golden + expected + ".png", w, h, rgba, 16)) << shot;
+    }
+}
+
+} // namespace
