@@ -30,8 +30,16 @@ void drawTree(cairo_t* cr, UIView& view, double now)
     cairo_translate(cr, -shown.bounds.size.width / 2 - shown.bounds.origin.x,
                     -shown.bounds.size.height / 2 - shown.bounds.origin.y);
     const bool faded = shown.alpha < 0.999;
-    if (faded)
+    if (faded) {
+        // A faded view is drawn into a group the size of the clip, then
+        // painted with its alpha: a view that draws nothing (an empty image
+        // view, say) would only clear and paint the group.
+        if (view.subviews().empty() && drawsNothing(view, shown.bounds)) {
+            cairo_restore(cr);
+            return;
+        }
         cairo_push_group(cr);
+    }
     if (view.clipsToBounds) {
         cairo_rectangle(cr, shown.bounds.origin.x, shown.bounds.origin.y, shown.bounds.size.width,
                         shown.bounds.size.height);
