@@ -22,7 +22,6 @@
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 
 namespace {
@@ -81,13 +80,6 @@ struct RankingsDelegate : PSLWorldRankingsControllerDelegate {
     }
     void homeFromWorldRankingsController(PSLWorldRankingsController*) override {}
 };
-
-double processCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 void BM_RankingsHostFrame(benchmark::State& state)
 {
