@@ -51,8 +51,7 @@ struct BenchLists : PSLArenaListSource {
     }
     void downloadJudgingSessionsListForPerformance(std::shared_ptr<PerformanceMetaData>, PSLDataManagerDelegate*,
                                                    bool) override
-    {
-    }
+    {}
     std::shared_ptr<JudgingSessionList> myNotificationsList() override { return nullptr; }
     void downloadMyNotificationsListForDelegate(PSLDataManagerDelegate*, bool) override {}
     void setEnableQueueing(bool) override {}
@@ -68,12 +67,10 @@ struct RankingsDelegate : PSLWorldRankingsControllerDelegate {
     std::shared_ptr<UINavigationController> navigation = std::make_shared<UINavigationController>();
     void worldRankingsControllerDidSelectPerformance(PSLWorldRankingsController*,
                                                      const std::shared_ptr<PerformanceMetaData>&) override
-    {
-    }
+    {}
     void worldRankingsControllerDidSelectJudgingSession(PSLWorldRankingsController*,
                                                         const std::shared_ptr<JudgingSessionMetaData>&) override
-    {
-    }
+    {}
     UINavigationController* navigationControllerForWorldRankingsController(PSLWorldRankingsController*) override
     {
         return navigation.get();

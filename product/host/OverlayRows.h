@@ -10,7 +10,7 @@
 typedef struct _cairo_surface cairo_surface_t;
 
 struct OverlayRows {
-    bool valid = false;   // false: the next update counts as a change
+    bool valid = false;      // false: the next update counts as a change
     int top = 0, bottom = 0; // [top, bottom) in pixels; empty when equal
     bool opaque = false;
 

@@ -48,7 +48,8 @@ void UIScaledImageCache::paint(cairo_t* cr, const UIImage& image, cairo_filter_t
     cairo_matrix_t toPixels = m;
     toPixels.x0 += offsetX;
     toPixels.y0 += offsetY;
-    const Key key{image.serial(), int(filter), {toPixels.xx, toPixels.yx, toPixels.xy, toPixels.yy, toPixels.x0, toPixels.y0}};
+    const Key key{
+        image.serial(), int(filter), {toPixels.xx, toPixels.yx, toPixels.xy, toPixels.yy, toPixels.x0, toPixels.y0}};
     auto found = m_entries.find(key);
     if (found == m_entries.end()) {
         // Seen for the first time: drawn as it stands, and noted. A
@@ -101,10 +102,12 @@ void UIScaledImageCache::paint(cairo_t* cr, const UIImage& image, cairo_filter_t
         cairo_surface_flush(pad);
         cairo_surface_t* kept = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
         const int padStride = cairo_image_surface_get_stride(pad), keptStride = cairo_image_surface_get_stride(kept);
-        const unsigned char* from = cairo_image_surface_get_data(pad) + size_t(top) * size_t(padStride) + size_t(left) * 4;
+        const unsigned char* from =
+            cairo_image_surface_get_data(pad) + size_t(top) * size_t(padStride) + size_t(left) * 4;
         unsigned char* to = cairo_image_surface_get_data(kept);
         for (int row = 0; row < height; ++row)
-            std::memcpy(to + size_t(row) * size_t(keptStride), from + size_t(row) * size_t(padStride), size_t(width) * 4);
+            std::memcpy(to + size_t(row) * size_t(keptStride), from + size_t(row) * size_t(padStride),
+                        size_t(width) * 4);
         cairo_surface_mark_dirty(kept);
         found->second = Scaled{kept, left, top};
     }

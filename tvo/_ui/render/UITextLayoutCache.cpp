@@ -49,8 +49,9 @@ UITextLayoutCache::Entry& UITextLayoutCache::add(const TextLayoutKey& key, Pango
 {
     if (m_entries.size() >= kMaxEntries)
         clear();
-    Stored s{std::string(key.text), key.font->family, key.font->pointSize, key.font->bold, key.width,
-             key.maxLines, key.wrap, key.ellipsize, key.alignment, {}, {layout, width, height}};
+    Stored s{std::string(key.text),  key.font->family, key.font->pointSize, key.font->bold, key.width,
+             key.maxLines,           key.wrap,         key.ellipsize,       key.alignment,  {},
+             {layout, width, height}};
     std::memcpy(s.matrix, key.matrix, sizeof s.matrix);
     return m_entries.emplace(key.hash(), std::move(s))->second.entry;
 }

@@ -20,7 +20,8 @@ std::shared_ptr<UIImage> patternImage()
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x) {
             const uint32_t a = (x + y) % 7 == 0 ? 0x80u : 0xffu;
-            const uint32_t r = uint32_t(x * 6) * a / 255, g = uint32_t(y * 8) * a / 255, b = ((x ^ y) & 1 ? 255u : 40u) * a / 255;
+            const uint32_t r = uint32_t(x * 6) * a / 255, g = uint32_t(y * 8) * a / 255,
+                           b = ((x ^ y) & 1 ? 255u : 40u) * a / 255;
             pixels[size_t(y) * 40 + size_t(x)] = a << 24 | r << 16 | g << 8 | b;
         }
     return std::make_shared<UIImage>(40, 30, 1.0, std::move(pixels), "pattern");
@@ -79,8 +80,8 @@ TEST_F(KeptDrawing, RepeatedDrawsGiveTheFirstDrawsPixels)
         const char* what;
         CGPoint shift; // added to every view's centre
     };
-    const Move moves[] = {{"as placed", {0, 0}}, {"a whole point", {0, 1}}, {"a fraction", {0.25, 0.5}},
-                          {"back again", {-0.25, -1.5}}};
+    const Move moves[] = {
+        {"as placed", {0, 0}}, {"a whole point", {0, 1}}, {"a fraction", {0.25, 0.5}}, {"back again", {-0.25, -1.5}}};
     for (const Move& move : moves) {
         for (auto& view : std::vector<std::shared_ptr<UIView>>{down, up, faded, turned, label})
             view->setCenter({view->center().x + move.shift.x, view->center().y + move.shift.y});
