@@ -4,6 +4,7 @@
 #include "gl_target.h"
 
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -18,4 +19,13 @@ inline std::unique_ptr<GLTarget> makeBenchTarget(benchmark::State& state)
     }
     target->bind();
     return target;
+}
+
+// The process's CPU time in seconds: the software rasteriser draws on
+// threads of its own, which the benchmark's per-thread CPU time leaves out.
+inline double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }

@@ -75,14 +75,18 @@ void BM_GlobeFramePresentation(benchmark::State& state)
     if (!target)
         return;
     auto loaded = std::make_unique<LoadedGlobe>();
+    double cpu = 0; // the rasteriser's threads included
     for (auto _ : state) {
         state.PauseTiming();
         if (loaded->globe.sessionState() != GLOBE_PRESENT_JUDGES &&
             loaded->globe.sessionState() != GLOBE_PRESENT_PERFORMER)
             loaded = std::make_unique<LoadedGlobe>();
         state.ResumeTiming();
+        const double cpu0 = processCpuSeconds();
         loaded->frame();
+        cpu += processCpuSeconds() - cpu0;
     }
+    state.counters["process_cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_GlobeFramePresentation)->Unit(benchmark::kMillisecond);
 
@@ -96,6 +100,7 @@ void BM_GlobeFramePerformance(benchmark::State& state)
     loaded.globe.setSongTime(600.0f);
     loaded.globe.resetMelody(0.0);
     int frame = 0;
+    const double cpu0 = processCpuSeconds(); // the rasteriser's threads included
     for (auto _ : state) {
         // A note that swells and a judge whose emoticon changes every second.
         loaded.globe.setNoteOn(float(frame % 60) / 60.0f);
@@ -104,6 +109,7 @@ void BM_GlobeFramePerformance(benchmark::State& state)
         loaded.frame();
         ++frame;
     }
+    state.counters["process_cpu_ms"] = (processCpuSeconds() - cpu0) * 1e3 / double(frame);
 }
 BENCHMARK(BM_GlobeFramePerformance)->Unit(benchmark::kMillisecond);
 

@@ -66,7 +66,6 @@ void PetalHost::drawView()
 void PetalHost::drawOverlay()
 {
     m_renderer.render(m_window, m_loop.now());
-    m_renderer.copyRGBA(m_rgba);
     const int w = m_renderer.pixelWidth(), h = m_renderer.pixelHeight();
     if (!m_texture) {
         glGenTextures(1, &m_texture);
@@ -78,10 +77,24 @@ void PetalHost::drawOverlay()
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        m_overlay.valid = false;
     }
     glBindTexture(GL_TEXTURE_2D, m_texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, m_rgba.data());
+    // Transparent pixels leave the scene as it is. When a pixel of the
+    // overlay is a pixel of the target (scale 1), the quad covers only the
+    // rows that show something; otherwise all of them, so that every
+    // sample falls where it always did. Nothing is drawn when nothing shows
+    // (the state is set all the same: the next frame starts from it).
+    const bool changed = m_overlay.update(m_renderer.surface());
+    const bool rowsOnly = m_renderer.scale() == 1 && m_target.width() == kPoints[0] && m_target.height() == kPoints[1];
+    const int top = rowsOnly ? m_overlay.top : 0, bottom = rowsOnly ? m_overlay.bottom : h;
+    // The texture is sent again only when the drawing changed.
+    if (changed && !m_overlay.empty()) {
+        m_renderer.copyRGBA(m_rgba);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, w, bottom - top, GL_RGBA, GL_UNSIGNED_BYTE,
+                        m_rgba.data() + size_t(top) * size_t(w) * 4);
+    }
 
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -94,19 +107,23 @@ void PetalHost::drawOverlay()
     glDisable(GL_LIGHTING);
     glDisable(GL_CULL_FACE);
     glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
+    if (!m_overlay.opaque) // an opaque overlay's pixels replace the scene's
+        glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); // the overlay is premultiplied
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glColor4f(1, 1, 1, 1);
-    const float u = float(w) / float(m_textureWidth), v = float(h) / float(m_textureHeight);
-    const float W = float(kPoints[0]), H = float(kPoints[1]);
-    const GLfloat vertices[] = {0, 0, W, 0, 0, H, W, H};
-    const GLfloat coords[] = {0, 0, u, 0, 0, v, u, v};
+    const float u = float(w) / float(m_textureWidth);
+    const float vTop = float(top) / float(m_textureHeight), vBottom = float(bottom) / float(m_textureHeight);
+    const float W = float(kPoints[0]);
+    const float yTop = rowsOnly ? float(top) : 0, yBottom = rowsOnly ? float(bottom) : float(kPoints[1]);
+    const GLfloat vertices[] = {0, yTop, W, yTop, 0, yBottom, W, yBottom};
+    const GLfloat coords[] = {0, vTop, u, vTop, 0, vBottom, u, vBottom};
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glVertexPointer(2, GL_FLOAT, 0, vertices);
     glTexCoordPointer(2, GL_FLOAT, 0, coords);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    if (!m_overlay.empty())
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisable(GL_TEXTURE_2D);

@@ -9,6 +9,7 @@
 
 #include "CurrentTouches.h"
 #include "FrameStep.h"
+#include "OverlayRows.h"
 #include "UIRenderer.h"
 #include "UIResponder.h"
 #include "app_host.h"
@@ -76,6 +77,7 @@ private:
     UIRenderer m_renderer;
     double m_scriptLateness = 0;
     std::vector<uint8_t> m_rgba;
+    OverlayRows m_overlay;
     unsigned m_texture = 0;
     int m_textureWidth = 0, m_textureHeight = 0;
     RunLoop::TimerId m_timer = 0;

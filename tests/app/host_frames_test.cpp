@@ -9,7 +9,10 @@
 #include "script.h"
 #include "test_screen.h"
 
+#include <GLES/gl.h>
 #include <gtest/gtest.h>
+#include <array>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -193,6 +196,61 @@ TEST_F(HostFrames, DragScrollsTheTable)
     loop.runFor(1.0);
     EXPECT_EQ(screen->table->contentOffset().y, 80);
     EXPECT_EQ(screen->table->selectedRow(), -1);
+}
+
+// A scene that fills the frame with one red.
+class RedScene : public HostScene {
+public:
+    void render() override
+    {
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
+
+// The overlay is sent and drawn only where and when it changed: each frame
+// must still show the views as they are now and the scene everywhere else.
+TEST_F(HostFrames, TheOverlayShowsEachChangeAndTheSceneWhereNothingIs)
+{
+    RedScene red;
+    UIWindow window(CGRectMake(0, 0, 320, 480));
+    auto box = std::make_shared<UIView>(CGRectMake(0, 100, 320, 20));
+    box->backgroundColor = UIColor::whiteColor();
+    window.addSubview(box);
+    PetalHost overlayHost(loop, *target, window, red, 1.0);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int whiteRow, redRow, blueRow; // -1: none looked at
+    };
+    const Step steps[] = {
+        {"a box", [] {}, 110, 200, -1},
+        {"the same again", [] {}, 110, 200, -1},
+        {"moved down", [&] { box->setFrame(CGRectMake(0, 300, 320, 20)); }, 310, 110, -1},
+        {"hidden", [&] { box->setHidden(true); }, -1, 310, -1},
+        {"an opaque window", [&] { window.backgroundColor = UIColor::blueColor(); }, -1, -1, 310},
+        {"shown on the opaque window", [&] { box->setHidden(false); }, 310, -1, 110},
+        {"the window clear again", [&] { window.backgroundColor = UIColor::clearColor(); }, 310, 110, -1},
+    };
+    std::vector<uint8_t> rgba;
+    auto at = [&](int row) { return &rgba[(size_t(row) * 320 + 160) * 4]; }; // top row first
+    for (const Step& step : steps) {
+        step.change();
+        overlayHost.drawView();
+        overlayHost.readFrame(rgba);
+        ASSERT_EQ(rgba.size(), size_t(320 * 480 * 4));
+        auto colour = [&](int row) { return std::array{at(row)[0], at(row)[1], at(row)[2]}; };
+        using RGB = std::array<uint8_t, 3>;
+        if (step.whiteRow >= 0) {
+            EXPECT_EQ(colour(step.whiteRow), (RGB{255, 255, 255})) << step.what;
+        }
+        if (step.redRow >= 0) {
+            EXPECT_EQ(colour(step.redRow), (RGB{255, 0, 0})) << step.what;
+        }
+        if (step.blueRow >= 0) {
+            EXPECT_EQ(colour(step.blueRow), (RGB{0, 0, 255})) << step.what;
+        }
+    }
 }
 
 TEST(HostScript, BadLinesAreReportedWithTheirNumber)

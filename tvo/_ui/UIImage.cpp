@@ -3,6 +3,7 @@
 
 #include "resources_dir.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -11,12 +12,13 @@ namespace {
 std::mutex g_lock;
 UIImage::Loader g_loader;
 std::map<std::string, std::shared_ptr<UIImage>> g_cache;
+std::atomic<uint64_t> g_serials{0};
 
 } // namespace
 
 UIImage::UIImage(int width, int height, double scale, std::vector<uint32_t> pixels, std::string name)
     : m_width(std::max(0, width)), m_height(std::max(0, height)), m_scale(scale > 0 ? scale : 1),
-      m_pixels(std::move(pixels)), m_name(std::move(name))
+      m_pixels(std::move(pixels)), m_name(std::move(name)), m_serial(++g_serials)
 {
     m_pixels.resize(size_t(m_width) * size_t(m_height));
 }

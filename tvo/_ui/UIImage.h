@@ -33,10 +33,14 @@ public:
     double scale() const { return m_scale; }
     const std::vector<uint32_t>& pixels() const { return m_pixels; }
     const std::string& name() const { return m_name; }
+    // A number no other image of the process has, to key what is made from
+    // the pixels (which never change).
+    uint64_t serial() const { return m_serial; }
 
 private:
     int m_width, m_height;
     double m_scale;
     std::vector<uint32_t> m_pixels;
     std::string m_name;
+    uint64_t m_serial;
 };

@@ -8,6 +8,7 @@
 #include "UILabel.h"
 #include "UINavigationBar.h"
 #include "UIRenderText.h"
+#include "UIScaledImageCache.h"
 #include "UISearchBar.h"
 #include "UISwitch.h"
 #include "UITabBarController.h"
@@ -16,7 +17,9 @@
 #include "UITextView.h"
 #include "UIToolbar.h"
 
+#include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
@@ -46,17 +49,24 @@ void drawImage(cairo_t* cr, const UIImage& image, CGRect into, double alpha = 1)
 {
     if (image.pixelWidth() == 0 || image.pixelHeight() == 0 || into.isEmpty())
         return;
-    cairo_surface_t* s = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image.pixels().data())), CAIRO_FORMAT_ARGB32,
-        image.pixelWidth(), image.pixelHeight(), image.pixelWidth() * 4);
     cairo_save(cr);
     cairo_translate(cr, into.origin.x, into.origin.y);
     cairo_scale(cr, into.size.width / image.pixelWidth(), into.size.height / image.pixelHeight());
-    cairo_set_source_surface(cr, s, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_paint_with_alpha(cr, alpha);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const bool pixelForPixel = m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == std::floor(m.x0) &&
+                               m.y0 == std::floor(m.y0);
+    if (pixelForPixel) {
+        cairo_surface_t* s = imageSurface(image);
+        cairo_set_source_surface(cr, s, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint_with_alpha(cr, alpha);
+        cairo_surface_destroy(s);
+    } else {
+        // Filtered once for this transform, then only composited.
+        UIScaledImageCache::forThisThread().paint(cr, image, CAIRO_FILTER_GOOD, alpha);
+    }
     cairo_restore(cr);
-    cairo_surface_destroy(s);
 }
 
 CGRect fitted(CGSize image, CGRect box, UIViewContentMode mode)
@@ -517,4 +527,19 @@ void drawViewOverlay(cairo_t* cr, UIView& view, CGRect b)
     roundedRectPath(cr, {{b.maxX() - 6, y}, {4, h}}, 2);
     setColor(cr, UIColor::white(0, 0.5));
     cairo_fill(cr);
+}
+
+bool drawsNothing(const UIView& view, CGRect b)
+{
+    const bool plainView = typeid(view) == typeid(UIView);
+    const auto* imageView = typeid(view) == typeid(UIImageView) ? static_cast<const UIImageView*>(&view) : nullptr;
+    if (!plainView && !imageView)
+        return false;
+    if (!view.backgroundColor.isClear() && !b.isEmpty())
+        return false;
+    if (!imageView)
+        return true;
+    const UIImage* img = imageView->currentImage();
+    return !img || img->pixelWidth() == 0 || img->pixelHeight() == 0 ||
+           fitted(img->size(), b, imageView->contentMode).isEmpty();
 }

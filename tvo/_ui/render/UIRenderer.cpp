@@ -9,8 +9,10 @@
 #include "UIView.h"
 #include "UIWindow.h"
 
+#include <bit>
 #include <cairo.h>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -30,8 +32,16 @@ void drawTree(cairo_t* cr, UIView& view, double now)
     cairo_translate(cr, -shown.bounds.size.width / 2 - shown.bounds.origin.x,
                     -shown.bounds.size.height / 2 - shown.bounds.origin.y);
     const bool faded = shown.alpha < 0.999;
-    if (faded)
+    if (faded) {
+        // A faded view is drawn into a group the size of the clip, then
+        // painted with its alpha: a view that draws nothing (an empty image
+        // view, say) would only clear and paint the group.
+        if (view.subviews().empty() && drawsNothing(view, shown.bounds)) {
+            cairo_restore(cr);
+            return;
+        }
         cairo_push_group(cr);
+    }
     if (view.clipsToBounds) {
         cairo_rectangle(cr, shown.bounds.origin.x, shown.bounds.origin.y, shown.bounds.size.width,
                         shown.bounds.size.height);
@@ -84,18 +94,19 @@ void UIRenderer::render(UIView& root, double now)
 
 void UIRenderer::copyRGBA(std::vector<uint8_t>& out) const
 {
+    static_assert(std::endian::native == std::endian::little, "pixels are turned as little-endian words");
     const unsigned char* data = cairo_image_surface_get_data(m_surface);
     const int stride = cairo_image_surface_get_stride(m_surface);
     out.resize(size_t(m_width) * size_t(m_height) * 4);
     uint8_t* o = out.data();
     for (int y = 0; y < m_height; ++y) {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+        uint8_t* to = o + size_t(y) * size_t(m_width) * 4;
+        // 0xAARRGGBB in the word to the bytes R, G, B, A: one word each.
         for (int x = 0; x < m_width; ++x) {
-            uint32_t p = row[x];
-            *o++ = uint8_t(p >> 16);
-            *o++ = uint8_t(p >> 8);
-            *o++ = uint8_t(p);
-            *o++ = uint8_t(p >> 24);
+            const uint32_t p = row[x];
+            const uint32_t rgba = (p & 0xff00ff00u) | (p >> 16 & 0xffu) | (p & 0xffu) << 16;
+            std::memcpy(to + size_t(x) * 4, &rgba, 4);
         }
     }
 }
