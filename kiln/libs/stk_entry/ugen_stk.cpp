@@ -50,7 +50,8 @@ struct Library_Calls {
 Library_Calls g_calls;
 std::atomic<bool> g_open{false};
 std::mutex g_open_mutex;
-// What the engine registered last: the state members' offsets and the rate.
+// What the engine registered last: the state members' offsets and the last
+// rate given (the library takes it when it opens).
 std::array<t_RRUINT, k_states> g_offsets;
 float g_srate = 0;
 
@@ -101,12 +102,13 @@ private:
     size_t m_step = 0, m_class = 0, m_state = 0, m_mfun = 0;
 };
 
-// The library's callbacks, offsets and rate follow the engine's last registration.
-void hand_over_registration()
+// The library's callbacks and offsets follow the engine's last registration;
+// its rate becomes `rate` (0 keeps the module's).
+void hand_over_registration(float rate)
 {
     Library_Binder binder;
     if (!g_calls.record(&binder)) cannot_open("its record failed");
-    g_calls.start(g_srate);
+    g_calls.start(rate);
 }
 
 void open_library()
@@ -121,7 +123,7 @@ void open_library()
     g_calls.open_writers = reinterpret_cast<f_rr_stk_open_writers>(dlsym(lib, RR_STK_OPEN_WRITERS));
     if (!g_calls.record || !g_calls.start || !g_calls.detach || !g_calls.open_writers)
         cannot_open("an entry point is missing");
-    hand_over_registration();
+    hand_over_registration(g_srate);
     g_open.store(true, std::memory_order_release);
 }
 
@@ -210,9 +212,12 @@ bool register_table(Ruru_Env* env)
 t_RRUINT stk_query(Ruru_DL_Query* query)
 {
     query->setname(query, "STK");
-    if (query->srate > 0) g_srate = static_cast<float>(query->srate);
+    const float rate = static_cast<float>(query->srate);
+    if (rate > 0) g_srate = rate;
     if (!register_table(Ruru_Env::instance())) return 0;
-    if (g_open.load(std::memory_order_acquire)) hand_over_registration();
+    if (g_open.load(std::memory_order_acquire)) hand_over_registration(rate);
+    // A process that already has the library (linked with it) binds it now.
+    else if (dlopen(RR_STK_LIBRARY, RTLD_NOW | RTLD_NOLOAD)) open_library();
     return 1;
 }
 
