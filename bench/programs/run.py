@@ -10,6 +10,8 @@ import argparse
 import json
 import os
 import platform
+import resource
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -23,6 +25,7 @@ TARGETS = {
     "block": 1.34,
     "per-sample": 5.34,
     "startup": 0.016,
+    "startup-cpu": 0.005,
     "fib": 0.010,
     "madd": 0.060,
     "compile": 0.0194,
@@ -39,6 +42,19 @@ def best_time(cmd, runs, cwd):
             sys.exit(f"failed ({done.returncode}): {' '.join(cmd)}\n{done.stderr.decode()[-2000:]}")
         best = took if best is None else min(best, took)
     return best
+
+
+def median_cpu(cmd, runs, cwd):
+    """Median CPU time (user + system) of the command's whole run, in seconds."""
+    times = []
+    for _ in range(runs):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        done = subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        if done.returncode != 0:
+            sys.exit(f"failed ({done.returncode}): {' '.join(cmd)}\n{done.stderr.decode()[-2000:]}")
+        times.append((after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime))
+    return statistics.median(times)
 
 
 def table(head, rows):
@@ -69,9 +85,12 @@ def met(value, target):
 
 def startup(ruru, folder, runs):
     t = best_time([ruru, "--silent", "empty.rr"], runs, folder)
+    cpu = median_cpu([ruru, "--silent", "empty.rr"], max(runs, 30), folder)
     print("### Start-up: an almost empty program, whole run\n")
-    table(["ms", "target ms", "met"], [[f"{t * 1000:.1f}", f"{TARGETS['startup'] * 1000:.0f}",
-                                        met(t, TARGETS["startup"])]])
+    table(["measure", "ms", "target ms", "met"],
+          [["wall, best of runs", f"{t * 1000:.1f}", f"{TARGETS['startup'] * 1000:.0f}", met(t, TARGETS["startup"])],
+           [f"CPU (user + system), median of {max(runs, 30)}", f"{cpu * 1000:.1f}",
+            f"{TARGETS['startup-cpu'] * 1000:.0f}", met(cpu, TARGETS["startup-cpu"])]])
     return t
 
 

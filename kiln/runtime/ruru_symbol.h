@@ -10,13 +10,14 @@
 struct S_Symbol_ {
     char* name;       // the symbol's own copy of the text, stored right after it
     S_Symbol_* next;  // next symbol of the same bucket
+    uint32_t hash;    // the text's hash (symbol_bucket before the remainder)
 };
 typedef S_Symbol_* S_Symbol;
 
-// Number of buckets of the symbol table.
+// The modulus of symbol_bucket.
 constexpr uint32_t symbol_table_size = 65347;
 
-// Bucket of a text: hash = hash * 65599 + c over the characters taken as
+// A text's hash bucket: hash = hash * 65599 + c over the characters taken as
 // signed bytes, in 32-bit arithmetic, then the unsigned remainder.
 uint32_t symbol_bucket(const char* name);
 

@@ -88,17 +88,17 @@ void BLT_cget_harmonics(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_S
 }
 
 template <class Osc>
-bool import_osc(Ruru_Env* env, const char* name)
+bool import_osc(Stk_Sink* env, const char* name)
 {
-    Ruru_Class_Import c(env, rr_ugen_begin(env, name, "BLT", osc_ctor<Osc>, nullptr, osc_tick, BLT_pmsg));
+    Stk_Class c(env, stk_ugen_begin(env, name, "BLT", osc_ctor<Osc>, nullptr, osc_tick, BLT_pmsg));
     return c.end();
 }
 
 } // namespace
 
-bool import_stk_blt(Ruru_Env* env)
+bool import_stk_blt(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, rr_ugen_begin(env, "BLT", "UGen", BLT_ctor, BLT_dtor, BLT_tick, BLT_pmsg));
+    Stk_Class c(env, stk_ugen_begin(env, "BLT", "UGen", BLT_ctor, BLT_dtor, BLT_tick, BLT_pmsg));
     c.state("BLT", &BLT_offset_data)
         .mfun("float", "phase", BLT_ctrl_phase, {{"float", "value"}})
         .mfun("float", "phase", BLT_cget_phase)
@@ -109,6 +109,6 @@ bool import_stk_blt(Ruru_Env* env)
     return c.end();
 }
 
-bool import_stk_blit(Ruru_Env* env) { return import_osc<rr_stk::Blit>(env, "Blit"); }
-bool import_stk_blitsaw(Ruru_Env* env) { return import_osc<rr_stk::BlitSaw>(env, "BlitSaw"); }
-bool import_stk_blitsquare(Ruru_Env* env) { return import_osc<rr_stk::BlitSquare>(env, "BlitSquare"); }
+bool import_stk_blit(Stk_Sink* env) { return import_osc<rr_stk::Blit>(env, "Blit"); }
+bool import_stk_blitsaw(Stk_Sink* env) { return import_osc<rr_stk::BlitSaw>(env, "BlitSaw"); }
+bool import_stk_blitsquare(Stk_Sink* env) { return import_osc<rr_stk::BlitSquare>(env, "BlitSquare"); }

@@ -6,6 +6,7 @@
 
 #include "ruru_def.h"
 #include "ruru_native_class.h"
+#include "ugen_stk_class.h"
 
 struct Ruru_String;
 

@@ -81,10 +81,10 @@ void line_cget_max(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*
 }
 
 template <t_RRUINT* Offset, class Line, bool Whole>
-bool import_line(Ruru_Env* env, const char* name)
+bool import_line(Stk_Sink* env, const char* name)
 {
     const Ruru_Name_Pairs value = {{"dur", "value"}};
-    Ruru_Class_Import c(env, rr_ugen_begin(env, name, "UGen", line_ctor<Offset, Line>, line_dtor<Offset>,
+    Stk_Class c(env, stk_ugen_begin(env, name, "UGen", line_ctor<Offset, Line>, line_dtor<Offset>,
                                          line_tick<Offset>, line_pmsg));
     c.state(name, Offset)
         .mfun("dur", "delay", line_ctrl_delay<Offset, Whole>, value)
@@ -96,6 +96,6 @@ bool import_line(Ruru_Env* env, const char* name)
 
 } // namespace
 
-bool import_stk_delay(Ruru_Env* env) { return import_line<&Delay_offset_data, rr_stk::Delay, true>(env, "Delay"); }
-bool import_stk_delaya(Ruru_Env* env) { return import_line<&DelayA_offset_data, rr_stk::DelayA, false>(env, "DelayA"); }
-bool import_stk_delayl(Ruru_Env* env) { return import_line<&DelayL_offset_data, rr_stk::DelayL, false>(env, "DelayL"); }
+bool import_stk_delay(Stk_Sink* env) { return import_line<&Delay_offset_data, rr_stk::Delay, true>(env, "Delay"); }
+bool import_stk_delaya(Stk_Sink* env) { return import_line<&DelayA_offset_data, rr_stk::DelayA, false>(env, "DelayA"); }
+bool import_stk_delayl(Stk_Sink* env) { return import_line<&DelayL_offset_data, rr_stk::DelayL, false>(env, "DelayL"); }

@@ -124,9 +124,9 @@ void Chorus_ctrl_set(Ruru_Object* self, void* args, Ruru_DL_Return*, Ruru_VM_Shr
 
 } // namespace
 
-bool import_stk_echo(Ruru_Env* env)
+bool import_stk_echo(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, rr_ugen_begin(env, "Echo", "UGen", Echo_ctor, Echo_dtor, Echo_tick, Echo_pmsg));
+    Stk_Class c(env, stk_ugen_begin(env, "Echo", "UGen", Echo_ctor, Echo_dtor, Echo_tick, Echo_pmsg));
     c.state("Echo", &Echo_offset_data)
         .mfun("dur", "delay", Echo_ctrl_delay, {{"dur", "value"}})
         .mfun("dur", "delay", Echo_cget_delay)
@@ -137,9 +137,9 @@ bool import_stk_echo(Ruru_Env* env)
     return c.end();
 }
 
-bool import_stk_chorus(Ruru_Env* env)
+bool import_stk_chorus(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, rr_ugen_begin(env, "Chorus", "UGen", Chorus_ctor, Chorus_dtor, Chorus_tick, Chorus_pmsg));
+    Stk_Class c(env, stk_ugen_begin(env, "Chorus", "UGen", Chorus_ctor, Chorus_dtor, Chorus_tick, Chorus_pmsg));
     c.state("Chorus", &Chorus_offset_data)
         .mfun("float", "modFreq", Chorus_ctrl_modFreq, {{"float", "value"}})
         .mfun("float", "modFreq", Chorus_cget_modFreq)

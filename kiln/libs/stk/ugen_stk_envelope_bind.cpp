@@ -193,9 +193,9 @@ const Ruru_Name_Pairs k_value_dur = {{"dur", "value"}};
 
 } // namespace
 
-bool import_stk_envelope(Ruru_Env* env)
+bool import_stk_envelope(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, rr_ugen_begin(env, "Envelope", "UGen", Envelope_ctor, Envelope_dtor, Envelope_tick,
+    Stk_Class c(env, stk_ugen_begin(env, "Envelope", "UGen", Envelope_ctor, Envelope_dtor, Envelope_tick,
                                          Envelope_pmsg));
     c.state("Envelope", &Envelope_offset_data)
         .mfun("int", "keyOn", Envelope_ctrl_keyOn0)
@@ -215,9 +215,9 @@ bool import_stk_envelope(Ruru_Env* env)
     return c.end();
 }
 
-bool import_stk_adsr(Ruru_Env* env)
+bool import_stk_adsr(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, rr_ugen_begin(env, "ADSR", "Envelope", ADSR_ctor, Envelope_dtor, Envelope_tick,
+    Stk_Class c(env, stk_ugen_begin(env, "ADSR", "Envelope", ADSR_ctor, Envelope_dtor, Envelope_tick,
                                          Envelope_pmsg));
     c.mfun("dur", "attackTime", adsr_ctrl_time<&ADSR::setAttackTime>, k_value_dur)
         .mfun("dur", "attackTime", adsr_cget_time<&ADSR::attackSamples>)

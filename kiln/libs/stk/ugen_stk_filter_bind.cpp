@@ -222,9 +222,9 @@ const Ruru_Name_Pairs k_value = {{"float", "value"}};
 // Opens a filter class with its four callbacks and hidden member; its
 // filter has B feed-forward and A feedback coefficients.
 template <t_RRUINT* Offset, void (*Init)(rr_stk::Filter&), bool Answer, int B, int A>
-Ruru_Type* open_filter(Ruru_Env* env, const char* name)
+Stk_Sink* open_filter(Stk_Sink* env, const char* name)
 {
-    return rr_ugen_begin(env, name, "UGen", filter_ctor<Offset, Init, B, A>, filter_dtor<Offset>, filter_tick<Offset>,
+    return stk_ugen_begin(env, name, "UGen", filter_ctor<Offset, Init, B, A>, filter_dtor<Offset>, filter_tick<Offset>,
                          filter_pmsg<Answer>);
 }
 
@@ -234,16 +234,16 @@ Ruru_Type* open_filter(Ruru_Env* env, const char* name)
 
 } // namespace
 
-bool import_stk_filterstk(Ruru_Env* env)
+bool import_stk_filterstk(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, open_filter<&FilterStk_offset_data, init_pass, false, 1, 1>(env, "FilterStk"));
+    Stk_Class c(env, open_filter<&FilterStk_offset_data, init_pass, false, 1, 1>(env, "FilterStk"));
     c.state("FilterStk", &FilterStk_offset_data).mfun("string", "coefs", FilterStk_ctrl_coefs, {{"string", "value"}});
     return c.end();
 }
 
-bool import_stk_onepole(Ruru_Env* env)
+bool import_stk_onepole(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, open_filter<&OnePole_offset_data, init_one_pole, true, 1, 2>(env, "OnePole"));
+    Stk_Class c(env, open_filter<&OnePole_offset_data, init_one_pole, true, 1, 2>(env, "OnePole"));
     c.state("OnePole", &OnePole_offset_data);
     RR_COEF(c, &OnePole_offset_data, "a1", false, 1);
     RR_COEF(c, &OnePole_offset_data, "b0", true, 0);
@@ -251,9 +251,9 @@ bool import_stk_onepole(Ruru_Env* env)
     return c.end();
 }
 
-bool import_stk_twopole(Ruru_Env* env)
+bool import_stk_twopole(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, open_filter<&TwoPole_offset_data, init_pass, true, 1, 3>(env, "TwoPole"));
+    Stk_Class c(env, open_filter<&TwoPole_offset_data, init_pass, true, 1, 3>(env, "TwoPole"));
     c.state("TwoPole", &TwoPole_offset_data);
     RR_COEF(c, &TwoPole_offset_data, "a1", false, 1);
     RR_COEF(c, &TwoPole_offset_data, "a2", false, 2);
@@ -267,9 +267,9 @@ bool import_stk_twopole(Ruru_Env* env)
     return c.end();
 }
 
-bool import_stk_onezero(Ruru_Env* env)
+bool import_stk_onezero(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, open_filter<&OneZero_offset_data, init_one_zero, true, 2, 1>(env, "OneZero"));
+    Stk_Class c(env, open_filter<&OneZero_offset_data, init_one_zero, true, 2, 1>(env, "OneZero"));
     c.state("OneZero", &OneZero_offset_data);
     c.mfun("float", "zero", OneZero_ctrl_zero, k_value).mfun("float", "zero", OneZero_cget_zero);
     RR_COEF(c, &OneZero_offset_data, "b0", true, 0);
@@ -277,9 +277,9 @@ bool import_stk_onezero(Ruru_Env* env)
     return c.end();
 }
 
-bool import_stk_twozero(Ruru_Env* env)
+bool import_stk_twozero(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, open_filter<&TwoZero_offset_data, init_pass, true, 3, 1>(env, "TwoZero"));
+    Stk_Class c(env, open_filter<&TwoZero_offset_data, init_pass, true, 3, 1>(env, "TwoZero"));
     c.state("TwoZero", &TwoZero_offset_data)
         .mfun("float", "b0", coef_ctrl<&TwoZero_offset_data, true, 0, false>, k_value)
         .mfun("float", "b0", coef_cget<&TwoZero_offset_data, true, 0>)
@@ -294,9 +294,9 @@ bool import_stk_twozero(Ruru_Env* env)
     return c.end();
 }
 
-bool import_stk_polezero(Ruru_Env* env)
+bool import_stk_polezero(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, open_filter<&PoleZero_offset_data, init_pass, true, 2, 2>(env, "PoleZero"));
+    Stk_Class c(env, open_filter<&PoleZero_offset_data, init_pass, true, 2, 2>(env, "PoleZero"));
     c.state("PoleZero", &PoleZero_offset_data);
     RR_COEF(c, &PoleZero_offset_data, "a1", false, 1);
     RR_COEF(c, &PoleZero_offset_data, "b0", true, 0);

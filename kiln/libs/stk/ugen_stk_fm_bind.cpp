@@ -149,14 +149,14 @@ double FMVoices_cget(Instrument& in)
 }
 
 template <int Slot, int N>
-void fmvoices_member(Ruru_Class_Import& c, const char* name)
+void fmvoices_member(Stk_Class& c, const char* name)
 {
     float_control<Instrument, FMVoices_ctrl<N, Slot>, FMVoices_cget<Slot>>(c, name);
 }
 
-bool import_voice(Ruru_Env* env, const char* name, f_ctor ctor)
+bool import_voice(Stk_Sink* env, const char* name, f_ctor ctor)
 {
-    Ruru_Class_Import c(env, begin_instrument(env, name, "FM", ctor));
+    Stk_Class c(env, begin_instrument(env, name, "FM", ctor));
     if (std::string(name) == "FMVoices") {
         fmvoices_member<k_vowel, 2>(c, "vowel");
         fmvoices_member<k_tilt, 4>(c, "spectralTilt");
@@ -167,10 +167,11 @@ bool import_voice(Ruru_Env* env, const char* name, f_ctor ctor)
 
 } // namespace
 
-bool import_stk_fm(Ruru_Env* env)
+bool import_stk_fm(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, rr_ugen_begin(env, "FM", "StkInstrument", FM_ctor, FM_dtor, FM_tick, answer_true));
-    if (c.ok()) FM_offset_data = Instrmnt_offset_data;
+    Stk_Class c(env, stk_ugen_begin(env, "FM", "StkInstrument", FM_ctor, FM_dtor, FM_tick, answer_true));
+    // An FM voice keeps its state in the instrument's member (told before this class).
+    FM_offset_data = Instrmnt_offset_data;
     float_control<Instrument, FM_ctrl_lfoDepth, FM_cget_lfoDepth>(c, "lfoDepth");
     float_control<Instrument, FM_ctrl_lfoSpeed, FM_cget_lfoSpeed>(c, "lfoSpeed");
     float_control<Instrument, FM_ctrl_afterTouch, FM_cget_afterTouch>(c, "afterTouch");
@@ -179,7 +180,7 @@ bool import_stk_fm(Ruru_Env* env)
     return c.end();
 }
 
-bool import_stk_fm_voices(Ruru_Env* env)
+bool import_stk_fm_voices(Stk_Sink* env)
 {
     return import_voice(env, "BeeThree", make_voice<BeeThree_make>) && import_voice(env, "FMVoices", make_voice<FMVoices_make>) &&
            import_voice(env, "HevyMetl", make_voice<HevyMetl_make>) && import_voice(env, "PercFlut", make_voice<PercFlut_make>) &&

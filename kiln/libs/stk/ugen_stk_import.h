@@ -2,37 +2,37 @@
 // import each, called by `stk_query` in the module's registration order.
 #pragma once
 
-struct Ruru_Env;
+class Stk_Sink;
 
 // Each opens, fills and closes its class; false when an import failed.
-bool import_stk_delay(Ruru_Env* env);
-bool import_stk_delaya(Ruru_Env* env);
-bool import_stk_delayl(Ruru_Env* env);
-bool import_stk_echo(Ruru_Env* env);
-bool import_stk_envelope(Ruru_Env* env);
-bool import_stk_adsr(Ruru_Env* env);
-bool import_stk_filterstk(Ruru_Env* env);
-bool import_stk_onepole(Ruru_Env* env);
-bool import_stk_twopole(Ruru_Env* env);
-bool import_stk_onezero(Ruru_Env* env);
-bool import_stk_twozero(Ruru_Env* env);
-bool import_stk_polezero(Ruru_Env* env);
-bool import_stk_jcrev(Ruru_Env* env);
-bool import_stk_nrev(Ruru_Env* env);
-bool import_stk_prcrev(Ruru_Env* env);
-bool import_stk_chorus(Ruru_Env* env);
-bool import_stk_modulate(Ruru_Env* env);
-bool import_stk_pitshift(Ruru_Env* env);
-bool import_stk_subnoise(Ruru_Env* env);
-bool import_stk_wvin(Ruru_Env* env);
-bool import_stk_waveloop(Ruru_Env* env);
-bool import_stk_wvout(Ruru_Env* env);
-bool import_stk_blt(Ruru_Env* env);
-bool import_stk_blit(Ruru_Env* env);
-bool import_stk_blitsaw(Ruru_Env* env);
-bool import_stk_blitsquare(Ruru_Env* env);
-bool import_stk_jettabl(Ruru_Env* env);
-bool import_stk_mesh2d(Ruru_Env* env);
+bool import_stk_delay(Stk_Sink* env);
+bool import_stk_delaya(Stk_Sink* env);
+bool import_stk_delayl(Stk_Sink* env);
+bool import_stk_echo(Stk_Sink* env);
+bool import_stk_envelope(Stk_Sink* env);
+bool import_stk_adsr(Stk_Sink* env);
+bool import_stk_filterstk(Stk_Sink* env);
+bool import_stk_onepole(Stk_Sink* env);
+bool import_stk_twopole(Stk_Sink* env);
+bool import_stk_onezero(Stk_Sink* env);
+bool import_stk_twozero(Stk_Sink* env);
+bool import_stk_polezero(Stk_Sink* env);
+bool import_stk_jcrev(Stk_Sink* env);
+bool import_stk_nrev(Stk_Sink* env);
+bool import_stk_prcrev(Stk_Sink* env);
+bool import_stk_chorus(Stk_Sink* env);
+bool import_stk_modulate(Stk_Sink* env);
+bool import_stk_pitshift(Stk_Sink* env);
+bool import_stk_subnoise(Stk_Sink* env);
+bool import_stk_wvin(Stk_Sink* env);
+bool import_stk_waveloop(Stk_Sink* env);
+bool import_stk_wvout(Stk_Sink* env);
+bool import_stk_blt(Stk_Sink* env);
+bool import_stk_blit(Stk_Sink* env);
+bool import_stk_blitsaw(Stk_Sink* env);
+bool import_stk_blitsquare(Stk_Sink* env);
+bool import_stk_jettabl(Stk_Sink* env);
+bool import_stk_mesh2d(Stk_Sink* env);
 
 // The system toolkit's classes (reverbs, pitch shifter) compute at `rate`.
 void rr_stk_set_toolkit_rate(float rate);

@@ -125,9 +125,9 @@ bool tick_voice(Ruru_Object* self, SAMPLE, SAMPLE* out, Ruru_VM_Shred*)
 bool answer_true(Ruru_Object*, const char*, void*, Ruru_VM_Shred*) { return true; }
 bool answer_false(Ruru_Object*, const char*, void*, Ruru_VM_Shred*) { return false; }
 
-Ruru_Type* begin_instrument(Ruru_Env* env, const char* name, const char* parent, f_ctor ctor, f_pmsg pmsg)
+Stk_Sink* begin_instrument(Stk_Sink* env, const char* name, const char* parent, f_ctor ctor, f_pmsg pmsg)
 {
-    return rr_ugen_begin(env, name, parent, ctor, free_voice, tick_voice, pmsg);
+    return stk_ugen_begin(env, name, parent, ctor, free_voice, tick_voice, pmsg);
 }
 
 } // namespace rr_stk
@@ -163,9 +163,9 @@ void Instrmnt_ctrl_controlChange(Ruru_Object* self, void* args, Ruru_DL_Return*,
 
 } // namespace
 
-bool import_stk_instrument(Ruru_Env* env)
+bool import_stk_instrument(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, rr_ugen_begin(env, "StkInstrument", "UGen", Instrmnt_ctor, nullptr, tick_voice, answer_true));
+    Stk_Class c(env, stk_ugen_begin(env, "StkInstrument", "UGen", Instrmnt_ctor, nullptr, tick_voice, answer_true));
     c.state("Instrmnt", &Instrmnt_offset_data);
     action_member(c, "noteOn", action<Instrument, Instrmnt_ctrl_noteOn>);
     action_member(c, "noteOff", action<Instrument, Instrmnt_ctrl_noteOff>);

@@ -16,7 +16,7 @@
 
 #include "ugen_stk_common.h"
 
-struct Ruru_Env;
+class Stk_Sink;
 
 // Offset of "@Instrmnt_data"; FM's copy names the same member.
 extern t_RRUINT Instrmnt_offset_data;
@@ -274,29 +274,29 @@ bool answer_true(Ruru_Object*, const char*, void*, Ruru_VM_Shred*);
 bool answer_false(Ruru_Object*, const char*, void*, Ruru_VM_Shred*);
 
 // Opens an instrument class under `parent` with the shared callbacks.
-Ruru_Type* begin_instrument(Ruru_Env* env, const char* name, const char* parent, f_ctor ctor, f_pmsg pmsg = answer_true);
+Stk_Sink* begin_instrument(Stk_Sink* env, const char* name, const char* parent, f_ctor ctor, f_pmsg pmsg = answer_true);
 
 // Registers a readable float control: setter then getter under one name.
-inline Ruru_Class_Import& float_control(Ruru_Class_Import& c, const char* name, f_mfun set, f_mfun get)
+inline Stk_Class& float_control(Stk_Class& c, const char* name, f_mfun set, f_mfun get)
 {
     return c.mfun("float", name, set, {{"float", "value"}}).mfun("float", name, get);
 }
 // The same with the setter F and the getter G of V.
 template <class V, auto F, auto G>
-Ruru_Class_Import& float_control(Ruru_Class_Import& c, const char* name)
+Stk_Class& float_control(Stk_Class& c, const char* name)
 {
     return float_control(c, name, set_float<V, F, G>, get_float<V, G>);
 }
-inline Ruru_Class_Import& int_control(Ruru_Class_Import& c, const char* name, f_mfun set, f_mfun get)
+inline Stk_Class& int_control(Stk_Class& c, const char* name, f_mfun set, f_mfun get)
 {
     return c.mfun("int", name, set, {{"int", "value"}}).mfun("int", name, get);
 }
-inline Ruru_Class_Import& action_member(Ruru_Class_Import& c, const char* name, f_mfun act)
+inline Stk_Class& action_member(Stk_Class& c, const char* name, f_mfun act)
 {
     return c.mfun("float", name, act, {{"float", "value"}});
 }
 template <int N>
-Ruru_Class_Import& cc_control(Ruru_Class_Import& c, const char* name)
+Stk_Class& cc_control(Stk_Class& c, const char* name)
 {
     return float_control(c, name, cc_set<N>, cc_get<N>);
 }
@@ -376,21 +376,21 @@ const char* rawwave_folder();
 } // namespace rr_stk
 
 // The instrument classes, in the module's order.
-bool import_stk_instrument(Ruru_Env* env);
-bool import_stk_bandedwg(Ruru_Env* env);
-bool import_stk_blowbotl(Ruru_Env* env);
-bool import_stk_blowhole(Ruru_Env* env);
-bool import_stk_bowed(Ruru_Env* env);
-bool import_stk_brass(Ruru_Env* env);
-bool import_stk_clarinet(Ruru_Env* env);
-bool import_stk_flute(Ruru_Env* env);
-bool import_stk_mandolin(Ruru_Env* env);
-bool import_stk_modalbar(Ruru_Env* env);
-bool import_stk_moog(Ruru_Env* env);
-bool import_stk_saxofony(Ruru_Env* env);
-bool import_stk_shakers(Ruru_Env* env);
-bool import_stk_sitar(Ruru_Env* env);
-bool import_stk_stifkarp(Ruru_Env* env);
-bool import_stk_voicform(Ruru_Env* env);
-bool import_stk_fm(Ruru_Env* env);
-bool import_stk_fm_voices(Ruru_Env* env);
+bool import_stk_instrument(Stk_Sink* env);
+bool import_stk_bandedwg(Stk_Sink* env);
+bool import_stk_blowbotl(Stk_Sink* env);
+bool import_stk_blowhole(Stk_Sink* env);
+bool import_stk_bowed(Stk_Sink* env);
+bool import_stk_brass(Stk_Sink* env);
+bool import_stk_clarinet(Stk_Sink* env);
+bool import_stk_flute(Stk_Sink* env);
+bool import_stk_mandolin(Stk_Sink* env);
+bool import_stk_modalbar(Stk_Sink* env);
+bool import_stk_moog(Stk_Sink* env);
+bool import_stk_saxofony(Stk_Sink* env);
+bool import_stk_shakers(Stk_Sink* env);
+bool import_stk_sitar(Stk_Sink* env);
+bool import_stk_stifkarp(Stk_Sink* env);
+bool import_stk_voicform(Stk_Sink* env);
+bool import_stk_fm(Stk_Sink* env);
+bool import_stk_fm_voices(Stk_Sink* env);

@@ -202,9 +202,9 @@ const Ruru_Name_Pairs k_value = {{"float", "value"}};
 
 } // namespace
 
-bool import_stk_modulate(Ruru_Env* env)
+bool import_stk_modulate(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, rr_ugen_begin(env, "Modulate", "UGen", Modulate_ctor, free_it<Modulate, &Modulate_offset_data>,
+    Stk_Class c(env, stk_ugen_begin(env, "Modulate", "UGen", Modulate_ctor, free_it<Modulate, &Modulate_offset_data>,
                                          Modulate_tick, answer_true));
     c.state("Modulate", &Modulate_offset_data)
         .mfun("float", "vibratoRate", Modulate_ctrl_vibratoRate, k_value)
@@ -216,9 +216,9 @@ bool import_stk_modulate(Ruru_Env* env)
     return c.end();
 }
 
-bool import_stk_subnoise(Ruru_Env* env)
+bool import_stk_subnoise(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, rr_ugen_begin(env, "SubNoise", "UGen", SubNoise_ctor, free_it<SubNoise, &SubNoise_offset_data>,
+    Stk_Class c(env, stk_ugen_begin(env, "SubNoise", "UGen", SubNoise_ctor, free_it<SubNoise, &SubNoise_offset_data>,
                                          SubNoise_tick, answer_true));
     c.state("SubNoise", &SubNoise_offset_data)
         .mfun("int", "rate", SubNoise_ctrl_rate, {{"int", "value"}})
@@ -226,17 +226,17 @@ bool import_stk_subnoise(Ruru_Env* env)
     return c.end();
 }
 
-bool import_stk_jettabl(Ruru_Env* env)
+bool import_stk_jettabl(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, rr_ugen_begin(env, "JetTabl", "UGen", JetTabl_ctor, free_it<Jet, &JetTabl_offset_data>,
+    Stk_Class c(env, stk_ugen_begin(env, "JetTabl", "UGen", JetTabl_ctor, free_it<Jet, &JetTabl_offset_data>,
                                          JetTabl_tick, answer_true));
     c.state("JetTabl", &JetTabl_offset_data);
     return c.end();
 }
 
-bool import_stk_mesh2d(Ruru_Env* env)
+bool import_stk_mesh2d(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, rr_ugen_begin(env, "Mesh2D", "UGen", Mesh2D_ctor, free_it<Mesh2D, &Mesh2D_offset_data>,
+    Stk_Class c(env, stk_ugen_begin(env, "Mesh2D", "UGen", Mesh2D_ctor, free_it<Mesh2D, &Mesh2D_offset_data>,
                                          Mesh2D_tick, answer_true));
     c.state("Mesh2D", &Mesh2D_offset_data)
         .mfun("int", "nx", Mesh2D_ctrl_nx, {{"int", "value"}})

@@ -231,9 +231,9 @@ double StifKarp_cget_baseLoopGain(Karp& v) { return single(v.dsp().base_loop_gai
 
 } // namespace
 
-bool import_stk_mandolin(Ruru_Env* env)
+bool import_stk_mandolin(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, begin_instrument(env, "Mandolin", "StkInstrument", make_voice<Mandolin_make>));
+    Stk_Class c(env, begin_instrument(env, "Mandolin", "StkInstrument", make_voice<Mandolin_make>));
     action_member(c, "pluck", action<Mando, ctrl_pluck<Mando>>);
     float_control<Mando, Mandolin_ctrl_pluckPos, Mandolin_cget_pluckPos>(c, "pluckPos");
     float_control<Mando, Mandolin_ctrl_bodySize, Mandolin_cget_bodySize>(c, "bodySize");
@@ -244,17 +244,17 @@ bool import_stk_mandolin(Ruru_Env* env)
     return c.end();
 }
 
-bool import_stk_sitar(Ruru_Env* env)
+bool import_stk_sitar(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, begin_instrument(env, "Sitar", "StkInstrument", make_voice<Sitar_make>));
+    Stk_Class c(env, begin_instrument(env, "Sitar", "StkInstrument", make_voice<Sitar_make>));
     action_member(c, "pluck", action<Sitar, Sitar_ctrl_pluck>);
     action_member(c, "clear", action<Sitar, ctrl_clear<Sitar>>);
     return c.end();
 }
 
-bool import_stk_stifkarp(Ruru_Env* env)
+bool import_stk_stifkarp(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, begin_instrument(env, "StifKarp", "StkInstrument", make_voice<StifKarp_make>));
+    Stk_Class c(env, begin_instrument(env, "StifKarp", "StkInstrument", make_voice<StifKarp_make>));
     action_member(c, "pluck", action<Karp, ctrl_pluck<Karp>>);
     action_member(c, "clear", action<Karp, ctrl_clear<Karp>>);
     float_control<Karp, StifKarp_ctrl_pickupPosition, StifKarp_cget_pickupPosition>(c, "pickupPosition");

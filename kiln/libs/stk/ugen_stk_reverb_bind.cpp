@@ -166,9 +166,9 @@ void PitShift_ctrl_effectMix(Ruru_Object* self, void* args, Ruru_DL_Return* ret,
 }
 
 template <class T, t_RRUINT* Offset>
-bool import_reverb(Ruru_Env* env, const char* name, bool has_clear)
+bool import_reverb(Stk_Sink* env, const char* name, bool has_clear)
 {
-    Ruru_Class_Import c(env, rr_ugen_begin(env, name, "UGen", reverb_ctor<T, Offset>, fx_dtor<T, Offset>,
+    Stk_Class c(env, stk_ugen_begin(env, name, "UGen", reverb_ctor<T, Offset>, fx_dtor<T, Offset>,
                                          fx_tick<T, Offset>, fx_pmsg));
     c.state(name, Offset)
         .mfun("float", "mix", reverb_ctrl_mix<T, Offset>, {{"float", "value"}})
@@ -182,14 +182,14 @@ bool import_reverb(Ruru_Env* env, const char* name, bool has_clear)
 // The toolkit's classes compute at the module's rate.
 void rr_stk_set_toolkit_rate(float rate) { stk::Stk::setSampleRate(rate); }
 
-bool import_stk_jcrev(Ruru_Env* env) { return import_reverb<JC, &JCRev_offset_data>(env, "JCRev", false); }
-bool import_stk_nrev(Ruru_Env* env) { return import_reverb<N, &NRev_offset_data>(env, "NRev", true); }
-bool import_stk_prcrev(Ruru_Env* env) { return import_reverb<PRC, &PRCRev_offset_data>(env, "PRCRev", true); }
+bool import_stk_jcrev(Stk_Sink* env) { return import_reverb<JC, &JCRev_offset_data>(env, "JCRev", false); }
+bool import_stk_nrev(Stk_Sink* env) { return import_reverb<N, &NRev_offset_data>(env, "NRev", true); }
+bool import_stk_prcrev(Stk_Sink* env) { return import_reverb<PRC, &PRCRev_offset_data>(env, "PRCRev", true); }
 
-bool import_stk_pitshift(Ruru_Env* env)
+bool import_stk_pitshift(Stk_Sink* env)
 {
     constexpr t_RRUINT* off = &PitShift_offset_data;
-    Ruru_Class_Import c(env, rr_ugen_begin(env, "PitShift", "UGen", PitShift_ctor, fx_dtor<Shifter, off>,
+    Stk_Class c(env, stk_ugen_begin(env, "PitShift", "UGen", PitShift_ctor, fx_dtor<Shifter, off>,
                                          fx_tick<Shifter, off>, fx_pmsg));
     c.state("PitShift", off)
         .mfun("float", "shift", PitShift_ctrl_shift, {{"float", "value"}})

@@ -251,9 +251,9 @@ void Shakers_ctrl_noteOff(Shaker& v, double amplitude) { v.dsp().noteOff(amplitu
 
 } // namespace
 
-bool import_stk_modalbar(Ruru_Env* env)
+bool import_stk_modalbar(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, begin_instrument(env, "ModalBar", "StkInstrument", make_voice<ModalBar_make>));
+    Stk_Class c(env, begin_instrument(env, "ModalBar", "StkInstrument", make_voice<ModalBar_make>));
     action_member(c, "strike", action<Bar, ModalBar_ctrl_strike>);
     action_member(c, "damp", action<Bar, ModalBar_ctrl_damp>);
     action_member(c, "clear", action<Bar, ctrl_clear<Bar>>);
@@ -272,9 +272,9 @@ bool import_stk_modalbar(Ruru_Env* env)
     return c.end();
 }
 
-bool import_stk_moog(Ruru_Env* env)
+bool import_stk_moog(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, begin_instrument(env, "Moog", "StkInstrument", make_voice<Moog_make>));
+    Stk_Class c(env, begin_instrument(env, "Moog", "StkInstrument", make_voice<Moog_make>));
     const f_mfun speed = set_float<Synth, Moog_ctrl_lfoSpeed, Moog_cget_lfoSpeed>, speed_get = get_float<Synth, Moog_cget_lfoSpeed>;
     const f_mfun depth = set_float<Synth, Moog_ctrl_lfoDepth, Moog_cget_lfoDepth>, depth_get = get_float<Synth, Moog_cget_lfoDepth>;
     float_control(c, "lfoSpeed", speed, speed_get);
@@ -290,9 +290,9 @@ bool import_stk_moog(Ruru_Env* env)
     return c.end();
 }
 
-bool import_stk_shakers(Ruru_Env* env)
+bool import_stk_shakers(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, begin_instrument(env, "Shakers", "StkInstrument", make_voice<Shakers_make>));
+    Stk_Class c(env, begin_instrument(env, "Shakers", "StkInstrument", make_voice<Shakers_make>));
     const f_mfun which = set_int<Shaker, Shakers_ctrl_which>, which_get = get_int<Shaker, Shakers_cget_which>;
     int_control(c, "which", which, which_get);
     int_control(c, "preset", which, which_get);

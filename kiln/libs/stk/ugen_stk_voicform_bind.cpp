@@ -122,9 +122,9 @@ t_RRINT VoicForm_cget_phonemeNum(Singer& v) { return v.phoneme; }
 
 } // namespace
 
-bool import_stk_voicform(Ruru_Env* env)
+bool import_stk_voicform(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, begin_instrument(env, "VoicForm", "StkInstrument", make_voice<VoicForm_make>));
+    Stk_Class c(env, begin_instrument(env, "VoicForm", "StkInstrument", make_voice<VoicForm_make>));
     c.mfun("string", "phoneme", VoicForm_ctrl_phoneme, {{"string", "value"}}).mfun("string", "phoneme", VoicForm_cget_phoneme);
     action_member(c, "speak", action<Singer, VoicForm_ctrl_speak>);
     action_member(c, "quiet", action<Singer, VoicForm_ctrl_quiet>);

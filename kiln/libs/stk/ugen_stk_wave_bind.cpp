@@ -1,5 +1,5 @@
 // Bindings of the module "stk" for WvIn, WaveLoop and WvOut, the registry of
-// open writers and `stk_detach`, which completes every open file.
+// open writers and `rr_stk_detach`, which completes every open file.
 #include <ctime>
 #include <map>
 #include <memory>
@@ -8,7 +8,7 @@
 #include "ruru_env.h"
 #include "ruru_errmsg.h"
 #include "ruru_string.h"
-#include "ugen_stk.h"
+#include "ruru_stk_record.h"
 #include "ugen_stk_common.h"
 #include "ugen_stk_import.h"
 #include "ugen_stk_wvin.h"
@@ -266,9 +266,9 @@ void WvOut_cget_autoPrefix(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_V
 
 } // namespace
 
-bool import_stk_wvin(Ruru_Env* env)
+bool import_stk_wvin(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, rr_ugen_begin(env, "WvIn", "UGen", WvIn_ctor, WvIn_dtor, WvIn_tick, stk_pmsg));
+    Stk_Class c(env, stk_ugen_begin(env, "WvIn", "UGen", WvIn_ctor, WvIn_dtor, WvIn_tick, stk_pmsg));
     c.state("WvIn", &WvIn_offset_data)
         .mfun("float", "rate", WvIn_ctrl_rate, {{"float", "value"}})
         .mfun("float", "rate", WvIn_cget_rate)
@@ -278,9 +278,9 @@ bool import_stk_wvin(Ruru_Env* env)
     return c.end();
 }
 
-bool import_stk_waveloop(Ruru_Env* env)
+bool import_stk_waveloop(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, rr_ugen_begin(env, "WaveLoop", "WvIn", WaveLoop_ctor, nullptr, WvIn_tick, stk_pmsg));
+    Stk_Class c(env, stk_ugen_begin(env, "WaveLoop", "WvIn", WaveLoop_ctor, nullptr, WvIn_tick, stk_pmsg));
     c.mfun("float", "freq", WaveLoop_ctrl_freq, {{"float", "value"}})
         .mfun("float", "freq", WaveLoop_cget_freq)
         .mfun("float", "addPhase", WaveLoop_ctrl_phase, {{"float", "value"}})
@@ -290,10 +290,10 @@ bool import_stk_waveloop(Ruru_Env* env)
     return c.end();
 }
 
-bool import_stk_wvout(Ruru_Env* env)
+bool import_stk_wvout(Stk_Sink* env)
 {
     const Ruru_Name_Pairs value = {{"string", "value"}};
-    Ruru_Class_Import c(env, rr_ugen_begin(env, "WvOut", "UGen", WvOut_ctor, WvOut_dtor, WvOut_tick, stk_pmsg));
+    Stk_Class c(env, stk_ugen_begin(env, "WvOut", "UGen", WvOut_ctor, WvOut_dtor, WvOut_tick, stk_pmsg));
     c.state("WvOut", &WvOut_offset_data)
         .mfun("string", "matFilename", WvOut_ctrl_file<rr_stk::WvOut::k_mat>, value)
         .mfun("string", "sndFilename", WvOut_ctrl_file<rr_stk::WvOut::k_snd>, value)
@@ -310,9 +310,8 @@ bool import_stk_wvout(Ruru_Env* env)
     return c.end();
 }
 
-bool stk_detach(unsigned long, void*)
+extern "C" __attribute__((visibility("default"))) bool rr_stk_detach()
 {
-    EM_log(RR_LOG_INFO, "(via STK): detaching file handles...");
     for (auto& [writer, same] : g_wv) {
         writer->out.closeFile();
         writer->filename.set(std::string());
@@ -322,4 +321,4 @@ bool stk_detach(unsigned long, void*)
 }
 
 // How many writers have a file open (for tests of the registry).
-size_t stk_open_writers() { return g_wv.size(); }
+extern "C" __attribute__((visibility("default"))) unsigned long rr_stk_open_writers() { return g_wv.size(); }

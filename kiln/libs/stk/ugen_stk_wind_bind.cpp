@@ -310,29 +310,29 @@ double Saxofony_cget_blowPosition(Sax& v) { return single(v.dsp().position()); }
 // --- registration ------------------------------------------------------------------------
 
 template <class V, bool Adsr>
-void blowing(Ruru_Class_Import& c)
+void blowing(Stk_Class& c)
 {
     action_member(c, "startBlowing", action<V, ctrl_startBlowing<V, Adsr>>);
     action_member(c, "stopBlowing", action<V, ctrl_stopBlowing<V, Adsr>>);
 }
 
 template <class V>
-void rate_member(Ruru_Class_Import& c, const char* name = "rate")
+void rate_member(Stk_Class& c, const char* name = "rate")
 {
     float_control<V, ctrl_rate<V>, cget_rate<V>>(c, name);
 }
 
 template <class V>
-void vibrato_member(Ruru_Class_Import& c)
+void vibrato_member(Stk_Class& c)
 {
     float_control<V, ctrl_vibrato<V>, cget_vibrato<V>>(c, "vibratoFreq");
 }
 
 } // namespace
 
-bool import_stk_bandedwg(Ruru_Env* env)
+bool import_stk_bandedwg(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, begin_instrument(env, "BandedWG", "StkInstrument", make_voice<BandedWG_make>, answer_false));
+    Stk_Class c(env, begin_instrument(env, "BandedWG", "StkInstrument", make_voice<BandedWG_make>, answer_false));
     action_member(c, "pluck", action<Banded, ctrl_pluck<Banded>>);
     action_member(c, "startBowing", action<Banded, ctrl_startBowing<Banded>>);
     action_member(c, "stopBowing", action<Banded, ctrl_stopBowing<Banded>>);
@@ -346,9 +346,9 @@ bool import_stk_bandedwg(Ruru_Env* env)
     return c.end();
 }
 
-bool import_stk_blowbotl(Ruru_Env* env)
+bool import_stk_blowbotl(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, begin_instrument(env, "BlowBotl", "StkInstrument", make_voice<BlowBotl_make>));
+    Stk_Class c(env, begin_instrument(env, "BlowBotl", "StkInstrument", make_voice<BlowBotl_make>));
     blowing<Bottle, true>(c);
     rate_member<Bottle>(c);
     cc_control<4>(c, "noiseGain");
@@ -358,9 +358,9 @@ bool import_stk_blowbotl(Ruru_Env* env)
     return c.end();
 }
 
-bool import_stk_blowhole(Ruru_Env* env)
+bool import_stk_blowhole(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, begin_instrument(env, "BlowHole", "StkInstrument", make_voice<BlowHole_make>));
+    Stk_Class c(env, begin_instrument(env, "BlowHole", "StkInstrument", make_voice<BlowHole_make>));
     blowing<Hole, false>(c);
     float_control<Hole, BlowHole_ctrl_vent, cget_value<Hole, 0>>(c, "vent");
     float_control<Hole, BlowHole_ctrl_tonehole, cget_value<Hole, 1>>(c, "tonehole");
@@ -371,9 +371,9 @@ bool import_stk_blowhole(Ruru_Env* env)
     return c.end();
 }
 
-bool import_stk_bowed(Ruru_Env* env)
+bool import_stk_bowed(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, begin_instrument(env, "Bowed", "StkInstrument", make_voice<Bowed_make>));
+    Stk_Class c(env, begin_instrument(env, "Bowed", "StkInstrument", make_voice<Bowed_make>));
     action_member(c, "startBowing", action<Bow, ctrl_startBowing<Bow>>);
     action_member(c, "stopBowing", action<Bow, ctrl_stopBowing<Bow>>);
     cc_control<2>(c, "bowPressure");
@@ -384,9 +384,9 @@ bool import_stk_bowed(Ruru_Env* env)
     return c.end();
 }
 
-bool import_stk_brass(Ruru_Env* env)
+bool import_stk_brass(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, begin_instrument(env, "Brass", "StkInstrument", make_voice<Brass_make>));
+    Stk_Class c(env, begin_instrument(env, "Brass", "StkInstrument", make_voice<Brass_make>));
     action_member(c, "clear", action<Horn, ctrl_clear<Horn>>);
     blowing<Horn, true>(c);
     cc_control<2>(c, "lip");
@@ -398,9 +398,9 @@ bool import_stk_brass(Ruru_Env* env)
     return c.end();
 }
 
-bool import_stk_clarinet(Ruru_Env* env)
+bool import_stk_clarinet(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, begin_instrument(env, "Clarinet", "StkInstrument", make_voice<Clarinet_make>));
+    Stk_Class c(env, begin_instrument(env, "Clarinet", "StkInstrument", make_voice<Clarinet_make>));
     action_member(c, "clear", action<Clarinet, ctrl_clear<Clarinet>>);
     blowing<Clarinet, false>(c);
     rate_member<Clarinet>(c);
@@ -412,9 +412,9 @@ bool import_stk_clarinet(Ruru_Env* env)
     return c.end();
 }
 
-bool import_stk_flute(Ruru_Env* env)
+bool import_stk_flute(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, begin_instrument(env, "Flute", "StkInstrument", make_voice<Flute_make>));
+    Stk_Class c(env, begin_instrument(env, "Flute", "StkInstrument", make_voice<Flute_make>));
     action_member(c, "clear", action<Flute, ctrl_clear<Flute>>);
     blowing<Flute, true>(c);
     rate_member<Flute>(c);
@@ -428,9 +428,9 @@ bool import_stk_flute(Ruru_Env* env)
     return c.end();
 }
 
-bool import_stk_saxofony(Ruru_Env* env)
+bool import_stk_saxofony(Stk_Sink* env)
 {
-    Ruru_Class_Import c(env, begin_instrument(env, "Saxofony", "StkInstrument", make_voice<Saxofony_make>));
+    Stk_Class c(env, begin_instrument(env, "Saxofony", "StkInstrument", make_voice<Saxofony_make>));
     action_member(c, "clear", action<Sax, ctrl_clear<Sax>>);
     blowing<Sax, false>(c);
     rate_member<Sax>(c);

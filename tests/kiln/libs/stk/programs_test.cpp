@@ -30,10 +30,10 @@ protected:
     Run_Result run(const std::string& program, Run_Options options = {}, bool real_time = false)
     {
         options.cwd = m_dir.string();
-        options.env = {{"PETAL_AUDIO", "file"},
-                       {"PETAL_AUDIO_PACE", real_time ? "realtime" : "fast"},
-                       {"PETAL_HOME", m_dir.string()},
-                       {"ASAN_OPTIONS", "detect_leaks=1"}};
+        options.env.insert(options.env.end(), {{"PETAL_AUDIO", "file"},
+                                               {"PETAL_AUDIO_PACE", real_time ? "realtime" : "fast"},
+                                               {"PETAL_HOME", m_dir.string()},
+                                               {"ASAN_OPTIONS", "detect_leaks=1"}});
         return run_ruru({"--srate16000", std::string(STK_PROGRAMS_DIR) + "/" + program}, options);
     }
 
@@ -106,6 +106,36 @@ TEST_F(StkPrograms, ClassesPlayInTheAudioGraph)
     EXPECT_NE(r.err.find("[ruru](via WvIn): Error reading file (special:nowhere)."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("reverb 0.300000 1 4001.000000"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("harmonics 3 440.000000"), std::string::npos) << r.err;
+}
+
+// Whether the loader's listing (LD_DEBUG=files) shows `name` set up: a
+// library only looked for is not.
+bool opened(const std::string& listing, const std::string& name)
+{
+    for (size_t at = listing.find("calling init: "); at != std::string::npos;
+         at = listing.find("calling init: ", at + 1)) {
+        const std::string line = listing.substr(at, listing.find('\n', at) - at);
+        if (line.find(name) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The toolkit and its libraries are opened by the first object of one of
+// the module's classes, not at start-up nor by a program that only names one.
+TEST_F(StkPrograms, TheToolkitIsOpenedByTheFirstObjectOfItsClasses)
+{
+    Run_Options options;
+    options.env = {{"LD_DEBUG", "files"}};
+    Run_Result none = run("no_toolkit.rr", options);
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_NE(none.err.find("done 1"), std::string::npos) << none.err;
+    EXPECT_FALSE(opened(none.err, "libruru_stk")) << none.err;
+    EXPECT_FALSE(opened(none.err, "libstk")) << none.err;
+
+    Run_Result some = run("sounds.rr", options);
+    EXPECT_EQ(some.status, 0) << some.err;
+    EXPECT_TRUE(opened(some.err, "libruru_stk")) << some.err;
+    EXPECT_TRUE(opened(some.err, "libstk")) << some.err;
 }
 
 // Killed without warning: the header, brought up to date about once a

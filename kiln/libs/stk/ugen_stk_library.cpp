@@ -1,27 +1,14 @@
-// Module "stk": registration of the toolkit's classes in the module's order,
-// and the module's sample rate.
-#include "ugen_stk.h"
-
-#include "ruru_env.h"
+// The toolkit library's entry points: the module's classes told in their
+// registration order, and the module's rate and toolkit settings.
+#include "ruru_stk_record.h"
 #include "ugen_stk_common.h"
 #include "ugen_stk_import.h"
 #include "ugen_stk_instrument.h"
 
-t_RRUINT stk_query(Ruru_DL_Query* query)
+extern "C" __attribute__((visibility("default"))) bool rr_stk_record(Stk_Sink* sink)
 {
-    query->setname(query, "STK");
-    Ruru_Env* env = Ruru_Env::instance();
-    if (query->srate > 0) rr_stk::g_srate = static_cast<float>(query->srate);
-    rr_stk_set_toolkit_rate(rr_stk::g_srate);
-    rr_stk::g_little_endian = 1;
-    // The instruments read their wave files from the system's folder; their
-    // messages are the bindings' own, so the toolkit prints nothing itself.
-    stk::Stk::setRawwavePath(rr_stk::rawwave_folder());
-    stk::Stk::showWarnings(false);
-    stk::Stk::printErrors(false);
-
     // The registration order of the module.
-    bool (*const k_imports[])(Ruru_Env*) = {
+    bool (*const k_imports[])(Stk_Sink*) = {
         import_stk_instrument, import_stk_bandedwg, import_stk_blowbotl, import_stk_blowhole, import_stk_bowed,
         import_stk_brass,      import_stk_clarinet, import_stk_flute,    import_stk_mandolin, import_stk_modalbar,
         import_stk_moog,       import_stk_saxofony, import_stk_shakers,  import_stk_sitar,    import_stk_stifkarp,
@@ -34,6 +21,18 @@ t_RRUINT stk_query(Ruru_DL_Query* query)
         import_stk_blitsquare, import_stk_jettabl, import_stk_mesh2d,
     };
     for (auto import : k_imports)
-        if (!import(env)) return 0;
-    return 1;
+        if (!import(sink)) return false;
+    return true;
+}
+
+extern "C" __attribute__((visibility("default"))) void rr_stk_start(float srate)
+{
+    if (srate > 0) rr_stk::g_srate = srate;
+    rr_stk_set_toolkit_rate(rr_stk::g_srate);
+    rr_stk::g_little_endian = 1;
+    // The instruments read their wave files from the system's folder; their
+    // messages are the bindings' own, so the toolkit prints nothing itself.
+    stk::Stk::setRawwavePath(rr_stk::rawwave_folder());
+    stk::Stk::showWarnings(false);
+    stk::Stk::printErrors(false);
 }

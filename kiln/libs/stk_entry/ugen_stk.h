@@ -1,5 +1,6 @@
-// Module "stk": the bindings of the synthesis toolkit's classes, and the
-// module's engine-wide hooks.
+// Module "stk": its classes registered from the table made at build time;
+// the toolkit's bindings, a library of their own, are opened when a program
+// first makes an object of one of them.
 #pragma once
 
 #include <cstddef>
