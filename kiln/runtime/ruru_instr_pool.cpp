@@ -97,4 +97,10 @@ void* Ruru_Instr::operator new(size_t bytes)
     return ::operator new(bytes);
 }
 
-void Ruru_Instr::operator delete(void* block) { ::operator delete(block); }
+// Owners drop pooled instructions with rr_drop_instr; a block of the bound
+// pool reaches here only when a constructor threw, and stays with the pool.
+void Ruru_Instr::operator delete(void* block)
+{
+    if (t_current && t_current->owns(block)) return;
+    ::operator delete(block);
+}
