@@ -83,7 +83,9 @@ void BM_CompileGeneratedProgram(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.counters["lines"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_CompileGeneratedProgram)->Arg(10000)->Unit(benchmark::kMillisecond);
+// The passes run on a thread of their own (Ruru_Compiler::go): the CPU
+// column is the whole process's, not the waiting caller's.
+BENCHMARK(BM_CompileGeneratedProgram)->Arg(10000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The file named by RURU_BENCH_COMPILE_FILE (bench/programs's 20,000-line
 // program), compiled in process: compile time alone, without the
@@ -107,6 +109,6 @@ void BM_CompileFile(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_CompileFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileFile)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

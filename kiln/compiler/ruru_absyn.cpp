@@ -406,21 +406,21 @@ a_Exp new_exp_from_binary(a_Exp lhs, ae_Operator op, a_Exp rhs, int pos)
 a_Exp new_exp_from_unary(ae_Operator op, a_Exp exp, int pos)
 {
     a_Exp e = make_exp(ae_exp_unary, ae_meta_value, pos);
-    e->unary = {op, exp, nullptr, nullptr, nullptr, pos, e};
+    e->unary = {exp, nullptr, nullptr, nullptr, op, pos, e};
     return nest(e, {exp});
 }
 
 a_Exp new_exp_from_unary2(ae_Operator op, a_Type_Decl type, a_Array_Sub array, int pos)
 {
     a_Exp e = make_exp(ae_exp_unary, ae_meta_value, pos);
-    e->unary = {op, nullptr, type, array, nullptr, pos, e};
+    e->unary = {nullptr, type, array, nullptr, op, pos, e};
     return e;
 }
 
 a_Exp new_exp_from_unary3(ae_Operator op, a_Stmt code, int pos)
 {
     a_Exp e = make_exp(ae_exp_unary, ae_meta_value, pos);
-    e->unary = {op, nullptr, nullptr, nullptr, code, pos, e};
+    e->unary = {nullptr, nullptr, nullptr, code, op, pos, e};
     return e;
 }
 

@@ -231,11 +231,11 @@ struct a_Exp_Binary_ {
 };
 
 struct a_Exp_Unary_ {
-    ae_Operator op;
     a_Exp exp;             // operand (null for "new" and spork of a block)
     a_Type_Decl type;      // for "new"
     a_Array_Sub array;     // for "new" of an array
     a_Stmt code;           // for spork of a code block
+    ae_Operator op;        // beside linepos: the record stays 48 bytes
     int linepos;
     a_Exp self;
 };
@@ -330,8 +330,10 @@ struct a_Exp_ {
     ae_Exp_Meta s_meta;
     Ruru_Type* type;           // set by the checker
     a_Exp next;                // next expression of a comma list
-    t_RRUINT group_size;       // list length, kept on the first by the checker
     Ruru_Type* cast_to;        // implicit conversion, set by the checker
+    // The two counts side by side, and no part of the union above 48 bytes:
+    // an expression takes 96 bytes, not 112 (a large tree has some 130,000).
+    t_RRUINT group_size;       // list length, kept on the first by the checker
     t_RRUINT emit_var;         // emit the variable's address, not its value
     union {
         a_Exp_Binary_ binary;

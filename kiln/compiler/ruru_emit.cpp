@@ -15,6 +15,7 @@
 #include "ruru_frame.h"
 #include "ruru_instr_array.h"
 #include "ruru_instr_flow.h"
+#include "ruru_instr_pool.h"
 #include "ruru_instr_object.h"
 #include "ruru_instr_stack.h"
 #include "ruru_instr_string.h"
@@ -23,8 +24,9 @@
 
 // --- buffers -----------------------------------------------------------------------------
 
-Ruru_Code::Ruru_Code() : frame(new Ruru_Frame)
+Ruru_Code::Ruru_Code() : frame(new Ruru_Frame), pool(Ruru_Instr_Pool::current())
 {
+    if (pool) pool->add_ref();
     // Room for a typical function body at once, instead of growing through
     // every power of two on the way.
     code.reserve(64);
@@ -33,8 +35,9 @@ Ruru_Code::Ruru_Code() : frame(new Ruru_Frame)
 Ruru_Code::~Ruru_Code()
 {
     delete frame;
-    for (Ruru_Instr* instr : code) delete instr;
+    for (Ruru_Instr* instr : code) rr_drop_instr(instr, pool);
     for (Ruru_Object* obj : held) obj->release();
+    if (pool) pool->release();
 }
 
 // --- the emitter -------------------------------------------------------------------------
@@ -233,6 +236,9 @@ Ruru_VM_Code* emit_engine_emit_prog(Ruru_Emitter* emit, a_Program prog, te_HowMu
     EM_pushlog();
     EM_log(RR_LOG_FINER, "target: %s", howmuch2str(how_much));
 
+    // The unit's instructions come from one pool, which its code bodies share.
+    Ruru_Instr_Pool* pool = Ruru_Instr_Pool::make();
+    Ruru_Instr_Pool::Binding bound(pool);
     emit->code = new Ruru_Code;
     emit->context = emit->env->context;
     emit->stack.clear();
@@ -255,6 +261,7 @@ Ruru_VM_Code* emit_engine_emit_prog(Ruru_Emitter* emit, a_Program prog, te_HowMu
     }
 
     drop_buffers(emit);
+    pool->release();
     EM_poplog();
     return nspc->pre_ctor;
 }
@@ -269,6 +276,11 @@ Ruru_VM_Code* emit_to_code(Ruru_Code* in, Ruru_VM_Code* out, t_RRUINT dump)
     // long as its function.
     code->instr.assign(in->code.begin(), in->code.end());
     in->code.clear();
+    if (in->pool && code->instr_pool != in->pool) {
+        in->pool->add_ref();
+        if (code->instr_pool) code->instr_pool->release();
+        code->instr_pool = in->pool;
+    }
     in->temps_made_until = 0;
     code->num_instr = static_cast<t_RRUINT>(code->instr.size());
     code->held.insert(code->held.end(), in->held.begin(), in->held.end());

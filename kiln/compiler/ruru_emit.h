@@ -19,6 +19,7 @@ struct Ruru_Context;
 struct Ruru_Frame;
 struct Ruru_Local;
 struct Ruru_Instr;
+class Ruru_Instr_Pool;
 struct Ruru_Instr_Goto;
 struct Ruru_VM_Code;
 struct a_Program_;
@@ -40,6 +41,9 @@ struct Ruru_Code {
     t_RRUINT need_this = 0;
     Ruru_Frame* frame;
     std::vector<Ruru_Instr*> code;
+    // The unit's instruction pool bound when the buffer was made (counted),
+    // or null; the instructions in `code` may come from it.
+    Ruru_Instr_Pool* pool;
     // One past the last instruction in `code` that may leave a temporary
     // (0 for none): a statement's clean-up asks it instead of rescanning.
     t_RRUINT temps_made_until = 0;

@@ -13,6 +13,11 @@ struct Ruru_Instr {
     virtual const char* name() const;
     // The operand text for code dumps.
     virtual const char* params() const { return ""; }
+
+    // From the pool bound to the thread, if any (ruru_instr_pool.h), else
+    // from the heap; `delete` is only for those from the heap.
+    static void* operator new(size_t bytes);
+    static void operator delete(void* block);
 };
 
 struct Ruru_Instr_Binary_Op : Ruru_Instr {

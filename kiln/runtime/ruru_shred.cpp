@@ -8,6 +8,7 @@
 #include "ruru_event.h"
 #include "ruru_instantiate.h"
 #include "ruru_instr.h"
+#include "ruru_instr_pool.h"
 #include "ruru_stack_blocks.h"
 #include "ruru_type.h"
 #include "ruru_ugen.h"
@@ -17,8 +18,10 @@
 Ruru_VM_Code::~Ruru_VM_Code()
 {
     delete decoded.load();
-    for (Ruru_Instr* i : instr) delete i;
+    for (Ruru_Instr* i : instr) rr_drop_instr(i, instr_pool);
     instr.clear();
+    if (instr_pool) instr_pool->release();
+    instr_pool = nullptr;
     for (Ruru_Object* obj : held) obj->release();
     held.clear();
 }

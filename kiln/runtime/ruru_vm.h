@@ -15,6 +15,7 @@
 #include "util_buffers.h"
 
 struct Ruru_Instr;
+class Ruru_Instr_Pool;
 struct Ruru_UGen;
 struct Ruru_Event;
 struct Ruru_Decoded_Code;
@@ -26,6 +27,9 @@ struct Ruru_VM_Code : Ruru_Object {
     ~Ruru_VM_Code() override;
 
     std::vector<Ruru_Instr*> instr; // owned
+    // The pool the emitter took the instructions from (counted), or null
+    // when they all came from the heap.
+    Ruru_Instr_Pool* instr_pool = nullptr;
     t_RRUINT num_instr = 0;
     std::string name;
     t_RRUINT stack_depth = 0; // bytes of arguments a call copies, `this` included
