@@ -15,7 +15,7 @@ constexpr CGFloat kHeight = 480;
 // The top bar lies over the first 44 points of every screen.
 constexpr CGFloat kTop = 44;
 constexpr CGFloat kMargin = 20;
-constexpr CGFloat kFieldX = 110;
+constexpr CGFloat kFieldX = 122;
 constexpr CGFloat kFieldWidth = kWidth - kMargin - kFieldX;
 constexpr CGFloat kFieldHeight = 31;
 constexpr CGFloat kButtonHeight = 44;
@@ -107,7 +107,7 @@ void LocalUIController::buildAccountScreens()
         makeButton(CGRectMake(110, kTop + 220, 100, kButtonHeight), "Cancel",
                    [this](UIControl* sender) { registerCancel(sender); }, this));
     screens.signingInScreen = makeWaitingScreen(
-        "Signing In", "Signing in to the Arena...",
+        "Signing In", "Signing in...",
         makeButton(CGRectMake(110, kTop + 220, 100, kButtonHeight), "Cancel",
                    [this](UIControl* sender) { signInCancel(sender); }, this));
 
@@ -159,7 +159,7 @@ void LocalUIController::buildRegisterScreen()
     registerAutoTweetCheckbox->addTarget(this, [this](UIControl* sender) { autoTweet(sender); },
                                          UIControlEventTouchUpInside);
     view.addSubview(registerAutoTweetCheckbox);
-    view.addSubview(makeLabel(CGRectMake(62, kTop + 202, 238, 30), "Post my performances to Twitter",
+    view.addSubview(makeLabel(CGRectMake(62, kTop + 202, 238, 30), "Tweet my performances",
                               UIFont::systemFontOfSize(15)));
 
     view.addSubview(makeButton(CGRectMake(kMargin, kTop + 250, kWidth - 2 * kMargin, kButtonHeight), "Register",
