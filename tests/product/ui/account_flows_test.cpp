@@ -63,6 +63,23 @@ TEST_F(Flows, CachedCredentialsSignInAndEnterTheJudgeScreenOneSecondAfterTheAnsw
     EXPECT_TRUE(appDelegate.alerts.empty());
 }
 
+TEST_F(Flows, SettingsWithCachedCredentialsSignInThenShowTheAccount)
+{
+    ASSERT_EQ(PSLHttpClient::createAccountWithHandle("amy", "SE", ""), 0);
+    prefs.tarvoUserHandle = "amy";
+    openArena();
+    controller.accountSettings(nullptr);
+    EXPECT_TRUE(controller.registerForSettings);
+    EXPECT_EQ(top(), controller.screens.signingInScreen.get());
+    deliverAnswers();
+    loop.runFor(1.01);
+    settle();
+    EXPECT_EQ(stack(), (std::vector<UIViewController*>{controller.screens.home.get(), controller.screens.arena.get(),
+                                                       controller.screens.loggedInAccountSettings.get()}));
+    EXPECT_EQ(controller.handleLabel->text, "amy");
+    EXPECT_FALSE(controller.registerForSettings || controller.registerForJudge || controller.registerForPerform);
+}
+
 // The start-up sign-in and handle check open nothing: only a flow's own
 // sign-in is acted on. A device with a handle on the server gets it filled in.
 TEST_F(Flows, StartUpSignsInSilentlyOrFillsInTheDevicesHandle)
