@@ -6,9 +6,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 class PSLController;
+class TarvoVCRUploaderDelegate;
 
 class LocalUIOutlets {
 public:
@@ -41,8 +43,20 @@ public:
     // ---- song choice and instrument flows ----
 
     // ---- judging and observing ----
+    // Whether the application server can be reached (isTarvoReachable).
+    virtual bool isTarvoReachable() const { return true; }
+    // The engine bridge back to free playing, and the end of the mode
+    // controller's Arena session.
+    virtual void enterFreeform() {}
+    virtual void terminateArenaSession() {}
+    // The state of the mode controller's globe session (GlobeState).
+    virtual int globeSessionState() const { return 0; }
+    // The server setting tokensToPerform.
+    virtual std::uint32_t tokensToPerform() const;
 
     // ---- account ----
+    // The prepared performance's upload, reporting to the delegate.
+    virtual void uploadPerformance(TarvoVCRUploaderDelegate* /*delegate*/) {}
 };
 
 // The process's objects: the mode controller given, the engine bridge and
@@ -72,8 +86,13 @@ public:
     // ---- song choice and instrument flows ----
 
     // ---- judging and observing ----
+    bool isTarvoReachable() const override;
+    void enterFreeform() override;
+    void terminateArenaSession() override;
+    int globeSessionState() const override;
 
     // ---- account ----
+    void uploadPerformance(TarvoVCRUploaderDelegate* delegate) override;
 
 protected:
     PSLController& m_mode;
