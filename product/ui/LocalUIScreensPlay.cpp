@@ -72,12 +72,12 @@ void placeSongLabels(UIView& root, const std::shared_ptr<UILabel>& name, const s
     root.addSubview(creator);
 }
 
-void placeFavorite(UIView& root, const std::shared_ptr<PSLCheckbox>& checkbox, CGFloat top)
+void placeFavorite(UIView& root, const std::shared_ptr<PSLCheckbox>& checkbox, CGFloat left, CGFloat top)
 {
-    auto caption = makeWhiteCellLabel(CGRectMake(96, top + 10, 90, 24), UIFont::boldSystemFontOfSize(16));
+    auto caption = makeWhiteCellLabel(CGRectMake(left, top + 10, 80, 24), UIFont::boldSystemFontOfSize(16));
     caption->text = "Favorite";
     root.addSubview(caption);
-    checkbox->setFrame(CGRectMake(186, top, 44, 44));
+    checkbox->setFrame(CGRectMake(left + 82, top, 44, 44));
     checkbox->setImage(UIImage::imageNamed("checkbox_unchecked.png"), UIControlStateNormal);
     checkbox->setImage(UIImage::imageNamed("checkbox_checked.png"), UIControlStateHighlighted);
     checkbox->awakeFromNib();
@@ -123,6 +123,11 @@ void LocalUIController::buildPlayScreens()
     buildSubmitScreens();
     buildTouchModeScreen();
     buildDownloadScreen();
+    // The song lobby's back button reads "Home" rather than the long title
+    // of the start screen.
+    if (screens.home && !screens.home->navigationItem().backBarButtonItem)
+        screens.home->navigationItem().backBarButtonItem =
+            std::make_shared<UIBarButtonItem>("Home", UIBarButtonItemStyle::Bordered);
     // The song browser's alerts go the way of every other alert.
     if (screens.songBrowser)
         screens.songBrowser->showAlert = [this](const std::string& title, const std::string& message) {
@@ -135,13 +140,12 @@ void LocalUIController::buildSongLobby()
     auto root = makeScreenView();
     addLabel(*root, CGRectMake(20, 14, 280, 20), "Selected Song", UIFont::boldSystemFontOfSize(14), kSoftText);
     placeSongLabels(*root, selectedSongLabel, selectedSongCreatorLabel, 38);
-    placeFavorite(*root, playSongFavoriteCheckbox, 160);
+    placeFavorite(*root, playSongFavoriteCheckbox, 96, 160);
     playSongFavoriteCheckbox->addTarget(this, [this](UIControl* sender) { favoriteSong(sender); },
                                         UIControlEventTouchUpInside);
     addPlayButton(*root, CGRectMake(20, 226, 135, 48), "Preview", &LocalUIController::preview);
     addPlayButton(*root, CGRectMake(165, 226, 135, 48), "Practice", &LocalUIController::practice);
-    addLabel(*root, CGRectMake(20, 280, 280, 40),
-             "Preview: the Petal plays the song for you. Practice: you play along and earn Petal Tokens.",
+    addLabel(*root, CGRectMake(20, 280, 280, 40), "Preview: hear the song played.\nPractice: play along, earn Petal Tokens.",
              UIFont::systemFontOfSize(13), kSoftText, 2);
     addPlayButton(*root, CGRectMake(60, 350, 200, 44), "Change Song", &LocalUIController::changeSong);
     screens.playSong = makeScreen("Play a Song", root);
@@ -152,10 +156,13 @@ void LocalUIController::buildPerformLobby()
     auto root = makeScreenView();
     addLabel(*root, CGRectMake(20, 14, 280, 20), "Perform on the Arena", UIFont::boldSystemFontOfSize(14), kSoftText);
     placeSongLabels(*root, performCurrentSongLabel, performCurrentSongCreatorLabel, 38);
-    placeFavorite(*root, performFavoriteCheckbox, 160);
+    placeFavorite(*root, performFavoriteCheckbox, 30, 160);
     performFavoriteCheckbox->addTarget(this, [this](UIControl* sender) { favoriteSong(sender); },
                                        UIControlEventTouchUpInside);
-    auto info = std::make_shared<UIButton>(CGRectMake(270, 126, 30, 30), UIButtonType::Custom);
+    auto details = makeWhiteCellLabel(CGRectMake(184, 170, 70, 24), UIFont::boldSystemFontOfSize(16));
+    details->text = "Details";
+    root->addSubview(details);
+    auto info = std::make_shared<UIButton>(CGRectMake(256, 167, 30, 30), UIButtonType::Custom);
     info->setImage(UIImage::imageNamed("disclosure.png"), UIControlStateNormal);
     info->setImage(UIImage::imageNamed("disclosure_highlighted.png"), UIControlStateHighlighted);
     info->addTarget(this, [this](UIControl* sender) { performSongInfo(sender); }, UIControlEventTouchUpInside);
@@ -171,9 +178,9 @@ void LocalUIController::buildPerformLobby()
     root->addSubview(performTokenCountLabel);
 
     addPlayButton(*root, CGRectMake(40, 262, 240, 52), "Perform!", &LocalUIController::performGo);
-    addLabel(*root, CGRectMake(20, 318, 280, 20), "Performing costs Petal Tokens; judging earns them.",
-             UIFont::systemFontOfSize(13), kSoftText);
-    addPlayButton(*root, CGRectMake(60, 360, 200, 44), "Change Song", &LocalUIController::performChangeSong);
+    addLabel(*root, CGRectMake(20, 318, 280, 36), "Performing costs Petal Tokens.\nJudge on the Arena to earn more.",
+             UIFont::systemFontOfSize(13), kSoftText, 2);
+    addPlayButton(*root, CGRectMake(60, 364, 200, 44), "Change Song", &LocalUIController::performChangeSong);
     screens.perform = makeScreen("Perform", root);
 }
 
@@ -191,7 +198,7 @@ void LocalUIController::buildSubmitScreens()
     screens.performSubmit = makeScreen("Submit Performance", submit);
 
     auto progress = makeScreenView();
-    addLabel(*progress, CGRectMake(20, 80, 280, 30), "Uploading your performance", UIFont::boldSystemFontOfSize(20));
+    addLabel(*progress, CGRectMake(20, 80, 280, 30), "Sending to the Arena", UIFont::boldSystemFontOfSize(22));
     addSpinner(*progress, 136);
     addLabel(*progress, CGRectMake(30, 176, 260, 40), "This takes a few seconds on a good connection.",
              UIFont::systemFontOfSize(14), kSoftText, 2);
@@ -212,6 +219,7 @@ void LocalUIController::buildTouchModeScreen()
     addLabel(*root, CGRectMake(30, 330, 260, 40), "You can change this later in Settings.",
              UIFont::systemFontOfSize(13), kSoftText, 2);
     screens.windOrTouch = makeScreen("Wind or Touch", root);
+    screens.windOrTouch->navigationItem().hidesBackButton = true; // the choice is the way on
 }
 
 void LocalUIController::buildDownloadScreen()
@@ -222,4 +230,6 @@ void LocalUIController::buildDownloadScreen()
     addSpinner(*root, 176);
     addPlayButton(*root, CGRectMake(80, 276, 160, 44), "Cancel", &LocalUIController::downloadCancel);
     screens.downloader = makeScreen("Downloading", root);
+    // Cancel is the only way back, so that a late answer is always dropped.
+    screens.downloader->navigationItem().hidesBackButton = true;
 }

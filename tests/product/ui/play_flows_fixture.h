@@ -125,12 +125,22 @@ protected:
         data.setAppPrefs(&prefs);
         achievements.setAchievementSync(&noSync);
         prefs.selectedSong = song(kOldSong, "Old Tune", true);
+        window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
+        window->backgroundColor = UIColor::blackColor();
+        window->makeKeyAndVisible();
+        app.glView = std::make_shared<UIView>(CGRectMake(0, 0, 320, 480));
+        app.glView->backgroundColor = UIColor::blackColor();
+        window->addSubview(app.glView);
         ui.awakeFromNib();
         ui.setSelectedSong(std::make_shared<SongMetaData>(prefs.selectedSong));
         outlets.calls.clear();
         runFor(1);
     }
-    ~PlayFlowsTest() override { RunLoop::main().runPending(); }
+    ~PlayFlowsTest() override
+    {
+        RunLoop::main().runPending();
+        app.glView.reset();
+    }
 
     // A song record; in the library when its file is written.
     SongMetaData song(std::uint32_t id, const std::string& name, bool inLibrary, bool published = true)
@@ -185,5 +195,6 @@ protected:
     PSLAccountManager accounts{data};
     PSLAchievementMgr achievements{data};
     PSLDataManagerListSource lists{data};
+    std::shared_ptr<UIWindow> window;
     LocalUIController ui{LocalUIContext{modeController, app, outlets, prefs, data, accounts, achievements, lists}};
 };

@@ -493,3 +493,19 @@ TEST_F(Upload, ChickenExitsRiseOnEnteringAndFallOnUpload)
 }
 
 } // namespace
+
+namespace {
+
+// The song browser's refusals reach the player as the application's alerts.
+TEST_F(Flows, SongBrowserAlertsGoThroughTheApplication)
+{
+    ui.screens.songBrowser->view();
+    UISearchBar bar;
+    bar.setText("ab");
+    ui.screens.songBrowser->searchBarSearchButtonClicked(&bar);
+    ASSERT_EQ(app.alerts.size(), 1u);
+    EXPECT_EQ(app.alerts[0], std::make_pair(std::string("Invalid Search"),
+                                            std::string("Search query needs to be atleast 3 characters.")));
+}
+
+} // namespace
