@@ -318,7 +318,8 @@ class AppVerbs:
         return web.plist(record) if record is not None else web.text("")
 
     async def alert_settings(self, body):
-        fields, _ = forms.signed_form(body, self.settings.sha_hash_secret)
+        # The address is free text ("+" and "&" are legal in it): it comes escaped.
+        fields, _ = forms.signed_form(body, self.settings.sha_hash_secret, escaped=("email",))
         if set(fields) != {"device", "email", "autotweet", "automail"}:
             raise BadRequest("unexpected fields")
         email = forms.text_field(fields["email"], 254)

@@ -11,12 +11,16 @@ const TQEscapes kFreeText = {{"h", HTTP_UNFRIENDLY_CHARACTERS}, {"p", HTTP_UNFRI
 
 // Posts the fields and the device identifier to APP_URL/tarvo/<verb>/; the
 // body of a 200 reply, else none.
+// A request with a non-empty password p goes only where the settings let a
+// password go.
 std::optional<std::string> post_account_request(const std::string& verb, TQRequestDict fields)
 {
     const TQHttpSettings& settings = tqHttpSettings();
     fields["device"] = settings.deviceIdentifier;
+    const auto password = fields.find("p");
+    const bool carriesPassword = password != fields.end() && !password->second.empty();
     return TQHttpPostDictionaryForm(settings.tarvoRequestURL(verb), fields, settings.tarvoShaHashSecret, false,
-                                    kFreeText);
+                                    kFreeText, carriesPassword);
 }
 
 } // namespace

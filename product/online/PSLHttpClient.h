@@ -1,6 +1,8 @@
 // The account service's four requests, synchronous (call them on a worker
 // thread). Each is signed with the maker-wide secret over the raw values;
-// the handle and the password are free text and travel percent-escaped.
+// the handle and the password are free text and travel percent-escaped. A
+// request with a password is not sent where the settings keep passwords off
+// plain http, and counts as having no reply.
 #pragma once
 
 #include <optional>

@@ -208,13 +208,16 @@ void PSLPrefs::uploadTwitterInfo()
 {
     twitterInfoNeedsReupload = 1;
     ++mTwitterUploadsInProgress;
+    const std::string password = twiterPassword().value_or("");
     TQRequestDict dict = {{"device", tqHttpSettings().deviceIdentifier},
                           {"username", twiterAccount.value_or("")},
-                          {"password", twiterPassword().value_or("")}};
+                          {"password", password}};
+    // Refused before it is sent where passwords may not go: no answer, so
+    // the upload is tried again after the next launch.
     uploadToTarvoUrlInBackground(
         std::move(dict), "updatetwitterinfo",
         [this](std::optional<std::string> answer) { finishedTwitterInfoUpload(answer); },
-        {{"username", HTTP_UNFRIENDLY_CHARACTERS}, {"password", HTTP_UNFRIENDLY_CHARACTERS}});
+        {{"username", HTTP_UNFRIENDLY_CHARACTERS}, {"password", HTTP_UNFRIENDLY_CHARACTERS}}, !password.empty());
 }
 
 void PSLPrefs::finishedTwitterInfoUpload(const std::optional<std::string>& answer)

@@ -35,6 +35,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -291,6 +292,14 @@ public:
     void judgingEnded();
     void cancelJudgingWithAlert(bool alert);
     void gotToken();
+    // The session part of stop: (while judging or observing): stopping while
+    // the results show counts as a finished session.
+    void stopArenaSession();
+    // The token alert's text for n tokens held and k needed to perform.
+    static std::string tokenMessage(std::uint32_t n, std::uint32_t k);
+    // A globe screen pushed in landscape, and popped back to portrait.
+    void enterGlobeScreen(const std::shared_ptr<UIViewController>& screen);
+    void leaveGlobeScreen(bool animated);
 
     // Read by the network manager's worker thread.
     bool selectedRandomJudgingSession() const { return m_selectedRandomJudgingSession.load(); }
@@ -338,6 +347,28 @@ public:
     void enterRegistration();
     void continueToJudgeOrPerform();
     void configureAlertSettingsWithTwitter(bool twitter, bool email);
+
+    // What a sign-in or registration is started for: sets the three
+    // register-for flags, then signs in with cached credentials (the
+    // signing-in screen) or opens registration.
+    enum class AccountFlow { judge, perform, settings };
+    void startAccountFlow(AccountFlow flow);
+    // An alert with the one button "OK", through the application delegate.
+    void showOneButtonAlert(const std::string& title, const std::string& message,
+                            UIAlertViewDelegate* delegate = nullptr);
+    // Runs an account answer's step 1.0 s later, unless a cancel or a newer
+    // account operation came in between.
+    void scheduleAccountStep(std::function<void()> step);
+    bool signInWanted() const;
+    bool isAlertSettingsField(const UITextField* field) const;
+    // The account screens' layouts (LocalUIScreensAccount.cpp).
+    void buildRegisterScreen();
+    void buildAccountSettingsScreens();
+    void buildAlertSettingsScreen();
+    // Changed by every start and cancel of an account operation; a delayed
+    // step runs only while it is unchanged, and only while the guard lives.
+    unsigned accountAnswerSerial = 0;
+    std::shared_ptr<bool> accountAnswerGuard = std::make_shared<bool>(true);
 
     // ======== fields ========
 

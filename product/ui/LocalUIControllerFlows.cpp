@@ -417,12 +417,7 @@ void LocalUIController::stop(UIControl*)
         return;
     }
     if (inJudging || inObserving) {
-        if (ctx.modeController.globe.sessionState() != GLOBE_RESULTS)
-            cancelledInteraction = true;
-        leaveAudioOn = true;
-        ctx.outlets.enterFreeform();
-        ctx.outlets.endArenaSession();
-        judgingEnded();
+        stopArenaSession();
         return;
     }
     nav->popViewController(true);
@@ -459,7 +454,7 @@ void LocalUIController::previewEnded()
         inPerformance = false;
         cancelledInteraction = false;
     } else if ((inJudging || inObserving) && cancelledInteraction) {
-        ctx.outlets.endArenaSession();
+        ctx.outlets.terminateArenaSession();
         judgingEnded();
     }
 }
@@ -471,7 +466,7 @@ void LocalUIController::performSubmit(UIControl*)
     cancelledUpload = false;
     if (ctx.accountManager.loggedIn()) {
         nav->pushViewController(screens.performSubmitProgress, true);
-        ctx.outlets.doUpload(this);
+        ctx.outlets.uploadPerformance(this);
         return;
     }
     registerForPerform = true;

@@ -44,15 +44,11 @@ public:
     virtual void systemLog(const std::string& /*line*/) {}
 
     // ---- song choice and instrument flows ----
-    // The application server answers; the machine's hardware code (3 and 4
-    // are the two old handheld models).
-    virtual bool isTarvoReachable() const { return false; }
+    // The machine's hardware code (3 and 4 are the two old handheld models).
     virtual int hardwareId() const { return 0; }
     // Usage statistics: a key's count so far; a value added to a list.
     virtual std::int32_t getUsage(const std::string& /*key*/) const { return 0; }
     virtual void appendUint32ValueToList(std::uint32_t /*value*/, const std::string& /*list*/) {}
-    // The server setting tokensToPerform.
-    virtual std::uint32_t tokensToPerform() const { return 1; }
     // The data manager's song download; the answer goes to the delegate.
     virtual void downloadSong(std::uint32_t /*songId*/, PSLDataManagerDelegate* /*delegate*/, bool /*saveToFile*/) {}
     // The engine bridge: the song loaded from a file or a text, the commands.
@@ -61,22 +57,31 @@ public:
     virtual void bridgePreviewCurrentSong() {}
     virtual void bridgePracticeCurrentSong() {}
     virtual void bridgePerformCurrentSong() {}
-    virtual void enterFreeform() {}
     // The mode controller.
     virtual void previewCurrentSong() {}
     virtual void practiceCurrentSong() {}
     virtual void enterInstrument() {}
-    virtual void endArenaSession() {}
     // The song id the snippet recorder writes into recordings.
     virtual void setCurrentSongId(std::uint32_t /*songId*/) {}
-    // The uploader of the last recording.
-    virtual void doUpload(TarvoVCRUploaderDelegate* /*delegate*/) {}
+    // The uploader of the last recording (its sending is uploadPerformance).
     virtual void cancelUpload() {}
     virtual void clearData() {}
 
     // ---- judging and observing ----
+    // Whether the application server can be reached (isTarvoReachable).
+    virtual bool isTarvoReachable() const { return true; }
+    // The engine bridge back to free playing, and the end of the mode
+    // controller's Arena session.
+    virtual void enterFreeform() {}
+    virtual void terminateArenaSession() {}
+    // The state of the mode controller's globe session (GlobeState).
+    virtual int globeSessionState() const { return 0; }
+    // The server setting tokensToPerform.
+    virtual std::uint32_t tokensToPerform() const;
 
     // ---- account ----
+    // The prepared performance's upload, reporting to the delegate.
+    virtual void uploadPerformance(TarvoVCRUploaderDelegate* /*delegate*/) {}
 };
 
 // The process's objects: the mode controller given, the engine bridge and
@@ -104,7 +109,6 @@ public:
     void systemLog(const std::string& line) override;
 
     // ---- song choice and instrument flows ----
-    bool isTarvoReachable() const override;
     int hardwareId() const override;
     std::int32_t getUsage(const std::string& key) const override;
     void appendUint32ValueToList(std::uint32_t value, const std::string& list) override;
@@ -115,13 +119,10 @@ public:
     void bridgePreviewCurrentSong() override;
     void bridgePracticeCurrentSong() override;
     void bridgePerformCurrentSong() override;
-    void enterFreeform() override;
     void previewCurrentSong() override;
     void practiceCurrentSong() override;
     void enterInstrument() override;
-    void endArenaSession() override;
     void setCurrentSongId(std::uint32_t songId) override;
-    void doUpload(TarvoVCRUploaderDelegate* delegate) override;
     void cancelUpload() override;
     void clearData() override;
     // The server settings and the data manager (not owned); without them,
@@ -130,8 +131,13 @@ public:
     PSLDataManager* dataManager = nullptr;
 
     // ---- judging and observing ----
+    bool isTarvoReachable() const override;
+    void enterFreeform() override;
+    void terminateArenaSession() override;
+    int globeSessionState() const override;
 
     // ---- account ----
+    void uploadPerformance(TarvoVCRUploaderDelegate* delegate) override;
 
 protected:
     PSLController& m_mode;

@@ -10,14 +10,9 @@
 #include "PSLServerPrefs.h"
 #include "PSLSnippet.h"
 #include "TQDeviceInfo.h"
-#include "TQHttpPost.h"
 #include "TQSessionStats.h"
 #include "TarvoVCRUploader.h"
 
-bool LocalUIAppOutlets::isTarvoReachable() const
-{
-    return ::isTarvoReachable() != 0;
-}
 
 int LocalUIAppOutlets::hardwareId() const
 {
@@ -76,11 +71,6 @@ void LocalUIAppOutlets::bridgePerformCurrentSong()
         bridge->performCurrentSong();
 }
 
-void LocalUIAppOutlets::enterFreeform()
-{
-    if (PSLRuruBridge* bridge = PSLRuruBridge::instance())
-        bridge->enterFreeform();
-}
 
 void LocalUIAppOutlets::previewCurrentSong()
 {
@@ -97,20 +87,12 @@ void LocalUIAppOutlets::enterInstrument()
     m_mode.enterInstrument();
 }
 
-void LocalUIAppOutlets::endArenaSession()
-{
-    m_mode.terminateArenaSession();
-}
 
 void LocalUIAppOutlets::setCurrentSongId(std::uint32_t songId)
 {
     PSLSnippet::setCurrentSongId(songId);
 }
 
-void LocalUIAppOutlets::doUpload(TarvoVCRUploaderDelegate* delegate)
-{
-    TarvoVCRUploader::defaultInstance().doUpload(delegate);
-}
 
 void LocalUIAppOutlets::cancelUpload()
 {

@@ -141,6 +141,12 @@ class SignedUploads(ServerTest):
         self.assertEqual(reply.text, "ok")
         self.assertEqual(self.server.rows("SELECT email, autotweet, automail FROM devices")[0],
                          ("a@b.example", 1, 0))
+        # An address is free text: it comes escaped, and arrives whole.
+        reply = client.signed_app("alertsettings", {"email": "a+b&c=d@e.example", "autotweet": "0", "automail": "1"},
+                                  {"email": FREE_TEXT})
+        self.assertEqual(reply.text, "ok")
+        self.assertEqual(self.server.rows("SELECT email, autotweet, automail FROM devices")[0],
+                         ("a+b&c=d@e.example", 0, 1))
         self.assertEqual(client.plain("abuse", "handle=bob&session=AB12CD34").text, "ok")
         # A handle is free text: it comes escaped, and arrives whole.
         self.assertEqual(client.plain("abuse", "handle=rock%26roll%3D1&session=AB12CD34").text, "ok")

@@ -38,12 +38,13 @@ bool legal_in_url(unsigned char c)
 }
 
 void upload_in_background(TQRequestDict dict, std::string url, std::string secret, bool deviceForm,
-                          TQAnswerCallback callback, TQEscapes escapes = {})
+                          TQAnswerCallback callback, TQEscapes escapes = {}, bool carriesPassword = false)
 {
     TQBackgroundThread::sharedBackgroundThread().performSelectorInBackground(
         [dict = std::move(dict), url = std::move(url), secret = std::move(secret), deviceForm,
-         callback = std::move(callback), escapes = std::move(escapes)]() mutable {
-            std::optional<std::string> answer = TQHttpPostDictionaryForm(url, dict, secret, deviceForm, escapes);
+         callback = std::move(callback), escapes = std::move(escapes), carriesPassword]() mutable {
+            std::optional<std::string> answer =
+                TQHttpPostDictionaryForm(url, dict, secret, deviceForm, escapes, carriesPassword);
             if (callback)
                 tqPostToMain([callback = std::move(callback), answer = std::move(answer)] { callback(answer); });
         });
@@ -114,8 +115,12 @@ std::string tarvoSignedBody(const TQRequestDict& dict, const std::string& secret
 
 std::optional<std::string> TQHttpPostDictionaryForm(const std::string& url, const TQRequestDict& dict,
                                                     const std::string& secret, bool deviceForm,
-                                                    const TQEscapes& escapes)
+                                                    const TQEscapes& escapes, bool carriesPassword)
 {
+    if (carriesPassword && !tqHttpSettings().mayCarryPassword(url)) {
+        TQLog::sharedTQLog().log("not sending a password to %s: only https may carry one", url.c_str());
+        return std::nullopt;
+    }
     TQLog::sharedTQLog().log("Uploading dictionary");
     std::string body = deviceForm ? tarvoRequestForDevice(dict, tqHttpSettings().deviceIdentifier, secret)
                                   : tarvoSignedBody(dict, secret, escapes);
@@ -142,11 +147,11 @@ void uploadToAppUrlInBackground(TQRequestDict dict, const std::string& name, TQA
 }
 
 void uploadToTarvoUrlInBackground(TQRequestDict dict, const std::string& name, TQAnswerCallback callback,
-                                  TQEscapes escapes)
+                                  TQEscapes escapes, bool carriesPassword)
 {
     const TQHttpSettings& settings = tqHttpSettings();
     upload_in_background(std::move(dict), settings.tarvoRequestURL(name), settings.tarvoShaHashSecret, false,
-                         std::move(callback), std::move(escapes));
+                         std::move(callback), std::move(escapes), carriesPassword);
 }
 
 void uploadToRelativeUrlInBackground(TQRequestDict dict, const std::string& name)

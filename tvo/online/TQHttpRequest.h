@@ -33,10 +33,12 @@ using TQEscapes = std::map<std::string, const char*>;
 std::string tarvoSignedBody(const TQRequestDict& dict, const std::string& secret, const TQEscapes& escapes);
 
 // Posts the dictionary signed (device form or hash form) and returns the raw
-// body of a 200 reply (not inflated), else none. Request bodies are never logged.
+// body of a 200 reply (not inflated), else none. Request bodies are never
+// logged. A dictionary that carries a password is not sent, and gets none,
+// where the settings keep passwords off plain http (mayCarryPassword).
 std::optional<std::string> TQHttpPostDictionaryForm(const std::string& url, const TQRequestDict& dict,
                                                     const std::string& secret, bool deviceForm,
-                                                    const TQEscapes& escapes = {});
+                                                    const TQEscapes& escapes = {}, bool carriesPassword = false);
 std::optional<std::string> TQHttpPostDictionary(const std::string& url, const TQRequestDict& dict,
                                                 const std::string& secret);
 
@@ -45,7 +47,8 @@ std::optional<std::string> TQHttpPostDictionary(const std::string& url, const TQ
 void uploadToAppUrlInBackground(TQRequestDict dict, const std::string& name,
                                 TQAnswerCallback callback = {}, TQEscapes escapes = {});
 void uploadToTarvoUrlInBackground(TQRequestDict dict, const std::string& name,
-                                  TQAnswerCallback callback = {}, TQEscapes escapes = {});
+                                  TQAnswerCallback callback = {}, TQEscapes escapes = {},
+                                  bool carriesPassword = false);
 void uploadToRelativeUrlInBackground(TQRequestDict dict, const std::string& name);
 
 struct TQPlistFree {

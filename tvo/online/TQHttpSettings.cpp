@@ -31,6 +31,7 @@ TQHttpSettings tqHttpSettingsFromEnvironment()
         settings.deviceIdentifier = device_identifier();
     settings.judgingServerURLSetting = env_or_empty("PETAL_JUDGING_URL");
     settings.supportEmailAddress = env_or_empty("PETAL_SUPPORT_EMAIL");
+    settings.passwordsOnlyOverHttps = env_or_empty("PETAL_PASSWORDS_HTTPS_ONLY") == "1";
     return settings;
 }
 
@@ -42,6 +43,23 @@ std::string TQHttpSettings::appRequestURL(const std::string& name) const
 std::string TQHttpSettings::tarvoRequestURL(const std::string& name) const
 {
     return appURL + tarvoServerLocation + "/" + name + "/";
+}
+
+bool TQHttpSettings::mayCarryPassword(const std::string& url) const
+{
+    if (!passwordsOnlyOverHttps)
+        return true;
+    // The scheme as curl reads it, so that a URL curl would send somewhere
+    // else than it seems to say is judged by where it really goes.
+    bool secure = false;
+    CURLU* parsed = curl_url();
+    char* scheme = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme)
+        secure = std::string(scheme) == "https";
+    curl_free(scheme);
+    curl_url_cleanup(parsed);
+    return secure;
 }
 
 std::string TQHttpSettings::judgingServerURL() const

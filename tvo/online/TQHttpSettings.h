@@ -29,6 +29,12 @@ struct TQHttpSettings {
     // that stops answering mid-way).
     long connectTimeoutSeconds = 15;
     long stallTimeoutSeconds = 30;
+    // When set, a request that carries a password (the account's or the
+    // third-party one) goes only to an https address; to any other it is
+    // not sent at all. From PETAL_PASSWORDS_HTTPS_ONLY=1.
+    bool passwordsOnlyOverHttps = false;
+    // Whether a password may be sent to `url` under the setting above.
+    bool mayCarryPassword(const std::string& url) const;
     // Where the feedback mail goes.
     std::string supportEmailAddress;
     // Lines meant for the system console only are written when true.
@@ -40,7 +46,8 @@ struct TQHttpSettings {
 };
 
 // The process's settings; first filled from PETAL_APP_URL, PETAL_SHA_HASH_SECRET,
-// PETAL_TARVO_SHA_HASH_SECRET and PETAL_DEVICE_ID when those are set.
+// PETAL_TARVO_SHA_HASH_SECRET, PETAL_DEVICE_ID and PETAL_PASSWORDS_HTTPS_ONLY
+// when those are set.
 TQHttpSettings& tqHttpSettings();
 // What tqHttpSettings() starts from: the environment's values and, without
 // PETAL_DEVICE_ID, this installation's device identifier.

@@ -5,6 +5,7 @@
 
 #include "PSLHttpClient.h"
 #include "game_server.h"
+#include "log_lines.h"
 #include "online_managers.h"
 
 namespace {
@@ -109,6 +110,56 @@ TEST_F(AccountsAgainstServer, FailuresReachTheDelegateAndStoreNothing)
                                                  "loginFailed", "setPasswordFailed"}));
     EXPECT_FALSE(rig->accounts->loggedIn());
     EXPECT_FALSE(rig->accounts->foundHandle());
+}
+
+// With passwords kept off plain http (the test server is plain http), the
+// account password and the third-party password are never sent: the
+// requests count as unanswered and the server stores nothing; requests
+// without a password still go. No password ever reaches the log.
+TEST_F(AccountsAgainstServer, PasswordsStayOffPlainHttpWhenSoConfiguredAndOutOfTheLog)
+{
+    struct Restore {
+        ~Restore() { tqHttpSettings().passwordsOnlyOverHttps = false; }
+    } restore;
+    const std::size_t mark = log_lines().size();
+    tqHttpSettings().passwordsOnlyOverHttps = true;
+    EXPECT_EQ(PSLHttpClient::createAccountWithHandle("amy", "SE", ""), 0);
+    EXPECT_EQ(PSLHttpClient::setAccountPassword("s3cr&t"), 1);
+    tqHttpSettings().deviceIdentifier = "DEV2";
+    EXPECT_EQ(PSLHttpClient::createAccountWithHandle("bea", "SE", "s3cr&t"), 4);
+    EXPECT_EQ(PSLHttpClient::loginWithHandle("amy"), 3); // no password: asked, and refused by the server
+    EXPECT_EQ(server->rows("SELECT handle, password FROM users"), (std::vector<nlohmann::json>{{"amy", ""}}));
+
+    rig->prefs.twiterAccount = "bird";
+    rig->prefs.setTwiterPassword("tw1tt&r");
+    rig->prefs.uploadTwitterInfo();
+    runMainLoopUntil([&] { return rig->prefs.twitterUploadsInProgress() == 0; });
+    EXPECT_EQ(rig->prefs.twitterInfoNeedsReupload, 1u) << "a refused upload is tried again at the next launch";
+    auto twitterUsers = [&] {
+        std::vector<nlohmann::json> named;
+        for (const nlohmann::json& row : server->rows("SELECT device, twitter_user FROM devices"))
+            if (row[1] != "")
+                named.push_back(row);
+        return named;
+    };
+    EXPECT_TRUE(twitterUsers().empty());
+
+    // Without the setting the same requests go, escaped after hashing.
+    tqHttpSettings().passwordsOnlyOverHttps = false;
+    tqHttpSettings().deviceIdentifier = "DEV1";
+    EXPECT_EQ(PSLHttpClient::setAccountPassword("s3cr&t"), 0);
+    tqHttpSettings().deviceIdentifier = "DEV2";
+    EXPECT_EQ(PSLHttpClient::createAccountWithHandle("amy", "SE", "s3cr&t"), 0);
+    rig->prefs.uploadTwitterInfo();
+    runMainLoopUntil([&] { return rig->prefs.twitterUploadsInProgress() == 0; });
+    EXPECT_EQ(rig->prefs.twitterInfoNeedsReupload, 0u);
+    EXPECT_EQ(twitterUsers(), (std::vector<nlohmann::json>{{"DEV2", "bird"}}));
+
+    for (const std::string& line : log_lines_since(mark)) {
+        for (const char* secret : {"s3cr", "tw1tt"})
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+    rig->prefs.setTwiterPassword(std::nullopt);
 }
 
 } // namespace

@@ -69,10 +69,10 @@ struct FlowOutlets : LocalUIOutlets {
     void previewCurrentSong() override { calls.push_back("mode preview"); }
     void practiceCurrentSong() override { calls.push_back("mode practice"); }
     void enterInstrument() override { calls.push_back("mode instrument"); }
-    void endArenaSession() override { calls.push_back("end arena session"); }
+    void terminateArenaSession() override { calls.push_back("end arena session"); }
     void softPauseRuru() override { calls.push_back("soft pause"); }
     void setCurrentSongId(std::uint32_t id) override { calls.push_back("snippet song " + std::to_string(id)); }
-    void doUpload(TarvoVCRUploaderDelegate*) override { calls.push_back("upload"); }
+    void uploadPerformance(TarvoVCRUploaderDelegate*) override { calls.push_back("upload"); }
     void cancelUpload() override { calls.push_back("cancel upload"); }
     void clearData() override { calls.push_back("clear upload"); }
 

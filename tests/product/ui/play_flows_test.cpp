@@ -360,6 +360,27 @@ TEST_F(Flows, PreviewEndedBranchesOnTheUseAndTheCancel)
     }
 }
 
+// The practice that completes the count earns a token and its alert; a
+// stopped one earns nothing.
+TEST_F(Flows, FinishedPracticeEarnsTheTokenWithItsAlert)
+{
+    ui.setSelectedSong(songPtr(kNewSong, "Tune", true));
+    for (bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled);
+        showStack({ui.screens.home, ui.screens.playSong, ui.screens.instrument});
+        stats().tokens = 0;
+        stats().tokenPracticeCount = 4;
+        app.alerts.clear();
+        ui.inPractice = true;
+        ui.cancelledInteraction = cancelled;
+        ui.previewEnded();
+        runFor(1);
+        EXPECT_EQ(stats().tokens, cancelled ? 0u : 1u);
+        EXPECT_EQ(alertTitles(), cancelled ? std::vector<std::string>{}
+                                           : std::vector<std::string>{"You got a Petal Token!"});
+    }
+}
+
 TEST_F(Flows, StopCancelsTheUseAndKeepsTheAudioUntilTheSongEnds)
 {
     ui.setSelectedSong(songPtr(kNewSong, "Tune", true));
@@ -408,9 +429,9 @@ TEST_F(Upload, SuccessActsOneSecondLaterAndCountsThePerformance)
     EXPECT_EQ(stats().performances, 5u);
     EXPECT_TRUE(outlets.called("cancel upload"));
     runFor(1);
-    const auto screens = stack();
-    ASSERT_GE(screens.size(), 3u);
-    EXPECT_EQ(screens[2], ui.screens.perform.get());
+    EXPECT_EQ(stack(), (std::vector<UIViewController*>{ui.screens.home.get(), ui.screens.arena.get(),
+                                                        ui.screens.perform.get(),
+                                                        ui.screens.performerObserveInteraction.get()}));
     EXPECT_TRUE(app.alerts.empty());
 
     // Never below none.

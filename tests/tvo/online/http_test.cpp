@@ -151,6 +151,46 @@ TEST_F(LoopbackTest, SignedUploadAnswersWithTheRawBodyOnTheMainThreadHook)
     EXPECT_EQ(requests[0]["body"], "Id=x&perf=7&d=" + tarvoHashForSharedSecret(dict, secret));
 }
 
+// With passwords kept off plain http, a request carrying one is judged by
+// the scheme its URL really has and, refused, is never sent; a request
+// without a password, or any request without the setting, goes as before.
+TEST_F(LoopbackTest, APasswordGoesOnlyToHttpsWhenSoConfigured)
+{
+    struct Restore {
+        ~Restore() { tqHttpSettings().passwordsOnlyOverHttps = false; }
+    } restore;
+    const struct {
+        const char* url;
+        bool allowed;
+    } urls[] = {
+        {"https://example.com/tarvo/setaccountpassword/", true},
+        {"HTTPS://example.com/tarvo/setaccountpassword/", true},
+        {"http://example.com/tarvo/setaccountpassword/", false},
+        {"http://https.example.com/", false},
+        {"ftp://example.com/", false},
+        {"example.com/tarvo/", false}, // curl would guess http
+        {"", false},
+    };
+    tqHttpSettings().passwordsOnlyOverHttps = true;
+    for (const auto& u : urls)
+        EXPECT_EQ(tqHttpSettings().mayCarryPassword(u.url), u.allowed) << u.url;
+    tqHttpSettings().passwordsOnlyOverHttps = false;
+    for (const auto& u : urls)
+        EXPECT_TRUE(tqHttpSettings().mayCarryPassword(u.url)) << u.url;
+
+    server->setRoutes({{"/tarvo/setaccountpassword/", {{"body", "ok"}}}});
+    const std::string url = server->baseURL() + "/tarvo/setaccountpassword/";
+    const std::string& secret = tqHttpSettings().tarvoShaHashSecret;
+    const TQEscapes escapes = {{"p", HTTP_UNFRIENDLY_CHARACTERS}};
+    tqHttpSettings().passwordsOnlyOverHttps = true;
+    EXPECT_EQ(TQHttpPostDictionaryForm(url, {{"p", "s3cret"}}, secret, false, escapes, true), std::nullopt);
+    EXPECT_TRUE(server->requests().empty()) << "a refused password was sent";
+    EXPECT_EQ(TQHttpPostDictionaryForm(url, {{"k", "v"}}, secret, false, {}, false), "ok");
+    tqHttpSettings().passwordsOnlyOverHttps = false;
+    EXPECT_EQ(TQHttpPostDictionaryForm(url, {{"p", "s3cret"}}, secret, false, escapes, true), "ok");
+    EXPECT_EQ(server->requests().size(), 2u);
+}
+
 TEST_F(LoopbackTest, DeviceFormUploadGoesToTheApplicationPath)
 {
     server->setRoutes({{"/psl/sessionstats/", {{"body", "ok"}}}});
