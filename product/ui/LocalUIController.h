@@ -46,6 +46,7 @@ class PSLArenaListSource;
 class PSLController;
 class PSLDataManager;
 class PSLPrefs;
+struct LocalUIAlertText;
 
 // What the controller works with; every object outlives it.
 struct LocalUIContext {
@@ -257,6 +258,22 @@ public:
     void _uploadSucceeded();
     void _uploadFailed();
 
+    // The flows' own steps: the screens' parts, the lobby opening, the
+    // song's loading into the engine, the alerts and the delayed steps.
+    void buildSongLobby();
+    void buildPerformLobby();
+    void buildSubmitScreens();
+    void buildTouchModeScreen();
+    void buildDownloadScreen();
+    std::shared_ptr<UIButton> addPlayButton(UIView& root, CGRect frame, const std::string& title,
+                                            void (LocalUIController::*action)(UIControl*), int tag = 0);
+    void openSongLobby(UIViewController* lobby);
+    bool loadSelectedSong();
+    void startSongUse(bool practising);
+    void showPlayAlert(const LocalUIAlertText& text);
+    // Runs the step after the delay, unless the controller is gone by then.
+    void after(double seconds, Step step);
+
     // ======== judging and observing ========
 
     void judge(UIControl* sender);
@@ -431,4 +448,6 @@ private:
     std::shared_ptr<SongMetaData> m_selectedSong;
     std::atomic<bool> m_selectedRandomJudgingSession{false};
     std::atomic<std::uint32_t> m_selectedJudgingSessionId{0};
+    // Expires with the controller: the delayed steps of the flows check it.
+    std::shared_ptr<int> m_flowsAlive = std::make_shared<int>(0);
 };

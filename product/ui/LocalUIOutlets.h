@@ -10,6 +10,9 @@
 #include <string>
 
 class PSLController;
+class PSLDataManager;
+class PSLDataManagerDelegate;
+class PSLServerPrefs;
 class TarvoVCRUploaderDelegate;
 
 class LocalUIOutlets {
@@ -41,6 +44,28 @@ public:
     virtual void systemLog(const std::string& /*line*/) {}
 
     // ---- song choice and instrument flows ----
+    // The machine's hardware code (3 and 4 are the two old handheld models).
+    virtual int hardwareId() const { return 0; }
+    // Usage statistics: a key's count so far; a value added to a list.
+    virtual std::int32_t getUsage(const std::string& /*key*/) const { return 0; }
+    virtual void appendUint32ValueToList(std::uint32_t /*value*/, const std::string& /*list*/) {}
+    // The data manager's song download; the answer goes to the delegate.
+    virtual void downloadSong(std::uint32_t /*songId*/, PSLDataManagerDelegate* /*delegate*/, bool /*saveToFile*/) {}
+    // The engine bridge: the song loaded from a file or a text, the commands.
+    virtual bool loadSong(const std::string& /*path*/) { return false; }
+    virtual bool loadSongFromSongData(const std::string& /*text*/) { return false; }
+    virtual void bridgePreviewCurrentSong() {}
+    virtual void bridgePracticeCurrentSong() {}
+    virtual void bridgePerformCurrentSong() {}
+    // The mode controller.
+    virtual void previewCurrentSong() {}
+    virtual void practiceCurrentSong() {}
+    virtual void enterInstrument() {}
+    // The song id the snippet recorder writes into recordings.
+    virtual void setCurrentSongId(std::uint32_t /*songId*/) {}
+    // The uploader of the last recording (its sending is uploadPerformance).
+    virtual void cancelUpload() {}
+    virtual void clearData() {}
 
     // ---- judging and observing ----
     // Whether the application server can be reached (isTarvoReachable).
@@ -84,6 +109,26 @@ public:
     void systemLog(const std::string& line) override;
 
     // ---- song choice and instrument flows ----
+    int hardwareId() const override;
+    std::int32_t getUsage(const std::string& key) const override;
+    void appendUint32ValueToList(std::uint32_t value, const std::string& list) override;
+    std::uint32_t tokensToPerform() const override;
+    void downloadSong(std::uint32_t songId, PSLDataManagerDelegate* delegate, bool saveToFile) override;
+    bool loadSong(const std::string& path) override;
+    bool loadSongFromSongData(const std::string& text) override;
+    void bridgePreviewCurrentSong() override;
+    void bridgePracticeCurrentSong() override;
+    void bridgePerformCurrentSong() override;
+    void previewCurrentSong() override;
+    void practiceCurrentSong() override;
+    void enterInstrument() override;
+    void setCurrentSongId(std::uint32_t songId) override;
+    void cancelUpload() override;
+    void clearData() override;
+    // The server settings and the data manager (not owned); without them,
+    // the settings' defaults and the application's data manager.
+    const PSLServerPrefs* serverPrefs = nullptr;
+    PSLDataManager* dataManager = nullptr;
 
     // ---- judging and observing ----
     bool isTarvoReachable() const override;

@@ -283,6 +283,11 @@ void setSharedStats(TQStatsProtocol* stats)
     g_sharedStats = stats;
 }
 
+TQStatsProtocol* sharedStats()
+{
+    return g_sharedStats;
+}
+
 void trackFeature(const std::string& name)
 {
     if (g_sharedStats)

@@ -83,6 +83,8 @@ private:
 
 // Counting from anywhere on the main thread, through the application's statistics object.
 void setSharedStats(TQStatsProtocol* stats);
+// The statistics object set above; null before.
+TQStatsProtocol* sharedStats();
 void trackFeature(const std::string& name);
 void startCountingTime(const std::string& name);
 void stopCountingTime(const std::string& name);
