@@ -154,7 +154,7 @@ struct Shown {
 
 // The play view's session on the host, or none for the test screen (which
 // animates without one).
-std::unique_ptr<AppSession> startSession(const Options& o, PetalHost& host, RunLoop& loop)
+std::unique_ptr<AppSession> startSession(const Options& o, PetalHost& host, RunLoop& loop, UIWindow& window)
 {
     if (o.testScreen) {
         getAppDelegate()->animating = true;
@@ -164,6 +164,7 @@ std::unique_ptr<AppSession> startSession(const Options& o, PetalHost& host, RunL
     auto session = std::make_unique<AppSession>(host, loop, o.app);
     AppSession* s = session.get();
     host.onCommand = [s](const std::string& verb, const std::string& argument) { return s->command(verb, argument); };
+    session->setWindow(&window);
     session->launch();
     return session;
 }
@@ -234,7 +235,7 @@ int runHeadless(const Options& o, const std::vector<ScriptEvent>& script)
             if (frame >= frames || status)
                 loop.stop();
         };
-        session = startSession(o, host, loop);
+        session = startSession(o, host, loop, *shown.window);
         // With sound the script's times count from the sound's start, so
         // that the input lines up with the microphone and output files. The
         // loop hears of the start a little later (a frame in progress): the
@@ -460,7 +461,7 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
         };
         RunLoop::TimerId poller = loop.scheduleTimer(1.0 / 120, true, pollEvents);
         RunLoop::TimerId quitWatch = watchQuitSignals(loop);
-        session = startSession(o, host, loop);
+        session = startSession(o, host, loop, *shown.window);
         if (session)
             announceSoundDevices(*session, o);
         scheduleScript(script, loop, host);

@@ -1,8 +1,350 @@
-// The process's application delegate as the play view sees it.
+// The product's delegate: hooks, launch steps, messages, the animation
+// switch and termination.
 #include "PSLAppDelegate.h"
+
+#include "FlagLoader.h"
+#include "PSLAchievementMgr.h"
+#include "PSLAppHooks.h"
+#include "PSLCommentController.h"
+#include "PSLController.h"
+#include "PSLDataManager.h"
+#include "PSLMainUIController.h"
+#include "PSLNetworkMgr.h"
+#include "PSLPrefs.h"
+#include "PSLRuruBridge.h"
+#include "PSLServerPrefs.h"
+#include "TQBackgroundThread.h"
+#include "TQImageSequenceController.h"
+#include "TQLog.h"
+#include "TQMainToolbar.h"
+#include "TQMediaClock.h"
+#include "TQSessionStats.h"
+#include "UIApplication.h"
+#include "app_host.h"
+
+#include <cstdio>
+
+namespace {
+
+PSLAppDelegate* gPSLAppDelegate = nullptr;
+
+} // namespace
 
 PSLAppDelegate* getAppDelegate()
 {
-    static PSLAppDelegate delegate;
-    return &delegate;
+    if (gPSLAppDelegate)
+        return gPSLAppDelegate;
+    static PSLAppDelegate idle{PSLAppDelegate::Idle{}};
+    return &idle;
 }
+
+PSLAppDelegate::PSLAppDelegate(Idle) : TQAppDelegate(Unregistered{}), m_hooks(std::make_unique<PSLAppHooks>()) {}
+
+PSLAppDelegate::PSLAppDelegate(RunLoop& mainLoop)
+    : TQAppDelegate(mainLoop), m_hooks(std::make_unique<PSLAppHooks>())
+{
+    gPSLAppDelegate = this;
+    UIApplication::sharedApplication().setHooks(m_hooks.get());
+    TQRuruBridge::setApplicationDelegate(this);
+}
+
+PSLAppDelegate::~PSLAppDelegate()
+{
+    if (gPSLAppDelegate != this)
+        return;
+    // The workers end before what their jobs reach goes (the server
+    // settings, the statistics).
+    m_networkManager.reset();
+    TQBackgroundThread::shutdownSharedBackgroundThread();
+    if (m_defaultStats && m_hooks)
+        setSharedStats(nullptr);
+    TQRuruBridge::setApplicationDelegate(nullptr);
+    UIApplication::sharedApplication().setHooks(nullptr);
+    if (m_prompt)
+        m_prompt->delegate = nullptr;
+    gPSLAppDelegate = nullptr;
+}
+
+TQStatsProtocol* PSLAppDelegate::getStats()
+{
+    if (!m_defaultStats) {
+        m_defaultStats = std::make_unique<TQSessionStats>(mainLoop().clock());
+        m_defaultStats->loadFromDisk();
+        m_hooks->stats = m_defaultStats.get();
+        if (gPSLAppDelegate == this)
+            setSharedStats(m_defaultStats.get());
+    }
+    return m_defaultStats.get();
+}
+
+TQServerPrefs* PSLAppDelegate::getPrefs() { return serverPrefs(); }
+
+PSLServerPrefs* PSLAppDelegate::serverPrefs()
+{
+    if (!m_serverPrefs) {
+        m_serverPrefs = std::make_unique<PSLServerPrefs>();
+        m_serverPrefs->initFromFile();
+    }
+    return m_serverPrefs.get();
+}
+
+TQAppPrefs* PSLAppDelegate::getPreferences()
+{
+    if (!appPrefs) {
+        m_ownedPrefs = std::make_unique<PSLPrefs>();
+        appPrefs = m_ownedPrefs.get();
+    }
+    return appPrefs;
+}
+
+bool PSLAppDelegate::loadPreferences(TQAppPrefs&)
+{
+    if (preferencesRead)
+        return *preferencesRead;
+    return appPrefs && appPrefs->load();
+}
+
+void PSLAppDelegate::savePreferences(TQAppPrefs&)
+{
+    if (onSavePreferences)
+        onSavePreferences();
+    else if (appPrefs)
+        appPrefs->save();
+}
+
+uint32_t PSLAppDelegate::timestampLastServerEvent() const
+{
+    return appPrefs ? appPrefs->timestampLastServerEvent : 0;
+}
+
+std::vector<std::string> PSLAppDelegate::ruruPrograms()
+{
+    if (!withEngine)
+        return {};
+    return {"Portal.rr", "PetalSlidehorn.rr", "slidehorn.rr"};
+}
+
+std::unique_ptr<TQRuruBridge> PSLAppDelegate::ruruBridge()
+{
+    auto bridge = std::make_unique<PSLRuruBridge>();
+    bridge->adaptiveBufferSize = 256;
+    bridge->bufferSize = 256;
+    bridge->sampleRate = 16000;
+    bridge->channels = 1;
+    bridge->setPreferences(appPrefs);
+    m_bridgeLink.bridge = bridge.get();
+    return bridge;
+}
+
+PSLRuruBridge* PSLAppDelegate::pslBridge() const { return dynamic_cast<PSLRuruBridge*>(bridge()); }
+
+void PSLAppDelegate::closeCurrentSubView()
+{
+    if (currentSubView && helpController && currentSubView == helpController->view().get())
+        TQAppDelegate::closeCurrentSubView();
+}
+
+void PSLAppDelegate::applicationDidFinishLaunching()
+{
+    // A desktop window has no status bar to hide and no idle timer to hold off.
+    dontBugAboutJudgingTimer = now();
+    dontBugAboutPerformanceTimer = now();
+    animating = false;
+    m_helpScreens = 3;
+    rebuildMySongsListAfterDownload = false;
+    TQAppDelegate::applicationDidFinishLaunching();
+    PSLDataManager::defaultInstance().loadMainUserStats();
+    if (withScene) {
+        FlagLoader::getInstance().loadFlagMap();
+        PSLController::getInstance().initOnLoad();
+    }
+    PSLArenaServices services;
+    services.globe = withScene ? &PSLController::getInstance().globe : nullptr;
+    services.bridge = &m_bridgeLink;
+    services.appDelegate = this;
+    services.uiController = dynamic_cast<PSLArenaUIController*>(localUIController);
+    services.achievements = &m_achievementsLink;
+    services.songs = &m_songsLink;
+    // Its worker keeps real time whatever clock the main loop runs on.
+    m_networkManager = std::make_unique<PSLNetworkMgr>(services);
+    if (localUIController)
+        localUIController->applicationDidFinishLaunching();
+}
+
+void PSLAppDelegate::afterSplashInit()
+{
+    TQAppDelegate::afterSplashInit();
+    if (withScene)
+        PSLController::getInstance().afterSplashScreen();
+    if (onEngineStarted)
+        onEngineStarted();
+}
+
+void PSLAppDelegate::attachViews()
+{
+    TQAppDelegate::attachViews();
+    if (localUIController && glView) {
+        if (std::shared_ptr<UIView> view = localUIController->view()) {
+            glView->addSubview(view);
+            glView->bringSubviewToFront(view.get());
+        }
+    }
+    if (tarvoBar)
+        tarvoBar->expandMode = 1;
+    if (m_networkManager)
+        m_networkManager->startCheckForStartupEvents();
+    if (withAchievements)
+        PSLAchievementMgr::defaultInstance();
+}
+
+void PSLAppDelegate::ruruReady()
+{
+    const bool first = !m_ruruReady;
+    TQAppDelegate::ruruReady();
+    if (first && onReady)
+        onReady();
+}
+
+void PSLAppDelegate::ruruFinished()
+{
+    if (bridge() && !bridge()->finishedUnexpectedly())
+        return;
+    if (!m_engineEnded) {
+        m_engineEnded = true;
+        if (onEngineFinished)
+            onEngineFinished();
+    }
+    TQAppDelegate::ruruFinished();
+}
+
+void PSLAppDelegate::tutorialFinished()
+{
+    if (tarvoBar) {
+        tarvoBar->isAnimated = false;
+        tarvoBar->receiveMsg(kTQMainToolbarExpand);
+    }
+    TQAppDelegate::tutorialFinished();
+    if (tarvoBar)
+        tarvoBar->isAnimated = true;
+}
+
+void PSLAppDelegate::receiveMsg(int msg)
+{
+    UIApplication& app = UIApplication::sharedApplication();
+    switch (msg) {
+    case 1001:
+        app.statusBarOrientation = UIInterfaceOrientationPortrait;
+        PSLController::getInstance().goPlayMode();
+        break;
+    case 1002:
+        app.statusBarOrientation = UIInterfaceOrientationLandscapeRight;
+        PSLController::getInstance().goGlobeMode();
+        break;
+    default:
+        TQAppDelegate::receiveMsg(msg);
+        break;
+    }
+}
+
+void PSLAppDelegate::launchBackGroundThreads(int point)
+{
+    if (point == 2) {
+        if (withAchievements)
+            PSLAchievementMgr::defaultInstance().synchWithServer();
+        if (m_networkManager)
+            m_networkManager->startTimerLater();
+        if (localUIController)
+            localUIController->postRuru();
+        PSLDataManager::defaultInstance().synchronizeMainUserStatsWithServer();
+    }
+    TQAppDelegate::launchBackGroundThreads(point);
+}
+
+void PSLAppDelegate::startAnimation()
+{
+    animating = true;
+    if (host)
+        host->startAnimation();
+}
+
+void PSLAppDelegate::stopAnimation()
+{
+    if (host)
+        host->stopAnimation();
+    animating = false;
+}
+
+void PSLAppDelegate::drawView()
+{
+    if (host)
+        host->drawView();
+}
+
+void PSLAppDelegate::applicationWillResignActive()
+{
+    TQAppDelegate::applicationWillResignActive();
+    stopAnimation();
+    pauseCurrentMediaTime();
+}
+
+void PSLAppDelegate::applicationDidBecomeActive()
+{
+    TQAppDelegate::applicationDidBecomeActive();
+    unpauseCurrentMediaTime();
+    startAnimation();
+}
+
+// The statistics, the preferences and the main user's statistics are
+// written before the Arena manager, the engine and the workers are stopped,
+// any of which may wait on another thread.
+void PSLAppDelegate::applicationWillTerminate()
+{
+    if (!beginTerminating())
+        return;
+    stopAnimation();
+    saveBeforeTerminating();
+    PSLDataManager::defaultInstance().saveMainUserStats();
+    m_networkManager.reset();
+    m_bridgeLink.bridge = nullptr;
+    stopBlockingWork();
+}
+
+void PSLAppDelegate::showCommentKeyboard()
+{
+    if (!commentViewController || !glView)
+        return;
+    glView->addSubview(commentViewController->view());
+    UIApplication::sharedApplication().statusBarOrientation = UIInterfaceOrientationLandscapeRight;
+    commentViewController->showKeyboard();
+}
+
+void PSLAppDelegate::hideCommentKeyboard()
+{
+    if (commentViewController)
+        commentViewController->view()->removeFromSuperview();
+}
+
+void PSLAppDelegate::songPreviewEnded()
+{
+    if (onSongPreviewEnded)
+        onSongPreviewEnded();
+    if (localUIController)
+        localUIController->previewEnded();
+}
+
+void PSLAppDelegate::stopSong()
+{
+    if (PSLRuruBridge* b = pslBridge())
+        b->enterFreeform();
+}
+
+void PSLAppDelegate::judgeSessionCompleted()
+{
+    std::printf("the judge session is over\n");
+    if (localUIController)
+        localUIController->judgingEnded();
+}
+
+void PSLAppDelegate::pushedAntennaInGlobeView() { std::printf("pushedAntennaInGlobeView\n"); }
+
+void PSLAppDelegate::didReceiveMemoryWarning() { std::printf("memory warning, start praying!\n"); }
