@@ -14,6 +14,7 @@
 #include "PSLRuruBridge.h"
 #include "PSLServerPrefs.h"
 #include "TQBackgroundThread.h"
+#include "TQHttpSettings.h"
 #include "TQImageSequenceController.h"
 #include "TQLog.h"
 #include "TQMainToolbar.h"
@@ -340,11 +341,11 @@ void PSLAppDelegate::stopSong()
 
 void PSLAppDelegate::judgeSessionCompleted()
 {
-    std::printf("the judge session is over\n");
+    tqConsoleLog("the judge session is over");
     if (localUIController)
         localUIController->judgingEnded();
 }
 
-void PSLAppDelegate::pushedAntennaInGlobeView() { std::printf("pushedAntennaInGlobeView\n"); }
+void PSLAppDelegate::pushedAntennaInGlobeView() { tqConsoleLog("pushedAntennaInGlobeView"); }
 
-void PSLAppDelegate::didReceiveMemoryWarning() { std::printf("memory warning, start praying!\n"); }
+void PSLAppDelegate::didReceiveMemoryWarning() { tqConsoleLog("memory warning, start praying!"); }

@@ -2,6 +2,7 @@
 #include "PSLAppDelegate.h"
 
 #include "TQHttpPost.h"
+#include "TQHttpSettings.h"
 #include "TQHttpRequest.h"
 #include "TQPropertyLists.h"
 
@@ -24,13 +25,13 @@ void PSLAppDelegate::checkForNewSongsList()
 {
     if (!isTarvoReachable())
         return;
-    std::printf("Downloading lists\n");
+    tqConsoleLog("Downloading lists");
     const bool songs = downloadDataToFile("getsongslist", kSongsListFileName);
     const bool genres = songs && downloadDataToFile("getgenreslist", kGenresListFileName);
     const bool creators = genres && downloadDataToFile("getcreatorslist", kCreatorsListFileName);
     if (!creators)
         return;
-    std::printf("Downloaded lists\n");
+    tqConsoleLog("Downloaded lists");
     mainLoop().post([this, alive = aliveFlag()] {
         if (!alive->load())
             return;

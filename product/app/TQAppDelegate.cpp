@@ -256,7 +256,7 @@ void TQAppDelegate::initGpsIfNeeded()
         return;
     tarvoLocation::sharedInstance().startUpdatingLocation();
     needsGpsInit = false;
-    std::printf("gps initialized\n");
+    tqConsoleLog("gps initialized");
 }
 
 void TQAppDelegate::showHelp()
@@ -294,6 +294,7 @@ void TQAppDelegate::ruruFinished()
     auto alert = std::make_shared<UIAlertView>("Unable to initialize audio", message, this, "Continue",
                                                std::vector<std::string>{"Quit"});
     m_panel = alert;
+    m_audioAlert = alert;
     alert->show();
     // The application goes on without sound.
     ruruReady();
@@ -542,7 +543,6 @@ void TQAppDelegate::clickedButtonAtIndex(UIAlertView* alert, int index)
         break;
     }
     alertState = kAlertNone;
-    m_panel.reset();
 }
 
 void TQAppDelegate::clickedButtonAtIndex(UIActionSheet* sheet, int index)
@@ -562,5 +562,4 @@ void TQAppDelegate::clickedButtonAtIndex(UIActionSheet* sheet, int index)
         fatalAssertion("0", "-[TQAppDelegate actionSheet:clickedButtonAtIndex:]", 546);
     }
     alertState = kAlertNone;
-    m_panel.reset();
 }

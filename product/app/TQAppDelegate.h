@@ -129,8 +129,10 @@ public:
     void resetCurrentSubView();
     void hideMenubar(bool hide);
     static std::string infoAddFilesPath();
-    // The sheet or alert on screen that the delegate itself put up (tests).
-    const std::shared_ptr<UIModalButtonsView>& visiblePanel() const { return m_panel; }
+    // The last sheet or alert the delegate itself put up, and the audio
+    // alert once shown (kept after they are dismissed).
+    const std::shared_ptr<UIModalButtonsView>& lastPanel() const { return m_panel; }
+    const std::shared_ptr<UIAlertView>& audioAlert() const { return m_audioAlert; }
 
     // Start-up content (background jobs and the server message).
     virtual int getUpdateInfoTextLaunchPoint() { return 2; }
@@ -185,6 +187,7 @@ private:
     bool m_registered;
     std::unique_ptr<TQRuruBridge> m_bridge;
     std::shared_ptr<UIModalButtonsView> m_panel;
+    std::shared_ptr<UIAlertView> m_audioAlert;
     std::vector<std::unique_ptr<AlertInterceptor>> m_interceptors;
     std::set<RunLoop::TimerId> m_timers;
     std::shared_ptr<std::atomic<bool>> m_alive; // read by calls posted from the worker

@@ -176,9 +176,7 @@ AppSession::~AppSession()
 
 UIAlertView* AppSession::audioAlert() const
 {
-    if (!m_engineFailed)
-        return nullptr;
-    return dynamic_cast<UIAlertView*>(m_delegate->visiblePanel().get());
+    return m_delegate->audioAlert().get();
 }
 
 void AppSession::launch()
