@@ -8,6 +8,7 @@
 #include "PSLCommentController.h"
 #include "PSLController.h"
 #include "PSLDataManager.h"
+#include "LocalUIController.h"
 #include "PSLMainUIController.h"
 #include "PSLNetworkMgr.h"
 #include "PSLPrefs.h"
@@ -35,11 +36,42 @@ PSLAppDelegate* getAppDelegate()
 {
     if (gPSLAppDelegate)
         return gPSLAppDelegate;
-    static PSLAppDelegate idle{PSLAppDelegate::Idle{}};
+    static PSLAppDelegate idle;
     return &idle;
 }
 
-PSLAppDelegate::PSLAppDelegate(Idle) : TQAppDelegate(Unregistered{}), m_hooks(std::make_unique<PSLAppHooks>()) {}
+// The main controller as the delegate reaches it.
+class PSLAppDelegate::MainControllerLink final : public PSLMainUIController {
+public:
+    LocalUIController* controller = nullptr;
+    std::shared_ptr<UIView> view() override { return controller->view(); }
+    void applicationDidFinishLaunching() override { controller->applicationDidFinishLaunching(); }
+    void postRuru() override { controller->postRuru(); }
+    void previewEnded() override { controller->previewEnded(); }
+    void jumpToJudging() override { controller->jumpToJudging(); }
+    void jumpToObserving() override { controller->jumpToObserving(); }
+    void judgingEnded() override { controller->judgingEnded(); }
+    void setShowAlertInbox(bool show) override { controller->setShowAlertInbox(show); }
+    UIView* homeView() override
+    {
+        UIViewController* home = controller->home();
+        return home ? home->view().get() : nullptr;
+    }
+};
+
+PSLMainUIController* PSLAppDelegate::mainController()
+{
+    if (mainUI)
+        return mainUI;
+    if (!localUIController)
+        return nullptr;
+    if (!m_mainLink)
+        m_mainLink = std::make_unique<MainControllerLink>();
+    m_mainLink->controller = localUIController;
+    return m_mainLink.get();
+}
+
+PSLAppDelegate::PSLAppDelegate() : TQAppDelegate(Unregistered{}), m_hooks(std::make_unique<PSLAppHooks>()) {}
 
 PSLAppDelegate::PSLAppDelegate(RunLoop& mainLoop)
     : TQAppDelegate(mainLoop), m_hooks(std::make_unique<PSLAppHooks>())
@@ -168,8 +200,8 @@ void PSLAppDelegate::applicationDidFinishLaunching()
     services.songs = &m_songsLink;
     // Its worker keeps real time whatever clock the main loop runs on.
     m_networkManager = std::make_unique<PSLNetworkMgr>(services);
-    if (localUIController)
-        localUIController->applicationDidFinishLaunching();
+    if (PSLMainUIController* ui = mainController())
+        ui->applicationDidFinishLaunching();
 }
 
 void PSLAppDelegate::afterSplashInit()
@@ -184,8 +216,9 @@ void PSLAppDelegate::afterSplashInit()
 void PSLAppDelegate::attachViews()
 {
     TQAppDelegate::attachViews();
-    if (localUIController && glView) {
-        if (std::shared_ptr<UIView> view = localUIController->view()) {
+    PSLMainUIController* ui = mainController();
+    if (ui && glView) {
+        if (std::shared_ptr<UIView> view = ui->view()) {
             glView->addSubview(view);
             glView->bringSubviewToFront(view.get());
         }
@@ -254,8 +287,8 @@ void PSLAppDelegate::launchBackGroundThreads(int point)
             PSLAchievementMgr::defaultInstance().synchWithServer();
         if (m_networkManager)
             m_networkManager->startTimerLater();
-        if (localUIController)
-            localUIController->postRuru();
+        if (PSLMainUIController* ui = mainController())
+            ui->postRuru();
         PSLDataManager::defaultInstance().synchronizeMainUserStatsWithServer();
     }
     TQAppDelegate::launchBackGroundThreads(point);
@@ -279,6 +312,8 @@ void PSLAppDelegate::drawView()
 {
     if (host)
         host->drawView();
+    else if (onDrawView)
+        onDrawView();
 }
 
 void PSLAppDelegate::applicationWillResignActive()
@@ -329,8 +364,8 @@ void PSLAppDelegate::songPreviewEnded()
 {
     if (onSongPreviewEnded)
         onSongPreviewEnded();
-    if (localUIController)
-        localUIController->previewEnded();
+    if (PSLMainUIController* ui = mainController())
+        ui->previewEnded();
 }
 
 void PSLAppDelegate::stopSong()
@@ -342,8 +377,8 @@ void PSLAppDelegate::stopSong()
 void PSLAppDelegate::judgeSessionCompleted()
 {
     tqConsoleLog("the judge session is over");
-    if (localUIController)
-        localUIController->judgingEnded();
+    if (PSLMainUIController* ui = mainController())
+        ui->judgingEnded();
 }
 
 void PSLAppDelegate::pushedAntennaInGlobeView() { tqConsoleLog("pushedAntennaInGlobeView"); }

@@ -7,9 +7,11 @@
 // performance, observe error), the start-up badge and the cached song
 // lists.
 //
-// Until a real delegate is made, getAppDelegate() answers an idle one that
-// holds only the animation switch and the preferences pointer, so the play
-// view works in tests without an application around it.
+// Until the application's delegate is made, getAppDelegate() answers an
+// idle one that holds only the animation switch and the preferences
+// pointer, so the play view works in tests without an application around
+// it. A delegate made without a run loop is such an idle one too (the
+// screens' tests record its calls).
 #pragma once
 
 #include "PSLArenaLinks.h"
@@ -22,6 +24,7 @@
 #include <memory>
 
 class AppHost;
+class LocalUIController;
 class PSLAppHooks;
 class PSLCommentController;
 class PSLMainUIController;
@@ -47,14 +50,22 @@ public:
     // The application's delegate on the main loop (its clock times the
     // prompts and retries); there is one at a time.
     explicit PSLAppDelegate(RunLoop& mainLoop);
+    // Not the process's delegate: the current main loop serves it.
+    PSLAppDelegate();
     ~PSLAppDelegate() override;
 
     // From the interface file and the host.
     std::shared_ptr<UIWindow> window;
     std::shared_ptr<UIView> glView;                 // the main view
-    PSLMainUIController* localUIController = nullptr; // not owned
+    LocalUIController* localUIController = nullptr; // not owned
+    // What the delegate asks of the main controller: `localUIController`
+    // unless a stand-in is set here (tests).
+    PSLMainUIController* mainUI = nullptr; // not owned
+    PSLMainUIController* mainController();
     std::shared_ptr<PSLCommentController> commentViewController;
     AppHost* host = nullptr; // the frame timer; not owned
+    // A frame drawn at once where there is no host.
+    std::function<void()> onDrawView;
 
     // What this run has: the engine (else no sound, the views attach at
     // once), a drawing context for the flags and the mode controller's
@@ -108,10 +119,14 @@ public:
     void ruruReady() override;
     void ruruFinished() override;
 
-    // The main loop's switch and a single frame.
-    void startAnimation();
-    void stopAnimation();
-    void drawView();
+    // The main loop's switch and a single frame (glView's drawView).
+    virtual void startAnimation();
+    virtual void stopAnimation();
+    virtual void drawView();
+    // The screens' requests of the base.
+    virtual void showAlert(std::shared_ptr<UIAlertView> alert) { TQAppDelegate::showAlert(alert); }
+    virtual void reportIssue() { TQAppDelegate::reportIssue(); }
+    virtual void alertNetworkRequired() { TQAppDelegate::alertNetworkRequired(); }
 
     // Arena prompts (PSLArenaAppDelegate).
     bool alertJudgeActive() const override { return m_alertJudgeActive; }
@@ -121,13 +136,12 @@ public:
     void noPerformanceFoundInObserve() override;
     void showServerStartupEvent(int count) override;
     void showAlert(const PSLArenaAlert& alert, PSLArenaAlertDelegate* delegate) override;
-    using TQAppDelegate::showAlert;
     uint32_t timestampLastServerEvent() const override;
     PSLServerPrefs* serverPrefs() override;
     void clickedButtonAtIndex(UIAlertView* alert, int index) override;
     void alertViewCancel(UIAlertView* alert) override;
     using TQAppDelegate::clickedButtonAtIndex;
-    void killPopups();
+    virtual void killPopups();
     void hideServerEvent();
     int alertMode = kNoPrompt;
     UIAlertView* currentAlertView = nullptr; // not owned
@@ -166,11 +180,8 @@ public:
     // Tests: the Arena prompt on screen.
     const std::shared_ptr<UIAlertView>& arenaPrompt() const { return m_prompt; }
 
-    // The idle stand-in (no run loop of its own, registers nowhere).
-    struct Idle {};
-    explicit PSLAppDelegate(Idle);
-
 private:
+    class MainControllerLink;
     bool promptMayShow(bool& activeFlag, double dontBugUntil, void (PSLAppDelegate::*retry)());
     void showPrompt(int mode, const std::string& title, const std::string& message,
                     const std::string& cancel, const std::vector<std::string>& others);
@@ -192,6 +203,7 @@ private:
     std::shared_ptr<UIAlertView> m_prompt;
     class ArenaAlertLink;
     std::vector<std::shared_ptr<UIAlertViewDelegate>> m_arenaAlertLinks; // kept while the run lasts
+    std::unique_ptr<MainControllerLink> m_mainLink;
 };
 
 // The process's application delegate (never null): the real one once made,

@@ -92,14 +92,14 @@ void PSLAppDelegate::clickedButtonAtIndex(UIAlertView* alert, int index)
     const bool busy = PSLController::getInstance().isUserBusy();
     switch (alertMode) {
     case kJudgePrompt:
-        if (index == 1 && !busy && localUIController)
-            localUIController->jumpToJudging();
+        if (index == 1 && !busy && mainController())
+            mainController()->jumpToJudging();
         else if (index == 0)
             dontBugAboutJudgingTimer = now() + kPromptPause;
         break;
     case kPerformancePrompt:
-        if (index == 1 && !busy && localUIController)
-            localUIController->jumpToObserving();
+        if (index == 1 && !busy && mainController())
+            mainController()->jumpToObserving();
         else if (index == 0)
             dontBugAboutPerformanceTimer = now() + kPromptPause;
         break;
@@ -150,12 +150,12 @@ void PSLAppDelegate::showServerStartupEvent(int count)
     auto badge = std::make_shared<PSLServerEventBadge>(count);
     badge->setFrame(CGRectMake(292, 418, 128, 64));
     serverEventImageView = badge;
-    if (localUIController) {
-        if (UIView* home = localUIController->homeView()) {
+    if (PSLMainUIController* ui = mainController()) {
+        if (UIView* home = ui->homeView()) {
             home->addSubview(badge);
             home->bringSubviewToFront(badge.get());
         }
-        localUIController->setShowAlertInbox(true);
+        ui->setShowAlertInbox(true);
     }
 }
 

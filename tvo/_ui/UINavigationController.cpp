@@ -29,6 +29,21 @@ UINavigationController::~UINavigationController()
 UINavigationBar& UINavigationController::navigationBar() { return *m_bar; }
 std::shared_ptr<UINavigationBar> UINavigationController::navigationBarPtr() { return m_bar; }
 
+void UINavigationController::setNavigationBar(std::shared_ptr<UINavigationBar> bar)
+{
+    if (!bar || bar == m_bar)
+        return;
+    bar->setFrame(m_bar->frame());
+    bar->setItems(m_bar->items());
+    bar->delegate = this;
+    m_bar->delegate = nullptr;
+    if (m_bar->superview()) {
+        m_bar->superview()->insertSubviewAbove(bar, m_bar.get());
+        m_bar->removeFromSuperview();
+    }
+    m_bar = std::move(bar);
+}
+
 void UINavigationController::loadView()
 {
     auto v = std::make_shared<UIView>(CGRectMake(0, 0, 320, 480));
@@ -45,7 +60,8 @@ void UINavigationController::layoutContent()
         return;
     const CGRect area = view()->bounds();
     m_bar->setHidden(m_barHidden);
-    m_bar->setFrame({{0, 0}, {area.size.width, kBarHeight}});
+    if (!keepsBarFrame)
+        m_bar->setFrame({{0, 0}, {area.size.width, kBarHeight}});
     CGFloat top = m_barHidden ? 0 : kBarHeight;
     if (auto* c = topViewController())
         c->view()->setFrame({{0, top}, {area.size.width, area.size.height - top}});

@@ -42,6 +42,12 @@ public:
 
     UINavigationBar& navigationBar();
     std::shared_ptr<UINavigationBar> navigationBarPtr();
+    // A bar of the application's own class in place of the plain one; it
+    // takes over the items of the stack.
+    void setNavigationBar(std::shared_ptr<UINavigationBar> bar);
+    // Set: the bar keeps the frame it was given instead of being laid out
+    // along the top of the view at every change of screen.
+    bool keepsBarFrame = false;
     bool isNavigationBarHidden() const { return m_barHidden; }
     void setNavigationBarHidden(bool hidden, bool animated = false);
 

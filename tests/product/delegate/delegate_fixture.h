@@ -75,7 +75,7 @@ protected:
         delegate->withScene = false;
         delegate->withAchievements = false;
         delegate->glView = std::make_shared<PSLMainView>(CGRectMake(0, 0, 320, 480));
-        delegate->localUIController = &ui;
+        delegate->mainUI = &ui;
         window->addSubview(delegate->glView);
         delegate->appHooks().opener = [this](const std::string& url) {
             opened.push_back(url);
