@@ -303,7 +303,7 @@ void PSLAppDelegate::startAnimation()
 
 void PSLAppDelegate::stopAnimation()
 {
-    if (host && !framesWhileStill)
+    if (host)
         host->stopAnimation();
     animating = false;
 }
@@ -320,8 +320,6 @@ void PSLAppDelegate::applicationWillResignActive()
 {
     TQAppDelegate::applicationWillResignActive();
     stopAnimation();
-    if (host)
-        host->stopAnimation();
     pauseCurrentMediaTime();
 }
 

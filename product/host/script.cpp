@@ -15,11 +15,9 @@ namespace {
 
 constexpr int kScriptFinger = 10; // taps and drags use a finger of their own
 
-// What the application takes by name (see AppSession::command and the
-// screens' commands in the application's main).
-const std::set<std::string> kAppCommands = {"minimize", "restore",  "preview",  "practice", "perform",
-                                            "playback", "freeplay", "touchmode", "screen",  "back",
-                                            "png"};
+// What the application takes by name (see AppSession::command).
+const std::set<std::string> kAppCommands = {"minimize", "restore",  "preview",  "practice",
+                                            "perform",  "playback", "freeplay", "touchmode"};
 
 std::string rest(std::istringstream& in)
 {
@@ -101,16 +99,12 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
                 events.push_back({t, [](PetalHost&) { UIKeyboard::shared().pressReturn(); }});
             else if (key == "backspace")
                 events.push_back({t, [](PetalHost&) { UIKeyboard::shared().backspace(); }});
-            else if (key == "escape")
-                events.push_back({t, [](PetalHost& h) { h.command("back"); }});
             else
-                return bad("key must be return, backspace or escape");
+                return bad("key must be return or backspace");
         } else if (kAppCommands.count(verb)) {
             std::string argument = rest(in);
             if (verb == "touchmode" && argument != "on" && argument != "off")
                 return bad("touchmode needs on or off");
-            if ((verb == "screen" || verb == "png") && argument.empty())
-                return bad(verb + " needs a name");
             events.push_back({t, [verb, argument](PetalHost& h) {
                                   if (!h.command(verb, argument))
                                       std::fprintf(stderr, "petal-slidehorn: script: %s %s failed\n", verb.c_str(),
