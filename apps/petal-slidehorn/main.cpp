@@ -1,14 +1,19 @@
 // petal-slidehorn: the application. Opens a 320 x 480 point window with an
 // OpenGL ES 1.1 context (or, with --headless, an offscreen one), runs the
-// 30 Hz frame loop on the main run loop with the play view, and the sound
-// engine through the product bridge (SDL playback and capture in the
-// window; the file audio device, a WAV as microphone, when headless).
+// 30 Hz frame loop on the main run loop with the screens over the play view
+// and the globe, starting on the start screen, and the sound engine through
+// the product bridge (SDL playback and capture in the window; the file audio
+// device, a WAV as microphone, when headless). Escape goes back as the
+// phone's back button does.
+#include "LocalUIController.h"
 #include "PSLAppDelegate.h"
+#include "PSLController.h"
 #include "PSLPrefs.h"
 #include "TQALL.h"
 #include "TQLog.h"
 #include "UIKeyboard.h"
 #include "UIRenderer.h"
+#include "app_screens.h"
 #include "app_session.h"
 #include "gl_target.h"
 #include "host.h"
@@ -34,7 +39,7 @@ struct Options {
     bool headless = false;
     int frames = 0; // 0: until the window is closed
     int pngEvery = 0;
-    std::string pngDir;
+    std::string pngDir; // also where the script's png NAME writes
     std::string script;
     double scale = 1;
     bool glInfo = false;
@@ -51,7 +56,7 @@ int usage(const char* why)
                  "usage: petal-slidehorn [--scale N] [--headless] [--frames N] [--png-every K DIR]\n"
                  "                       [--script FILE] [--gl-info] [--touch-mode] [--song FILE|NAME]\n"
                  "                       [--audio-in WAV] [--audio-out WAV] [--no-sound] [--trace FILE]\n"
-                 "                       [--test-screen]\n");
+                 "                       [--test-screen] [--png-dir DIR]\n");
     return 2;
 }
 
@@ -94,6 +99,11 @@ bool parse(int argc, char** argv, Options& o, const char*& why)
                 return why = why ? why : "--png-every needs a whole number from 1", false;
             o.pngEvery = int(n);
             const char* dir = next("--png-every needs K and DIR");
+            if (!dir)
+                return false;
+            o.pngDir = dir;
+        } else if (a == "--png-dir") {
+            const char* dir = next("--png-dir needs a folder");
             if (!dir)
                 return false;
             o.pngDir = dir;
@@ -152,21 +162,69 @@ struct Shown {
     }
 };
 
-// The play view's session on the host, or none for the test screen (which
-// animates without one).
-std::unique_ptr<AppSession> startSession(const Options& o, PetalHost& host, RunLoop& loop, UIWindow& window)
+bool writeFramePNG(PetalHost& host, const Options& o, const GLTarget& target, const std::string& path)
 {
+    std::vector<uint8_t> rgba;
+    host.readFrame(rgba);
+    if (writePNG(path, target.width(), target.height(), rgba))
+        return true;
+    std::fprintf(stderr, "petal-slidehorn: cannot write %s\n", path.c_str());
+    return false;
+}
+
+// The application's session and its screens on the host.
+struct Running {
+    std::unique_ptr<AppSession> session;
+    std::unique_ptr<AppScreens> screens;
+
+    // The screens go first: they hold on to the session's preferences.
+    void reset()
+    {
+        screens.reset();
+        session.reset();
+    }
+};
+
+// The play view's session with the screens over it, on the start screen;
+// nothing for the test screen (which animates without one). The script's
+// screen NAME, back and png NAME go to the screens, the rest to the session.
+Running startSession(const Options& o, PetalHost& host, RunLoop& loop, Shown& shown, const GLTarget& target)
+{
+    Running running;
     if (o.testScreen) {
         getAppDelegate()->animating = true;
         host.startAnimation();
-        return nullptr;
+        return running;
     }
-    auto session = std::make_unique<AppSession>(host, loop, o.app);
-    AppSession* s = session.get();
-    host.onCommand = [s](const std::string& verb, const std::string& argument) { return s->command(verb, argument); };
-    session->setWindow(&window);
-    session->launch();
-    return session;
+    running.session = std::make_unique<AppSession>(host, loop, o.app);
+    AppSession* s = running.session.get();
+    // The frames go on while the scene stands still: they draw the screens.
+    s->delegate().framesWhileStill = true;
+    s->setWindow(shown.window.get());
+    running.session->launch();
+    running.screens = std::make_unique<AppScreens>(s->prefs(), PSLController::getInstance(), *getAppDelegate(),
+                                                   shown.window);
+    AppScreens* screens = running.screens.get();
+    screens->showStartScreen();
+    // The frame timer runs on every screen: it draws the screens; whether
+    // the scene moves is the animation switch of the screens' rules.
+    host.startAnimation();
+    host.onCommand = [s, screens, &host, &o, &target](const std::string& verb, const std::string& argument) {
+        if (verb == "screen")
+            return screens->controller().showScreenNamed(argument);
+        if (verb == "back")
+            return screens->controller().goBack();
+        if (verb == "png") {
+            if (o.pngDir.empty()) {
+                std::fprintf(stderr, "petal-slidehorn: png needs --png-dir\n");
+                return false;
+            }
+            host.drawView();
+            return writeFramePNG(host, o, target, o.pngDir + "/" + argument + ".png");
+        }
+        return s->command(verb, argument);
+    };
+    return running;
 }
 
 // Headless runs use the file audio device: the microphone from --audio-in
@@ -226,7 +284,8 @@ int runHeadless(const Options& o, const std::vector<ScriptEvent>& script)
         Shown shown(o.testScreen);
         PetalHost host(loop, *target, *shown.window, *shown.scene, o.scale);
         const int frames = o.frames ? o.frames : 1;
-        std::unique_ptr<AppSession> session;
+        Running running;
+        AppSession* session = nullptr;
         host.onFrame = [&](int frame) {
             if (session)
                 session->frameDone(frame);
@@ -235,7 +294,8 @@ int runHeadless(const Options& o, const std::vector<ScriptEvent>& script)
             if (frame >= frames || status)
                 loop.stop();
         };
-        session = startSession(o, host, loop, *shown.window);
+        running = startSession(o, host, loop, shown, *target);
+        session = running.session.get();
         // With sound the script's times count from the sound's start, so
         // that the input lines up with the microphone and output files. The
         // loop hears of the start a little later (a frame in progress): the
@@ -252,9 +312,11 @@ int runHeadless(const Options& o, const std::vector<ScriptEvent>& script)
         if (session && session->engineFailed() && (!o.audioIn.empty() || !o.audioOut.empty()))
             status = 1;
         // The engine thread ends before the loop it posts to goes.
-        session.reset();
+        session = nullptr;
+        running.reset();
         host.stopAnimation();
         getAppDelegate()->animating = false;
+        getAppDelegate()->onDrawView = nullptr;
     }
     loop.invalidate(quitWatch);
     RunLoop::setMain(nullptr);
@@ -383,7 +445,8 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
         loop.bindToCurrentThread();
         Shown shown(o.testScreen);
         PetalHost host(loop, *target, *shown.window, *shown.scene, o.scale);
-        std::unique_ptr<AppSession> session;
+        Running running;
+        AppSession* session = nullptr;
         int keyboardObserver = UIKeyboard::shared().addObserver([](bool visible) {
             if (visible)
                 SDL_StartTextInput();
@@ -441,6 +504,11 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
                     UIKeyboard::shared().typeText(e.text.text);
                     break;
                 case SDL_KEYDOWN:
+                    if (e.key.keysym.sym == SDLK_ESCAPE) {
+                        if (running.screens)
+                            running.screens->controller().goBack();
+                        break;
+                    }
                     if (session && !SDL_IsTextInputActive() && playKey(e.key.keysym.sym, *session))
                         break;
                     if (e.key.keysym.sym == SDLK_BACKSPACE)
@@ -461,7 +529,8 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
         };
         RunLoop::TimerId poller = loop.scheduleTimer(1.0 / 120, true, pollEvents);
         RunLoop::TimerId quitWatch = watchQuitSignals(loop);
-        session = startSession(o, host, loop, *shown.window);
+        running = startSession(o, host, loop, shown, *target);
+        session = running.session.get();
         if (session)
             announceSoundDevices(*session, o);
         scheduleScript(script, loop, host);
@@ -470,9 +539,11 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
         loop.invalidate(poller);
         loop.invalidate(quitWatch);
         // The engine thread ends before the window and its loop go.
-        session.reset();
+        session = nullptr;
+        running.reset();
         host.stopAnimation();
         getAppDelegate()->animating = false;
+        getAppDelegate()->onDrawView = nullptr;
         UIKeyboard::shared().removeObserver(keyboardObserver);
     }
     SDL_DestroyWindow(sdlWindow);
@@ -543,7 +614,7 @@ int main(int argc, char** argv)
         std::error_code ec;
         std::filesystem::create_directories(o.pngDir, ec);
         if (!std::filesystem::is_directory(o.pngDir, ec))
-            return usage("--png-every: cannot make the folder");
+            return usage("--png-every, --png-dir: cannot make the folder");
     }
     std::vector<ScriptEvent> script;
     if (!o.script.empty()) {

@@ -18,6 +18,7 @@ import meshes  # noqa: E402
 import pvrtc  # noqa: E402
 from shapes import rounded_rect  # noqa: E402
 import ui_widgets  # noqa: E402
+import screens  # noqa: E402
 import flags  # noqa: E402
 import ui_cells  # noqa: E402
 
@@ -804,6 +805,7 @@ def main():
     make_valve_icons(out)
     make_countdown(out)
     ui_widgets.make_all(out)
+    screens.make_all(out, EMOTICONS, draw_emoticon)
     meshes.write_all(out)
     globe.make_globe_art(out)
     make_earth(out)

@@ -303,7 +303,7 @@ void PSLAppDelegate::startAnimation()
 
 void PSLAppDelegate::stopAnimation()
 {
-    if (host)
+    if (host && !framesWhileStill)
         host->stopAnimation();
     animating = false;
 }
@@ -320,6 +320,8 @@ void PSLAppDelegate::applicationWillResignActive()
 {
     TQAppDelegate::applicationWillResignActive();
     stopAnimation();
+    if (host)
+        host->stopAnimation();
     pauseCurrentMediaTime();
 }
 

@@ -66,6 +66,10 @@ public:
     AppHost* host = nullptr; // the frame timer; not owned
     // A frame drawn at once where there is no host.
     std::function<void()> onDrawView;
+    // The frame timer keeps running when the animation stops (the screens
+    // over the scene are drawn by it); the scene then only stands still.
+    // Deactivation stops the timer all the same.
+    bool framesWhileStill = false;
 
     // What this run has: the engine (else no sound, the views attach at
     // once), a drawing context for the flags and the mode controller's

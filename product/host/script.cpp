@@ -15,9 +15,11 @@ namespace {
 
 constexpr int kScriptFinger = 10; // taps and drags use a finger of their own
 
-// What the application takes by name (see AppSession::command).
-const std::set<std::string> kAppCommands = {"minimize", "restore",  "preview",  "practice",
-                                            "perform",  "playback", "freeplay", "touchmode"};
+// What the application takes by name (see AppSession::command and the
+// screens' commands in the application's main).
+const std::set<std::string> kAppCommands = {"minimize", "restore",  "preview",  "practice", "perform",
+                                            "playback", "freeplay", "touchmode", "screen",  "back",
+                                            "png"};
 
 std::string rest(std::istringstream& in)
 {
@@ -99,12 +101,16 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
                 events.push_back({t, [](PetalHost&) { UIKeyboard::shared().pressReturn(); }});
             else if (key == "backspace")
                 events.push_back({t, [](PetalHost&) { UIKeyboard::shared().backspace(); }});
+            else if (key == "escape")
+                events.push_back({t, [](PetalHost& h) { h.command("back"); }});
             else
-                return bad("key must be return or backspace");
+                return bad("key must be return, backspace or escape");
         } else if (kAppCommands.count(verb)) {
             std::string argument = rest(in);
             if (verb == "touchmode" && argument != "on" && argument != "off")
                 return bad("touchmode needs on or off");
+            if ((verb == "screen" || verb == "png") && argument.empty())
+                return bad(verb + " needs a name");
             events.push_back({t, [verb, argument](PetalHost& h) {
                                   if (!h.command(verb, argument))
                                       std::fprintf(stderr, "petal-slidehorn: script: %s %s failed\n", verb.c_str(),

@@ -8,7 +8,7 @@
 //   2.0 drag X1 Y1 X2 Y2 S    a finger moved in a straight line over S seconds
 //   3.0 text WORDS...         typed, one character at a time
 //   3.1 paste WORDS...        pasted at once
-//   3.2 key return|backspace
+//   3.2 key return|backspace|escape   (escape: back, as the phone's button)
 //   4.0 minimize              the application resigns active (engine, frames
 //   5.0 restore               and media clock pause) and becomes active again
 //   6.0 preview [SONG]        previews a song, a file or a catalogue name
@@ -16,6 +16,11 @@
 //                             also practice [SONG], perform [SONG] (with its
 //                             countdown), playback (the last performance), freeplay
 //   7.0 touchmode on|off      a finger on the slide sounds without breath
+//   8.0 screen NAME           puts a screen on top the way the user reaches
+//                             it (NAME: the main controller's, e.g. arena)
+//   8.5 back                  the phone's back button
+//   9.0 png NAME              draws a frame and writes it as NAME.png in
+//                             the --png-dir folder
 #pragma once
 
 #include <functional>

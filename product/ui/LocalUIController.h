@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class PSLAchievementMgr;
 class PSLAppDelegate;
@@ -112,6 +113,11 @@ public:
     void buildMainScreens();
     void buildPlayScreens();
     void buildAccountScreens();
+    // Parts of buildMainScreens.
+    void buildHomeScreen();
+    void buildArenaMenu();
+    void buildHelpScreens();
+    void buildMoreProducts();
     // The list screens (browsers, rankings, statistics, notifications,
     // settings, country picker), with the controller as their delegate.
     void buildListScreens();
@@ -120,6 +126,20 @@ public:
 
     // The navigation controller's view, added over the OpenGL view.
     std::shared_ptr<UIView> view();
+    // The rules of a screen coming up, for the start screen, which is on the
+    // stack from the beginning: the navigation view over the OpenGL view.
+    void showStartScreen();
+    // What the phone's back button would do here: the top bar's back
+    // button, or the bottom bar's over the instrument and the globe. False
+    // where neither shows (the start screen, screens without a way back).
+    bool goBack();
+    // The screens by their field names ("home", "helpJudging", ...), for
+    // scripts; null for an unknown name.
+    UIViewController* screenNamed(const std::string& name) const;
+    static const std::vector<std::string>& screenNames();
+    // Puts the named screen on top the way the user reaches it, without
+    // animation; false for an unknown name.
+    bool showScreenNamed(const std::string& name);
     void applicationDidFinishLaunching();
     void setShowAlertInbox(bool show);
     bool showAlertInbox() const;

@@ -75,6 +75,7 @@ void LocalUIController::awakeFromNib()
     nav->keepsBarFrame = true;
     const CGRect barFrame = navBar->frame();
     navBar->setFrame(CGRectMake(barFrame.origin.x, 44, barFrame.size.width, barFrame.size.height));
+    nav->setNavigationBarHidden(false); // lays the start screen out in the new frame
 
     for (UILabel* label : {selectedSongLabel.get(), performCurrentSongLabel.get(), handleLabel.get(),
                            downloadTitleLabel.get()})

@@ -30,6 +30,16 @@ std::shared_ptr<UINavigationItem> UINavigationBar::popNavigationItem(bool)
     return item;
 }
 
+bool UINavigationBar::pressBackButton()
+{
+    if (backButtonTitle().empty())
+        return false;
+    auto keep = weak_from_this().lock();
+    if (!delegate || delegate->navigationBarShouldPopItem(this, topItem()))
+        popNavigationItem(true);
+    return true;
+}
+
 std::string UINavigationBar::backButtonTitle() const
 {
     UINavigationItem* top = topItem();
@@ -95,8 +105,7 @@ void UINavigationBar::touchesEnded(const UITouchSet& touches, UIEvent&)
     UINavigationItem* top = topItem();
     switch (pressed) {
     case Part::Back:
-        if (!delegate || delegate->navigationBarShouldPopItem(this, top))
-            popNavigationItem(true);
+        pressBackButton();
         break;
     case Part::Left:
         if (auto item = top->leftBarButtonItem; item->action)

@@ -36,6 +36,10 @@ public:
     // Whether the renderer draws the bar's background below its items.
     virtual bool drawsBarBackground() const { return true; }
 
+    // What a tap on the back button does (the delegate asked, then the top
+    // item popped); false when no back button shows.
+    bool pressBackButton();
+
     // Text of the back button; empty when none shows.
     std::string backButtonTitle() const;
     // Frames of the parts in the bar's points (empty rect when absent).

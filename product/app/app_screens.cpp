@@ -1,0 +1,32 @@
+// The application's screens and their managers.
+#include "app_screens.h"
+
+#include "PSLAppDelegate.h"
+#include "PSLController.h"
+#include "PSLPrefs.h"
+
+AppScreens::AppScreens(PSLPrefs& prefs, PSLController& modeController, PSLAppDelegate& appDelegate,
+                       std::shared_ptr<UIView> glView)
+    : m_appDelegate(appDelegate), m_outlets(modeController)
+{
+    m_data.setAppPrefs(&prefs);
+    m_appDelegate.glView = std::move(glView);
+    m_controller = std::make_unique<LocalUIController>(LocalUIContext{
+        modeController, appDelegate, m_outlets, prefs, m_data, m_accounts, m_achievements, m_lists});
+    m_appDelegate.localUIController = m_controller.get();
+    m_controller->awakeFromNib();
+    m_controller->applicationDidFinishLaunching();
+}
+
+AppScreens::~AppScreens()
+{
+    if (auto view = m_controller->view())
+        view->removeFromSuperview();
+    m_controller.reset();
+    m_appDelegate.glView.reset();
+}
+
+void AppScreens::showStartScreen()
+{
+    m_controller->showStartScreen();
+}
