@@ -204,8 +204,10 @@ Running startSession(const Options& o, PetalHost& host, RunLoop& loop, Shown& sh
     }
     running.session = std::make_unique<AppSession>(host, loop, o.app);
     AppSession* s = running.session.get();
+    // The frames go on while the scene stands still: they draw the screens.
+    s->delegate().framesWhileStill = true;
+    s->setWindow(shown.window.get());
     running.session->launch();
-    getAppDelegate()->onDrawView = [&host] { host.drawView(); };
     running.screens = std::make_unique<AppScreens>(s->prefs(), PSLController::getInstance(), *getAppDelegate(),
                                                    shown.window);
     AppScreens* screens = running.screens.get();

@@ -20,6 +20,8 @@ public:
     // Starts and stops the frame timer.
     virtual void startAnimation() = 0;
     virtual void stopAnimation() = 0;
+    // One frame now, outside the timer.
+    virtual void drawView() {}
     // The process's touch record, as the scene last received it.
     virtual const CurrentTouches& touches() const = 0;
     // How late the script event in progress runs, in seconds (0 outside one).

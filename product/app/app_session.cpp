@@ -6,13 +6,18 @@
 #include "FlagLoader.h"
 #include "PSLAppDelegate.h"
 #include "PSLController.h"
+#include "PSLMainView.h"
 #include "PSLPrefs.h"
 #include "TQALL.h"
 #include "TQLog.h"
 #include "TQMediaClock.h"
 #include "TarvoVCRUploader.h"
+#include "UIApplication.h"
+#include "UIImageView.h"
+#include "UIWindow.h"
 #include "resources_dir.h"
 #include "song_catalogue.h"
+#include "user_defaults.h"
 
 #include <cstdarg>
 
@@ -28,6 +33,17 @@ std::shared_ptr<const TarkeBoxSong> readPlayableSong(const std::string& path, st
         song.reset();
     }
     return song;
+}
+
+// The splash: the image the server sent for this start when there is one,
+// else the black of the first frame.
+std::shared_ptr<UIView> makeSplashView()
+{
+    auto splash = std::make_shared<UIImageView>(CGRectMake(0, 0, 320, 480));
+    splash->backgroundColor = UIColor::clearColor();
+    if (UIApplication::sharedApplication().hooks().userDefaults().boolForKey(kTQUseServerSplashScreenKey))
+        splash->image = UIImage::imageWithContentsOfFile(splashScreenFilePath());
+    return splash;
 }
 
 } // namespace
@@ -115,28 +131,52 @@ AppSession::AppSession(AppHost& host, RunLoop& loop, AppOptions options)
     }
     // Through the preferences' own load: it moves old passwords to the
     // credential store and sets an unreadable file aside.
-    m_prefs->load();
-    m_prefs->prefsLoaded();
+    const bool read = m_prefs->load();
     if (m_options.touchMode)
         touchModeForThisRun();
-    PSLAppDelegate* delegate = getAppDelegate();
-    delegate->appPrefs = m_prefs.get();
-    delegate->onSongPreviewEnded = [this] { trace("delegate songPreviewEnded"); };
+    m_delegate = std::make_unique<PSLAppDelegate>(m_loop);
+    PSLAppDelegate& delegate = *m_delegate;
+    delegate.host = &m_host;
+    delegate.appPrefs = m_prefs.get();
+    delegate.preferencesRead = read;
+    delegate.withEngine = m_options.engine;
+    m_mainView = std::make_shared<PSLMainView>(CGRectMake(0, 0, 320, 480));
+    delegate.glView = m_mainView;
+    delegate.splashView = makeSplashView();
+    delegate.onSavePreferences = [this] { savePreferences(); };
+    delegate.onEngineStarted = [this] { engineStarted(); };
+    delegate.onEngineFinished = [this] { engineFinished(); };
+    delegate.onReady = [this] {
+        m_ready = true;
+        trace("ready");
+        if (onReady)
+            onReady();
+    };
+    delegate.onSongPreviewEnded = [this] { trace("delegate songPreviewEnded"); };
+}
+
+void AppSession::setWindow(UIWindow* window)
+{
+    if (window)
+        window->addSubview(m_mainView);
 }
 
 AppSession::~AppSession()
 {
     terminate();
-    if (m_audioAlert) {
-        m_audioAlert->delegate = nullptr;
-        m_audioAlert->dismissWithClickedButtonIndex(0, false);
+    if (UIAlertView* alert = audioAlert()) {
+        alert->delegate = nullptr;
+        alert->dismissWithClickedButtonIndex(0, false);
     }
-    PSLAppDelegate* delegate = getAppDelegate();
-    delegate->onSongPreviewEnded = nullptr;
-    delegate->appPrefs = nullptr;
-    delegate->animating = false;
+    m_mainView->removeFromSuperview();
+    m_delegate.reset();
     if (m_trace)
         std::fclose(m_trace);
+}
+
+UIAlertView* AppSession::audioAlert() const
+{
+    return m_delegate->audioAlert().get();
 }
 
 void AppSession::launch()
@@ -144,32 +184,17 @@ void AppSession::launch()
     if (m_launched)
         return;
     m_launched = true;
-    FlagLoader::getInstance().loadFlagMap();
-    PSLController::getInstance().initOnLoad();
+    // The engine starts 0.001 s later, once the first frame (the splash) is up.
+    m_delegate->applicationDidFinishLaunching();
     startAnimation();
-    // The engine starts once the first frame (the splash) is up.
-    m_splashTimer = m_loop.afterDelay(0.001, [this] {
-        m_splashTimer = 0;
-        afterSplashInit();
-    });
 }
 
-void AppSession::afterSplashInit()
+void AppSession::engineStarted()
 {
-    if (m_options.engine) {
-        m_bridge = std::make_unique<PSLRuruBridge>();
-        m_bridge->adaptiveBufferSize = 256;
-        m_bridge->bufferSize = 256;
-        m_bridge->sampleRate = kSampleRate;
-        m_bridge->channels = 1;
-        m_bridge->setPreferences(m_prefs.get());
-        m_bridge->delegate = this;
-        m_bridge->startRuruWithFiles(programs());
-    }
-    PSLController::getInstance().afterSplashScreen();
-    if (m_bridge && m_trace) {
-        m_tap = std::make_unique<EventTap>(*this, m_bridge->pslDelegate.load());
-        m_bridge->pslDelegate = m_tap.get();
+    PSLRuruBridge* bridge = this->bridge();
+    if (bridge && m_trace) {
+        m_tap = std::make_unique<EventTap>(*this, bridge->pslDelegate.load());
+        bridge->pslDelegate = m_tap.get();
     }
 }
 
@@ -180,27 +205,16 @@ void AppSession::touchModeForThisRun()
     m_prefs->touchMode = 1;
 }
 
-void AppSession::startAnimation()
-{
-    getAppDelegate()->animating = true;
-    m_host.startAnimation();
-}
+void AppSession::startAnimation() { m_delegate->startAnimation(); }
 
-void AppSession::stopAnimation()
-{
-    m_host.stopAnimation();
-    getAppDelegate()->animating = false;
-}
+void AppSession::stopAnimation() { m_delegate->stopAnimation(); }
 
 void AppSession::resignActive()
 {
     if (!m_active)
         return;
     m_active = false;
-    if (m_bridge)
-        m_bridge->pauseRuru();
-    stopAnimation();
-    pauseCurrentMediaTime();
+    m_delegate->applicationWillResignActive();
     trace("pause");
 }
 
@@ -209,11 +223,8 @@ void AppSession::becomeActive()
     if (m_active)
         return;
     m_active = true;
-    if (m_bridge)
-        m_bridge->resumeRuru();
-    unpauseCurrentMediaTime();
     trace("resume");
-    startAnimation();
+    m_delegate->applicationDidBecomeActive();
 }
 
 void AppSession::terminate()
@@ -221,18 +232,15 @@ void AppSession::terminate()
     if (m_terminated)
         return;
     m_terminated = true;
-    if (m_splashTimer)
-        m_loop.invalidate(m_splashTimer);
-    stopAnimation();
-    TQ_logf("application will terminate\n");
-    if (m_bridge) {
-        // Nothing the engine raises may reach the delegates from here on, and
-        // the engine thread has ended before the run loop it posts to goes.
-        m_bridge->pslDelegate = nullptr;
-        m_bridge->delegate = nullptr;
-        m_bridge->shutdownRuru();
-        m_bridge.reset();
-    }
+    if (PSLRuruBridge* bridge = this->bridge())
+        bridge->pslDelegate = nullptr; // no engine event reaches the trace's tap from here on
+    m_delegate->applicationWillTerminate();
+    trace("terminated");
+}
+
+// The touch mode switched on for this run only goes back before the save.
+void AppSession::savePreferences()
+{
     if (m_savedTouchMode >= 0) {
         const uint32_t playing = m_prefs->touchMode;
         m_prefs->touchMode = uint32_t(m_savedTouchMode);
@@ -241,7 +249,6 @@ void AppSession::terminate()
     } else {
         m_prefs->save();
     }
-    trace("terminated");
 }
 
 bool AppSession::command(const std::string& verb, const std::string& argument)
@@ -263,8 +270,8 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
     }
     PSLController& controller = PSLController::getInstance();
     if (verb == "freeplay") {
-        if (m_bridge)
-            m_bridge->enterFreeform();
+        if (bridge())
+            bridge()->enterFreeform();
         controller.enterFreePlay();
         traceCommand("freeplay");
         return true;
@@ -286,19 +293,19 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
                          m_options.song.empty() ? "start with --song FILE or NAME" : "the --song file did not read");
             return false;
         }
-        if (!m_bridge) {
+        if (!bridge()) {
             std::fprintf(stderr, "petal-slidehorn: %s: the sound engine is not running\n", verb.c_str());
             return false;
         }
         TarkeBox::instance().setActiveSong(song);
         if (verb == "preview") {
-            m_bridge->previewCurrentSong();
+            bridge()->previewCurrentSong();
             controller.previewCurrentSong();
         } else if (verb == "practice") {
-            m_bridge->practiceCurrentSong();
+            bridge()->practiceCurrentSong();
             controller.practiceCurrentSong();
         } else {
-            m_bridge->performCurrentSong();
+            bridge()->performCurrentSong();
             controller.performCurrentSong();
         }
         traceCommand(verb.c_str());
@@ -311,7 +318,7 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
 // (this host sends nothing): that recording is the one played.
 bool AppSession::playbackLastPerformance()
 {
-    if (!m_bridge) {
+    if (!bridge()) {
         std::fprintf(stderr, "petal-slidehorn: playback: the sound engine is not running\n");
         return false;
     }
@@ -323,56 +330,21 @@ bool AppSession::playbackLastPerformance()
         return false;
     }
     PSLController::getInstance().enterFreePlay();
-    m_bridge->loadSnippet(recording);
-    m_bridge->playbackCurrentRecording();
+    bridge()->loadSnippet(recording);
+    bridge()->playbackCurrentRecording();
     traceCommand("playback");
     return true;
 }
 
-void AppSession::ruruReady()
+// The engine ended before it was asked to: the terminal has the reason;
+// the delegate shows the alert and goes on without sound.
+void AppSession::engineFinished()
 {
-    if (m_ready)
-        return;
-    m_ready = true;
-    TQ_logf("ruru ready...\n");
-    trace("ready");
-    if (onReady)
-        onReady();
-}
-
-void AppSession::ruruFinished()
-{
-    if (!m_bridge || !m_bridge->finishedUnexpectedly())
-        return;
-    TQ_logf("ruru finished prematurely\n");
     m_engineFailed = true;
     const std::string reason = TQALL::lastDeviceError();
     std::fprintf(stderr, "petal-slidehorn: the sound engine stopped (%s); playing on without sound\n",
                  reason.empty() ? "see log/current.log in the documents folder" : reason.c_str());
     trace("finished");
-    showAudioAlert();
-    // The application goes on without sound, as if the engine were ready.
-    ruruReady();
-}
-
-void AppSession::showAudioAlert()
-{
-    static const std::string product = "Petal Slidehorn";
-    m_audioAlert = std::make_shared<UIAlertView>(
-        "Unable to initialize audio",
-        product + " is unable to work correctly while music is playing or a phone call is active. Please restart " +
-            product + " after pausing the current track or finishing the current phone call. ",
-        static_cast<UIAlertViewDelegate*>(this), "Continue", std::vector<std::string>{"Quit"});
-    m_audioAlert->show();
-}
-
-// Continue leaves the run as it is; Quit ends it as a closed window does.
-void AppSession::clickedButtonAtIndex(UIAlertView*, int index)
-{
-    if (index == 1) {
-        trace("alert quit");
-        m_loop.stop();
-    }
 }
 
 void AppSession::frameDone(int frame)
@@ -384,14 +356,14 @@ void AppSession::frameDone(int frame)
     float petal = 0, energy = 0;
     int valve = 0, touchOn = 0;
     double audio = -1; // seconds of sound the file device has made (-1: none)
-    if (m_bridge) {
+    if (bridge()) {
         const long long rendered = TQALL::deviceFramesRendered();
         if (rendered >= 0)
-            audio = double(rendered) / m_bridge->sampleRate;
-        petal = m_bridge->currentPetalState.load();
-        valve = m_bridge->topValveState.load();
-        touchOn = m_bridge->touchOn.load() ? 1 : 0;
-        energy = m_bridge->blowEnergy();
+            audio = double(rendered) / bridge()->sampleRate;
+        petal = bridge()->currentPetalState.load();
+        valve = bridge()->topValveState.load();
+        touchOn = bridge()->touchOn.load() ? 1 : 0;
+        energy = bridge()->blowEnergy();
     }
     trace("frame %d %s touches %d %.1f %.1f petal %.4f valve %d touchOn %d energy %.4f audio %.4f", frame,
           updated ? "update" : "still", t.count, t.count ? t.touches[0].x : -1.0f, t.count ? t.touches[0].y : -1.0f,
@@ -402,7 +374,7 @@ void AppSession::frameDone(int frame)
 // makes them, and how late the loop ran a script's command.
 void AppSession::traceCommand(const char* verb)
 {
-    const long long made = m_bridge ? TQALL::deviceFramesRendered() : -1;
+    const long long made = bridge() ? TQALL::deviceFramesRendered() : -1;
     trace("command %s audio %.4f late %.4f", verb, made >= 0 ? double(made) / kSampleRate : -1.0,
           m_host.scriptLateness());
 }

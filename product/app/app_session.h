@@ -1,11 +1,13 @@
-// What the product's application delegate does in this host: the launch
-// order (the mode controller, then the engine through the product bridge
-// after the splash), the animation switch, deactivation and activation
-// (engine, frame timer and media clock paused and resumed together), the
-// engine's readiness and early end, the song commands, and the shutdown
-// that stops the engine thread before the run loop goes.
+// The application delegate in this host: the session makes the product's
+// delegate and runs it through the launch (statistics, preferences, splash,
+// the mode controller, then the engine through the product bridge after the
+// splash), deactivation and activation (engine, frame timer and media clock
+// paused and resumed together), the engine's readiness and early end, and
+// the shutdown that saves first and stops the engine thread before the run
+// loop goes; beside it the song commands and the trace of a session.
 #pragma once
 
+#include "PSLAppDelegate.h"
 #include "PSLRuruBridge.h"
 #include "TarkeBox.h"
 #include "UIAlertView.h"
@@ -19,6 +21,7 @@
 #include <vector>
 
 class PSLPrefs;
+class UIWindow;
 
 // The play view as the host's scene: the mode controller's frame and touches.
 class ControllerScene final : public HostScene {
@@ -35,7 +38,7 @@ struct AppOptions {
     std::string tracePath;  // one line per frame and per engine event (empty: none)
 };
 
-class AppSession final : public TQRuruBridgeDelegate, private UIAlertViewDelegate {
+class AppSession final {
 public:
     static constexpr unsigned kSampleRate = 16000; // the engine's, and so the sound files'
 
@@ -43,7 +46,12 @@ public:
     static const std::vector<std::string>& programs();
 
     AppSession(AppHost& host, RunLoop& loop, AppOptions options);
-    ~AppSession() override; // terminates
+    ~AppSession(); // terminates
+
+    // The window the main view goes into (before launch; none: the views
+    // are kept but not shown).
+    void setWindow(UIWindow* window);
+    PSLAppDelegate& delegate() { return *m_delegate; }
 
     // At launch, with the drawing context current: the controller's
     // initOnLoad, the frame loop, and the engine start just after.
@@ -69,17 +77,15 @@ public:
     void startAnimation();
     void stopAnimation();
 
-    void ruruReady() override;
-    void ruruFinished() override;
     bool engineReady() const { return m_ready; }
     // The engine ended before it was asked to: the run goes on without
     // sound, the terminal has the reason and the window the alert
     // "Unable to initialize audio" (Continue, or Quit to end the run).
     bool engineFailed() const { return m_engineFailed; }
-    UIAlertView* audioAlert() const { return m_audioAlert.get(); }
+    UIAlertView* audioAlert() const;
     // Runs once when the engine reports ready (or ends without sound).
     std::function<void()> onReady;
-    PSLRuruBridge* bridge() const { return m_bridge.get(); }
+    PSLRuruBridge* bridge() const { return m_delegate->pslBridge(); }
     // The --song song, read when the session started; null without one or
     // when it could not be read (the reason was told then).
     const std::shared_ptr<const TarkeBoxSong>& song() const { return m_song; }
@@ -93,20 +99,19 @@ public:
 
 private:
     class EventTap;
-    void afterSplashInit();
-    void showAudioAlert();
+    void engineStarted();
+    void engineFinished();
+    void savePreferences();
     bool playbackLastPerformance();
-    void clickedButtonAtIndex(UIAlertView* alert, int index) override;
 
     AppHost& m_host;
     RunLoop& m_loop;
     AppOptions m_options;
     std::unique_ptr<PSLPrefs> m_prefs;
-    std::unique_ptr<PSLRuruBridge> m_bridge;
+    std::unique_ptr<PSLAppDelegate> m_delegate;
     std::shared_ptr<const TarkeBoxSong> m_song;
     std::unique_ptr<EventTap> m_tap;
-    std::shared_ptr<UIAlertView> m_audioAlert;
-    RunLoop::TimerId m_splashTimer = 0;
+    std::shared_ptr<UIView> m_mainView;
     FILE* m_trace = nullptr;
     int m_savedTouchMode = -1; // the preference to save back; -1: the current one
     bool m_launched = false;

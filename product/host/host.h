@@ -41,7 +41,7 @@ public:
 
     // One frame now (also what the timer runs): the update with the step
     // when the application delegate animates, the drawing always.
-    void drawView();
+    void drawView() override;
     bool isTimerRunning() const { return m_timer != 0; }
     // The frame step's state (time1 -1: the next update is a first frame).
     const FrameStep& frameStep() const { return m_step; }

@@ -7,6 +7,7 @@
 #include "PSLPrefs.h"
 #include "TQALL.h"
 #include "TQCredentialStore.h"
+#include "TQLog.h"
 #include "TQMediaClock.h"
 #include "UIRenderer.h"
 #include "UIButton.h"
@@ -115,6 +116,37 @@ TEST_F(AppSessionTest, LaunchAnimatesThenStartsTheEngineThatReportsReady)
     EXPECT_EQ(session->bridge()->bufferSize, 256);
     EXPECT_EQ(getAppDelegate()->appPrefs, &session->prefs());
     EXPECT_GT(host->frameCount(), 0);
+}
+
+// Lines of the application log that begin with "launch: ", in order.
+std::vector<std::string> launchLines()
+{
+    TQLog::sharedTQLog().flushLog();
+    std::vector<std::string> lines;
+    for (const std::string& entry : TQLog::sharedTQLog().logEntries()) {
+        const size_t at = entry.find("] launch: ");
+        if (at != std::string::npos)
+            lines.push_back(entry.substr(at + 2));
+    }
+    return lines;
+}
+
+// The launch counts, loads the preferences and shows the splash; the
+// engine starts a millisecond later.
+TEST_F(AppSessionTest, LaunchOrderCountsLoadsShowsTheSplashThenStartsTheEngine)
+{
+    std::ofstream(home + "/appPrefs.plist") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">"
+                                               "<dict><key>root</key><integer>60</integer></dict></plist>";
+    start();
+    EXPECT_EQ(launchLines(),
+              (std::vector<std::string>{"launch: app_launches", "launch: preferences loaded", "launch: splash"}));
+    EXPECT_EQ(session->delegate().getStats()->getUsageForSession("app_launches"), 1);
+    loop.runUntil(clock.now() + 0.0009);
+    EXPECT_EQ(session->bridge(), nullptr);
+    loop.runUntil(clock.now() + 0.0002);
+    EXPECT_NE(session->bridge(), nullptr);
+    EXPECT_EQ(launchLines().back(), "launch: engine start");
+    ASSERT_TRUE(runUntil([&] { return session->engineReady(); }));
 }
 
 TEST_F(AppSessionTest, MinimiseAndRestorePauseAndResumeEngineTimerAndClock)

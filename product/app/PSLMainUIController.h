@@ -1,0 +1,25 @@
+// What the application delegate asks of the main controller: its view, the
+// launch and start-up steps, the Arena jumps, and the home screen on which
+// the start-up badge sits.
+#pragma once
+
+#include <memory>
+
+class UIView;
+
+class PSLMainUIController {
+public:
+    virtual ~PSLMainUIController() = default;
+    // The navigation view laid over the main view once the engine is ready.
+    virtual std::shared_ptr<UIView> view() = 0;
+    virtual void applicationDidFinishLaunching() {}
+    // The start-up downloads and the account check.
+    virtual void postRuru() {}
+    virtual void previewEnded() {}
+    virtual void jumpToJudging() {}
+    virtual void jumpToObserving() {}
+    virtual void judgingEnded() {}
+    virtual void setShowAlertInbox(bool /*show*/) {}
+    // The home screen's view (null before it exists).
+    virtual UIView* homeView() { return nullptr; }
+};
