@@ -44,7 +44,13 @@ PSLAppDelegate* getAppDelegate()
 class PSLAppDelegate::MainControllerLink final : public PSLMainUIController {
 public:
     LocalUIController* controller = nullptr;
-    std::shared_ptr<UIView> view() override { return controller->view(); }
+    // None while an OpenGL screen is on top: the drawing shows there alone.
+    std::shared_ptr<UIView> view() override
+    {
+        if (controller->nav && controller->isOpenGLScreen(controller->nav->topViewController()))
+            return nullptr;
+        return controller->view();
+    }
     void applicationDidFinishLaunching() override { controller->applicationDidFinishLaunching(); }
     void postRuru() override { controller->postRuru(); }
     void previewEnded() override { controller->previewEnded(); }
@@ -195,7 +201,7 @@ void PSLAppDelegate::applicationDidFinishLaunching()
     services.globe = withScene ? &PSLController::getInstance().globe : nullptr;
     services.bridge = &m_bridgeLink;
     services.appDelegate = this;
-    services.uiController = dynamic_cast<PSLArenaUIController*>(localUIController);
+    services.uiController = &m_observeChoiceLink;
     services.achievements = &m_achievementsLink;
     services.songs = &m_songsLink;
     // Its worker keeps real time whatever clock the main loop runs on.

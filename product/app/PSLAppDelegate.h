@@ -62,6 +62,8 @@ public:
     // unless a stand-in is set here (tests).
     PSLMainUIController* mainUI = nullptr; // not owned
     PSLMainUIController* mainController();
+    // The observe selection the Arena network manager reads (null: none).
+    void attachObserveChoice(PSLArenaUIController* choice) { m_observeChoiceLink.choice = choice; }
     std::shared_ptr<PSLCommentController> commentViewController;
     AppHost* host = nullptr; // the frame timer; not owned
     // A frame drawn at once where there is no host.
@@ -201,6 +203,7 @@ private:
     std::unique_ptr<PSLServerPrefs> m_serverPrefs;
     std::unique_ptr<PSLAppHooks> m_hooks;
     PSLArenaBridgeLink m_bridgeLink;
+    PSLArenaObserveChoiceLink m_observeChoiceLink;
     PSLArenaAchievementsLink m_achievementsLink;
     PSLArenaSongsLink m_songsLink;
     std::unique_ptr<PSLNetworkMgr> m_networkManager;

@@ -24,6 +24,29 @@ public:
     uint32_t currentSongId() const override;
 };
 
+// The main controller's observe selection; the screens come after the
+// manager and go before it, so the choice is null meanwhile (no selection).
+class PSLArenaObserveChoiceLink final : public PSLArenaUIController {
+public:
+    std::atomic<PSLArenaUIController*> choice{nullptr};
+
+    bool selectedRandomJudgingSession() const override
+    {
+        PSLArenaUIController* c = choice.load();
+        return c && c->selectedRandomJudgingSession();
+    }
+    uint32_t selectedJudgingSessionId() const override
+    {
+        PSLArenaUIController* c = choice.load();
+        return c ? c->selectedJudgingSessionId() : 0;
+    }
+    void setSelectedJudgingSessionId(uint32_t sessionId) override
+    {
+        if (PSLArenaUIController* c = choice.load())
+            c->setSelectedJudgingSessionId(sessionId);
+    }
+};
+
 class PSLArenaAchievementsLink final : public PSLArenaAchievements {
 public:
     void updateFromServer(const std::string& reply) override;

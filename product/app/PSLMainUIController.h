@@ -10,7 +10,8 @@ class UIView;
 class PSLMainUIController {
 public:
     virtual ~PSLMainUIController() = default;
-    // The navigation view laid over the main view once the engine is ready.
+    // The navigation view laid over the main view once the engine is ready
+    // (null while the screen on top is drawn by OpenGL alone).
     virtual std::shared_ptr<UIView> view() = 0;
     virtual void applicationDidFinishLaunching() {}
     // The start-up downloads and the account check.

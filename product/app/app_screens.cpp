@@ -9,11 +9,15 @@ AppScreens::AppScreens(PSLPrefs& prefs, PSLController& modeController, PSLAppDel
                        std::shared_ptr<UIView> glView)
     : m_appDelegate(appDelegate), m_outlets(modeController)
 {
-    m_data.setAppPrefs(&prefs);
+    PSLDataManager& data = PSLDataManager::defaultInstance();
+    data.setAppPrefs(&prefs);
+    m_outlets.serverPrefs = appDelegate.serverPrefs();
     m_appDelegate.glView = std::move(glView);
     m_controller = std::make_unique<LocalUIController>(LocalUIContext{
-        modeController, appDelegate, m_outlets, prefs, m_data, m_accounts, m_achievements, m_lists});
+        modeController, appDelegate, m_outlets, prefs, data, PSLAccountManager::defaultInstance(),
+        PSLAchievementMgr::defaultInstance(), m_lists});
     m_appDelegate.localUIController = m_controller.get();
+    m_appDelegate.attachObserveChoice(m_controller.get());
     m_controller->awakeFromNib();
     m_controller->applicationDidFinishLaunching();
 }
@@ -22,6 +26,8 @@ AppScreens::~AppScreens()
 {
     if (auto view = m_controller->view())
         view->removeFromSuperview();
+    m_appDelegate.attachObserveChoice(nullptr);
+    m_appDelegate.localUIController = nullptr;
     m_controller.reset();
     m_appDelegate.glView.reset();
 }

@@ -1,6 +1,7 @@
-// The application's screens as the host runs them: the main controller
-// with the managers it is the delegate of (data, account, achievements),
-// laid over the view the OpenGL drawing shows through.
+// The application's screens as the host runs them: the main controller,
+// delegate of the application's data, account and achievement managers (the
+// ones the application delegate also uses), laid over the view the OpenGL
+// drawing shows through.
 #pragma once
 
 #include "LocalUIController.h"
@@ -9,7 +10,6 @@
 #include "PSLAchievementMgr.h"
 #include "PSLArenaListSource.h"
 #include "PSLDataManager.h"
-#include "TQBackgroundQueue.h"
 
 #include <memory>
 
@@ -31,11 +31,7 @@ public:
 
 private:
     PSLAppDelegate& m_appDelegate;
-    TQBackgroundQueue m_queue;
-    PSLDataManager m_data{m_queue};
-    PSLAccountManager m_accounts{m_data};
-    PSLAchievementMgr m_achievements{m_data};
-    PSLDataManagerListSource m_lists{m_data};
+    PSLDataManagerListSource m_lists{PSLDataManager::defaultInstance()};
     LocalUIAppOutlets m_outlets;
     std::unique_ptr<LocalUIController> m_controller;
 };

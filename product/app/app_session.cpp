@@ -270,8 +270,10 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
     }
     PSLController& controller = PSLController::getInstance();
     if (verb == "freeplay") {
-        if (bridge())
+        if (bridge()) {
+            bridge()->softResumeRuru();
             bridge()->enterFreeform();
+        }
         controller.enterFreePlay();
         traceCommand("freeplay");
         return true;
@@ -298,6 +300,9 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
             return false;
         }
         TarkeBox::instance().setActiveSong(song);
+        // The commands play the instrument whatever the screens last did to
+        // the sound (a song's end pauses it until the next use).
+        bridge()->softResumeRuru();
         if (verb == "preview") {
             bridge()->previewCurrentSong();
             controller.previewCurrentSong();
@@ -330,6 +335,7 @@ bool AppSession::playbackLastPerformance()
         return false;
     }
     PSLController::getInstance().enterFreePlay();
+    bridge()->softResumeRuru();
     bridge()->loadSnippet(recording);
     bridge()->playbackCurrentRecording();
     traceCommand("playback");

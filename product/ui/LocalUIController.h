@@ -18,6 +18,7 @@
 #include "PSLMyStatsController.h"
 #include "PSLNavigationBar.h"
 #include "PSLNotificationsViewController.h"
+#include "PSLObserveChoice.h"
 #include "PSLPerformanceBrowserController.h"
 #include "PSLSettingsController.h"
 #include "PSLSongBrowserController.h"
@@ -95,7 +96,8 @@ class LocalUIController : public UINavigationControllerDelegate,
                           public PSLAccountManagerDelegate,
                           public TarvoVCRUploaderDelegate,
                           public UIAlertViewDelegate,
-                          public UITextFieldDelegate {
+                          public UITextFieldDelegate,
+                          public PSLObserveChoice {
 public:
     // A step run later by name (the touch-mode screen's next step).
     using Step = void (LocalUIController::*)();
@@ -321,11 +323,8 @@ public:
     void enterGlobeScreen(const std::shared_ptr<UIViewController>& screen);
     void leaveGlobeScreen(bool animated);
 
-    // Read by the network manager's worker thread.
-    bool selectedRandomJudgingSession() const { return m_selectedRandomJudgingSession.load(); }
-    void setSelectedRandomJudgingSession(bool random) { m_selectedRandomJudgingSession.store(random); }
-    std::uint32_t selectedJudgingSessionId() const { return m_selectedJudgingSessionId.load(); }
-    void setSelectedJudgingSessionId(std::uint32_t id) { m_selectedJudgingSessionId.store(id); }
+    // The observe selection (selectedRandomJudgingSession, selectedJudgingSessionId)
+    // is the PSLObserveChoice base, read by the network manager's worker thread.
 
     // ======== account ========
 
@@ -446,8 +445,6 @@ public:
 
 private:
     std::shared_ptr<SongMetaData> m_selectedSong;
-    std::atomic<bool> m_selectedRandomJudgingSession{false};
-    std::atomic<std::uint32_t> m_selectedJudgingSessionId{0};
     // Expires with the controller: the delayed steps of the flows check it.
     std::shared_ptr<int> m_flowsAlive = std::make_shared<int>(0);
 };

@@ -85,9 +85,7 @@ void LocalUIController::observeRandom(UIControl*)
 
 void LocalUIController::observeJudgingSession(std::uint32_t sessionId)
 {
-    // The identifier first: a reader that sees the flag cleared sees it too.
-    setSelectedJudgingSessionId(sessionId);
-    setSelectedRandomJudgingSession(false);
+    chooseSession(sessionId);
     enterObserveInteraction();
     TQLog::sharedTQLog().log("observing judging session %u", sessionId);
 }

@@ -469,18 +469,7 @@ void LocalUIController::performSubmit(UIControl*)
         ctx.outlets.uploadPerformance(this);
         return;
     }
-    registerForPerform = true;
-    registerForJudge = registerForSettings = false;
-    if (!ctx.accountManager.hasCachedAccountCredentials()) {
-        enterRegistration();
-        return;
-    }
-    if (!ctx.accountManager.loggingIn()) {
-        ctx.accountManager.setDelegate(this);
-        ctx.accountManager.loginInBackground();
-    }
-    cancelledSignin = false;
-    nav->pushViewController(screens.signingInScreen, true);
+    startAccountFlow(AccountFlow::perform);
 }
 
 void LocalUIController::uploadCancel(UIControl*)

@@ -8,6 +8,7 @@
 LocalUIScreen::LocalUIScreen(std::string title, std::function<void(UIView&)> build) : m_build(std::move(build))
 {
     setTitle(title);
+    wantsFullScreenLayout = true; // laid out for the whole 320 x 480, under the top bar
 }
 
 void LocalUIScreen::loadView()

@@ -25,6 +25,7 @@ std::shared_ptr<UIViewController> makeScreen(const std::string& title)
 {
     auto screen = std::make_shared<UIViewController>();
     screen->setTitle(title);
+    screen->wantsFullScreenLayout = true;
     auto view = std::make_shared<UIView>(CGRectMake(0, 0, kWidth, kHeight));
     view->backgroundColor = kScreenBackground;
     screen->setView(view);

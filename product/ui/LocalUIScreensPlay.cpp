@@ -33,6 +33,7 @@ std::shared_ptr<UIViewController> makeScreen(const std::string& title, const std
     root->addSubview(content);
     auto screen = std::make_shared<UIViewController>();
     screen->setTitle(title);
+    screen->wantsFullScreenLayout = true;
     screen->setView(root);
     return screen;
 }

@@ -265,7 +265,7 @@ TEST(HostScript, BadLinesAreReportedWithTheirNumber)
         {"0.5 tap 1\n", "line 1: tap needs X Y"},
         {"0.5 down 0 1 2\n", "line 1: down needs a finger 1..9 and X Y"},
         {"0.5 drag 1 2 3 4\n", "line 1: drag needs X1 Y1 X2 Y2 SECONDS"},
-        {"0.5 key escape\n", "line 1: key must be return or backspace"},
+        {"0.5 key tab\n", "line 1: key must be return, backspace or escape"},
         {"0.5 jump\n", "line 1: unknown action 'jump'"},
     };
     for (auto c : cases) {

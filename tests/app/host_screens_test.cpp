@@ -5,6 +5,7 @@
 #include "UIRenderer.h"
 #include "png_compare.h"
 #include "run_command.h"
+#include "slidehorn_scratch.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,14 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path scratch(const std::string& name)
-{
-    const char* tmp = std::getenv("RURU_TEST_TMP");
-    fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp/ruru-tests") / "slidehorn" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+fs::path scratch(const std::string& name) { return slidehornScratch(name); }
 
 bool noOffscreenGL(const Outcome& r)
 {

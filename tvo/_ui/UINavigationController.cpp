@@ -62,9 +62,15 @@ void UINavigationController::layoutContent()
     m_bar->setHidden(m_barHidden);
     if (!keepsBarFrame)
         m_bar->setFrame({{0, 0}, {area.size.width, kBarHeight}});
-    CGFloat top = m_barHidden ? 0 : kBarHeight;
-    if (auto* c = topViewController())
-        c->view()->setFrame({{0, top}, {area.size.width, area.size.height - top}});
+    auto* c = topViewController();
+    if (!c)
+        return;
+    const CGRect bar = m_bar->frame();
+    CGFloat top = m_barHidden ? 0 : bar.origin.y + bar.size.height;
+    // The screen's top, where the navigation controller's view starts above it.
+    if (c->wantsFullScreenLayout)
+        top = std::max<CGFloat>(0, -view()->frame().origin.y);
+    c->view()->setFrame({{0, top}, {area.size.width, area.size.height - top}});
 }
 
 void UINavigationController::setNavigationBarHidden(bool hidden, bool)

@@ -35,6 +35,9 @@ public:
     std::shared_ptr<UINavigationItem> navigationItemPtr();
     UITabBarItem tabBarItem;
     bool hidesBottomBarWhenPushed = false;
+    // In a navigation controller: the view starts at the top of the screen,
+    // under the bar, instead of below the bar.
+    bool wantsFullScreenLayout = false;
 
     UINavigationController* navigationController() const { return m_navigationController; }
     UITabBarController* tabBarController() const { return m_tabBarController; }

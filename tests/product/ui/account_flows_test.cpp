@@ -10,9 +10,9 @@
 
 namespace {
 
-using Flows = AccountFlowTest;
+using AccountFlows = AccountFlowTest;
 
-TEST_F(Flows, JudgeWithoutNetworkAlertsAndLeavesNothingPending)
+TEST_F(AccountFlows, JudgeWithoutNetworkAlertsAndLeavesNothingPending)
 {
     openArena();
     outlets.reachable = false;
@@ -25,7 +25,7 @@ TEST_F(Flows, JudgeWithoutNetworkAlertsAndLeavesNothingPending)
     EXPECT_FALSE(controller.inJudging);
 }
 
-TEST_F(Flows, JudgeWhenSignedInEntersTheJudgeScreenInLandscape)
+TEST_F(AccountFlows, JudgeWhenSignedInEntersTheJudgeScreenInLandscape)
 {
     prefs.tarvoUserHandle = "amy";
     ASSERT_EQ(PSLHttpClient::createAccountWithHandle("amy", "SE", ""), 0);
@@ -41,7 +41,7 @@ TEST_F(Flows, JudgeWhenSignedInEntersTheJudgeScreenInLandscape)
     EXPECT_EQ(controller.fakeNavBar->transform().b, 1.0); // turned a quarter for landscape
 }
 
-TEST_F(Flows, CachedCredentialsSignInAndEnterTheJudgeScreenOneSecondAfterTheAnswer)
+TEST_F(AccountFlows, CachedCredentialsSignInAndEnterTheJudgeScreenOneSecondAfterTheAnswer)
 {
     ASSERT_EQ(PSLHttpClient::createAccountWithHandle("amy", "SE", ""), 0);
     prefs.tarvoUserHandle = "amy";
@@ -63,7 +63,7 @@ TEST_F(Flows, CachedCredentialsSignInAndEnterTheJudgeScreenOneSecondAfterTheAnsw
     EXPECT_TRUE(appDelegate.alerts.empty());
 }
 
-TEST_F(Flows, SettingsWithCachedCredentialsSignInThenShowTheAccount)
+TEST_F(AccountFlows, SettingsWithCachedCredentialsSignInThenShowTheAccount)
 {
     ASSERT_EQ(PSLHttpClient::createAccountWithHandle("amy", "SE", ""), 0);
     prefs.tarvoUserHandle = "amy";
@@ -82,7 +82,7 @@ TEST_F(Flows, SettingsWithCachedCredentialsSignInThenShowTheAccount)
 
 // The start-up sign-in and handle check open nothing: only a flow's own
 // sign-in is acted on. A device with a handle on the server gets it filled in.
-TEST_F(Flows, StartUpSignsInSilentlyOrFillsInTheDevicesHandle)
+TEST_F(AccountFlows, StartUpSignsInSilentlyOrFillsInTheDevicesHandle)
 {
     tqHttpSettings().deviceIdentifier = "DEV1";
     ASSERT_EQ(PSLHttpClient::createAccountWithHandle("amy", "SE", ""), 0);
@@ -102,7 +102,7 @@ TEST_F(Flows, StartUpSignsInSilentlyOrFillsInTheDevicesHandle)
     EXPECT_TRUE(appDelegate.alerts.empty());
 }
 
-TEST_F(Flows, EachRegistrationFailureHasItsMessageAndReturnsToTheForm)
+TEST_F(AccountFlows, EachRegistrationFailureHasItsMessageAndReturnsToTheForm)
 {
     const std::string support =
         "Please make sure you have network access, and contact Tarvo Support (help@tarvo.test) if this issue persists.";
@@ -147,7 +147,7 @@ TEST_F(Flows, EachRegistrationFailureHasItsMessageAndReturnsToTheForm)
 
 // A taken handle from the server switches the form to its password; the
 // right password then signs this device into it.
-TEST_F(Flows, ATakenHandleAsksForItsPasswordWhichThenRegisters)
+TEST_F(AccountFlows, ATakenHandleAsksForItsPasswordWhichThenRegisters)
 {
     accountElsewhere("amy", "s3cret");
     openArena();
@@ -177,7 +177,7 @@ TEST_F(Flows, ATakenHandleAsksForItsPasswordWhichThenRegisters)
     EXPECT_EQ(prefs.tarvoUserHandle, "amy");
 }
 
-TEST_F(Flows, RegistrationWithAutoTweetAndNoTwitterAccountGoesThroughTheTwitterSettings)
+TEST_F(AccountFlows, RegistrationWithAutoTweetAndNoTwitterAccountGoesThroughTheTwitterSettings)
 {
     prefs.autoTweet = 1;
     openArena();
@@ -207,7 +207,7 @@ TEST_F(Flows, RegistrationWithAutoTweetAndNoTwitterAccountGoesThroughTheTwitterS
     EXPECT_EQ(server.rows("SELECT handle FROM users"), (std::vector<nlohmann::json>{{"newbie"}}));
 }
 
-TEST_F(Flows, ARegistrationStartedFromTheSettingsReturnsWhereItStarted)
+TEST_F(AccountFlows, ARegistrationStartedFromTheSettingsReturnsWhereItStarted)
 {
     prefs.autoTweet = 1;
     prefs.twiterAccount = "bird"; // so no Twitter step
@@ -234,7 +234,7 @@ TEST_F(Flows, ARegistrationStartedFromTheSettingsReturnsWhereItStarted)
     EXPECT_EQ(controller.handleLabel->text, "setter");
 }
 
-TEST_F(Flows, TheHandleFieldTakesOnlyLettersAndDigitsUpToThirty)
+TEST_F(AccountFlows, TheHandleFieldTakesOnlyLettersAndDigitsUpToThirty)
 {
     controller.enterRegistration();
     settle();
@@ -268,7 +268,7 @@ TEST_F(Flows, TheHandleFieldTakesOnlyLettersAndDigitsUpToThirty)
     controller.registerPasswordField->resignFirstResponder();
 }
 
-TEST_F(Flows, TheCountryFieldOpensThePickerAndTakesItsChoice)
+TEST_F(AccountFlows, TheCountryFieldOpensThePickerAndTakesItsChoice)
 {
     controller.enterRegistration();
     settle();
@@ -283,7 +283,7 @@ TEST_F(Flows, TheCountryFieldOpensThePickerAndTakesItsChoice)
     EXPECT_EQ(controller.registerCountryTextField->text(), "Sweden");
 }
 
-TEST_F(Flows, ThePasswordFieldLiftsTheFormWhileItIsEdited)
+TEST_F(AccountFlows, ThePasswordFieldLiftsTheFormWhileItIsEdited)
 {
     controller.enterRegistration();
     settle();
@@ -297,7 +297,7 @@ TEST_F(Flows, ThePasswordFieldLiftsTheFormWhileItIsEdited)
     EXPECT_EQ(form.frame().origin.y, 0);
 }
 
-TEST_F(Flows, AlertSettingsShowTheirGroupsForEachCase)
+TEST_F(AccountFlows, AlertSettingsShowTheirGroupsForEachCase)
 {
     UIView& root = *controller.screens.alertSettings->view();
     UIView* twitter = root.viewWithTag(1);
@@ -331,7 +331,7 @@ TEST_F(Flows, AlertSettingsShowTheirGroupsForEachCase)
     }
 }
 
-TEST_F(Flows, AlertSettingsTakeThePreferencesAndPostTheirFourKeys)
+TEST_F(AccountFlows, AlertSettingsTakeThePreferencesAndPostTheirFourKeys)
 {
     ASSERT_EQ(PSLHttpClient::createAccountWithHandle("amy", "SE", ""), 0);
     prefs.tarvoUserHandle = "amy";
@@ -382,7 +382,7 @@ TEST_F(Flows, AlertSettingsTakeThePreferencesAndPostTheirFourKeys)
 // A sign-in answer is dropped when the player cancelled before it came,
 // before its step, or cancelled and started again before the old step.
 // The stored handle is another device's, so every sign-in fails.
-TEST_F(Flows, SignInAnswersAfterACancelAreDropped)
+TEST_F(AccountFlows, SignInAnswersAfterACancelAreDropped)
 {
     accountElsewhere("amy");
     prefs.tarvoUserHandle = "amy";
@@ -424,7 +424,7 @@ TEST_F(Flows, SignInAnswersAfterACancelAreDropped)
     EXPECT_TRUE(appDelegate.alerts.empty()) << "a failed sign-in shows no alert";
 }
 
-TEST_F(Flows, RegistrationAndPasswordAnswersAfterACancelAreDropped)
+TEST_F(AccountFlows, RegistrationAndPasswordAnswersAfterACancelAreDropped)
 {
     controller.enterRegistration();
     settle();

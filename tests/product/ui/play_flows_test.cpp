@@ -6,11 +6,11 @@
 
 namespace {
 
-using Flows = PlayFlowsTest;
+using PlayFlows = PlayFlowsTest;
 
 // Each check refuses with its own alert, in this order, and a refusal
 // changes nothing: no tokens spent, no screen pushed, no later step.
-TEST_F(Flows, PerformChecksRunInOrderEachWithItsAlert)
+TEST_F(PlayFlows, PerformChecksRunInOrderEachWithItsAlert)
 {
     struct Case {
         const char* name;
@@ -65,7 +65,7 @@ TEST_F(Flows, PerformChecksRunInOrderEachWithItsAlert)
     }
 }
 
-TEST_F(Flows, AlertTextsNameThePriceTheSongAndTheSettings)
+TEST_F(PlayFlows, AlertTextsNameThePriceTheSongAndTheSettings)
 {
     EXPECT_EQ(LocalUIPlayAlerts::notEnoughTokens(1).message,
               "You need 1 Petal Token to perform on the Arena. Judge more on the Arena to get Petal Tokens.");
@@ -84,7 +84,7 @@ TEST_F(Flows, AlertTextsNameThePriceTheSongAndTheSettings)
 // With exactly the price the performance starts: the lobby shows x0 at
 // once, the touch-mode screen comes 1.0 s later, and its choice enters the
 // instrument in a performance that counts as a chicken exit until uploaded.
-TEST_F(Flows, ExactlyThePriceStartsThePerformanceAndLeavesX0)
+TEST_F(PlayFlows, ExactlyThePriceStartsThePerformanceAndLeavesX0)
 {
     outlets.price = 3;
     ui.setSelectedSong(songPtr(kNewSong, "Tune", true));
@@ -114,7 +114,7 @@ TEST_F(Flows, ExactlyThePriceStartsThePerformanceAndLeavesX0)
 
 // The touch-mode screen shows on the first two uses of free play, practice
 // and performing together, never on the hardware ids 3 and 4.
-TEST_F(Flows, TouchModeScreenOnlyOnTheFirstTwoUsesAndNotOnTheOldModels)
+TEST_F(PlayFlows, TouchModeScreenOnlyOnTheFirstTwoUsesAndNotOnTheOldModels)
 {
     struct Case {
         int hardware;
@@ -146,7 +146,7 @@ TEST_F(Flows, TouchModeScreenOnlyOnTheFirstTwoUsesAndNotOnTheOldModels)
     }
 }
 
-TEST_F(Flows, PreviewNeverShowsTheTouchModeScreen)
+TEST_F(PlayFlows, PreviewNeverShowsTheTouchModeScreen)
 {
     ui.setSelectedSong(songPtr(kNewSong, "Tune", true));
     showStack({ui.screens.home, ui.screens.playSong});
@@ -161,7 +161,7 @@ TEST_F(Flows, PreviewNeverShowsTheTouchModeScreen)
 
 // The held text wins over the file; a song that loads neither way alerts
 // and leaves the lobby as it was.
-TEST_F(Flows, PracticeLoadsTheHeldTextOrTheFile)
+TEST_F(PlayFlows, PracticeLoadsTheHeldTextOrTheFile)
 {
     outlets.usage = {{"click_practice", 5}};
     showStack({ui.screens.home, ui.screens.playSong});
@@ -196,7 +196,7 @@ TEST_F(Flows, PracticeLoadsTheHeldTextOrTheFile)
 
 // A cancelled download's late answer is dropped: the old song stays in
 // both lobbies and no screen moves.
-TEST_F(Flows, CancelledDownloadKeepsTheOldSongInBothLobbies)
+TEST_F(PlayFlows, CancelledDownloadKeepsTheOldSongInBothLobbies)
 {
     for (bool withText : {false, true}) {
         SCOPED_TRACE(withText);
@@ -225,7 +225,7 @@ TEST_F(Flows, CancelledDownloadKeepsTheOldSongInBothLobbies)
     }
 }
 
-TEST_F(Flows, CompletedDownloadSelectsTheSongAndReturnsToTheLobbyOneSecondLater)
+TEST_F(PlayFlows, CompletedDownloadSelectsTheSongAndReturnsToTheLobbyOneSecondLater)
 {
     showStack({ui.screens.home, ui.screens.arena, ui.screens.perform, ui.screens.songBrowser});
     ui.activeSongLobby = ui.screens.perform.get();
@@ -242,7 +242,7 @@ TEST_F(Flows, CompletedDownloadSelectsTheSongAndReturnsToTheLobbyOneSecondLater)
     EXPECT_EQ(top(), ui.screens.perform.get());
 }
 
-TEST_F(Flows, FailedDownloadAlertsAndKeepsTheOldSong)
+TEST_F(PlayFlows, FailedDownloadAlertsAndKeepsTheOldSong)
 {
     showStack({ui.screens.home, ui.screens.playSong, ui.screens.songBrowser});
     ui.activeSongLobby = ui.screens.playSong.get();
@@ -257,7 +257,7 @@ TEST_F(Flows, FailedDownloadAlertsAndKeepsTheOldSong)
 }
 
 // A stored, published song is chosen at once; any other is downloaded.
-TEST_F(Flows, BrowserChoiceSelectsAStoredSongAndPopsToTheLobby)
+TEST_F(PlayFlows, BrowserChoiceSelectsAStoredSongAndPopsToTheLobby)
 {
     showStack({ui.screens.home, ui.screens.playSong, ui.screens.songBrowser});
     ui.activeSongLobby = ui.screens.playSong.get();
@@ -271,7 +271,7 @@ TEST_F(Flows, BrowserChoiceSelectsAStoredSongAndPopsToTheLobby)
     EXPECT_TRUE(outlets.called("snippet song " + std::to_string(kNewSong)));
 }
 
-TEST_F(Flows, OpeningALobbyForASongNotStoredDownloadsItOverTheLobby)
+TEST_F(PlayFlows, OpeningALobbyForASongNotStoredDownloadsItOverTheLobby)
 {
     prefs.selectedSong = song(kNewSong, "Remote", false);
     ui.perform(nullptr);
@@ -284,7 +284,7 @@ TEST_F(Flows, OpeningALobbyForASongNotStoredDownloadsItOverTheLobby)
 
 // Without network the alert shows on the first three changes only; the
 // browser opens every time.
-TEST_F(Flows, ChangeSongWithoutNetworkAlertsThreeTimes)
+TEST_F(PlayFlows, ChangeSongWithoutNetworkAlertsThreeTimes)
 {
     outlets.reachable = false;
     for (int use = 1; use <= 4; ++use) {
@@ -296,7 +296,7 @@ TEST_F(Flows, ChangeSongWithoutNetworkAlertsThreeTimes)
     EXPECT_EQ(alertTitles(), std::vector<std::string>(3, "Network Error"));
 }
 
-TEST_F(Flows, FavouriteIsSharedByBothLobbiesAndTheDetailScreen)
+TEST_F(PlayFlows, FavouriteIsSharedByBothLobbiesAndTheDetailScreen)
 {
     auto tune = songPtr(kNewSong, "Tune", true);
     ui.setSelectedSong(tune);
@@ -316,7 +316,7 @@ TEST_F(Flows, FavouriteIsSharedByBothLobbiesAndTheDetailScreen)
 
 // The end of a song: which flag was set decides; a stop before it leaves
 // only the pause.
-TEST_F(Flows, PreviewEndedBranchesOnTheUseAndTheCancel)
+TEST_F(PlayFlows, PreviewEndedBranchesOnTheUseAndTheCancel)
 {
     struct Case {
         const char* name;
@@ -362,7 +362,7 @@ TEST_F(Flows, PreviewEndedBranchesOnTheUseAndTheCancel)
 
 // The practice that completes the count earns a token and its alert; a
 // stopped one earns nothing.
-TEST_F(Flows, FinishedPracticeEarnsTheTokenWithItsAlert)
+TEST_F(PlayFlows, FinishedPracticeEarnsTheTokenWithItsAlert)
 {
     ui.setSelectedSong(songPtr(kNewSong, "Tune", true));
     for (bool cancelled : {true, false}) {
@@ -381,7 +381,7 @@ TEST_F(Flows, FinishedPracticeEarnsTheTokenWithItsAlert)
     }
 }
 
-TEST_F(Flows, StopCancelsTheUseAndKeepsTheAudioUntilTheSongEnds)
+TEST_F(PlayFlows, StopCancelsTheUseAndKeepsTheAudioUntilTheSongEnds)
 {
     ui.setSelectedSong(songPtr(kNewSong, "Tune", true));
     showStack({ui.screens.home, ui.screens.arena, ui.screens.perform, ui.screens.instrument});
@@ -518,7 +518,7 @@ TEST_F(Upload, ChickenExitsRiseOnEnteringAndFallOnUpload)
 namespace {
 
 // The song browser's refusals reach the player as the application's alerts.
-TEST_F(Flows, SongBrowserAlertsGoThroughTheApplication)
+TEST_F(PlayFlows, SongBrowserAlertsGoThroughTheApplication)
 {
     ui.screens.songBrowser->view();
     UISearchBar bar;
