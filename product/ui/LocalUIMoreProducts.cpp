@@ -21,8 +21,8 @@ struct Product {
 constexpr std::array<Product, 5> kProducts{{
     {"Slidehorn Composer", "Write melodies for the Slidehorn and publish them.", "click_prod_composer",
      "/store/composer", "/referral/composer"},
-    {"Petal Ocarina", "A breath-blown ocarina with twelve holes.", "click_prod_ocarina", "/store/ocarina",
-     "/referral/ocarina"},
+    {"Petal Chimes", "Wind chimes that ring as you breathe.", "click_prod_chimes", "/store/chimes",
+     "/referral/chimes"},
     {"Tarvo Tuner", "Listens as you play and shows every cent.", "click_prod_tuner", "/store/tuner",
      "/referral/tuner"},
     {"Beat Garden", "Grow rhythms from seeds of sound.", "click_prod_beatgarden", "/store/beatgarden",
