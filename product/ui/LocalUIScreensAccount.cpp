@@ -3,8 +3,8 @@
 // Each fills the screen under the top bar, which lies over its first 44
 // points, on the screens' background; the controller is the delegate of every field.
 #include "LocalUIController.h"
+#include "LocalUIScreenKit.h"
 
-#include "PSLScreenColors.h"
 #include "UIButton.h"
 #include "UIImage.h"
 
@@ -23,13 +23,7 @@ const UIColor kNoteColor = UIColor::white(0.75);
 
 std::shared_ptr<UIViewController> makeScreen(const std::string& title)
 {
-    auto screen = std::make_shared<UIViewController>();
-    screen->setTitle(title);
-    screen->wantsFullScreenLayout = true;
-    auto view = std::make_shared<UIView>(CGRectMake(0, 0, kWidth, kHeight));
-    view->backgroundColor = kScreenBackground;
-    screen->setView(view);
-    return screen;
+    return std::make_shared<LocalUIScreen>(title, nullptr);
 }
 
 std::shared_ptr<UILabel> makeLabel(CGRect frame, const std::string& text, const UIFont& font,

@@ -2,10 +2,10 @@
 // touch-mode choice and the download screen. The controller's set-up gives
 // the song labels their fonts; here they get their places and colours.
 #include "LocalUIController.h"
+#include "LocalUIScreenKit.h"
 
 #include "LocalUIPlayAlerts.h"
 
-#include "PSLScreenColors.h"
 #include "PSLTableViewCell.h"
 #include "UIImage.h"
 #include "UISwitch.h"
@@ -18,7 +18,7 @@ const UIColor kSoftText = UIColor::rgba(0.72, 0.76, 0.86);
 // over their top 64 points, so their content starts below.
 constexpr CGFloat kContentTop = 64;
 
-std::shared_ptr<UIView> makeScreenView()
+std::shared_ptr<UIView> makeContentView()
 {
     auto content = std::make_shared<UIView>(CGRectMake(0, kContentTop, 320, 480 - kContentTop));
     content->backgroundColor = UIColor::clearColor();
@@ -28,14 +28,7 @@ std::shared_ptr<UIView> makeScreenView()
 
 std::shared_ptr<UIViewController> makeScreen(const std::string& title, const std::shared_ptr<UIView>& content)
 {
-    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 480));
-    root->backgroundColor = kScreenBackground;
-    root->addSubview(content);
-    auto screen = std::make_shared<UIViewController>();
-    screen->setTitle(title);
-    screen->wantsFullScreenLayout = true;
-    screen->setView(root);
-    return screen;
+    return std::make_shared<LocalUIScreen>(title, [content](UIView& view) { view.addSubview(content); });
 }
 
 std::shared_ptr<UILabel> addLabel(UIView& root, CGRect frame, const std::string& text, UIFont font,
@@ -138,7 +131,7 @@ void LocalUIController::buildPlayScreens()
 
 void LocalUIController::buildSongLobby()
 {
-    auto root = makeScreenView();
+    auto root = makeContentView();
     addLabel(*root, CGRectMake(20, 14, 280, 20), "Selected Song", UIFont::boldSystemFontOfSize(14), kSoftText);
     placeSongLabels(*root, selectedSongLabel, selectedSongCreatorLabel, 38);
     placeFavorite(*root, playSongFavoriteCheckbox, 96, 160);
@@ -154,7 +147,7 @@ void LocalUIController::buildSongLobby()
 
 void LocalUIController::buildPerformLobby()
 {
-    auto root = makeScreenView();
+    auto root = makeContentView();
     addLabel(*root, CGRectMake(20, 14, 280, 20), "Perform on the Arena", UIFont::boldSystemFontOfSize(14), kSoftText);
     placeSongLabels(*root, performCurrentSongLabel, performCurrentSongCreatorLabel, 38);
     placeFavorite(*root, performFavoriteCheckbox, 30, 160);
@@ -187,7 +180,7 @@ void LocalUIController::buildPerformLobby()
 
 void LocalUIController::buildSubmitScreens()
 {
-    auto submit = makeScreenView();
+    auto submit = makeContentView();
     addLabel(*submit, CGRectMake(20, 40, 280, 36), "Well played!", UIFont::boldSystemFontOfSize(28));
     addLabel(*submit, CGRectMake(30, 96, 260, 66),
              "Submit your performance to the Arena, where judges around the world will listen and rate it.",
@@ -198,7 +191,7 @@ void LocalUIController::buildSubmitScreens()
              UIFont::systemFontOfSize(13), kSoftText, 2);
     screens.performSubmit = makeScreen("Submit Performance", submit);
 
-    auto progress = makeScreenView();
+    auto progress = makeContentView();
     addLabel(*progress, CGRectMake(20, 80, 280, 30), "Sending to the Arena", UIFont::boldSystemFontOfSize(22));
     addSpinner(*progress, 136);
     addLabel(*progress, CGRectMake(30, 176, 260, 40), "This takes a few seconds on a good connection.",
@@ -209,7 +202,7 @@ void LocalUIController::buildSubmitScreens()
 
 void LocalUIController::buildTouchModeScreen()
 {
-    auto root = makeScreenView();
+    auto root = makeContentView();
     addLabel(*root, CGRectMake(20, 24, 280, 30), "How will you play?", UIFont::boldSystemFontOfSize(22));
     addPlayButton(*root, CGRectMake(40, 80, 240, 52), "Blow", &LocalUIController::altSettingsContinue, 0);
     addLabel(*root, CGRectMake(30, 138, 260, 40), "Blow into the microphone while your finger slides.",
@@ -225,7 +218,7 @@ void LocalUIController::buildTouchModeScreen()
 
 void LocalUIController::buildDownloadScreen()
 {
-    auto root = makeScreenView();
+    auto root = makeContentView();
     addLabel(*root, CGRectMake(20, 14, 280, 20), "Downloading Song", UIFont::boldSystemFontOfSize(14), kSoftText);
     placeSongLabels(*root, downloadTitleLabel, downloadSubtitleLabel, 38);
     addSpinner(*root, 176);
