@@ -6,5 +6,6 @@
 int main(int argc, char** argv)
 {
     // The maker library's registry module loads after the built-in ones.
-    return ruru_main(argc, argv, {tqign_module_row()});
+    // The process ends on return, so the engine's records are left to it.
+    return ruru_main_then_exit(argc, argv, {tqign_module_row()});
 }

@@ -141,6 +141,8 @@ void type_engine_shutdown(Ruru_Env* env)
     assert(env != nullptr && Ruru_Env::our_instance != nullptr && "our_instance != NULL");
     delete env;
     Ruru_Env::our_instance = nullptr;
+    // The process ends next: its end reclaims the records and the trees.
+    if (rr_type_records_left_to_exit()) return;
 
     Ruru_Type* const owners[] = {t_object, t_array, t_string,
                                  t_ugen,   t_uanablob, t_uana, t_shred, t_event, t_class, t_thread, t_io};

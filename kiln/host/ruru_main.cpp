@@ -20,6 +20,7 @@
 #include "ruru_host_compiler.h"
 #include "ruru_otf.h"
 #include "ruru_shell.h"
+#include "ruru_type.h"
 #include "ruru_vm.h"
 #include "ugen_stk.h"
 #include "util_string.h"
@@ -398,6 +399,12 @@ int run_host(const std::vector<std::string>& args, const std::vector<Ruru_Module
 
 int ruru_main(int argc, const char* const argv[], const std::vector<Ruru_Module_Row>& app_modules)
 {
+    return run_host(argc, argv, app_modules, false);
+}
+
+int ruru_main_then_exit(int argc, const char* const argv[], const std::vector<Ruru_Module_Row>& app_modules)
+{
+    rr_type_records_leave_to_exit();
     return run_host(argc, argv, app_modules, false);
 }
 

@@ -29,6 +29,11 @@ int ruru_main(const std::vector<std::string>& args);
 // the built-in libraries.
 int ruru_main(int argc, const char* const argv[], const std::vector<Ruru_Module_Row>& app_modules);
 int ruru_main(const std::vector<std::string>& args, const std::vector<Ruru_Module_Row>& app_modules);
+// The same for a process that ends as soon as it returns (the `ruru`
+// command): the type system's records are left for the process's end to
+// reclaim rather than freed one by one. Everything else is released as
+// usual: files and recordings closed, the log flushed.
+int ruru_main_then_exit(int argc, const char* const argv[], const std::vector<Ruru_Module_Row>& app_modules);
 // The same inside an application, which handles the process's signals
 // itself and tells the user about failures in its own words: no interrupt
 // or broken-pipe handler is installed, and the audio failure goes to the log.

@@ -70,6 +70,15 @@ void release_if(T* object)
 
 size_t rr_type_records_alive() { return registry().count; }
 
+namespace {
+
+bool g_left_to_exit = false;
+
+} // namespace
+
+void rr_type_records_leave_to_exit() { g_left_to_exit = true; }
+bool rr_type_records_left_to_exit() { return g_left_to_exit; }
+
 void rr_type_records_free_all()
 {
     // Every record leaves the list first; their destructors then find

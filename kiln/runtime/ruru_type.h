@@ -226,3 +226,8 @@ extern Ruru_Type* const t_class;
 size_t rr_type_records_alive();
 // Deletes every registered record, without the usual releases between them.
 void rr_type_records_free_all();
+// For a process that ends right after its engine: shutting the type system
+// down then leaves the records listed (reachable, not leaked) for the
+// process's end to reclaim at once, instead of freeing them one by one.
+void rr_type_records_leave_to_exit();
+bool rr_type_records_left_to_exit();
