@@ -144,5 +144,7 @@ bool escape_str(char* str_lit, int linepos);
 // True, after a message, when the name is reserved.
 bool type_engine_check_reserved(Ruru_Env* env, const std::string& xid, int pos);
 bool type_engine_check_reserved(Ruru_Env* env, S_Symbol xid, int pos);
+// The same question without a message.
+bool type_engine_is_reserved(Ruru_Env* env, S_Symbol xid);
 // Same access keyword and argument types; a mismatch is reported when printing.
 bool type_engine_compat_func(a_Func_Def_* lhs, a_Func_Def_* rhs, int pos, bool print);

@@ -6,6 +6,7 @@
 #include "ruru_dl.h"
 #include "ruru_env.h"
 #include "ruru_errmsg.h"
+#include "ruru_import_func.h"
 #include "ruru_import_keep.h"
 #include "ruru_scan.h"
 #include "ruru_type_check.h"
@@ -282,6 +283,10 @@ bool import_func(Ruru_Env* env, Ruru_DL_Func* fun, bool is_static)
         EM_error2(0, "import error: import_%s '%s' invoked between begin/end", is_static ? "sfun" : "mfun",
                   fun->name.c_str());
         return false;
+    }
+    if (a_Func_Def direct = rr_import_func_direct(env, fun, is_static)) {
+        rr_import_keep(direct);
+        return true;
     }
     a_Func_Def def = make_dll_as_fun(fun, is_static);
     if (!def) return false;

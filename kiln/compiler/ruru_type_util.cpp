@@ -141,7 +141,7 @@ bool type_engine_check_reserved(Ruru_Env* env, const std::string& xid, int pos)
     return false;
 }
 
-bool type_engine_check_reserved(Ruru_Env* env, S_Symbol xid, int pos)
+bool type_engine_is_reserved(Ruru_Env* env, S_Symbol xid)
 {
     const size_t count = env->key_words.size() + env->key_values.size() + env->key_types.size();
     if (count != env->reserved_symbols_count) {
@@ -151,8 +151,12 @@ bool type_engine_check_reserved(Ruru_Env* env, S_Symbol xid, int pos)
         std::sort(env->reserved_symbols.begin(), env->reserved_symbols.end());
         env->reserved_symbols_count = count;
     }
-    if (!std::binary_search(env->reserved_symbols.begin(), env->reserved_symbols.end(), xid)) return false;
-    return type_engine_check_reserved(env, std::string(S_name(xid)), pos);
+    return std::binary_search(env->reserved_symbols.begin(), env->reserved_symbols.end(), xid);
+}
+
+bool type_engine_check_reserved(Ruru_Env* env, S_Symbol xid, int pos)
+{
+    return type_engine_is_reserved(env, xid) && type_engine_check_reserved(env, std::string(S_name(xid)), pos);
 }
 
 bool type_engine_compat_func(a_Func_Def_* lhs, a_Func_Def_* rhs, int pos, bool print)
