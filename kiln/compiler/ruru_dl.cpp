@@ -13,6 +13,7 @@
 #include "ruru_errmsg.h"
 #include "ruru_import_keep.h"
 #include "ruru_scan.h"
+#include "ruru_scan_walk.h"
 
 // --- records ------------------------------------------------------------------------
 
@@ -325,7 +326,8 @@ a_Func_Def_* make_dll_as_fun(Ruru_DL_Func* dl_fun, bool is_static)
 
 namespace {
 
-// The class definition of one recorded class, or null.
+// The class definition of one recorded class with its static variables,
+// or null. Its functions are registered once the class is checked.
 a_Class_Def make_class_def(const Ruru_DL_Class& cls, Ruru_Namespace* where)
 {
     t_RRUINT depth = 0;
@@ -337,17 +339,10 @@ a_Class_Def make_class_def(const Ruru_DL_Class& cls, Ruru_Namespace* where)
         return nullptr;
     }
 
-    std::vector<a_Func_Def> funcs;
-    bool ok = true;
-    for (const auto& f : cls.mfuns)
-        if (ok && !(funcs.emplace_back(make_dll_as_fun(f.get(), false)))) ok = false;
-    for (const auto& f : cls.sfuns)
-        if (ok && !(funcs.emplace_back(make_dll_as_fun(f.get(), true)))) ok = false;
-
     // Static variables, one statement each, in the reverse of recording order.
+    bool ok = true;
     a_Stmt_List stmts = nullptr;
     for (const Ruru_DL_Value& v : cls.svars) {
-        if (!ok) break;
         a_Exp decl = rr_import_static_decl(v.type.c_str(), v.name.c_str(), v.static_addr);
         if (!decl) {
             ok = false;
@@ -357,8 +352,6 @@ a_Class_Def make_class_def(const Ruru_DL_Class& cls, Ruru_Namespace* where)
     }
 
     a_Class_Body body = stmts ? new_class_body(new_section_stmt(stmts, 0), nullptr, 0) : nullptr;
-    for (size_t i = funcs.size(); i-- > 0;)
-        if (funcs[i]) body = new_class_body(new_section_func_def(funcs[i], 0), body, 0);
     a_Class_Def def = new_class_def(ae_key_public, name, new_class_ext(parent, nullptr, 0), body, 0);
     if (!ok) {
         delete_class_def(def);
@@ -368,13 +361,27 @@ a_Class_Def make_class_def(const Ruru_DL_Class& cls, Ruru_Namespace* where)
     return def;
 }
 
+// Member functions first, then static ones, as recorded, inside the
+// checked class: the same records, names and table slots as if they had
+// been scanned with the class's body.
+bool add_functions(Ruru_Env* env, const Ruru_DL_Class& cls, Ruru_Type* the_class)
+{
+    Ruru_Class_Frame frame(env, the_class);
+    for (const auto& f : cls.mfuns)
+        if (!rr_import_func(env, f.get(), false)) return false;
+    for (const auto& f : cls.sfuns)
+        if (!rr_import_func(env, f.get(), true)) return false;
+    return true;
+}
+
 bool add_class(Ruru_Env* env, const Ruru_DL_Class& cls, Ruru_Namespace* where)
 {
     a_Class_Def def = make_class_def(cls, where);
     if (!def) return false;
     rr_import_keep(def);
     return type_engine_scan0_class_def(env, def) && type_engine_scan1_class_def(env, def) &&
-           type_engine_scan2_class_def(env, def) && g_import_checks.class_def(env, def);
+           type_engine_scan2_class_def(env, def) && g_import_checks.class_def(env, def) &&
+           add_functions(env, cls, def->type);
 }
 
 } // namespace

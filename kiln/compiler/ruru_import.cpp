@@ -275,9 +275,7 @@ Ruru_DL_Func* make_new_sfun(const char* type, const char* name, f_sfun sfun)
     return new Ruru_DL_Func(type, name, reinterpret_cast<void*>(sfun));
 }
 
-namespace {
-
-bool import_func(Ruru_Env* env, Ruru_DL_Func* fun, bool is_static)
+bool rr_import_func(Ruru_Env* env, Ruru_DL_Func* fun, bool is_static)
 {
     if (!env->class_def) {
         EM_error2(0, "import error: import_%s '%s' invoked between begin/end", is_static ? "sfun" : "mfun",
@@ -295,10 +293,8 @@ bool import_func(Ruru_Env* env, Ruru_DL_Func* fun, bool is_static)
            g_import_checks.func_def(env, def);
 }
 
-} // namespace
-
-bool type_engine_import_mfun(Ruru_Env* env, Ruru_DL_Func* mfun) { return import_func(env, mfun, false); }
-bool type_engine_import_sfun(Ruru_Env* env, Ruru_DL_Func* sfun) { return import_func(env, sfun, true); }
+bool type_engine_import_mfun(Ruru_Env* env, Ruru_DL_Func* mfun) { return rr_import_func(env, mfun, false); }
+bool type_engine_import_sfun(Ruru_Env* env, Ruru_DL_Func* sfun) { return rr_import_func(env, sfun, true); }
 
 t_RRUINT type_engine_import_mvar(Ruru_Env* env, const char* type, const char* name, t_RRUINT is_const)
 {

@@ -1,7 +1,8 @@
 // Native functions registered straight from their records against the same
-// records taken through the scan passes (the query route builds a class
-// definition and scans it): names, overload order, table slots, overrides,
-// parameters and their offsets must come out the same.
+// records made into definitions and taken through the scan passes and the
+// check: names, overload order, table slots, overrides, parameters and
+// their offsets must come out the same, on the import route and the query
+// route alike.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,9 @@
 #include <vector>
 
 #include "import_fixture.h"
+#include "ruru_import_keep.h"
+#include "ruru_scan.h"
+#include "ruru_type_check.h"
 
 namespace {
 
@@ -50,14 +54,26 @@ const std::vector<Sig> k_child = {
 
 // --- the two routes ------------------------------------------------------------------
 
-bool import_direct(Ruru_Env* env, const char* name, const char* parent, const std::vector<Sig>& sigs)
+// What the import route did for every function before it registered them
+// directly.
+bool through_the_passes(Ruru_Env* env, Ruru_DL_Func* f, bool is_static)
+{
+    a_Func_Def def = make_dll_as_fun(f, is_static);
+    if (!def) return false;
+    rr_import_keep(def);
+    return type_engine_scan1_func_def(env, def) && type_engine_scan2_func_def(env, def) &&
+           type_engine_check_func_def(env, def);
+}
+
+bool import_class(Ruru_Env* env, const char* name, const char* parent, const std::vector<Sig>& sigs, bool direct)
 {
     if (!type_engine_import_class_begin(env, name, parent, env->global(), nullptr, nullptr)) return false;
     bool ok = true;
     for (const Sig& s : sigs) {
         Ruru_DL_Func* f = s.member ? make_new_mfun(s.ret, s.name, some_mfun) : make_new_sfun(s.ret, s.name, some_sfun);
         for (const auto& [type, arg] : s.args) f->add_arg(type, arg);
-        ok = ok && (s.member ? type_engine_import_mfun(env, f) : type_engine_import_sfun(env, f));
+        if (!direct) ok = ok && through_the_passes(env, f, !s.member);
+        else ok = ok && (s.member ? type_engine_import_mfun(env, f) : type_engine_import_sfun(env, f));
         delete f;
     }
     return type_engine_import_class_end(env) && ok;
@@ -74,9 +90,9 @@ void record(Ruru_DL_Query* Q, const char* name, const char* parent, const std::v
     Q->end_class(Q);
 }
 
-t_RRUINT passes_query(Ruru_DL_Query* Q)
+t_RRUINT recorded_query(Ruru_DL_Query* Q)
 {
-    Q->setname(Q, "Passes");
+    Q->setname(Q, "Recorded");
     record(Q, "QBase", "Object", k_base);
     record(Q, "QChild", "QBase", k_child);
     return 1;
@@ -138,23 +154,28 @@ using DirectFunc = ImportTest;
 
 TEST_F(DirectFunc, RecordsComeOutAsTheScanPassesMakeThem)
 {
-    ASSERT_TRUE(import_direct(env, "DBase", "Object", k_base)) << log();
-    ASSERT_TRUE(import_direct(env, "DChild", "DBase", k_child)) << log();
-    Ruru_DLL dll("Passes");
-    ASSERT_TRUE(dll.load(passes_query));
+    ASSERT_TRUE(import_class(env, "PBase", "Object", k_base, false)) << log();
+    ASSERT_TRUE(import_class(env, "PChild", "PBase", k_child, false)) << log();
+    ASSERT_TRUE(import_class(env, "DBase", "Object", k_base, true)) << log();
+    ASSERT_TRUE(import_class(env, "DChild", "DBase", k_child, true)) << log();
+    Ruru_DLL dll("Recorded");
+    ASSERT_TRUE(dll.load(recorded_query));
     ASSERT_TRUE(type_engine_add_dll(env, &dll, "")) << log();
 
     const struct {
-        const char* direct;
         const char* passed;
+        const char* registered;
         const std::vector<Sig>& sigs;
-    } pairs[] = {{"DBase", "QBase", k_base}, {"DChild", "QChild", k_child}};
+    } pairs[] = {{"PBase", "DBase", k_base},
+                 {"PChild", "DChild", k_child},
+                 {"PBase", "QBase", k_base},
+                 {"PChild", "QChild", k_child}};
     for (const auto& p : pairs) {
-        Ruru_Type* direct = find_type(p.direct);
         Ruru_Type* passed = find_type(p.passed);
-        ASSERT_NE(direct, nullptr);
+        Ruru_Type* registered = find_type(p.registered);
         ASSERT_NE(passed, nullptr);
-        EXPECT_EQ(describe(direct, p.sigs), describe(passed, p.sigs)) << p.direct;
+        ASSERT_NE(registered, nullptr);
+        EXPECT_EQ(describe(registered, p.sigs), describe(passed, p.sigs)) << p.registered;
     }
     EXPECT_EQ(log(), "") << "nothing reported on either route";
 }
@@ -163,7 +184,7 @@ TEST_F(DirectFunc, RecordsComeOutAsTheScanPassesMakeThem)
 // which report it as they always have.
 TEST_F(DirectFunc, RefusedRecordsAreReportedByThePasses)
 {
-    ASSERT_TRUE(import_direct(env, "Base", "Object", {{true, "int", "get", {}}, {false, "int", "make", {}}}));
+    ASSERT_TRUE(import_class(env, "Base", "Object", {{true, "int", "get", {}}, {false, "int", "make", {}}}, true));
     const struct {
         Sig sig;
         const char* message;
