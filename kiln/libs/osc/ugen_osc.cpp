@@ -242,8 +242,10 @@ namespace {
 // phases, sines and samples are those its own batch gives (sine_block's
 // plain path: each lane's phase inside [0, 1], its increment inside [0, 1)).
 constexpr t_RRUINT k_lanes = 8;
-// In blocks, up to four such vectors side by side: four chains for the time of one.
-constexpr t_RRUINT k_block_lanes = 4 * k_lanes;
+// In blocks, two such vectors side by side: two chains for the time of one.
+// (Four took longer on the whole: their 32 outputs written ahead of the
+// walk's ticks fill the first-level cache before the walk reads them.)
+constexpr t_RRUINT k_block_lanes = 2 * k_lanes;
 
 // The lanes as one vector: each lane's operations are those of one
 // oscillator's own steps.
@@ -402,24 +404,21 @@ template <t_RRUINT V> // vectors of lanes stepped side by side
 RR_TARGET_BASE void sine_batches_base(double* phase, const double* inc, const double* step_cos, const double* step_sin,
                                       SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
 {
-    if (lanes > 2 * k_lanes) sine_batches<4>(phase, inc, step_cos, step_sin, out, lanes, n);
-    else if (lanes > k_lanes) sine_batches<2>(phase, inc, step_cos, step_sin, out, lanes, n);
+    if (lanes > k_lanes) sine_batches<2>(phase, inc, step_cos, step_sin, out, lanes, n);
     else sine_batches<1>(phase, inc, step_cos, step_sin, out, lanes, n);
 }
 
 RR_TARGET_WIDE void sine_batches_wide(double* phase, const double* inc, const double* step_cos, const double* step_sin,
                                       SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
 {
-    if (lanes > 2 * k_lanes) sine_batches<4>(phase, inc, step_cos, step_sin, out, lanes, n);
-    else if (lanes > k_lanes) sine_batches<2>(phase, inc, step_cos, step_sin, out, lanes, n);
+    if (lanes > k_lanes) sine_batches<2>(phase, inc, step_cos, step_sin, out, lanes, n);
     else sine_batches<1>(phase, inc, step_cos, step_sin, out, lanes, n);
 }
 
 RR_TARGET_WIDEST void sine_batches_widest(double* phase, const double* inc, const double* step_cos,
                                           const double* step_sin, SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
 {
-    if (lanes > 2 * k_lanes) sine_batches<4>(phase, inc, step_cos, step_sin, out, lanes, n);
-    else if (lanes > k_lanes) sine_batches<2>(phase, inc, step_cos, step_sin, out, lanes, n);
+    if (lanes > k_lanes) sine_batches<2>(phase, inc, step_cos, step_sin, out, lanes, n);
     else sine_batches<1>(phase, inc, step_cos, step_sin, out, lanes, n);
 }
 
@@ -595,7 +594,7 @@ bool wave_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 // and their sines taken together; with one, sample by sample.
 //
 // A plain sine reached by a block walk also makes the blocks of up to
-// thirty-one more sines the walk reaches next, stepped side by side in vectors
+// fifteen more sines the walk reaches next, stepped side by side in vectors
 // (OscState::tick_sines_together): each gets the samples its own block tick
 // would make, written into its output, and takes them at that tick. A
 // control, or any tick other than that block's, first puts the phase back.

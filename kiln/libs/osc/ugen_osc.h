@@ -36,7 +36,7 @@ struct OscState {
     // returns the last.
     SAMPLE tick_sine_block(SAMPLE* out, t_RRUINT frames);
 
-    // The next `frames` samples of `count` sines (at most 32) without input,
+    // The next `frames` samples of `count` sines (at most 16) without input,
     // each with its phase inside [0, 1] and its increment inside [0, 1),
     // stepped side by side: each sine's samples and phase are those its own
     // ticks give.
