@@ -438,20 +438,24 @@ void make_sine_batches(double* phase, const double* inc, const double* step_cos,
 
 void OscState::tick_sines_together(OscState* const* states, SAMPLE* const* outs, t_RRUINT count, t_RRUINT frames)
 {
-    double phase[k_block_lanes], inc[k_block_lanes], step_cos[k_block_lanes], step_sin[k_block_lanes];
-    SAMPLE* out[k_block_lanes];
-    for (t_RRUINT k = 0; k < count; k++) {
-        phase[k] = states[k]->phase;
-        inc[k] = states[k]->increment;
-        states[k]->step_rotation(step_cos[k], step_sin[k]);
-        out[k] = outs[k];
+    for (t_RRUINT first = 0; first < count; first += k_block_lanes) {
+        const t_RRUINT lanes = count - first < k_block_lanes ? count - first : k_block_lanes;
+        double phase[k_block_lanes], inc[k_block_lanes], step_cos[k_block_lanes], step_sin[k_block_lanes];
+        SAMPLE* out[k_block_lanes];
+        for (t_RRUINT k = 0; k < lanes; k++) {
+            OscState* s = states[first + k];
+            phase[k] = s->phase;
+            inc[k] = s->increment;
+            s->step_rotation(step_cos[k], step_sin[k]);
+            out[k] = outs[first + k];
+        }
+        for (t_RRUINT done = 0; done < frames; done += k_ahead) {
+            const t_RRUINT n = frames - done < k_ahead ? frames - done : k_ahead;
+            make_sine_batches(phase, inc, step_cos, step_sin, out, lanes, n);
+            for (t_RRUINT k = 0; k < lanes; k++) out[k] += n;
+        }
+        for (t_RRUINT k = 0; k < lanes; k++) states[first + k]->phase = phase[k];
     }
-    for (t_RRUINT done = 0; done < frames; done += k_ahead) {
-        const t_RRUINT n = frames - done < k_ahead ? frames - done : k_ahead;
-        make_sine_batches(phase, inc, step_cos, step_sin, out, count, n);
-        for (t_RRUINT k = 0; k < count; k++) out[k] += n;
-    }
-    for (t_RRUINT k = 0; k < count; k++) states[k]->phase = phase[k];
 }
 
 namespace {
