@@ -346,10 +346,10 @@ template <t_RRUINT V> // vectors of lanes stepped side by side
         std::memcpy(&c[v], turned + k_width + v * k_lanes, sizeof c[v]);
     }
     const double bound = rotation_bound(n);
-    // One step of vector v: its samples into `low`. The floats of each sine less and
-    // plus the bound: where they are the same float, so is the sine's own
-    // (rounding keeps order), and that is the sample; where not, the sample
-    // is std::sin's.
+    // One step of vector v: its samples into `low`. The floats of each sine
+    // less and plus the bound: where they are the same float, so is the
+    // sine's own (rounding keeps order), and that is the sample; where not,
+    // the sample is std::sin's.
     const auto next = [&](t_RRUINT j, t_RRUINT v, Lane_Samples& low) [[gnu::always_inline]] {
         std::memcpy(phases + j * k_width + v * k_lanes, &p[v], sizeof p[v]);
         low = __builtin_convertvector(s[v] - bound, Lane_Samples);
@@ -376,7 +376,8 @@ template <t_RRUINT V> // vectors of lanes stepped side by side
             if (v * k_lanes >= lanes) break;
             transpose(rows[v]);
             const t_RRUINT used = lanes - v * k_lanes < k_lanes ? lanes - v * k_lanes : k_lanes;
-            for (t_RRUINT l = 0; l < used; l++) std::memcpy(out[v * k_lanes + l] + j, &rows[v][l], sizeof(Lane_Samples));
+            for (t_RRUINT l = 0; l < used; l++)
+                std::memcpy(out[v * k_lanes + l] + j, &rows[v][l], sizeof(Lane_Samples));
         }
     }
     for (t_RRUINT j = tiled; j < n; j++)
@@ -393,9 +394,10 @@ template <t_RRUINT V> // vectors of lanes stepped side by side
             const t_RRUINT end = n - e * k_lanes < k_lanes ? n : e * k_lanes + k_lanes;
             for (t_RRUINT j = e * k_lanes; j < end; j++) {
                 if (!any_lane(unsure[j][v])) continue;
-                for (t_RRUINT l = 0; l < k_lanes && v * k_lanes + l < lanes; l++)
-                    if (unsure[j][v][l])
-                        out[v * k_lanes + l][j] = static_cast<SAMPLE>(std::sin(k_two_pi * phases[j * k_width + v * k_lanes + l]));
+                for (t_RRUINT l = 0; l < k_lanes && v * k_lanes + l < lanes; l++) {
+                    const double phase_then = phases[j * k_width + v * k_lanes + l];
+                    if (unsure[j][v][l]) out[v * k_lanes + l][j] = static_cast<SAMPLE>(std::sin(k_two_pi * phase_then));
+                }
             }
         }
     for (t_RRUINT k = 0; k < lanes; k++) phase[k] = p[k / k_lanes][k % k_lanes];
