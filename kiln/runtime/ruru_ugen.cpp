@@ -201,6 +201,7 @@ void Ruru_UGen::init()
     m_op = 1;
     m_sum_v = m_current_v = nullptr;
     m_block_size = 0;
+    m_sum_v_clear = false;
     shred = nullptr;
     owner = nullptr;
     m_is_uana = false;
@@ -257,6 +258,7 @@ bool Ruru_UGen::alloc_v(t_RRUINT size)
         return false;
     }
     m_block_size = size;
+    m_sum_v_clear = true;
     return true;
 }
 
@@ -561,8 +563,10 @@ bool Ruru_UGen::system_tick_v(t_RRTIME now, t_RRUINT frames)
     m_time = now;
 
     if (m_src.count == 0) {
-        std::memset(m_sum_v, 0, frames * sizeof(SAMPLE));
+        if (!m_sum_v_clear) std::memset(m_sum_v, 0, m_block_size * sizeof(SAMPLE));
+        m_sum_v_clear = true;
     } else {
+        m_sum_v_clear = false;
         Ruru_UGen* first = m_src.items[0];
         tick_source_v(m_src.items, 0, m_src.count, now, frames);
         std::memcpy(m_sum_v, first->m_current_v, frames * sizeof(SAMPLE));
@@ -587,6 +591,7 @@ bool Ruru_UGen::system_tick_v(t_RRTIME now, t_RRUINT frames)
     }
     if (m_multi_chan_size) {
         SAMPLE scale = 1.0f / m_multi_chan_size;
+        m_sum_v_clear = false;
         const Ruru_UGen* summed = nullptr; // as in system_tick
         for (t_RRUINT i = 0; i < m_multi_chan_size; i++) {
             Ruru_UGen* ch = m_multi_chan[i];
@@ -605,6 +610,7 @@ bool Ruru_UGen::system_tick_v(t_RRTIME now, t_RRUINT frames)
 bool Ruru_UGen::tick_v_summed(t_RRTIME now, t_RRUINT frames, const SAMPLE* sum)
 {
     m_time = now;
+    m_sum_v_clear = false;
     std::memcpy(m_sum_v, sum, frames * sizeof(SAMPLE));
     if (owner && owner->m_time < now) owner->system_tick_v(now, frames);
     return finish_tick_v(frames);

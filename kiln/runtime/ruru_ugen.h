@@ -67,6 +67,9 @@ struct Ruru_UGen : Ruru_Object {
     SAMPLE* m_sum_v = nullptr;
     SAMPLE* m_current_v = nullptr;
     t_RRUINT m_block_size = 0;
+    // Whether all of m_sum_v is 0: a node without sources clears it only
+    // after a sum was written into it.
+    bool m_sum_v_clear = false;
     Ruru_VM_Shred* shred = nullptr;
     bool m_is_uana = false;
     // Whether this node's sources were those of `m_twin_of` when the graph

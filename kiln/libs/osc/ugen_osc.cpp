@@ -242,8 +242,10 @@ namespace {
 // phases, sines and samples are those its own batch gives (sine_block's
 // plain path: each lane's phase inside [0, 1], its increment inside [0, 1)).
 constexpr t_RRUINT k_lanes = 8;
-// In blocks, up to four such vectors side by side: four chains for the time of one.
-constexpr t_RRUINT k_block_lanes = 4 * k_lanes;
+// In blocks, two such vectors side by side: two chains for the time of one.
+// (Four took longer on the whole: their 32 outputs written ahead of the
+// walk's ticks fill the first-level cache before the walk reads them.)
+constexpr t_RRUINT k_block_lanes = 2 * k_lanes;
 
 // The lanes as one vector: each lane's operations are those of one
 // oscillator's own steps.
@@ -257,15 +259,19 @@ template <typename Row>
 [[gnu::always_inline]] inline void transpose(Row* r)
 {
     Row t[8], u[8];
+#pragma GCC unroll 8
     for (int i = 0; i < 8; i += 2) {
         t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 2, 10, 4, 12, 6, 14);
         t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 1, 9, 3, 11, 5, 13, 7, 15);
     }
+#pragma GCC unroll 2
     for (int h = 0; h < 8; h += 4)
+#pragma GCC unroll 2
         for (int i = 0; i < 2; i++) {
             u[h + i] = __builtin_shufflevector(t[h + i], t[h + i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
             u[h + i + 2] = __builtin_shufflevector(t[h + i], t[h + i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
         }
+#pragma GCC unroll 4
     for (int i = 0; i < 4; i++) {
         r[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
         r[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
@@ -299,12 +305,14 @@ template <t_RRUINT V> // vectors of lanes stepped side by side
     constexpr t_RRUINT k_width = V * k_lanes;
     constexpr t_RRUINT k_most = OscState::k_ahead * k_width;
     constexpr double k_half_pi = 1.5707963267948966;
-    double args[k_most];
-    // The floats of each sine less and plus the bound: where they are the
-    // same float, so is the sine's own (rounding keeps order), and that is
-    // the sample; where not, the sample is std::sin's.
-    SAMPLE lows[k_most];
-    SAMPLE highs[k_most];
+    // Each step's phase, for the samples std::sin retakes.
+    double phases[k_most];
+    // The lanes whose sample std::sin must give, per step and vector, and
+    // gathered per eight steps (the last, partial eight included): the
+    // search for them looks only into the eights that hold one.
+    constexpr t_RRUINT k_eights = (OscState::k_ahead + k_lanes - 1) / k_lanes;
+    Lane_Mask unsure[OscState::k_ahead][V];
+    Lane_Mask unsure_eight[k_eights][V] = {};
     // Lanes without an oscillator stay at a quarter cycle: a sine of 1,
     // which never needs std::sin.
     Lanes p[V], step[V], rc[V], rs[V];
@@ -322,8 +330,8 @@ template <t_RRUINT V> // vectors of lanes stepped side by side
     }
     // Each lane's sine and cosine start from its first argument and turn by
     // its step each sample: a few multiplications in place of a series per
-    // sample. The argument itself is still stepped exactly as a tick steps
-    // it, for the phase left behind and for the samples std::sin takes.
+    // sample. The phase itself is still stepped exactly as a tick steps it,
+    // for the phase left behind and for the samples std::sin takes.
     Lanes s[V], c[V];
     double first[2 * k_width], turned[2 * k_width];
     for (t_RRUINT v = 0; v < V; v++) {
@@ -338,50 +346,59 @@ template <t_RRUINT V> // vectors of lanes stepped side by side
         std::memcpy(&c[v], turned + k_width + v * k_lanes, sizeof c[v]);
     }
     const double bound = rotation_bound(n);
-    bool unsure_row[OscState::k_ahead];
-    bool any_unsure = false;
-    for (t_RRUINT j = 0; j < n; j++) {
-        Lane_Mask unsure = {};
+    // One step of vector v: its samples into `low`. The floats of each sine
+    // less and plus the bound: where they are the same float, so is the
+    // sine's own (rounding keeps order), and that is the sample; where not,
+    // the sample is std::sin's.
+    const auto next = [&](t_RRUINT j, t_RRUINT v, Lane_Samples& low) [[gnu::always_inline]] {
+        std::memcpy(phases + j * k_width + v * k_lanes, &p[v], sizeof p[v]);
+        low = __builtin_convertvector(s[v] - bound, Lane_Samples);
+        const Lane_Samples high = __builtin_convertvector(s[v] + bound, Lane_Samples);
+        unsure[j][v] = low != high;
+        unsure_eight[j / k_lanes][v] |= unsure[j][v];
+        const Lanes turned_s = s[v] * rc[v] + c[v] * rs[v];
+        c[v] = c[v] * rc[v] - s[v] * rs[v];
+        s[v] = turned_s;
+        const Lanes q = p[v] + step[v];
+        p[v] = q > 1 ? q - 1 : q;
+    };
+    // Eight steps at a time, each vector's eight rows turned into its lanes'
+    // eight samples and stored straight into their outputs.
+    const t_RRUINT tiled = n / k_lanes * k_lanes;
+    for (t_RRUINT j = 0; j < tiled; j += k_lanes) {
+        Lane_Samples rows[V][k_lanes];
+#pragma GCC unroll 8
+        for (t_RRUINT r = 0; r < k_lanes; r++)
+#pragma GCC unroll 4
+            for (t_RRUINT v = 0; v < V; v++) next(j + r, v, rows[v][r]);
 #pragma GCC unroll 4
         for (t_RRUINT v = 0; v < V; v++) {
-            const Lanes a = k_two_pi * p[v];
-            std::memcpy(args + j * k_width + v * k_lanes, &a, sizeof a);
-            const Lane_Samples low = __builtin_convertvector(s[v] - bound, Lane_Samples);
-            const Lane_Samples high = __builtin_convertvector(s[v] + bound, Lane_Samples);
-            std::memcpy(lows + j * k_width + v * k_lanes, &low, sizeof low);
-            std::memcpy(highs + j * k_width + v * k_lanes, &high, sizeof high);
-            unsure |= low != high;
-            const Lanes turned_s = s[v] * rc[v] + c[v] * rs[v];
-            c[v] = c[v] * rc[v] - s[v] * rs[v];
-            s[v] = turned_s;
-            const Lanes q = p[v] + step[v];
-            p[v] = q > 1 ? q - 1 : q;
-        }
-        unsure_row[j] = any_lane(unsure);
-        any_unsure |= unsure_row[j];
-    }
-    // Each lane's samples together: tiles of eight steps of eight lanes
-    // turned.
-    const t_RRUINT tiled = n / k_lanes * k_lanes;
-    for (t_RRUINT j = 0; j < tiled; j += k_lanes)
-        for (t_RRUINT v = 0; v < V && v * k_lanes < lanes; v++) {
-            Lane_Samples rows[k_lanes];
-            for (t_RRUINT r = 0; r < k_lanes; r++)
-                std::memcpy(&rows[r], lows + (j + r) * k_width + v * k_lanes, sizeof(Lane_Samples));
-            transpose(rows);
+            if (v * k_lanes >= lanes) break;
+            transpose(rows[v]);
             const t_RRUINT used = lanes - v * k_lanes < k_lanes ? lanes - v * k_lanes : k_lanes;
-            for (t_RRUINT l = 0; l < used; l++) std::memcpy(out[v * k_lanes + l] + j, &rows[l], sizeof(Lane_Samples));
+            for (t_RRUINT l = 0; l < used; l++)
+                std::memcpy(out[v * k_lanes + l] + j, &rows[v][l], sizeof(Lane_Samples));
         }
+    }
     for (t_RRUINT j = tiled; j < n; j++)
-        for (t_RRUINT k = 0; k < lanes; k++) out[k][j] = lows[j * k_width + k];
+        for (t_RRUINT v = 0; v < V; v++) {
+            Lane_Samples low;
+            next(j, v, low);
+            for (t_RRUINT l = 0; l < k_lanes && v * k_lanes + l < lanes; l++) out[v * k_lanes + l][j] = low[l];
+        }
     // A sine whose float could change anywhere within the bound around it
     // may round to another float than std::sin's: it is taken again.
-    if (any_unsure)
-        for (t_RRUINT j = 0; j < n; j++) {
-            if (!unsure_row[j]) continue;
-            for (t_RRUINT k = 0; k < lanes; k++)
-                if (lows[j * k_width + k] != highs[j * k_width + k])
-                    out[k][j] = static_cast<SAMPLE>(std::sin(args[j * k_width + k]));
+    for (t_RRUINT e = 0; e * k_lanes < n; e++)
+        for (t_RRUINT v = 0; v < V; v++) {
+            if (!any_lane(unsure_eight[e][v])) continue;
+            const t_RRUINT end = n - e * k_lanes < k_lanes ? n : e * k_lanes + k_lanes;
+            for (t_RRUINT j = e * k_lanes; j < end; j++) {
+                if (!any_lane(unsure[j][v])) continue;
+                for (t_RRUINT l = 0; l < k_lanes && v * k_lanes + l < lanes; l++) {
+                    const double phase_then = phases[j * k_width + v * k_lanes + l];
+                    if (unsure[j][v][l]) out[v * k_lanes + l][j] = static_cast<SAMPLE>(std::sin(k_two_pi * phase_then));
+                }
+            }
         }
     for (t_RRUINT k = 0; k < lanes; k++) phase[k] = p[k / k_lanes][k % k_lanes];
 }
@@ -389,24 +406,21 @@ template <t_RRUINT V> // vectors of lanes stepped side by side
 RR_TARGET_BASE void sine_batches_base(double* phase, const double* inc, const double* step_cos, const double* step_sin,
                                       SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
 {
-    if (lanes > 2 * k_lanes) sine_batches<4>(phase, inc, step_cos, step_sin, out, lanes, n);
-    else if (lanes > k_lanes) sine_batches<2>(phase, inc, step_cos, step_sin, out, lanes, n);
+    if (lanes > k_lanes) sine_batches<2>(phase, inc, step_cos, step_sin, out, lanes, n);
     else sine_batches<1>(phase, inc, step_cos, step_sin, out, lanes, n);
 }
 
 RR_TARGET_WIDE void sine_batches_wide(double* phase, const double* inc, const double* step_cos, const double* step_sin,
                                       SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
 {
-    if (lanes > 2 * k_lanes) sine_batches<4>(phase, inc, step_cos, step_sin, out, lanes, n);
-    else if (lanes > k_lanes) sine_batches<2>(phase, inc, step_cos, step_sin, out, lanes, n);
+    if (lanes > k_lanes) sine_batches<2>(phase, inc, step_cos, step_sin, out, lanes, n);
     else sine_batches<1>(phase, inc, step_cos, step_sin, out, lanes, n);
 }
 
 RR_TARGET_WIDEST void sine_batches_widest(double* phase, const double* inc, const double* step_cos,
                                           const double* step_sin, SAMPLE* const* out, t_RRUINT lanes, t_RRUINT n)
 {
-    if (lanes > 2 * k_lanes) sine_batches<4>(phase, inc, step_cos, step_sin, out, lanes, n);
-    else if (lanes > k_lanes) sine_batches<2>(phase, inc, step_cos, step_sin, out, lanes, n);
+    if (lanes > k_lanes) sine_batches<2>(phase, inc, step_cos, step_sin, out, lanes, n);
     else sine_batches<1>(phase, inc, step_cos, step_sin, out, lanes, n);
 }
 
@@ -426,20 +440,24 @@ void make_sine_batches(double* phase, const double* inc, const double* step_cos,
 
 void OscState::tick_sines_together(OscState* const* states, SAMPLE* const* outs, t_RRUINT count, t_RRUINT frames)
 {
-    double phase[k_block_lanes], inc[k_block_lanes], step_cos[k_block_lanes], step_sin[k_block_lanes];
-    SAMPLE* out[k_block_lanes];
-    for (t_RRUINT k = 0; k < count; k++) {
-        phase[k] = states[k]->phase;
-        inc[k] = states[k]->increment;
-        states[k]->step_rotation(step_cos[k], step_sin[k]);
-        out[k] = outs[k];
+    for (t_RRUINT first = 0; first < count; first += k_block_lanes) {
+        const t_RRUINT lanes = count - first < k_block_lanes ? count - first : k_block_lanes;
+        double phase[k_block_lanes], inc[k_block_lanes], step_cos[k_block_lanes], step_sin[k_block_lanes];
+        SAMPLE* out[k_block_lanes];
+        for (t_RRUINT k = 0; k < lanes; k++) {
+            OscState* s = states[first + k];
+            phase[k] = s->phase;
+            inc[k] = s->increment;
+            s->step_rotation(step_cos[k], step_sin[k]);
+            out[k] = outs[first + k];
+        }
+        for (t_RRUINT done = 0; done < frames; done += k_ahead) {
+            const t_RRUINT n = frames - done < k_ahead ? frames - done : k_ahead;
+            make_sine_batches(phase, inc, step_cos, step_sin, out, lanes, n);
+            for (t_RRUINT k = 0; k < lanes; k++) out[k] += n;
+        }
+        for (t_RRUINT k = 0; k < lanes; k++) states[first + k]->phase = phase[k];
     }
-    for (t_RRUINT done = 0; done < frames; done += k_ahead) {
-        const t_RRUINT n = frames - done < k_ahead ? frames - done : k_ahead;
-        make_sine_batches(phase, inc, step_cos, step_sin, out, count, n);
-        for (t_RRUINT k = 0; k < count; k++) out[k] += n;
-    }
-    for (t_RRUINT k = 0; k < count; k++) states[k]->phase = phase[k];
 }
 
 namespace {
@@ -582,7 +600,7 @@ bool wave_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 // and their sines taken together; with one, sample by sample.
 //
 // A plain sine reached by a block walk also makes the blocks of up to
-// thirty-one more sines the walk reaches next, stepped side by side in vectors
+// fifteen more sines the walk reaches next, stepped side by side in vectors
 // (OscState::tick_sines_together): each gets the samples its own block tick
 // would make, written into its output, and takes them at that tick. A
 // control, or any tick other than that block's, first puts the phase back.

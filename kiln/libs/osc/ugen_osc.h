@@ -36,10 +36,10 @@ struct OscState {
     // returns the last.
     SAMPLE tick_sine_block(SAMPLE* out, t_RRUINT frames);
 
-    // The next `frames` samples of `count` sines (at most 32) without input,
-    // each with its phase inside [0, 1] and its increment inside [0, 1),
-    // stepped side by side: each sine's samples and phase are those its own
-    // ticks give.
+    // The next `frames` samples of `count` sines without input, each with
+    // its phase inside [0, 1] and its increment inside [0, 1), stepped side
+    // by side (up to sixteen at a time): each sine's samples and phase are
+    // those its own ticks give.
     static void tick_sines_together(OscState* const* states, SAMPLE* const* outs, t_RRUINT count, t_RRUINT frames);
 
     // Step 3 of a tick: the phase moves on by the increment.

@@ -41,16 +41,18 @@ TEST(BlockOutput, AdaptiveBlocksWriteWhatSingleSamplesWrite)
 {
     const std::string dir = fresh_test_dir();
     // Sines with and without sources, negative and high frequencies, a phase
-    // set mid-run, a gain stage, a sine driven by another's output, and
-    // enough voices on the output that its sum takes them in fours.
+    // set mid-run, a gain stage, a gain stage whose only source is cut off
+    // mid-run (its input is silence from then on), a sine driven by
+    // another's output, and enough voices on the output that its sum takes
+    // them in fours.
     std::ofstream(dir + "/voices.rr") << R"(
-SinOsc a => dac; SinOsc b => dac; SinOsc c => Gain g => dac;
+SinOsc a => dac; SinOsc b => dac; SinOsc c => Gain g => dac; SinOsc d => Gain cut => dac; 0.3 => cut.gain;
 SinOsc lfo => SinOsc fm => dac; 2 => fm.sync; 200 => lfo.gain; 5 => lfo.freq; 0.1 => fm.gain;
 SinOsc more[9];
 for (0 => int i; i < 9; i++) { more[i] => dac; 100 + 37 * i => more[i].freq; 0.01 * i => more[i].gain; }
 440 => a.freq; 0.3 => a.gain; 1234.5 => b.freq; 0.25 => b.phase; -330 => c.freq; 0.2 => g.gain;
 300::ms => now;
-20000 => a.freq; 0.9 => b.phase;
+20000 => a.freq; 0.9 => b.phase; d =< cut;
 700::ms => now;
 )";
     const std::string single = play(dir, "single", {});
