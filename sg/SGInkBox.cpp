@@ -32,8 +32,7 @@ bool SG_clearTexelsLeaveNoTrace()
     glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
     const bool keepsBehind =
         destination == GL_ONE || destination == GL_ONE_MINUS_SRC_ALPHA || destination == GL_ONE_MINUS_SRC_COLOR;
-    return keepsBehind && (mode == GL_MODULATE || mode == GL_REPLACE) &&
-           (!glIsEnabled(GL_DEPTH_TEST) || !depthWrites);
+    return keepsBehind && (mode == GL_MODULATE || mode == GL_REPLACE) && (!glIsEnabled(GL_DEPTH_TEST) || !depthWrites);
 }
 
 namespace {

@@ -185,8 +185,8 @@ TEST_F(SGTextScreen, ABlendedTextChangesThePixelsTheWholeQuadWould)
 {
     struct Case {
         const char* what;
-        float inkX;                  // where the string is drawn in the bitmap
-        void (*place)();             // matrices for the text, after the 2-D mode
+        float inkX;      // where the string is drawn in the bitmap
+        void (*place)(); // matrices for the text, after the 2-D mode
     };
     const Case cases[] = {
         {"whole pixels", 30, [] { glTranslatef(10, 100, 0); }},
