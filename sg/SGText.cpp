@@ -7,6 +7,7 @@
 #include "SGTexture.h"
 #include "text_layout.h"
 
+#include <GLES/gl.h>
 #include <cstring>
 #include <pango/pangocairo.h>
 #include <string>
@@ -198,6 +199,7 @@ void SGText::updateTexture()
     // Bitmap row r goes to texture row height - 1 - r: the texture
     // coordinates put t = 1 at the quad's top edge.
     SG_copyCairoToRGBA(m_surface, pixels.data(), true);
+    m_ink = SG_findInk(pixels.data(), width, height);
     if (texture)
         SGTexture::releaseTexture(texture);
     texture = SGTexture::createRGBATextureFromData(pixels.data(), width, height);
@@ -208,5 +210,19 @@ void SGText::render()
     // Without a texture (never updated, or no bitmap) there is nothing to show.
     if (!m_visible || !texture)
         return;
+    // Blended, the clear texels change nothing: a text without ink is not
+    // drawn and one with ink only within the rectangle its ink can reach,
+    // which spares the rasteriser the quad's empty rest.
+    int rect[4];
+    const bool blendedAway = SG_clearTexelsLeaveNoTrace();
+    if (blendedAway && m_ink.empty())
+        return;
+    if (!blendedAway || !SG_inkWindowRect(quad, m_ink, width, height, rect)) {
+        SG_drawTexturedStrip(texture, quad, coordinates);
+        return;
+    }
+    glScissor(rect[0], rect[1], rect[2], rect[3]);
+    glEnable(GL_SCISSOR_TEST);
     SG_drawTexturedStrip(texture, quad, coordinates);
+    glDisable(GL_SCISSOR_TEST);
 }

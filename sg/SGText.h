@@ -2,6 +2,7 @@
 // (plain text, never markup). Each change is clear, draw, updateTexture.
 #pragma once
 
+#include "SGInkBox.h"
 #include "SGRenderObject.h"
 
 #include <cstdint>
@@ -45,4 +46,5 @@ public:
 private:
     void releaseBitmap();
     cairo_surface_t* m_surface = nullptr;
+    SGInkBox m_ink; // of the texture as last updated
 };

@@ -78,10 +78,14 @@ void GlobeController::renderEarth() { m_scene->earthNode.render(); }
 
 void GlobeController::renderBackground()
 {
+    // The backdrop is opaque and covers the screen: blending it would only
+    // read back pixels it replaces.
     overlayState();
+    glDisable(GL_BLEND);
     push2DModeWide();
     m_scene->background.render();
     pop2DMode();
+    glEnable(GL_BLEND);
 }
 
 void GlobeController::renderPerformanceLayer()

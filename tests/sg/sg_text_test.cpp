@@ -177,6 +177,102 @@ TEST_F(SGTextScreen, WrappedTextStaysInsideItsRectangle)
     EXPECT_GT(lit, 100);
 }
 
+// A blended text draws only where its ink can reach; the pictures are the
+// same bytes as the whole quad drawn (depth written, which keeps the whole
+// quad), placed on whole and half pixels, turned, in perspective and with
+// ink reaching the texture's edge, where linear filtering wraps round.
+TEST_F(SGTextScreen, ABlendedTextChangesThePixelsTheWholeQuadWould)
+{
+    struct Case {
+        const char* what;
+        float inkX;      // where the string is drawn in the bitmap
+        void (*place)(); // matrices for the text, after the 2-D mode
+    };
+    const Case cases[] = {
+        {"whole pixels", 30, [] { glTranslatef(10, 100, 0); }},
+        {"half pixels", 30, [] { glTranslatef(20.5f, 150.25f, 0); }},
+        {"turned and scaled", 30,
+         [] {
+             glTranslatef(160, 240, 0);
+             glRotatef(33, 0, 0, 1);
+             glScalef(1.3f, 0.7f, 1);
+         }},
+        {"ink at the left edge, turned", -4,
+         [] {
+             glTranslatef(40.3f, 300.6f, 0);
+             glRotatef(-20, 0, 0, 1);
+             glScalef(1.1f, 1.6f, 1);
+         }},
+        {"in perspective, small", 30,
+         [] {
+             glMatrixMode(GL_PROJECTION);
+             glLoadIdentity();
+             gluPerspective(45, 320.0f / 480.0f, 1, 1000);
+             glMatrixMode(GL_MODELVIEW);
+             glLoadIdentity();
+             glTranslatef(-5, 2, -60);
+             glRotatef(50, 1, 0.3f, 0);
+             glScalef(0.15f, 0.15f, 0.15f);
+         }},
+    };
+    SGText text;
+    text.init(256, 64);
+    text.setFont("Helvetica-Bold", 20);
+    text.setColor(1, 0.8f, 0.2f, 1);
+    for (const Case& c : cases) {
+        text.clear();
+        text.drawStringAtPoint("Gathering Judges...", c.inkX, 20);
+        text.updateTexture();
+        std::vector<uint8_t> shots[2];
+        for (int wholeQuad = 0; wholeQuad < 2; ++wholeQuad) {
+            glClearColor(0.2f, 0.4f, 0.6f, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            glColor4f(1, 1, 1, 1);
+            glDepthFunc(GL_ALWAYS);
+            if (wholeQuad)
+                glEnable(GL_DEPTH_TEST);
+            else
+                glDisable(GL_DEPTH_TEST);
+            push2DMode();
+            c.place();
+            text.render();
+            pop2DMode();
+            shots[wholeQuad] = screenshot();
+        }
+        EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST)) << c.what;
+        int changed = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 320; ++x)
+                changed += pixel(shots[1], x, y)[2] != 153 ? 1 : 0;
+        EXPECT_GT(changed, 20) << c.what << ": the text shows";
+        EXPECT_TRUE(shots[0] == shots[1]) << c.what;
+    }
+    glDepthFunc(GL_LESS);
+    glDisable(GL_DEPTH_TEST);
+
+    // A text without ink leaves a blended picture as it was; unblended, its
+    // clear quad is drawn all the same.
+    text.clear();
+    text.updateTexture();
+    for (bool blended : {true, false}) {
+        glClearColor(0.2f, 0.4f, 0.6f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (blended)
+            glEnable(GL_BLEND);
+        else
+            glDisable(GL_BLEND);
+        push2DMode();
+        glTranslatef(10, 100, 0);
+        text.render();
+        pop2DMode();
+        auto shot = screenshot();
+        EXPECT_EQ(pixel(shot, 100, 130)[2], blended ? 153 : 0) << blended;
+        EXPECT_EQ(pixel(shot, 5, 130)[2], 153) << blended;
+    }
+}
+
 TEST(SGUIElement, HitTestsAsATable)
 {
     SGUIElement flat;
