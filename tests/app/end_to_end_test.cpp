@@ -121,8 +121,7 @@ protected:
             fs::create_directories(dir / folder);
         server = std::make_unique<GameServer>(
             (dir / "server").string(), kAppSecret, kTarvoSecret,
-            std::vector<std::string>{"--catalogue", kServerFiles + "/catalogue", "--content", kServerFiles + "/content",
-                                     "--judges-per-session", "1"});
+            std::vector<std::string>{"--catalogue", kServerFiles + "/catalogue", "--content", kServerFiles + "/content"});
         ASSERT_GT(server->port(), 0) << "the game's server did not start";
     }
 

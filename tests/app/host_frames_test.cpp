@@ -285,8 +285,8 @@ TEST_F(ScriptAwaits, AnAwaitThatTimesOutEndsTheScriptWithTheReason)
     } cases[] = {
         {"0.5 await screen perform 2\n0 png never\n",
          "script line 1: await screen perform: not reached within 2 s (on top: home)"},
-        {"\n0.5 await alert Failed to Upload Performance 1.5\n0 png never\n",
-         "script line 2: await alert Failed to Upload Performance: not reached within 1.5 s (showing: none)"},
+        {"\n0.6 await alert Failed to Upload Performance 1.9\n0 png never\n",
+         "script line 2: await alert Failed to Upload Performance: not reached within 1.9 s (showing: none)"},
         {"0.5 await event previewEnded 2\n0 png never\n",
          "script line 1: await event previewEnded: not reached within 2 s"},
         {"0.5 await text Four Steps 2\n0 png never\n",
