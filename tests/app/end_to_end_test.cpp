@@ -83,6 +83,8 @@ const char* kPerformerScript = R"(# from the start screen
 0 await alert Registration Succeeded 60
 0.5 png registered
 0.7 tap 160 282              # OK: the upload goes on
+0 await screen performSubmitProgress 30
+0.3 png upload
 0 await screen performerObserveInteraction 60
 1.0 png performerGlobe
 )";
@@ -280,7 +282,7 @@ TEST_F(EndToEnd, APerformanceGoesFromTheStartScreenToAJudgeWhoHearsIt)
     EXPECT_TRUE(inOrder(screens(judge / "trace.txt"), {"home", "arena", "registerScreen", "arenaInteraction"}))
         << read(judge / "trace.txt");
     for (const char* shot : {"home", "arena", "lobby", "songs", "chosen", "windOrTouch", "countdown",
-                             "performing", "submit", "register", "registered", "performerGlobe"})
+                             "performing", "submit", "register", "registered", "upload", "performerGlobe"})
         EXPECT_TRUE(fs::exists(performer / "shots" / (std::string(shot) + ".png"))) << shot;
     for (const char* shot : {"invitation", "judging", "judged"})
         EXPECT_TRUE(fs::exists(judge / "shots" / (std::string(shot) + ".png"))) << shot;
