@@ -3,8 +3,9 @@
 // lobby, chooses a song the server serves (it downloads), performs it with
 // a finger on the slide and a breath in the microphone, submits it,
 // registers on the way, and lands on the performer's globe screen; a second
-// player, on a second instance with its own documents, registers as a judge,
-// is seated before that performance and hears it played. Every step that
+// player, on a second instance with its own documents, accepts the Arena's
+// invitation to judge, registers, is seated before that performance (with
+// two judges the test runs itself) and hears it played. Every step that
 // depends on the network, the engine or the song waits for its state (the
 // scripts' await lines), never for a fixed time.
 #include "game_server.h"
@@ -129,9 +130,9 @@ protected:
 
     // The command that runs an instance on its folder (its documents in
     // home/ there, its script, trace and pictures there too) against the
-    // server, with these arguments. The leak
-    // checker stays off: its tracer now and then fails on a busy machine,
-    // and these runs are about the flows (other tests look for leaks).
+    // server, with these arguments. The leak checker stays off: its tracer
+    // now and then fails on a busy machine, and these runs are about the
+    // flows (other tests look for leaks).
     std::string instance(const std::string& who, const std::string& args)
     {
         const fs::path folder = dir / who;
