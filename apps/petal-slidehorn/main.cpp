@@ -11,6 +11,7 @@
 #include "PSLPrefs.h"
 #include "TQALL.h"
 #include "TQLog.h"
+#include "UIAlertView.h"
 #include "UIKeyboard.h"
 #include "UIRenderer.h"
 #include "app_screens.h"
@@ -182,6 +183,8 @@ bool writeFramePNG(PetalHost& host, const Options& o, const GLTarget& target, co
 struct Running {
     std::unique_ptr<AppSession> session;
     std::unique_ptr<AppScreens> screens;
+    std::string tracedScreen; // the last screen the trace named
+    const UIModalButtonsView* tracedPanel = nullptr; // the last alert or sheet it named
 
     // The screens go first: they hold on to the session's preferences.
     void reset()
@@ -190,6 +193,61 @@ struct Running {
         session.reset();
     }
 };
+
+// The alert or sheet shown over the window's views, the latest first; null
+// when none shows.
+const UIModalButtonsView* panelOnTop(const UIWindow& window)
+{
+    const auto& views = window.subviews();
+    for (auto view = views.rbegin(); view != views.rend(); ++view)
+        if (auto* panel = dynamic_cast<const UIModalButtonsView*>(view->get()); panel && panel->isVisible())
+            return panel;
+    return nullptr;
+}
+
+std::string panelTitle(const UIModalButtonsView* panel)
+{
+    if (auto* alert = dynamic_cast<const UIAlertView*>(panel))
+        return alert->title();
+    if (auto* sheet = dynamic_cast<const UIActionSheet*>(panel))
+        return sheet->title();
+    return "";
+}
+
+// Whether a label that shows (itself and every view above it neither hidden
+// nor transparent) has exactly these words.
+bool showsText(const UIView& view, const std::string& words)
+{
+    if (view.isHidden() || view.alpha() <= 0)
+        return false;
+    if (auto* label = dynamic_cast<const UILabel*>(&view); label && label->text == words)
+        return true;
+    for (const auto& child : view.subviews())
+        if (child && showsText(*child, words))
+            return true;
+    return false;
+}
+
+// After each frame: a trace line when another screen has come on top, and
+// one when an alert or sheet shows (its title, the first line of it).
+void traceScreenChange(Running& running, const UIWindow& window)
+{
+    if (!running.session || !running.screens)
+        return;
+    const std::string& name = running.screens->topScreenName();
+    if (name != running.tracedScreen) {
+        running.tracedScreen = name;
+        running.session->trace("screen %s", name.empty() ? "-" : name.c_str());
+    }
+    const UIModalButtonsView* panel = panelOnTop(window);
+    if (panel != running.tracedPanel) {
+        running.tracedPanel = panel;
+        if (panel) {
+            const std::string title = panelTitle(panel);
+            running.session->trace("alert %s", title.substr(0, title.find('\n')).c_str());
+        }
+    }
+}
 
 // The play view's session with the screens over it, on the start screen;
 // nothing for the test screen (which animates without one). The script's
@@ -217,7 +275,15 @@ Running startSession(const Options& o, PetalHost& host, RunLoop& loop, Shown& sh
     // The frame timer runs on every screen: it draws the screens; whether
     // the scene moves is the animation switch of the screens' rules.
     host.startAnimation();
-    host.onCommand = [s, screens, &host, &o, &target](const std::string& verb, const std::string& argument) {
+    host.screenOnTop = [screens] { return screens->topScreenName(); };
+    host.alertOnTop = [window = shown.window] { return panelTitle(panelOnTop(*window)); };
+    host.showsText = [window = shown.window](const std::string& words) { return showsText(*window, words); };
+    host.eventCount = [s](const std::string& name) { return s->eventCount(name); };
+    host.onCommand = [s, screens, &host, &loop, &o, &target](const std::string& verb, const std::string& argument) {
+        if (verb == "quit") {
+            loop.stop();
+            return true;
+        }
         if (verb == "screen")
             return screens->controller().showScreenNamed(argument);
         if (verb == "back")
@@ -297,10 +363,17 @@ int runHeadless(const Options& o, const std::vector<ScriptEvent>& script)
         host.onFrame = [&](int frame) {
             if (session)
                 session->frameDone(frame);
+            traceScreenChange(running, *shown.window);
             if (!savePNGIfDue(host, o, frame, *target))
                 status = 1;
             if (frame >= frames || status)
                 loop.stop();
+        };
+        // A script that waited in vain ends the run as failed.
+        auto scriptFailed = [&](const std::string& why) {
+            std::fprintf(stderr, "petal-slidehorn: %s\n", why.c_str());
+            status = 1;
+            loop.stop();
         };
         running = startSession(o, host, loop, shown, *target);
         session = running.session.get();
@@ -311,10 +384,11 @@ int runHeadless(const Options& o, const std::vector<ScriptEvent>& script)
         if (session && o.app.engine)
             session->onReady = [&] {
                 const long long made = TQALL::deviceFramesRendered();
-                scheduleScript(script, loop, host, made > 0 ? double(made) / AppSession::kSampleRate : 0.0);
+                scheduleScript(script, loop, host, made > 0 ? double(made) / AppSession::kSampleRate : 0.0,
+                               scriptFailed);
             };
         else
-            scheduleScript(script, loop, host);
+            scheduleScript(script, loop, host, 0, scriptFailed);
         loop.run();
         // Sound files the user named and the engine could not honour.
         if (session && session->engineFailed() && (!o.audioIn.empty() || !o.audioOut.empty()))
@@ -465,6 +539,7 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
         host.onFrame = [&](int frame) {
             if (session)
                 session->frameDone(frame);
+            traceScreenChange(running, *shown.window);
             if (!savePNGIfDue(host, o, frame, *target))
                 status = 1;
             if ((o.frames && frame == o.frames) || status) {
@@ -541,7 +616,11 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
         session = running.session.get();
         if (session)
             announceSoundDevices(*session, o);
-        scheduleScript(script, loop, host);
+        scheduleScript(script, loop, host, 0, [&](const std::string& why) {
+            std::fprintf(stderr, "petal-slidehorn: %s\n", why.c_str());
+            status = 1;
+            loop.stop();
+        });
         host.drawView(); // the first frame at once
         loop.run();
         loop.invalidate(poller);

@@ -8,7 +8,10 @@ catalogue that lists them.
 OUT_DIR receives one prod-song<ID>.txt per song and catalogue.json, a JSON
 array of {"id", "name", "artist", "genre", "genreName", "difficulty",
 "published", "publishDate", "file"}; publishDate is seconds since 1970 as
-text. Every run writes the same files.
+text. defaultsong-prod.plist holds the first song's record (objID, name,
+...): the song a new player finds selected, one on the device, so the song
+lobbies have a song to play before any is chosen. Every run writes the same
+files.
 
 Songs are written here in a small notation, one string per part:
 
@@ -34,6 +37,7 @@ pitch offsets, or scale degrees ("mo") for a round.
 import calendar
 import json
 import os
+import plistlib
 import re
 import sys
 from fractions import Fraction
@@ -339,6 +343,14 @@ def catalogue_entry(song):
             "file": f"prod-song{song['id']}.txt"}
 
 
+def default_song_record(entry):
+    """The song record the preferences start from (their selectedSong)."""
+    record = {"objID": entry["id"], "published": entry["published"]}
+    for key in ("name", "artist", "genre", "genreName", "difficulty", "publishDate"):
+        record[key] = entry[key]
+    return plistlib.dumps(record, fmt=plistlib.FMT_XML, sort_keys=True)
+
+
 def write(path, text):
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
@@ -355,6 +367,8 @@ def main(argv):
         entry = catalogue_entry(song)
         write(os.path.join(out, entry["file"]), song_text(song_document(song)))
         catalogue.append(entry)
+    with open(os.path.join(out, "defaultsong-prod.plist"), "wb") as f:
+        f.write(default_song_record(catalogue[0]))
     write(os.path.join(out, "catalogue.json"),
                      json.dumps(catalogue, ensure_ascii=False, indent=1) + "\n")
     return 0

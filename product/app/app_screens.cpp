@@ -11,6 +11,9 @@ AppScreens::AppScreens(PSLPrefs& prefs, PSLController& modeController, PSLAppDel
 {
     PSLDataManager& data = PSLDataManager::defaultInstance();
     data.setAppPrefs(&prefs);
+    // The account manager keeps the player's handle in the preferences:
+    // without them a registration or sign-in would be forgotten at once.
+    PSLAccountManager::defaultInstance().setAppPrefs(&prefs);
     m_outlets.serverPrefs = appDelegate.serverPrefs();
     m_appDelegate.glView = std::move(glView);
     m_controller = std::make_unique<LocalUIController>(LocalUIContext{
@@ -30,9 +33,20 @@ AppScreens::~AppScreens()
     m_appDelegate.localUIController = nullptr;
     m_controller.reset();
     m_appDelegate.glView.reset();
+    PSLAccountManager::defaultInstance().setAppPrefs(nullptr);
 }
 
 void AppScreens::showStartScreen()
 {
     m_controller->showStartScreen();
+}
+
+const std::string& AppScreens::topScreenName()
+{
+    const UIViewController* top = m_controller->nav->topViewController();
+    if (top != m_top) {
+        m_top = top;
+        m_topName = m_controller->nameOfScreen(top);
+    }
+    return m_topName;
 }

@@ -12,11 +12,13 @@
 #include "PSLDataManager.h"
 
 #include <memory>
+#include <string>
 
 class PSLAppDelegate;
 class PSLController;
 class PSLPrefs;
 class UIView;
+class UIViewController;
 
 class AppScreens {
 public:
@@ -28,10 +30,15 @@ public:
     // Shows the start screen over the OpenGL view.
     void showStartScreen();
     LocalUIController& controller() { return *m_controller; }
+    // The name of the screen on top ("" for one without a name), looked up
+    // again only when another screen comes on top.
+    const std::string& topScreenName();
 
 private:
     PSLAppDelegate& m_appDelegate;
     PSLDataManagerListSource m_lists{PSLDataManager::defaultInstance()};
     LocalUIAppOutlets m_outlets;
     std::unique_ptr<LocalUIController> m_controller;
+    const UIViewController* m_top = nullptr;
+    std::string m_topName;
 };

@@ -53,7 +53,7 @@ void ControllerScene::render() { PSLController::getInstance().render(); }
 void ControllerScene::touchEvent(CurrentTouches& touches) { PSLController::getInstance().touchEvent(touches); }
 
 // Sits between the product bridge and the controller's delegate and writes
-// every engine event to the trace before passing it on.
+// every engine event to the trace, and counts it, before passing it on.
 class AppSession::EventTap final : public PSLRuruBridgeDelegate {
 public:
     EventTap(AppSession& session, PSLRuruBridgeDelegate* inner) : m_session(session), m_inner(inner) {}
@@ -61,42 +61,49 @@ public:
     void newMusicBoxNoteWithPitch(unsigned pitch, float onset, double now) override
     {
         m_session.trace("event box %u %.3f", pitch, onset);
+        m_session.countEvent("box");
         if (m_inner)
             m_inner->newMusicBoxNoteWithPitch(pitch, onset, now);
     }
     void newMelodyNoteWithPitch(float pitch, int octave, float onset, float duration) override
     {
         m_session.trace("event melody %.3f %d %.3f %.3f", pitch, octave, onset, duration);
+        m_session.countEvent("melody");
         if (m_inner)
             m_inner->newMelodyNoteWithPitch(pitch, octave, onset, duration);
     }
     void resetMelody(double time) override
     {
         m_session.trace("event resetMelody");
+        m_session.countEvent("resetMelody");
         if (m_inner)
             m_inner->resetMelody(time);
     }
     void resetMusicBox(double time) override
     {
         m_session.trace("event resetMusicBox");
+        m_session.countEvent("resetMusicBox");
         if (m_inner)
             m_inner->resetMusicBox(time);
     }
     void previewEnded() override
     {
         m_session.trace("event previewEnded");
+        m_session.countEvent("previewEnded");
         if (m_inner)
             m_inner->previewEnded();
     }
     void snippetNotePitch(float pitch) override
     {
         m_session.trace("event snippetPitch %.3f", pitch);
+        m_session.countEvent("snippetPitch");
         if (m_inner)
             m_inner->snippetNotePitch(pitch);
     }
     void snippetNoteOff() override
     {
         m_session.trace("event snippetOff");
+        m_session.countEvent("snippetOff");
         if (m_inner)
             m_inner->snippetNoteOff();
     }
@@ -378,6 +385,17 @@ void AppSession::frameDone(int frame)
 
 // With the seconds of sound made when it was given, where the file device
 // makes them, and how late the loop ran a script's command.
+void AppSession::countEvent(const char* name)
+{
+    ++m_eventCounts[name];
+}
+
+int AppSession::eventCount(const std::string& name) const
+{
+    auto found = m_eventCounts.find(name);
+    return found == m_eventCounts.end() ? 0 : found->second;
+}
+
 void AppSession::traceCommand(const char* verb)
 {
     const long long made = bridge() ? TQALL::deviceFramesRendered() : -1;

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +97,10 @@ public:
     // Writes a trace line (with the media time) when tracing.
     void trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void traceCommand(const char* verb);
+    // How many engine events of a name (as the trace names them: melody,
+    // previewEnded, snippetPitch, ...) have reached the application so far.
+    int eventCount(const std::string& name) const;
+    void countEvent(const char* name);
 
 private:
     class EventTap;
@@ -119,4 +124,5 @@ private:
     bool m_ready = false;
     bool m_engineFailed = false;
     bool m_terminated = false;
+    std::map<std::string, int> m_eventCounts;
 };

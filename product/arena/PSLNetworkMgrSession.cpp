@@ -179,7 +179,7 @@ void PSLNetworkMgr::downloadSessionData(Generation generation)
     std::string body = "device=" + mDeviceId + "&performance=" + std::to_string(record->song.performanceId);
     Reply reply = post(tqHttpSettings().appRequestURL("getperformance"), body, Scope::kSession, nullptr,
                        kTQDocumentReplyLimit);
-    logger().log("done getperformance, http code: %d", reply.status);
+    logger().log("done getperformance %d, http code: %d", record->song.performanceId, reply.status);
     if (cancelled(generation))
         return;
     if (reply.status != 200) {

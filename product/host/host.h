@@ -59,6 +59,15 @@ public:
     {
         return onCommand && onCommand(verb, argument);
     }
+    // What a script's await line looks at: the name of the screen on top
+    // (empty when it has none) and how many engine events of a name have
+    // come so far. Unset, nothing is on top and no event comes.
+    std::function<std::string()> screenOnTop;
+    // The title of the alert or sheet on screen (empty when none shows).
+    std::function<std::string()> alertOnTop;
+    // Whether a label on screen shows these words.
+    std::function<bool(const std::string& words)> showsText;
+    std::function<int(const std::string& name)> eventCount;
     // How late the script event in progress runs, in seconds (0 outside one).
     double scriptLateness() const override { return m_scriptLateness; }
     void setScriptLateness(double seconds) { m_scriptLateness = seconds; }

@@ -7,19 +7,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 
 namespace {
 
 constexpr int kScriptFinger = 10; // taps and drags use a finger of their own
+constexpr double kAwaitTimeout = 30;  // seconds an await waits unless its line says
+constexpr double kAwaitPoll = 1.0 / 60; // how often an await looks again
 
 // What the application takes by name (see AppSession::command and the
 // screens' commands in the application's main).
 const std::set<std::string> kAppCommands = {"minimize", "restore",  "preview",  "practice", "perform",
                                             "playback", "freeplay", "touchmode", "screen",  "back",
-                                            "png"};
+                                            "png",      "quit"};
 
 std::string rest(std::istringstream& in)
 {
@@ -105,6 +109,33 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
                 events.push_back({t, [](PetalHost& h) { h.command("back"); }});
             else
                 return bad("key must be return, backspace or escape");
+        } else if (verb == "await") {
+            std::string kind, word;
+            std::vector<std::string> words;
+            in >> kind;
+            while (in >> word)
+                words.push_back(word);
+            if ((kind != "screen" && kind != "event" && kind != "alert" && kind != "text") || words.empty())
+                return bad("await needs screen NAME, event NAME, alert TITLE or text WORDS, then seconds if not 30");
+            double timeout = kAwaitTimeout;
+            char* end = nullptr;
+            const double last = std::strtod(words.back().c_str(), &end);
+            if (words.size() > 1 && end && *end == '\0') {
+                if (!(last > 0) || last > 3600)
+                    return bad("await's time limit must be seconds from 0 to 3600");
+                timeout = last;
+                words.pop_back();
+            }
+            if ((kind == "screen" || kind == "event") && words.size() > 1)
+                return bad("await " + kind + " takes one name");
+            std::string name = words[0];
+            for (size_t i = 1; i < words.size(); ++i)
+                name += " " + words[i];
+            const ScriptAwait::Kind which = kind == "screen"  ? ScriptAwait::Kind::screen
+                                            : kind == "event" ? ScriptAwait::Kind::event
+                                            : kind == "alert" ? ScriptAwait::Kind::alert
+                                                              : ScriptAwait::Kind::text;
+            events.push_back({t, nullptr, ScriptAwait{which, name, timeout, number}});
         } else if (kAppCommands.count(verb)) {
             std::string argument = rest(in);
             if (verb == "touchmode" && argument != "on" && argument != "off")
@@ -135,16 +166,124 @@ bool loadScript(const std::string& path, std::vector<ScriptEvent>& events, std::
     return parseScript(text.str(), events, error);
 }
 
-void scheduleScript(const std::vector<ScriptEvent>& events, RunLoop& loop, PetalHost& host, double elapsed)
+namespace {
+
+// A script being replayed: its events, and where they go.
+struct ScriptRun {
+    std::vector<ScriptEvent> events;
+    RunLoop& loop;
+    PetalHost& host;
+    std::function<void(const std::string&)> failed;
+};
+
+void awaitThenSchedule(const std::shared_ptr<ScriptRun>& run, size_t index);
+
+// Schedules the events from `from` up to the next await (included), their
+// times counted from the loop time `zero`.
+void scheduleFrom(const std::shared_ptr<ScriptRun>& run, size_t from, double zero)
 {
-    for (const auto& e : events) {
-        auto action = e.action;
-        const double delay = std::max(0.0, e.time - elapsed);
-        const double due = loop.now() + delay;
-        loop.afterDelay(delay, [action, &host, &loop, due] {
-            host.setScriptLateness(loop.now() - due);
-            action(host);
-            host.setScriptLateness(0);
+    RunLoop& loop = run->loop;
+    for (size_t i = from; i < run->events.size(); ++i) {
+        const ScriptEvent& e = run->events[i];
+        const double due = zero + e.time;
+        const double delay = std::max(0.0, due - loop.now());
+        if (e.await) {
+            loop.afterDelay(delay, [run, i] { awaitThenSchedule(run, i); });
+            return;
+        }
+        loop.afterDelay(delay, [run, action = e.action, due] {
+            run->host.setScriptLateness(run->loop.now() - due);
+            action(run->host);
+            run->host.setScriptLateness(0);
         });
     }
+}
+
+std::string screenOnTop(const PetalHost& host)
+{
+    return host.screenOnTop ? host.screenOnTop() : std::string();
+}
+
+std::string alertOnTop(const PetalHost& host)
+{
+    return host.alertOnTop ? host.alertOnTop() : std::string();
+}
+
+int eventCount(const PetalHost& host, const std::string& name)
+{
+    return host.eventCount ? host.eventCount(name) : 0;
+}
+
+// Why an await ended the run: its line, what it waited for, and what was
+// there instead.
+std::string awaitFailure(const PetalHost& host, const ScriptAwait& await)
+{
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g", await.timeout);
+    const char* kind = await.kind == ScriptAwait::Kind::screen  ? "screen"
+                       : await.kind == ScriptAwait::Kind::alert ? "alert"
+                       : await.kind == ScriptAwait::Kind::text  ? "text"
+                                                                : "event";
+    std::string why = "script line " + std::to_string(await.line) + ": await " + kind + " " + await.name +
+                      ": not reached within " + limit + " s";
+    if (await.kind == ScriptAwait::Kind::screen) {
+        const std::string top = screenOnTop(host);
+        why += " (on top: " + (top.empty() ? std::string("none") : top) + ")";
+    } else if (await.kind == ScriptAwait::Kind::alert) {
+        const std::string alert = alertOnTop(host);
+        why += " (showing: " + (alert.empty() ? std::string("none") : alert) + ")";
+    }
+    return why;
+}
+
+// Looks for the await's state now and then every kAwaitPoll seconds; once
+// it holds, the rest of the script counts from that moment.
+void awaitThenSchedule(const std::shared_ptr<ScriptRun>& run, size_t index)
+{
+    const ScriptAwait& await = *run->events[index].await;
+    const int before = await.kind == ScriptAwait::Kind::event ? eventCount(run->host, await.name) : 0;
+    auto reached = [run, &await, before] {
+        switch (await.kind) {
+        case ScriptAwait::Kind::screen:
+            return screenOnTop(run->host) == await.name;
+        case ScriptAwait::Kind::alert: {
+            const std::string title = alertOnTop(run->host);
+            return title == await.name || title.substr(0, title.find('\n')) == await.name;
+        }
+        case ScriptAwait::Kind::text:
+            return run->host.showsText && run->host.showsText(await.name);
+        case ScriptAwait::Kind::event:
+            break;
+        }
+        return eventCount(run->host, await.name) > before;
+    };
+    if (reached()) {
+        scheduleFrom(run, index + 1, run->loop.now());
+        return;
+    }
+    const double deadline = run->loop.now() + await.timeout;
+    auto timer = std::make_shared<RunLoop::TimerId>(0);
+    *timer = run->loop.scheduleTimer(kAwaitPoll, true, [run, index, &await, reached, deadline, timer] {
+        RunLoop& loop = run->loop;
+        if (reached()) {
+            loop.invalidate(*timer);
+            scheduleFrom(run, index + 1, loop.now());
+        } else if (loop.now() >= deadline) {
+            loop.invalidate(*timer);
+            const std::string why = awaitFailure(run->host, await);
+            if (run->failed)
+                run->failed(why);
+            else
+                std::fprintf(stderr, "petal-slidehorn: %s\n", why.c_str());
+        }
+    });
+}
+
+} // namespace
+
+void scheduleScript(const std::vector<ScriptEvent>& events, RunLoop& loop, PetalHost& host, double elapsed,
+                    std::function<void(const std::string& why)> failed)
+{
+    auto run = std::make_shared<ScriptRun>(ScriptRun{events, loop, host, std::move(failed)});
+    scheduleFrom(run, 0, loop.now() - elapsed);
 }

@@ -21,23 +21,57 @@
 //   8.5 back                  the phone's back button
 //   9.0 png NAME              draws a frame and writes it as NAME.png in
 //                             the --png-dir folder
+//   9.5 quit                  ends the run as closing the window does
+//  10.0 await screen NAME [T] waits, from its time on, until the screen NAME
+//                             is on top; the times of the lines after it
+//                             count from that moment. A run that waits more
+//                             than T seconds (default 30) fails with the
+//                             line and what it waited for.
+//  10.0 await event NAME [T]  the same for one more engine event NAME (as the
+//                             trace names them: previewEnded, snippetPitch,
+//                             ...) than had come when the wait began
+//  10.0 await alert TITLE [T] the same for an alert or sheet on screen whose
+//                             title, or the title's first line, is TITLE
+//                             (words; a last word that is a number is T)
+//  10.0 await text WORDS [T]  the same for a label showing WORDS (a table's
+//                             row once its list has come, ...)
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class PetalHost;
 class RunLoop;
 
+// What an await line waits for.
+struct ScriptAwait {
+    enum class Kind { screen, event, alert, text };
+    Kind kind;
+    std::string name;
+    double timeout; // seconds
+    int line;
+};
+
 struct ScriptEvent {
-    double time;
+    ScriptEvent(double time, std::function<void(PetalHost&)> action, std::optional<ScriptAwait> await = std::nullopt)
+        : time(time), action(std::move(action)), await(std::move(await))
+    {
+    }
+    double time; // seconds from the start, or from the await before it
     std::function<void(PetalHost&)> action;
+    std::optional<ScriptAwait> await; // set on an await line, which has no action
 };
 
 // False with "line N: reason" in error on the first bad line.
 bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std::string& error);
 bool loadScript(const std::string& path, std::vector<ScriptEvent>& events, std::string& error);
-// Schedules every event on the loop, relative to a start `elapsed` seconds
-// ago (an event already due runs at once).
-void scheduleScript(const std::vector<ScriptEvent>& events, RunLoop& loop, PetalHost& host, double elapsed = 0);
+// Schedules the events on the loop, relative to a start `elapsed` seconds
+// ago (an event already due runs at once); the events after an await line
+// are scheduled once it is satisfied, relative to that moment. An await that
+// times out schedules nothing more and calls `failed` with the reason (by
+// default the reason goes to standard error).
+void scheduleScript(const std::vector<ScriptEvent>& events, RunLoop& loop, PetalHost& host, double elapsed = 0,
+                    std::function<void(const std::string& why)> failed = {});

@@ -141,6 +141,9 @@ public:
     // scripts; null for an unknown name.
     UIViewController* screenNamed(const std::string& name) const;
     static const std::vector<std::string>& screenNames();
+    // The name of a screen (empty for one without a name, such as a detail
+    // screen made on the way).
+    std::string nameOfScreen(const UIViewController* screen) const;
     // Puts the named screen on top the way the user reaches it, without
     // animation; false for an unknown name.
     bool showScreenNamed(const std::string& name);

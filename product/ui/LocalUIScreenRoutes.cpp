@@ -136,6 +136,15 @@ UIViewController* LocalUIController::screenNamed(const std::string& name) const
     return found == byName.end() ? nullptr : found->second;
 }
 
+std::string LocalUIController::nameOfScreen(const UIViewController* screen) const
+{
+    if (screen)
+        for (const std::string& name : screenNames())
+            if (screenNamed(name) == screen)
+                return name;
+    return "";
+}
+
 bool LocalUIController::showScreenNamed(const std::string& name)
 {
     std::vector<std::shared_ptr<UIViewController>> path;

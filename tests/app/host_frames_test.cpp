@@ -198,6 +198,115 @@ TEST_F(HostFrames, DragScrollsTheTable)
     EXPECT_EQ(screen->table->selectedRow(), -1);
 }
 
+// Await lines hold the rest of the script until the screen, alert, label or
+// event they name is there; the lines after one count from that moment, and
+// one that waits in vain ends the script with its line and what was there.
+class ScriptAwaits : public HostFrames {
+protected:
+    void SetUp() override
+    {
+        HostFrames::SetUp();
+        if (IsSkipped())
+            return;
+        host->onCommand = [this](const std::string& verb, const std::string& name) {
+            given.push_back({name, loop.now() - start});
+            return verb == "png";
+        };
+        host->screenOnTop = [this] { return top; };
+        host->alertOnTop = [this] { return alert; };
+        host->showsText = [this](const std::string& words) { return words == label; };
+        host->eventCount = [this](const std::string& name) { return name == "previewEnded" ? ended : 0; };
+    }
+    void play(const char* script)
+    {
+        std::vector<ScriptEvent> events;
+        std::string error;
+        ASSERT_TRUE(parseScript(script, events, error)) << error;
+        start = loop.now();
+        scheduleScript(events, loop, *host, 0, [this](const std::string& why) { failures.push_back(why); });
+    }
+    // Runs the loop to `seconds` after the script's start.
+    void runTo(double seconds) { loop.runUntil(start + seconds); }
+
+    struct Given {
+        std::string name;
+        double at;
+    };
+    std::vector<Given> given;
+    std::vector<std::string> failures;
+    std::string top = "home", alert, label;
+    int ended = 0;
+    double start = 0;
+};
+
+TEST_F(ScriptAwaits, LinesAfterAnAwaitCountFromWhenItIsSatisfied)
+{
+    play("0.1 png before\n0.5 await screen lobby 9\n0.25 png lobby\n"
+         "0 await alert Registration Succeeded\n0.5 png alert\n"
+         "0 await text 1. Four Steps\n0 png row\n"
+         "1 await event previewEnded\n0.1 png ended\n");
+    runTo(2.0);
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_EQ(given[0].name, "before");
+    EXPECT_NEAR(given[0].at, 0.1, 1e-9);
+    top = "lobby";
+    ended = 1; // before its await begins: it does not count
+    runTo(3.0);
+    alert = "Registration Succeeded\nfor piper"; // its first line counts
+    label = "1. Four Steps";
+    runTo(5.0);
+    ended = 2;
+    runTo(6.0);
+    const double poll = 1.0 / 60 + 1e-9;
+    const std::vector<std::pair<const char*, double>> want = {
+        {"before", 0.1}, {"lobby", 2.25}, {"row", 3.0}, {"alert", 3.5}, {"ended", 5.1}};
+    ASSERT_EQ(given.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(given[i].name, want[i].first);
+        EXPECT_GE(given[i].at, want[i].second - 1e-9) << want[i].first;
+        EXPECT_LE(given[i].at, want[i].second + poll) << want[i].first;
+    }
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(ScriptAwaits, AnAwaitAlreadySatisfiedGoesOnAtOnce)
+{
+    play("0.2 await screen home\n0.3 png home\n");
+    runTo(1.0);
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_NEAR(given[0].at, 0.5, 1e-9);
+}
+
+TEST_F(ScriptAwaits, AnAwaitThatTimesOutEndsTheScriptWithTheReason)
+{
+    const struct {
+        const char* script;
+        const char* why;
+    } cases[] = {
+        {"0.5 await screen perform 2\n0 png never\n",
+         "script line 1: await screen perform: not reached within 2 s (on top: home)"},
+        {"\n0.6 await alert Failed to Upload Performance 1.9\n0 png never\n",
+         "script line 2: await alert Failed to Upload Performance: not reached within 1.9 s (showing: none)"},
+        {"0.5 await event previewEnded 2\n0 png never\n",
+         "script line 1: await event previewEnded: not reached within 2 s"},
+        {"0.5 await text Four Steps 2\n0 png never\n",
+         "script line 1: await text Four Steps: not reached within 2 s"},
+    };
+    for (const auto& c : cases) {
+        given.clear();
+        failures.clear();
+        play(c.script);
+        runTo(2.4);
+        EXPECT_TRUE(failures.empty()) << c.script;
+        runTo(2.6);
+        ASSERT_EQ(failures.size(), 1u) << c.script;
+        EXPECT_EQ(failures[0], c.why);
+        runTo(10);
+        EXPECT_TRUE(given.empty()) << c.script;
+        EXPECT_EQ(failures.size(), 1u) << c.script;
+    }
+}
+
 // A scene that fills the frame with one red.
 class RedScene : public HostScene {
 public:
@@ -267,6 +376,13 @@ TEST(HostScript, BadLinesAreReportedWithTheirNumber)
         {"0.5 drag 1 2 3 4\n", "line 1: drag needs X1 Y1 X2 Y2 SECONDS"},
         {"0.5 key tab\n", "line 1: key must be return, backspace or escape"},
         {"0.5 jump\n", "line 1: unknown action 'jump'"},
+        {"0.5 await\n", "line 1: await needs screen NAME, event NAME, alert TITLE or text WORDS, then seconds if not 30"},
+        {"0.5 await window home\n",
+         "line 1: await needs screen NAME, event NAME, alert TITLE or text WORDS, then seconds if not 30"},
+        {"0.5 await screen\n", "line 1: await needs screen NAME, event NAME, alert TITLE or text WORDS, then seconds if not 30"},
+        {"0.5 await screen play song\n", "line 1: await screen takes one name"},
+        {"0.5 await event previewEnded 0\n", "line 1: await's time limit must be seconds from 0 to 3600"},
+        {"0.5 await alert Hi 4000\n", "line 1: await's time limit must be seconds from 0 to 3600"},
     };
     for (auto c : cases) {
         std::vector<ScriptEvent> events;
@@ -278,6 +394,21 @@ TEST(HostScript, BadLinesAreReportedWithTheirNumber)
     std::string error;
     EXPECT_TRUE(parseScript("  # only a comment\n\n1 drag 0 0 30 0 0.1\n", events, error)) << error;
     EXPECT_EQ(events.size(), 5u); // down, three moves, up
+    // An await holds its name and time limit; a title's last word that is
+    // a number is the limit.
+    events.clear();
+    ASSERT_TRUE(parseScript("1 await alert Registration Succeeded 12.5\n2 await text Level 3 x\n0 await screen arena\n",
+                            events, error))
+        << error;
+    ASSERT_EQ(events.size(), 3u);
+    ASSERT_TRUE(events[0].await && events[1].await && events[2].await);
+    EXPECT_EQ(events[0].await->kind, ScriptAwait::Kind::alert);
+    EXPECT_EQ(events[0].await->name, "Registration Succeeded");
+    EXPECT_EQ(events[0].await->timeout, 12.5);
+    EXPECT_EQ(events[1].await->name, "Level 3 x");
+    EXPECT_EQ(events[1].await->timeout, 30);
+    EXPECT_EQ(events[2].await->kind, ScriptAwait::Kind::screen);
+    EXPECT_EQ(events[2].await->line, 3);
 }
 
 } // namespace

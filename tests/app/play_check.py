@@ -1,8 +1,14 @@
 #!/usr/bin/env python3
 """Checks a headless petal-slidehorn session from its trace, pictures and sound.
 
-    play_check.py pitch TRACE WAV          the horn's pitch is root 60 + petal state + 12 x valve
-                                           wherever the state held still under breath
+    play_check.py pitch TRACE WAV [SCREEN] the horn's pitch is root 60 + petal state + 12 x valve
+                                           wherever the state held still under breath (with
+                                           SCREEN: only while the trace has that screen on top)
+    play_check.py playback TRACE WAV JUDGE_TRACE JUDGE_WAV
+                                           the judge heard the performance: the steady pitches
+                                           of the judge's sound are, in order and for as long,
+                                           those the performer played on the instrument screen
+                                           (TRACE, WAV), and the petal states that asked for them
     play_check.py slide TRACE SHOTS        the slide's top in the pictures follows the finger
     play_check.py events TRACE NAME=N ...  the trace holds N events of each NAME
     play_check.py onset TRACE WAV VERB DELAY
@@ -38,15 +44,19 @@ def fail(text):
     sys.exit(1)
 
 
-def read_trace(path):
-    frames, events, ready = [], [], None
+def read_trace(path, screen=None):
+    """Frames, events and the time of "ready"; with `screen`, only the frames
+    drawn while the trace's last "screen" line named it."""
+    frames, events, ready, top = [], [], None, None
     with open(path) as f:
         for line in f:
             w = line.split()
             if len(w) < 2:
                 continue
             t = float(w[0])
-            if w[1] == "frame":
+            if w[1] == "screen" and len(w) > 2:
+                top = w[2]
+            elif w[1] == "frame" and (screen is None or top == screen):
                 frames.append({
                     "n": int(w[2]), "t": t, "updated": w[3] == "update",
                     "touches": int(w[5]), "x": float(w[6]), "y": float(w[7]),
@@ -61,23 +71,34 @@ def read_trace(path):
     return frames, events, ready
 
 
-def cmd_pitch(trace, wav):
-    frames, _, ready = read_trace(trace)
+def wanted_pitch(f):
+    return ROOT + f["petal"] + 12 * f["valve"]
+
+
+def steady_spans(frames):
+    """(begin, end, pitch): where the wanted pitch held still under breath
+    for 0.35 s or more, in seconds of the output file. Frames must follow
+    each other: a gap in them (another screen) ends a span."""
+    spans, start = [], 0
+    def key(f):
+        return (round(wanted_pitch(f), 3), f["energy"] >= 0.3)
+    for i in range(1, len(frames) + 1):
+        if i == len(frames) or key(frames[i]) != key(frames[start]) or frames[i]["n"] != frames[i - 1]["n"] + 1:
+            if key(frames[start])[1] and frames[i - 1]["audio"] - frames[start]["audio"] >= 0.35:
+                spans.append((frames[start]["audio"], frames[i - 1]["audio"], wanted_pitch(frames[start])))
+            start = i
+    return spans
+
+
+def cmd_pitch(trace, wav, screen=None):
+    frames, _, ready = read_trace(trace, screen)
     if ready is None:
         fail("the engine never reported ready")
     frames = [f for f in frames if f["audio"] >= 0]
+    if screen and not frames:
+        fail("no frame with the screen %s on top" % screen)
     x, rate = sound_tool.read(wav)
-    # Spans where the wanted pitch held still, under breath, for 0.35 s or more.
-    spans, start = [], 0
-    def want(f):
-        return ROOT + f["petal"] + 12 * f["valve"]
-    def key(f):
-        return (round(want(f), 3), f["energy"] >= 0.3)
-    for i in range(1, len(frames) + 1):
-        if i == len(frames) or key(frames[i]) != key(frames[start]):
-            if key(frames[start])[1] and frames[i - 1]["audio"] - frames[start]["audio"] >= 0.35:
-                spans.append((frames[start]["audio"], frames[i - 1]["audio"], want(frames[start])))
-            start = i
+    spans = steady_spans(frames)
     checked = 0
     for begin, end, pitch in spans:
         # The voice glides for about 0.15 s; the device runs a block ahead.
@@ -108,6 +129,67 @@ def cmd_pitch(trace, wav):
         if sound_tool.rms(sound_tool.segment(x, rate, 0.05, t - 0.05)) > 0.01:
             fail("the horn sounds before the breath (up to %.2f s)" % t)
     print("%d spans follow the petal state" % checked)
+
+
+def pitch_runs(x, rate, begin=0.0, end=None, hop=0.025):
+    """The steady notes of a sound: (start, length, median MIDI pitch) of
+    each run of voiced frames that keep within 0.35 semitones of the run's
+    first ones for 0.3 s or more."""
+    seg = sound_tool.segment(x, rate, begin, end if end is not None else len(x) / rate)
+    frames = sound_tool.frames(seg, rate, 0.05, hop)
+    track = []
+    for f in frames:
+        hz = sound_tool.yin(f, rate) if sound_tool.rms(f) > 0.01 else 0
+        track.append(sound_tool.midi(hz) if hz > 0 else None)
+    runs, start = [], 0
+    for i in range(1, len(track) + 1):
+        steady = (i < len(track) and track[i] is not None and track[start] is not None
+                  and abs(track[i] - float(np.median(track[start:min(i, start + 4)]))) < 0.35)
+        if not steady:
+            if track[start] is not None and (i - start) * hop >= 0.3:
+                runs.append((begin + start * hop, (i - start) * hop, float(np.median(track[start:i]))))
+            start = i
+    return runs
+
+
+def cmd_playback(trace, wav, judge_trace, judge_wav):
+    """The performer's steady notes on the instrument screen, the ones the
+    petal state asked for, and the judge's steady notes are the same notes
+    in the same order, each lasting as long within 0.25 s."""
+    frames, _, _ = read_trace(trace, "instrument")
+    frames = [f for f in frames if f["audio"] >= 0]
+    if not frames:
+        fail("the performer's trace has no frame on the instrument screen")
+    x, rate = sound_tool.read(wav)
+    played = pitch_runs(x, rate, frames[0]["audio"], frames[-1]["audio"])
+    asked = steady_spans(frames)
+    _, judge_events, _ = read_trace(judge_trace)
+    if not any(name == "snippetPitch" for _, name in judge_events):
+        fail("the judge's engine never played a note of the performance")
+    jx, jrate = sound_tool.read(judge_wav)
+    heard = pitch_runs(jx, jrate)
+    def show(runs):
+        return ", ".join("%.2f for %.2f s" % (p, n) for _, n, p in runs)
+    print("performer played: " + show(played))
+    print("the petal state asked: " + ", ".join("%.2f for %.2f s" % (p, e - b) for b, e, p in asked))
+    print("judge heard: " + show(heard))
+    if len(asked) < 2:
+        fail("the performance holds fewer than two steady notes")
+    # The judge hears the recording, which starts with the song: notes the
+    # performer held before it (during the countdown) may be cut short.
+    notes = [round(p) for _, _, p in played]
+    heard_notes = [round(p) for _, _, p in heard]
+    if heard_notes != notes[len(notes) - len(heard_notes):] or not heard_notes:
+        fail("the judge heard %s, the performer played %s" % (heard_notes, notes))
+    for (_, n, p), (_, jn, jp) in zip(played[len(played) - len(heard):], heard):
+        if abs(p - jp) > 0.4:
+            fail("the judge heard %.2f where the performer played %.2f" % (jp, p))
+    for (_, n, _), (_, jn, _) in list(zip(played[len(played) - len(heard):], heard))[1:]:
+        if abs(n - jn) > 0.25:
+            fail("a note lasted %.2f s for the judge, %.2f s as played" % (jn, n))
+    asked_notes = [round(p) for _, _, p in asked]
+    if [n for n in notes if n in asked_notes] != notes:
+        fail("the performer played %s where the petal state asked %s" % (notes, asked_notes))
 
 
 def read_png(path):
@@ -350,7 +432,9 @@ def cmd_onset(trace, wav, verb, delay, asked):
 
 def main(argv):
     if len(argv) >= 3 and argv[0] == "pitch":
-        cmd_pitch(argv[1], argv[2])
+        cmd_pitch(argv[1], argv[2], argv[3] if len(argv) > 3 else None)
+    elif len(argv) >= 5 and argv[0] == "playback":
+        cmd_playback(*argv[1:5])
     elif len(argv) >= 3 and argv[0] == "slide":
         cmd_slide(argv[1], argv[2])
     elif len(argv) >= 6 and argv[0] == "onset":

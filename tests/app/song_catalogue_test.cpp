@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -55,6 +56,27 @@ TEST(SongCatalogue, RecordsHaveEveryFieldTheServerReads)
         EXPECT_EQ(song["file"], "prod-song" + std::to_string(id) + ".txt");
         EXPECT_TRUE(fs::is_regular_file(std::string(PETAL_ART_DIR) + "/" + song["file"].get<std::string>()));
     }
+}
+
+// A new player finds the first song selected (the preferences start from
+// this record): one that comes with the application, so the lobbies have a
+// song to play before any is chosen, instead of fetching a song of id 0.
+TEST(SongCatalogue, TheDefaultSongIsTheFirstOneShipped)
+{
+    const nlohmann::json catalogue = readCatalogue();
+    ASSERT_TRUE(catalogue.is_array() && !catalogue.empty());
+    std::ifstream in(std::string(PETAL_ART_DIR) + "/defaultsong-prod.plist");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string plist = text.str();
+    const nlohmann::json& first = catalogue[0];
+    EXPECT_NE(plist.find("<key>objID</key>\n\t<integer>" + std::to_string(first["id"].get<unsigned>()) + "</integer>"),
+              std::string::npos)
+        << plist;
+    EXPECT_NE(plist.find("<key>name</key>\n\t<string>" + first["name"].get<std::string>() + "</string>"),
+              std::string::npos)
+        << plist;
+    EXPECT_NE(plist.find("<key>published</key>\n\t<integer>1</integer>"), std::string::npos) << plist;
 }
 
 // Every song reads, with a playable melody on track 0 and accompaniment on

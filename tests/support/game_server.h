@@ -27,13 +27,17 @@ extern char** environ;
 class GameServer
 {
 public:
-    GameServer(const std::string& dataDir, const std::string& appSecret, const std::string& tarvoSecret)
+    // `more` goes after the fixture's options, whose values it may replace
+    // (e.g. another --catalogue).
+    GameServer(const std::string& dataDir, const std::string& appSecret, const std::string& tarvoSecret,
+               const std::vector<std::string>& more = {})
         : m_data(dataDir)
     {
         const std::string fixtures = std::string(GAME_SERVER_DIR) + "/tests/fixtures";
         std::vector<std::string> args = {GAME_SERVER_PYTHON, "-m", "server", "--data", dataDir,
                                          "--port", "0", "--judging-port", "0",
                                          "--catalogue", fixtures + "/catalogue", "--content", fixtures + "/content"};
+        args.insert(args.end(), more.begin(), more.end());
         std::vector<std::string> env = {"PYTHONPATH=" + std::string(GAME_SERVER_DIR) + "/..",
                                         "PYTHONDONTWRITEBYTECODE=1", "PETAL_SHA_HASH_SECRET=" + appSecret,
                                         "PETAL_TARVO_SHA_HASH_SECRET=" + tarvoSecret};
@@ -77,6 +81,7 @@ public:
     }
 
     int port() const { return m_port; }
+    int judgingPort() const { return m_judgingPort; }
     std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(m_port); }
     std::string judgingURL() const { return "http://127.0.0.1:" + std::to_string(m_judgingPort); }
 

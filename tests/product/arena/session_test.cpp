@@ -114,7 +114,7 @@ TEST_F(ArenaSession, AJudgeGoesFromStartToFinalScoresWithTheProtocolsBodies)
     EXPECT_TRUE(inOrder(log_lines_since(mark),
                         {"enter tryJudgingStart", "done judging_start, http code: 200", "enter sessionInit",
                          "done session_init, http code: 200", "enter downloadSessionData",
-                         "done getperformance, http code: 200", "song dowloaded!", "enter trySessionReadyCheck",
+                         "done getperformance 77, http code: 200", "song dowloaded!", "enter trySessionReadyCheck",
                          "done session_readycheck, http code: 200", "done session_update, http code: 200",
                          "done session_update, http code: 200", "enter trySessionFinalize",
                          "done session_finalize, http code: 200", "enter closeSession",
