@@ -1,7 +1,12 @@
 // Code bodies, stacks and shreds.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "ruru_call_frame.h"
 #include "ruru_errmsg.h"
@@ -28,17 +33,20 @@ Ruru_VM_Code::~Ruru_VM_Code()
 
 // Below the stack area lie four zero words; the overflow limit keeps a
 // sixteenth of the block free at the top.
-bool Ruru_VM_Stack::initialize(size_t size)
+bool Ruru_VM_Stack::initialize(size_t size, t_RRBYTE* area)
 {
     if (is_init) return false;
     const size_t pad = rr_words(4);
-    // Zeroed pages of which a shred holds only those it touches
-    // (ruru_stack_blocks.h).
     m_bytes = size + pad;
-    void* block = rr_alloc_fails(rr_alloc_stack) ? nullptr : rr_stack_block_take(m_bytes);
-    if (!block) return false;
-    m_block = static_cast<t_RRBYTE*>(block);
-    stack = m_block + pad;
+    if (rr_alloc_fails(rr_alloc_stack)) return false;
+    if (!area) {
+        // Zeroed pages of which a shred holds only those it touches
+        // (ruru_stack_blocks.h).
+        m_block = static_cast<t_RRBYTE*>(rr_stack_block_take(m_bytes));
+        if (!m_block) return false;
+        area = m_block;
+    }
+    stack = area + pad;
     sp = stack;
     sp_max = stack + (size + pad) - (size + pad) / 16;
     is_init = true;
@@ -52,14 +60,85 @@ void Ruru_VM_Stack::shutdown()
     is_init = false;
 }
 
-Ruru_VM_Shred::Ruru_VM_Shred() = default;
+namespace {
+
+// A shred's block: its first line says where the record came from, the
+// record follows on lines of its own, then the room for the memory stack
+// (its four words below, and the stack).
+enum class Record_From : uint64_t { block = 1, heap = 2 };
+constexpr size_t k_line = 64;
+constexpr size_t k_record_at = k_line;
+constexpr size_t k_room_at = k_record_at + (sizeof(Ruru_VM_Shred) + k_line - 1) / k_line * k_line;
+constexpr size_t k_mem_stack_bytes = rr_scaled_bytes(RR_MEM_STACK_CLASSIC);
+constexpr size_t k_block_bytes = k_room_at + rr_words(4) + k_mem_stack_bytes;
+
+// The record operator new made last on this thread and its stack room,
+// for the constructor that follows.
+struct Made {
+    void* record;
+    t_RRBYTE* room;
+};
+thread_local Made t_made{};
+
+} // namespace
+
+void* Ruru_VM_Shred::operator new(size_t bytes, const std::nothrow_t&) noexcept
+{
+    char* at = nullptr;
+    Record_From from = Record_From::block;
+    t_RRBYTE* room = nullptr;
+    if (bytes == sizeof(Ruru_VM_Shred)) at = static_cast<char*>(rr_stack_block_take(k_block_bytes));
+    if (at) {
+        room = reinterpret_cast<t_RRBYTE*>(at + k_room_at);
+#if defined(__SANITIZE_ADDRESS__)
+        // The leak checker reads the heap blocks the record points to only
+        // when it knows the record's memory.
+        __lsan_register_root_region(at + k_record_at, bytes);
+#endif
+    } else {
+        from = Record_From::heap;
+        at = static_cast<char*>(::operator new(k_record_at + bytes, std::nothrow));
+        if (!at) return nullptr;
+    }
+    *reinterpret_cast<Record_From*>(at) = from;
+    t_made = {at + k_record_at, room};
+    return at + k_record_at;
+}
+
+void* Ruru_VM_Shred::operator new(size_t bytes)
+{
+    void* record = operator new(bytes, std::nothrow);
+    if (!record) throw std::bad_alloc();
+    return record;
+}
+
+void Ruru_VM_Shred::operator delete(void* record)
+{
+    if (!record) return;
+    char* at = static_cast<char*>(record) - k_record_at;
+    if (*reinterpret_cast<Record_From*>(at) == Record_From::heap) {
+        ::operator delete(at);
+        return;
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_unregister_root_region(record, sizeof(Ruru_VM_Shred));
+#endif
+    rr_stack_block_give(at, k_block_bytes);
+}
+
+Ruru_VM_Shred::Ruru_VM_Shred()
+{
+    if (t_made.record == this) m_home_stack = t_made.room;
+    t_made = {};
+}
 
 Ruru_VM_Shred::~Ruru_VM_Shred() { shutdown(); }
 
 bool Ruru_VM_Shred::initialize(Ruru_VM_Code* c, size_t mem_stack_size, size_t reg_stack_size)
 {
     if (mem->is_init || reg->is_init) return false;
-    if (!mem->initialize(mem_stack_size)) {
+    t_RRBYTE* room = mem_stack_size == k_mem_stack_bytes ? m_home_stack : nullptr;
+    if (!mem->initialize(mem_stack_size, room)) {
         std::fprintf(stderr, "[ruru](VM): OutOfMemory: while allocating stack '%s'\n", "memory");
         return false;
     }
@@ -68,6 +147,7 @@ bool Ruru_VM_Shred::initialize(Ruru_VM_Code* c, size_t mem_stack_size, size_t re
         mem->shutdown();
         return false;
     }
+    if (room) m_home_stack = nullptr; // used: stacks made again take blocks of their own
     pc = 0;
     next_pc = 1;
     code = code_orig = c;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,9 @@ constexpr size_t RR_REG_STACK_CLASSIC = 16384;
 // top pointer at the next free byte, and an overflow limit near the end.
 struct Ruru_VM_Stack {
     ~Ruru_VM_Stack() { shutdown(); }
-    bool initialize(size_t size);
+    // Takes a block of its own for the stack, or uses `area` (zeroed, of
+    // `size` bytes and the four words below) when one is given.
+    bool initialize(size_t size, t_RRBYTE* area = nullptr);
     void shutdown();
 
     t_RRBYTE* stack = nullptr; // start of the stack area
@@ -75,7 +78,7 @@ struct Ruru_VM_Stack {
     bool is_init = false;
 
 private:
-    t_RRBYTE* m_block = nullptr;
+    t_RRBYTE* m_block = nullptr; // the block it took; null when it uses one given
     size_t m_bytes = 0;
 };
 
@@ -83,6 +86,16 @@ private:
 struct Ruru_VM_Shred : Ruru_Object {
     Ruru_VM_Shred();
     ~Ruru_VM_Shred() override;
+
+    // A shred made with new lies at the start of a stack block, with room
+    // for a memory stack of the usual size right after it: a waking shred
+    // reads its record and its frame's variables in one page, a page less
+    // to find than with the record on the heap. When the system has no
+    // block to give, the record comes from the heap and its stacks have
+    // blocks of their own.
+    static void* operator new(size_t bytes);
+    static void* operator new(size_t bytes, const std::nothrow_t&) noexcept;
+    static void operator delete(void* record);
 
     bool initialize(Ruru_VM_Code* c, size_t mem_stack_size = rr_scaled_bytes(RR_MEM_STACK_CLASSIC),
                     size_t reg_stack_size = rr_scaled_bytes(RR_REG_STACK_CLASSIC));
@@ -160,6 +173,11 @@ struct Ruru_VM_Shred : Ruru_Object {
     size_t wake_index = 0;                     // its place in that group
     bool in_blocked = false;
     Ruru_VM_Shred* dump_next = nullptr; // the next ended shred (Ruru_VM::m_shred_dump)
+
+private:
+    // The zeroed room for the memory stack after the record, until a stack
+    // of the usual size takes it; null when there is none.
+    t_RRBYTE* m_home_stack = nullptr;
 };
 
 struct Ruru_VM_Shred_Status : Ruru_Object {
