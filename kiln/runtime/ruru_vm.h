@@ -65,21 +65,33 @@ constexpr size_t RR_REG_STACK_CLASSIC = 16384;
 
 // A shred's memory or operand stack: four zero words below the start, a
 // top pointer at the next free byte, and an overflow limit near the end.
+//
+// A stack may start in a smaller room (`room_bytes` with the four words
+// below) and hold nothing that points into it: the operand stack, in its
+// shred's first page. Its limit is then the room's, and before a code is
+// entered make_room() moves it to a block of its full size when the
+// code's pushes do not fit in the room; the overflow limit a call is then
+// checked against is the full size's, as for a stack that started there.
 struct Ruru_VM_Stack {
     ~Ruru_VM_Stack() { shutdown(); }
-    // Takes a block of its own for the stack, or uses `area` (zeroed, of
-    // `size` bytes and the four words below) when one is given.
-    bool initialize(size_t size, t_RRBYTE* area = nullptr);
+    // Takes a block of its own for the stack, or starts in `room` (zeroed)
+    // when one is given.
+    bool initialize(size_t size, t_RRBYTE* room = nullptr, size_t room_bytes = 0);
     void shutdown();
+    // True when `need` bytes can be pushed above the top before the limit,
+    // or when the stack is in its full size; false only when it is in its
+    // room and no block can be had.
+    bool make_room(size_t need);
 
     t_RRBYTE* stack = nullptr; // start of the stack area
     t_RRBYTE* sp = nullptr;
-    t_RRBYTE* sp_max = nullptr; // overflow limit
+    t_RRBYTE* sp_max = nullptr; // overflow limit (the room's while in it)
     bool is_init = false;
 
 private:
-    t_RRBYTE* m_block = nullptr; // the block it took; null when it uses one given
-    size_t m_bytes = 0;
+    t_RRBYTE* m_block = nullptr; // the block it took; null when it uses a room given
+    size_t m_bytes = 0;          // its full size with the four words below
+    bool m_in_room = false;      // in a room smaller than its full size
 };
 
 // One thread of language code.
@@ -87,10 +99,11 @@ struct Ruru_VM_Shred : Ruru_Object {
     Ruru_VM_Shred();
     ~Ruru_VM_Shred() override;
 
-    // A shred made with new lies at the start of a stack block, with room
-    // for a memory stack of the usual size right after it: a waking shred
-    // reads its record and its frame's variables in one page, a page less
-    // to find than with the record on the heap. When the system has no
+    // A shred made with new lies at the start of a stack block, with the
+    // first room of its operand stack and a memory stack of the usual size
+    // right after it: a waking shred reads its record, the top of its
+    // operand stack and its frame's variables in one page, where each on a
+    // page of its own would be three pages to find. When the system has no
     // block to give, the record comes from the heap and its stacks have
     // blocks of their own.
     static void* operator new(size_t bytes);
@@ -175,8 +188,8 @@ struct Ruru_VM_Shred : Ruru_Object {
     Ruru_VM_Shred* dump_next = nullptr; // the next ended shred (Ruru_VM::m_shred_dump)
 
 private:
-    // The zeroed room for the memory stack after the record, until a stack
-    // of the usual size takes it; null when there is none.
+    // The zeroed room for the stacks after the record, until stacks of the
+    // usual sizes take it; null when there is none.
     t_RRBYTE* m_home_stack = nullptr;
 };
 
