@@ -4,6 +4,8 @@
 
 #include "ruru_vm.h"
 
+#include <algorithm>
+
 namespace {
 
 bool before(const Ruru_Wake_Group* a, const Ruru_Wake_Group* b)
@@ -17,6 +19,9 @@ bool before(const Ruru_Wake_Group* a, const Ruru_Wake_Group* b)
 // They are asked for ahead, in two stages a few wakes apart, the second
 // reading only what the first brought in: the record, then the stack tops.
 constexpr size_t k_ready_distance = 4;
+// The records are asked for a batch at a time: the processor finds the
+// translations of the batch's pages at once instead of one after another.
+constexpr size_t k_ready_batch = 16;
 
 // A prefetch the compiler keeps: it drops __builtin_prefetch of an address
 // read through pointers.
@@ -70,6 +75,7 @@ Ruru_Wake_Group* Ruru_Wake_Queue::new_group(t_RRTIME wake, uint64_t seq)
     g->shreds.clear();
     g->first = 0;
     g->live = 0;
+    g->readied = 0;
     m_heap.push_back(g);
     sift_up(m_heap.size() - 1, g);
     return g;
@@ -142,15 +148,19 @@ Ruru_VM_Shred* Ruru_Wake_Queue::pop()
     return shred;
 }
 
-void Ruru_Wake_Queue::ready_ahead(const Ruru_Wake_Group* g)
+void Ruru_Wake_Queue::ready_ahead(Ruru_Wake_Group* g)
 {
     // The group's shreds wake one after another from `first`; those taken
     // out are null.
     const size_t n = g->shreds.size();
     const size_t near = g->first + k_ready_distance;
-    const size_t far = near + k_ready_distance;
     if (near < n && g->shreds[near]) ready_stack_tops(g->shreds[near]);
-    if (far < n && g->shreds[far]) ready_record(g->shreds[far]);
+    if (g->readied < near + k_ready_distance && g->readied < n) {
+        const size_t to = std::min(n, near + k_ready_distance + k_ready_batch);
+        for (size_t i = std::max(g->readied, near); i < to; i++)
+            if (g->shreds[i]) ready_record(g->shreds[i]);
+        g->readied = to;
+    }
 }
 
 void Ruru_Wake_Queue::compact(Ruru_Wake_Group* g)
@@ -163,6 +173,7 @@ void Ruru_Wake_Queue::compact(Ruru_Wake_Group* g)
     }
     g->shreds.resize(to);
     g->first = 0;
+    g->readied = 0;
 }
 
 void Ruru_Wake_Queue::remove(Ruru_VM_Shred* shred)

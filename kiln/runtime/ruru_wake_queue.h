@@ -26,6 +26,7 @@ struct Ruru_Wake_Group {
     std::vector<Ruru_VM_Shred*> shreds;  // in scheduling order; null where one was taken out
     size_t first = 0;                    // the first shred still in it
     size_t live = 0;                     // shreds still in it
+    size_t readied = 0;                  // the shreds before it have had their records readied
     size_t heap_slot = 0;
 };
 
@@ -59,7 +60,7 @@ private:
     void sift_down(size_t slot, Ruru_Wake_Group* g);
     static constexpr size_t k_compact_after = 1024;
     void compact(Ruru_Wake_Group* g);
-    void ready_ahead(const Ruru_Wake_Group* g);
+    void ready_ahead(Ruru_Wake_Group* g);
     void place(size_t slot, Ruru_Wake_Group* g)
     {
         m_heap[slot] = g;
