@@ -1,13 +1,8 @@
 // Code bodies, stacks and shreds.
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include "ruru_call_frame.h"
 #include "ruru_errmsg.h"
@@ -96,91 +91,33 @@ void Ruru_VM_Stack::shutdown()
 
 namespace {
 
-// A shred's block: its first line says where the record came from, the
-// record follows on lines of its own, then the operand stack's first room
-// and the memory stack, each with its four words below. A shred that
-// sleeps between two statements holds a few words of each, all in the
-// block's first page.
-enum class Record_From : uint64_t { block = 1, heap = 2 };
-constexpr size_t k_line = 64;
-constexpr size_t k_record_at = k_line;
-constexpr size_t k_room_at = k_record_at + (sizeof(Ruru_VM_Shred) + k_line - 1) / k_line * k_line;
+// The block of a shred of the usual stack sizes: the operand stack's first
+// room, then the memory stack, each with its four words below. A shred
+// that sleeps between two statements holds a few words of each, all in
+// the block's first page.
 constexpr size_t k_operand_room_bytes = 2816; // above its limit, the free top of a stack of the usual size
 constexpr size_t k_mem_stack_bytes = rr_scaled_bytes(RR_MEM_STACK_CLASSIC);
-constexpr size_t k_block_bytes = k_room_at + k_operand_room_bytes + k_stack_pad + k_mem_stack_bytes;
+constexpr size_t k_block_bytes = k_operand_room_bytes + k_stack_pad + k_mem_stack_bytes;
 static_assert(k_operand_room_bytes > k_stack_pad + (rr_scaled_bytes(RR_REG_STACK_CLASSIC) + k_stack_pad) / 16 + 64 * sz_WORD,
               "the operand stack's room holds what a sleeping shred keeps there");
-static_assert(k_room_at + k_operand_room_bytes + k_stack_pad + 64 * sz_WORD <= 4096,
+static_assert(k_operand_room_bytes + k_stack_pad + 64 * sz_WORD <= 4096,
               "the bottoms of both stacks lie in the block's first page");
-
-// The record operator new made last on this thread and its stack room,
-// for the constructor that follows.
-struct Made {
-    void* record;
-    t_RRBYTE* room;
-};
-thread_local Made t_made{};
 
 } // namespace
 
-void* Ruru_VM_Shred::operator new(size_t bytes, const std::nothrow_t&) noexcept
-{
-    char* at = nullptr;
-    Record_From from = Record_From::block;
-    t_RRBYTE* room = nullptr;
-    if (bytes == sizeof(Ruru_VM_Shred)) at = static_cast<char*>(rr_stack_block_take(k_block_bytes));
-    if (at) {
-        room = reinterpret_cast<t_RRBYTE*>(at + k_room_at);
-#if defined(__SANITIZE_ADDRESS__)
-        // The leak checker reads the heap blocks the record points to only
-        // when it knows the record's memory.
-        __lsan_register_root_region(at + k_record_at, bytes);
-#endif
-    } else {
-        from = Record_From::heap;
-        at = static_cast<char*>(::operator new(k_record_at + bytes, std::nothrow));
-        if (!at) return nullptr;
-    }
-    *reinterpret_cast<Record_From*>(at) = from;
-    t_made = {at + k_record_at, room};
-    return at + k_record_at;
-}
-
-void* Ruru_VM_Shred::operator new(size_t bytes)
-{
-    void* record = operator new(bytes, std::nothrow);
-    if (!record) throw std::bad_alloc();
-    return record;
-}
-
-void Ruru_VM_Shred::operator delete(void* record)
-{
-    if (!record) return;
-    char* at = static_cast<char*>(record) - k_record_at;
-    if (*reinterpret_cast<Record_From*>(at) == Record_From::heap) {
-        ::operator delete(at);
-        return;
-    }
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_unregister_root_region(record, sizeof(Ruru_VM_Shred));
-#endif
-    rr_stack_block_give(at, k_block_bytes);
-}
-
-Ruru_VM_Shred::Ruru_VM_Shred()
-{
-    if (t_made.record == this) m_home_stack = t_made.room;
-    t_made = {};
-}
+Ruru_VM_Shred::Ruru_VM_Shred() = default;
 
 Ruru_VM_Shred::~Ruru_VM_Shred() { shutdown(); }
 
 bool Ruru_VM_Shred::initialize(Ruru_VM_Code* c, size_t mem_stack_size, size_t reg_stack_size)
 {
     if (mem->is_init || reg->is_init) return false;
-    t_RRBYTE* room = mem_stack_size == k_mem_stack_bytes ? m_home_stack : nullptr;
-    t_RRBYTE* mem_room = room ? room + k_operand_room_bytes : nullptr;
-    if (!mem->initialize(mem_stack_size, mem_room, k_stack_pad + mem_stack_size)) {
+    // Stacks of the usual sizes share one block (a block each when it
+    // cannot be had).
+    if (mem_stack_size == k_mem_stack_bytes && !m_stacks_block)
+        m_stacks_block = static_cast<t_RRBYTE*>(rr_stack_block_take(k_block_bytes));
+    t_RRBYTE* room = m_stacks_block;
+    if (!mem->initialize(mem_stack_size, room ? room + k_operand_room_bytes : nullptr, k_stack_pad + mem_stack_size)) {
         std::fprintf(stderr, "[ruru](VM): OutOfMemory: while allocating stack '%s'\n", "memory");
         return false;
     }
@@ -189,7 +126,6 @@ bool Ruru_VM_Shred::initialize(Ruru_VM_Code* c, size_t mem_stack_size, size_t re
         mem->shutdown();
         return false;
     }
-    if (room) m_home_stack = nullptr; // used: stacks made again take blocks of their own
     pc = 0;
     next_pc = 1;
     code = code_orig = c;
@@ -226,6 +162,8 @@ bool Ruru_VM_Shred::shutdown()
     release_temps(nullptr); // those of a statement an exception or a removal cut short
     mem->shutdown();
     reg->shutdown();
+    rr_stack_block_give(m_stacks_block, k_block_bytes);
+    m_stacks_block = nullptr;
     base_ref = nullptr;
     // Last: what these held may be freed now, and nothing of this shred runs any more.
     std::vector<Ruru_Object*> held;

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <map>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -67,8 +66,8 @@ constexpr size_t RR_REG_STACK_CLASSIC = 16384;
 // top pointer at the next free byte, and an overflow limit near the end.
 //
 // A stack may start in a smaller room (`room_bytes` with the four words
-// below) and hold nothing that points into it: the operand stack, in its
-// shred's first page. Its limit is then the room's, and before a code is
+// below) and hold nothing that points into it: the operand stack, in the
+// first page of the block it shares with its memory stack. Its limit is then the room's, and before a code is
 // entered make_room() moves it to a block of its full size when the
 // code's pushes do not fit in the room; the overflow limit a call is then
 // checked against is the full size's, as for a stack that started there.
@@ -98,17 +97,6 @@ private:
 struct Ruru_VM_Shred : Ruru_Object {
     Ruru_VM_Shred();
     ~Ruru_VM_Shred() override;
-
-    // A shred made with new lies at the start of a stack block, with the
-    // first room of its operand stack and a memory stack of the usual size
-    // right after it: a waking shred reads its record, the top of its
-    // operand stack and its frame's variables in one page, where each on a
-    // page of its own would be three pages to find. When the system has no
-    // block to give, the record comes from the heap and its stacks have
-    // blocks of their own.
-    static void* operator new(size_t bytes);
-    static void* operator new(size_t bytes, const std::nothrow_t&) noexcept;
-    static void operator delete(void* record);
 
     bool initialize(Ruru_VM_Code* c, size_t mem_stack_size = rr_scaled_bytes(RR_MEM_STACK_CLASSIC),
                     size_t reg_stack_size = rr_scaled_bytes(RR_REG_STACK_CLASSIC));
@@ -188,9 +176,11 @@ struct Ruru_VM_Shred : Ruru_Object {
     Ruru_VM_Shred* dump_next = nullptr; // the next ended shred (Ruru_VM::m_shred_dump)
 
 private:
-    // The zeroed room for the stacks after the record, until stacks of the
-    // usual sizes take it; null when there is none.
-    t_RRBYTE* m_home_stack = nullptr;
+    // The block that stacks of the usual sizes share: the operand stack's
+    // first room and the memory stack, so that a waking shred finds the
+    // tops of both in one page. Null while the stacks have blocks of their
+    // own, or none.
+    t_RRBYTE* m_stacks_block = nullptr;
 };
 
 struct Ruru_VM_Shred_Status : Ruru_Object {

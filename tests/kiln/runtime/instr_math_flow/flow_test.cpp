@@ -775,15 +775,15 @@ TEST(StackOverflow, ACodeIsEnteredOnlyWhenWhatItWasSizedForFits)
 
 namespace {
 
-// Records whether the operand stack still starts in the page of the
-// shred's record (its first room) or has moved to a block of its own.
+// Records whether the operand stack still starts in its first room, in the
+// page where the memory stack starts, or has moved to a block of its own.
 struct Test_Operand_Place : Ruru_Instr {
     void execute(Ruru_VM*, Ruru_VM_Shred* shred) override
     {
-        const auto* record = reinterpret_cast<const t_RRBYTE*>(shred);
-        in_record_page().push_back(shred->reg->stack > record && shred->reg->stack < record + 4096);
+        in_first_room().push_back(shred->reg->stack < shred->mem->stack &&
+                                  shred->mem->stack - shred->reg->stack < 4096);
     }
-    static std::vector<bool>& in_record_page()
+    static std::vector<bool>& in_first_room()
     {
         static std::vector<bool> all;
         return all;
@@ -794,7 +794,7 @@ struct Test_Operand_Place : Ruru_Instr {
 
 TEST(OperandStack, LeavesItsFirstRoomWithItsWordsWhenACallOrASporkNeedsMore)
 {
-    // A shred's operand stack starts in a small room beside its record; a
+    // A shred's operand stack starts in a small room below its memory stack; a
     // callee sized for more pushes than the room holds, or a child sporked
     // with more argument words, moves it to a block of its full size, the
     // words already pushed kept in their order. A callee that fits leaves
@@ -809,7 +809,7 @@ TEST(OperandStack, LeavesItsFirstRoomWithItsWordsWhenACallOrASporkNeedsMore)
         callee->operand_bytes = static_cast<t_RRUINT>(wide ? rr_scaled_bytes(RR_REG_STACK_CLASSIC) / 2 : 4 * W);
         rr_assign_ref(f->code, callee);
         snapshots().clear();
-        Test_Operand_Place::in_record_page().clear();
+        Test_Operand_Place::in_first_room().clear();
         LogCapture log;
         TestMachine tm;
         tm.spork(make_code("caller", {new Ruru_Instr_Reg_Push_Imm(11), new Ruru_Instr_Reg_Push_Imm(12),
@@ -823,7 +823,7 @@ TEST(OperandStack, LeavesItsFirstRoomWithItsWordsWhenACallOrASporkNeedsMore)
         const std::vector<t_RRWORD> kept{11, 12, 13};
         EXPECT_EQ(snapshots()[0].reg, kept) << "in the callee";
         EXPECT_EQ(snapshots()[1].reg, kept) << "back in the caller";
-        EXPECT_EQ(Test_Operand_Place::in_record_page(), (std::vector<bool>{true, !wide}));
+        EXPECT_EQ(Test_Operand_Place::in_first_room(), (std::vector<bool>{true, !wide}));
     }
     {
         SCOPED_TRACE("child sporked with more argument words than the room holds");
@@ -845,7 +845,7 @@ TEST(OperandStack, LeavesItsFirstRoomWithItsWordsWhenACallOrASporkNeedsMore)
         parent.push_back(new Test_Wait(1));
         parent.push_back(new Ruru_Instr_EOC);
         snapshots().clear();
-        Test_Operand_Place::in_record_page().clear();
+        Test_Operand_Place::in_first_room().clear();
         LogCapture log;
         TestMachine tm;
         tm.spork(make_code("parent", parent));
@@ -854,7 +854,7 @@ TEST(OperandStack, LeavesItsFirstRoomWithItsWordsWhenACallOrASporkNeedsMore)
         ASSERT_EQ(snapshots().size(), 1u);
         EXPECT_EQ(snapshots()[0].shred_id, 2u);
         EXPECT_EQ(snapshots()[0].reg, expected);
-        EXPECT_EQ(Test_Operand_Place::in_record_page(), std::vector<bool>{false});
+        EXPECT_EQ(Test_Operand_Place::in_first_room(), std::vector<bool>{false});
     }
 }
 
