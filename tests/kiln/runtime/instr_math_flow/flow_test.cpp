@@ -858,28 +858,74 @@ TEST(OperandStack, LeavesItsFirstRoomWithItsWordsWhenACallOrASporkNeedsMore)
     }
 }
 
+namespace {
+
+// Makes the `nth` shred stack taken from now on fail as if memory ran out.
+struct NthStackFails {
+    explicit NthStackFails(int nth)
+    {
+        s_nth = nth;
+        s_taken = 0;
+        g_alloc_fails = [](rr_alloc_site site) { return site == rr_alloc_stack && ++s_taken == s_nth; };
+    }
+    ~NthStackFails() { g_alloc_fails = nullptr; }
+    static inline int s_nth = 0;
+    static inline int s_taken = 0;
+};
+
+} // namespace
+
 TEST(OperandStack, ABlockThatCannotBeHadForItEndsTheShredAsMemoryRunningOut)
 {
-    // The stacks were made; when the call needs the operand stack's full
-    // size and memory has run out, the caller ends and the others go on.
-    Codes codes;
-    Ruru_Func* f = codes.func(nullptr, false);
-    Ruru_VM_Code* callee = codes.add(make_code("callee", {new Test_Record, new Ruru_Instr_Func_Return}));
-    callee->operand_bytes = static_cast<t_RRUINT>(rr_scaled_bytes(RR_REG_STACK_CLASSIC) / 2);
-    rr_assign_ref(f->code, callee);
-    LogCapture log;
-    TestMachine tm;
-    tm.spork(make_code("caller", {new Ruru_Instr_Reg_Push_Imm(rr_imm(f)), new Ruru_Instr_Func_To_Code,
-                                  new Ruru_Instr_Reg_Push_Imm(0), new Ruru_Instr_Func_Call, new Test_Record,
-                                  new Ruru_Instr_EOC}));
-    tm.spork(wait_then_record("other", 5));
-    {
-        StacksFail fail(false);
-        tm.vm->run(10);
+    // The stacks were made; when a call needs the operand stack's full
+    // size, or a spork needs it for the child's arguments, and memory has
+    // run out, the shred that asked ends (a child it sporked never runs)
+    // and the others go on.
+    struct Case {
+        const char* what;
+        bool spork;
+        int failing; // which stack taken while the shred runs fails
+        unsigned pc;
+    };
+    const Case cases[] = {
+        {"call", false, 1, 3},
+        {"spork", true, 3, 2 * 64 + 2}, // the child's own two stacks are made first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Codes codes;
+        Ruru_Func* f = codes.func(nullptr, false);
+        Ruru_VM_Code* callee = codes.add(make_code("callee", {new Test_Record, new Ruru_Instr_Func_Return}));
+        callee->operand_bytes = static_cast<t_RRUINT>(rr_scaled_bytes(RR_REG_STACK_CLASSIC) / 2);
+        rr_assign_ref(f->code, callee);
+        Ruru_VM_Code* child = codes.add(make_code("child", {new Test_Record, new Ruru_Instr_EOC}));
+        std::vector<Ruru_Instr*> body;
+        if (c.spork) {
+            for (t_RRWORD i = 0; i < 2 * 64; i++) body.push_back(new Ruru_Instr_Reg_Push_Imm(i));
+            body.push_back(new Ruru_Instr_Reg_Push_Imm(rr_imm(f)));
+            body.push_back(new Ruru_Instr_Reg_Push_Imm(rr_imm(child)));
+            body.push_back(new Ruru_Instr_Spork(static_cast<t_RRUINT>(rr_words(2 * 64))));
+        } else {
+            body.push_back(new Ruru_Instr_Reg_Push_Imm(rr_imm(f)));
+            body.push_back(new Ruru_Instr_Func_To_Code);
+            body.push_back(new Ruru_Instr_Reg_Push_Imm(0));
+            body.push_back(new Ruru_Instr_Func_Call);
+        }
+        body.push_back(new Test_Record);
+        body.push_back(new Ruru_Instr_EOC);
+        LogCapture log;
+        TestMachine tm;
+        tm.spork(make_code("asker", body));
+        tm.spork(wait_then_record("other", 5));
+        {
+            NthStackFails fail(c.failing);
+            tm.vm->run(10);
+        }
+        EXPECT_EQ(LogCapture::text(),
+                  "[ruru](VM): OutOfMemory in shred[id=1:asker], PC=[" + std::to_string(c.pc) + "]\n");
+        EXPECT_EQ(record_ids(), (std::vector<t_RRUINT>{2, 2})) << "nothing of the callee or the child ran";
+        EXPECT_EQ(tm.vm->m_num_shreds, 0u);
     }
-    EXPECT_EQ(LogCapture::text(), "[ruru](VM): OutOfMemory in shred[id=1:caller], PC=[3]\n");
-    EXPECT_EQ(record_ids(), (std::vector<t_RRUINT>{2, 2})) << "nothing of the callee ran";
-    EXPECT_EQ(tm.vm->m_num_shreds, 0u);
 }
 
 TEST(StackOverflow, HugeFrameIsRefusedBeforeAnythingIsWritten)
