@@ -110,6 +110,7 @@ void Ruru_Instr_Func_Call::execute(VM*, Shred* s)
     t_RRBYTE* base = s->mem->sp;
     const size_t push = rr_call_push_words(base, local_bytes);
     const size_t args = rr_arg_words(code);
+    if (!s->reg->make_room(code->operand_bytes)) return rr_throw(s, "OutOfMemory");
     if (stack_overflow(s, rr_compiled_call_fits(base, push, args, code, s->mem->sp_max, reg, s->reg->sp_max))) return;
 
     t_RRBYTE* frame = rr_push_frame(base, push, s->code, s->pc + 1, args);
@@ -213,6 +214,10 @@ void Ruru_Instr_Spork::execute(VM* vm, Shred* s)
     // The argument words are plain copies. The child holds `this` and each
     // object argument until it ends, so none can be freed under it.
     if (self) child->hold(static_cast<Ruru_Object*>(self));
+    if (!child->reg->make_room(m_operand + rr_words(2))) {
+        vm->free(child, true, true);
+        return rr_throw(s, "OutOfMemory");
+    }
     t_RRBYTE*& to = child->reg->sp;
     sp -= m_operand;
     for (t_RRUINT at : m_object_args) child->hold(static_cast<Ruru_Object*>(rr_load_ptr(sp + at)));

@@ -1,6 +1,7 @@
 // Code bodies, stacks and shreds.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "ruru_call_frame.h"
@@ -26,22 +27,57 @@ Ruru_VM_Code::~Ruru_VM_Code()
     held.clear();
 }
 
+namespace {
+
+constexpr size_t k_stack_pad = rr_words(4);
+
 // Below the stack area lie four zero words; the overflow limit keeps a
-// sixteenth of the block free at the top.
-bool Ruru_VM_Stack::initialize(size_t size)
+// sixteenth of the full size free at the top of the area, a room's as a
+// block's: pushes a code makes beyond what it was sized for land there.
+t_RRBYTE* limit_of(t_RRBYTE* stack, size_t area_bytes, size_t full_bytes)
+{
+    return stack + area_bytes - full_bytes / 16;
+}
+
+} // namespace
+
+bool Ruru_VM_Stack::initialize(size_t size, t_RRBYTE* room, size_t room_bytes)
 {
     if (is_init) return false;
-    const size_t pad = rr_words(4);
-    // Zeroed pages of which a shred holds only those it touches
-    // (ruru_stack_blocks.h).
-    m_bytes = size + pad;
-    void* block = rr_alloc_fails(rr_alloc_stack) ? nullptr : rr_stack_block_take(m_bytes);
-    if (!block) return false;
-    m_block = static_cast<t_RRBYTE*>(block);
-    stack = m_block + pad;
+    m_bytes = size + k_stack_pad;
+    if (rr_alloc_fails(rr_alloc_stack)) return false;
+    t_RRBYTE* area = room;
+    size_t bytes = room_bytes < m_bytes ? room_bytes : m_bytes;
+    if (!area) {
+        // Zeroed pages of which a shred holds only those it touches
+        // (ruru_stack_blocks.h).
+        m_block = static_cast<t_RRBYTE*>(rr_stack_block_take(m_bytes));
+        if (!m_block) return false;
+        area = m_block;
+        bytes = m_bytes;
+    }
+    m_in_room = bytes < m_bytes;
+    stack = area + k_stack_pad;
     sp = stack;
-    sp_max = stack + (size + pad) - (size + pad) / 16;
+    sp_max = limit_of(stack, bytes, m_bytes);
     is_init = true;
+    return true;
+}
+
+bool Ruru_VM_Stack::make_room(size_t need)
+{
+    if (!m_in_room || static_cast<ptrdiff_t>(need) <= sp_max - sp) return true;
+    if (rr_alloc_fails(rr_alloc_stack)) return false;
+    auto* block = static_cast<t_RRBYTE*>(rr_stack_block_take(m_bytes));
+    if (!block) return false;
+    // The words below and those pushed keep their places from the start.
+    const t_RRBYTE* area = stack - k_stack_pad;
+    std::memcpy(block, area, static_cast<size_t>(sp - area));
+    sp = block + (sp - area);
+    stack = block + k_stack_pad;
+    sp_max = limit_of(stack, m_bytes, m_bytes);
+    m_block = block;
+    m_in_room = false;
     return true;
 }
 
@@ -49,8 +85,25 @@ void Ruru_VM_Stack::shutdown()
 {
     rr_stack_block_give(m_block, m_bytes);
     m_block = stack = sp = sp_max = nullptr;
+    m_in_room = false;
     is_init = false;
 }
+
+namespace {
+
+// The block of a shred of the usual stack sizes: the operand stack's first
+// room, then the memory stack, each with its four words below. A shred
+// that sleeps between two statements holds a few words of each, all in
+// the block's first page.
+constexpr size_t k_operand_room_bytes = 2816; // above its limit, the free top of a stack of the usual size
+constexpr size_t k_mem_stack_bytes = rr_scaled_bytes(RR_MEM_STACK_CLASSIC);
+constexpr size_t k_block_bytes = k_operand_room_bytes + k_stack_pad + k_mem_stack_bytes;
+static_assert(k_operand_room_bytes > k_stack_pad + (rr_scaled_bytes(RR_REG_STACK_CLASSIC) + k_stack_pad) / 16 + 64 * sz_WORD,
+              "the operand stack's room holds what a sleeping shred keeps there");
+static_assert(k_operand_room_bytes + k_stack_pad + 64 * sz_WORD <= 4096,
+              "the bottoms of both stacks lie in the block's first page");
+
+} // namespace
 
 Ruru_VM_Shred::Ruru_VM_Shred() = default;
 
@@ -59,11 +112,16 @@ Ruru_VM_Shred::~Ruru_VM_Shred() { shutdown(); }
 bool Ruru_VM_Shred::initialize(Ruru_VM_Code* c, size_t mem_stack_size, size_t reg_stack_size)
 {
     if (mem->is_init || reg->is_init) return false;
-    if (!mem->initialize(mem_stack_size)) {
+    // Stacks of the usual sizes share one block (a block each when it
+    // cannot be had).
+    if (mem_stack_size == k_mem_stack_bytes && !m_stacks_block)
+        m_stacks_block = static_cast<t_RRBYTE*>(rr_stack_block_take(k_block_bytes));
+    t_RRBYTE* room = m_stacks_block;
+    if (!mem->initialize(mem_stack_size, room ? room + k_operand_room_bytes : nullptr, k_stack_pad + mem_stack_size)) {
         std::fprintf(stderr, "[ruru](VM): OutOfMemory: while allocating stack '%s'\n", "memory");
         return false;
     }
-    if (!reg->initialize(reg_stack_size)) {
+    if (!reg->initialize(reg_stack_size, room, k_operand_room_bytes)) {
         std::fprintf(stderr, "[ruru](VM): OutOfMemory: while allocating stack '%s'\n", "operand");
         mem->shutdown();
         return false;
@@ -104,6 +162,8 @@ bool Ruru_VM_Shred::shutdown()
     release_temps(nullptr); // those of a statement an exception or a removal cut short
     mem->shutdown();
     reg->shutdown();
+    rr_stack_block_give(m_stacks_block, k_block_bytes);
+    m_stacks_block = nullptr;
     base_ref = nullptr;
     // Last: what these held may be freed now, and nothing of this shred runs any more.
     std::vector<Ruru_Object*> held;

@@ -291,7 +291,8 @@ void Ruru_VM::run_shred(Ruru_VM_Shred* shred)
         shred->is_started = true;
         const Ruru_VM_Code* code = shred->code;
         const Ruru_VM_Stack* mem = shred->mem;
-        const Ruru_VM_Stack* reg = shred->reg;
+        Ruru_VM_Stack* reg = shred->reg;
+        if (!reg->make_room(code->operand_bytes)) return rr_throw(shred, "OutOfMemory");
         if (!rr_call_fits(mem->sp, rr_words(rr_arg_words(code)) + code->frame_bytes, mem->sp_max, reg->sp,
                           code->operand_bytes, reg->sp_max))
             return rr_throw(shred, "Exception StackOverflow");

@@ -64,19 +64,33 @@ constexpr size_t RR_REG_STACK_CLASSIC = 16384;
 
 // A shred's memory or operand stack: four zero words below the start, a
 // top pointer at the next free byte, and an overflow limit near the end.
+//
+// A stack may start in a smaller room (`room_bytes` with the four words
+// below) and hold nothing that points into it: the operand stack, in the
+// first page of the block it shares with its memory stack. Its limit is then the room's, and before a code is
+// entered make_room() moves it to a block of its full size when the
+// code's pushes do not fit in the room; the overflow limit a call is then
+// checked against is the full size's, as for a stack that started there.
 struct Ruru_VM_Stack {
     ~Ruru_VM_Stack() { shutdown(); }
-    bool initialize(size_t size);
+    // Takes a block of its own for the stack, or starts in `room` (zeroed)
+    // when one is given.
+    bool initialize(size_t size, t_RRBYTE* room = nullptr, size_t room_bytes = 0);
     void shutdown();
+    // True when `need` bytes can be pushed above the top before the limit,
+    // or when the stack is in its full size; false only when it is in its
+    // room and no block can be had.
+    bool make_room(size_t need);
 
     t_RRBYTE* stack = nullptr; // start of the stack area
     t_RRBYTE* sp = nullptr;
-    t_RRBYTE* sp_max = nullptr; // overflow limit
+    t_RRBYTE* sp_max = nullptr; // overflow limit (the room's while in it)
     bool is_init = false;
 
 private:
-    t_RRBYTE* m_block = nullptr;
-    size_t m_bytes = 0;
+    t_RRBYTE* m_block = nullptr; // the block it took; null when it uses a room given
+    size_t m_bytes = 0;          // its full size with the four words below
+    bool m_in_room = false;      // in a room smaller than its full size
 };
 
 // One thread of language code.
@@ -160,6 +174,13 @@ struct Ruru_VM_Shred : Ruru_Object {
     size_t wake_index = 0;                     // its place in that group
     bool in_blocked = false;
     Ruru_VM_Shred* dump_next = nullptr; // the next ended shred (Ruru_VM::m_shred_dump)
+
+private:
+    // The block that stacks of the usual sizes share: the operand stack's
+    // first room and the memory stack, so that a waking shred finds the
+    // tops of both in one page. Null while the stacks have blocks of their
+    // own, or none.
+    t_RRBYTE* m_stacks_block = nullptr;
 };
 
 struct Ruru_VM_Shred_Status : Ruru_Object {

@@ -154,7 +154,7 @@ void rr_run_decoded(Ruru_VM* vm, Ruru_VM_Shred* shred)
     t_RRBYTE* fp = shred->mem->sp; // frame base
     t_RRBYTE* globals = shred->base_ref;
     const t_RRBYTE* const mem_max = shred->mem->sp_max;
-    const t_RRBYTE* const reg_max = shred->reg->sp_max;
+    const t_RRBYTE* reg_max = shred->reg->sp_max; // moves when the stack leaves its first room
 
 #define DISPATCH() goto* k_labels[ip->op]
 #define NEXT()                                                                                     \
@@ -247,6 +247,7 @@ op_slow: {
     shred->pc = next;
     shred->next_pc = next + 1;
     sp = shred->reg->sp;
+    reg_max = shred->reg->sp_max;
     fp = shred->mem->sp;
     globals = shred->base_ref;
     if (shred->code != code) {

@@ -4,6 +4,8 @@
 
 #include "ruru_vm.h"
 
+#include <algorithm>
+
 namespace {
 
 bool before(const Ruru_Wake_Group* a, const Ruru_Wake_Group* b)
@@ -12,11 +14,14 @@ bool before(const Ruru_Wake_Group* a, const Ruru_Wake_Group* b)
 }
 
 // A shred that wakes touches its record and the tops of its two stacks,
-// all long out of cache and on pages the processor no longer has the
-// translation of: misses one after the other, the larger part of a wake.
-// They are asked for ahead, in two stages a few wakes apart, the second
-// reading only what the first brought in: the record, then the stack tops.
+// all long out of cache, the stacks' page also out of the processor's
+// address translations: misses one after the other, the larger part of a
+// wake. They are asked for ahead, in two stages, the second reading only
+// what the first brought in: the records, then the stack tops. Each stage
+// asks for a batch of shreds at once, so that the processor looks up
+// their pages' translations together instead of one wake after another.
 constexpr size_t k_ready_distance = 4;
+constexpr size_t k_ready_batch = 16;
 
 // A prefetch the compiler keeps: it drops __builtin_prefetch of an address
 // read through pointers.
@@ -70,6 +75,7 @@ Ruru_Wake_Group* Ruru_Wake_Queue::new_group(t_RRTIME wake, uint64_t seq)
     g->shreds.clear();
     g->first = 0;
     g->live = 0;
+    g->stacks_readied = g->records_readied = 0;
     m_heap.push_back(g);
     sift_up(m_heap.size() - 1, g);
     return g;
@@ -142,15 +148,25 @@ Ruru_VM_Shred* Ruru_Wake_Queue::pop()
     return shred;
 }
 
-void Ruru_Wake_Queue::ready_ahead(const Ruru_Wake_Group* g)
+void Ruru_Wake_Queue::ready_ahead(Ruru_Wake_Group* g)
 {
     // The group's shreds wake one after another from `first`; those taken
-    // out are null.
+    // out are null. The stack tops are readied up to a batch past `first`
+    // and a few more, the records up to a batch further.
+    const size_t stacks_from = g->first + k_ready_distance;
+    ready_batch(g, g->stacks_readied, stacks_from, ready_stack_tops);
+    ready_batch(g, g->records_readied, stacks_from + k_ready_distance + k_ready_batch, ready_record);
+}
+
+void Ruru_Wake_Queue::ready_batch(Ruru_Wake_Group* g, size_t& readied, size_t from,
+                                  void (*ready)(const Ruru_VM_Shred*))
+{
     const size_t n = g->shreds.size();
-    const size_t near = g->first + k_ready_distance;
-    const size_t far = near + k_ready_distance;
-    if (near < n && g->shreds[near]) ready_stack_tops(g->shreds[near]);
-    if (far < n && g->shreds[far]) ready_record(g->shreds[far]);
+    if (readied >= from + k_ready_distance || readied >= n) return;
+    const size_t to = std::min(n, from + k_ready_distance + k_ready_batch);
+    for (size_t i = std::max(readied, from); i < to; i++)
+        if (g->shreds[i]) ready(g->shreds[i]);
+    readied = to;
 }
 
 void Ruru_Wake_Queue::compact(Ruru_Wake_Group* g)
@@ -163,6 +179,7 @@ void Ruru_Wake_Queue::compact(Ruru_Wake_Group* g)
     }
     g->shreds.resize(to);
     g->first = 0;
+    g->stacks_readied = g->records_readied = 0;
 }
 
 void Ruru_Wake_Queue::remove(Ruru_VM_Shred* shred)

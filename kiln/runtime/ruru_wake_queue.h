@@ -26,6 +26,8 @@ struct Ruru_Wake_Group {
     std::vector<Ruru_VM_Shred*> shreds;  // in scheduling order; null where one was taken out
     size_t first = 0;                    // the first shred still in it
     size_t live = 0;                     // shreds still in it
+    size_t stacks_readied = 0;           // the shreds before it have had their stack tops readied
+    size_t records_readied = 0;          // and those before this one their records
     size_t heap_slot = 0;
 };
 
@@ -59,7 +61,8 @@ private:
     void sift_down(size_t slot, Ruru_Wake_Group* g);
     static constexpr size_t k_compact_after = 1024;
     void compact(Ruru_Wake_Group* g);
-    void ready_ahead(const Ruru_Wake_Group* g);
+    void ready_ahead(Ruru_Wake_Group* g);
+    static void ready_batch(Ruru_Wake_Group* g, size_t& readied, size_t from, void (*ready)(const Ruru_VM_Shred*));
     void place(size_t slot, Ruru_Wake_Group* g)
     {
         m_heap[slot] = g;

@@ -771,6 +771,163 @@ TEST(StackOverflow, ACodeIsEnteredOnlyWhenWhatItWasSizedForFits)
     }
 }
 
+// --- the operand stack's first room ------------------------------------------------------
+
+namespace {
+
+// Records whether the operand stack still starts in its first room, in the
+// page where the memory stack starts, or has moved to a block of its own.
+struct Test_Operand_Place : Ruru_Instr {
+    void execute(Ruru_VM*, Ruru_VM_Shred* shred) override
+    {
+        in_first_room().push_back(shred->reg->stack < shred->mem->stack &&
+                                  shred->mem->stack - shred->reg->stack < 4096);
+    }
+    static std::vector<bool>& in_first_room()
+    {
+        static std::vector<bool> all;
+        return all;
+    }
+};
+
+} // namespace
+
+TEST(OperandStack, LeavesItsFirstRoomWithItsWordsWhenACallOrASporkNeedsMore)
+{
+    // A shred's operand stack starts in a small room below its memory stack; a
+    // callee sized for more pushes than the room holds, or a child sporked
+    // with more argument words, moves it to a block of its full size, the
+    // words already pushed kept in their order. A callee that fits leaves
+    // it where it is.
+    const size_t room_words = 64; // what the room holds at least
+    for (bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "callee sized beyond the room" : "callee within the room");
+        Codes codes;
+        Ruru_Func* f = codes.func(nullptr, false);
+        Ruru_VM_Code* callee = codes.add(make_code("callee", {new Test_Operand_Place, new Test_Capture,
+                                                              new Ruru_Instr_Func_Return}));
+        callee->operand_bytes = static_cast<t_RRUINT>(wide ? rr_scaled_bytes(RR_REG_STACK_CLASSIC) / 2 : 4 * W);
+        rr_assign_ref(f->code, callee);
+        snapshots().clear();
+        Test_Operand_Place::in_first_room().clear();
+        LogCapture log;
+        TestMachine tm;
+        tm.spork(make_code("caller", {new Ruru_Instr_Reg_Push_Imm(11), new Ruru_Instr_Reg_Push_Imm(12),
+                                      new Ruru_Instr_Reg_Push_Imm(13), new Test_Operand_Place,
+                                      new Ruru_Instr_Reg_Push_Imm(rr_imm(f)), new Ruru_Instr_Func_To_Code,
+                                      new Ruru_Instr_Reg_Push_Imm(0), new Ruru_Instr_Func_Call, new Test_Capture,
+                                      new Ruru_Instr_EOC}));
+        tm.vm->run(2);
+        EXPECT_EQ(LogCapture::text(), "");
+        ASSERT_EQ(snapshots().size(), 2u);
+        const std::vector<t_RRWORD> kept{11, 12, 13};
+        EXPECT_EQ(snapshots()[0].reg, kept) << "in the callee";
+        EXPECT_EQ(snapshots()[1].reg, kept) << "back in the caller";
+        EXPECT_EQ(Test_Operand_Place::in_first_room(), (std::vector<bool>{true, !wide}));
+    }
+    {
+        SCOPED_TRACE("child sporked with more argument words than the room holds");
+        Codes codes;
+        Ruru_Func* f = codes.func(nullptr, false);
+        Ruru_VM_Code* child = codes.add(make_code("child", {new Test_Operand_Place, new Test_Capture,
+                                                            new Ruru_Instr_EOC}));
+        std::vector<Ruru_Instr*> parent;
+        std::vector<t_RRWORD> expected;
+        for (size_t i = 0; i < 2 * room_words; i++) {
+            parent.push_back(new Ruru_Instr_Reg_Push_Imm(100 + i));
+            expected.push_back(100 + i);
+        }
+        expected.push_back(rr_imm(f));
+        parent.push_back(new Ruru_Instr_Reg_Push_Imm(rr_imm(f)));
+        parent.push_back(new Ruru_Instr_Reg_Push_Imm(rr_imm(child)));
+        parent.push_back(new Ruru_Instr_Spork(static_cast<t_RRUINT>(rr_words(2 * room_words))));
+        parent.push_back(new Ruru_Instr_Reg_Pop_Word);
+        parent.push_back(new Test_Wait(1));
+        parent.push_back(new Ruru_Instr_EOC);
+        snapshots().clear();
+        Test_Operand_Place::in_first_room().clear();
+        LogCapture log;
+        TestMachine tm;
+        tm.spork(make_code("parent", parent));
+        tm.vm->run(3);
+        EXPECT_EQ(LogCapture::text(), "");
+        ASSERT_EQ(snapshots().size(), 1u);
+        EXPECT_EQ(snapshots()[0].shred_id, 2u);
+        EXPECT_EQ(snapshots()[0].reg, expected);
+        EXPECT_EQ(Test_Operand_Place::in_first_room(), std::vector<bool>{false});
+    }
+}
+
+namespace {
+
+// Makes the `nth` shred stack taken from now on fail as if memory ran out.
+struct NthStackFails {
+    explicit NthStackFails(int nth)
+    {
+        s_nth = nth;
+        s_taken = 0;
+        g_alloc_fails = [](rr_alloc_site site) { return site == rr_alloc_stack && ++s_taken == s_nth; };
+    }
+    ~NthStackFails() { g_alloc_fails = nullptr; }
+    static inline int s_nth = 0;
+    static inline int s_taken = 0;
+};
+
+} // namespace
+
+TEST(OperandStack, ABlockThatCannotBeHadForItEndsTheShredAsMemoryRunningOut)
+{
+    // The stacks were made; when a call needs the operand stack's full
+    // size, or a spork needs it for the child's arguments, and memory has
+    // run out, the shred that asked ends (a child it sporked never runs)
+    // and the others go on.
+    struct Case {
+        const char* what;
+        bool spork;
+        int failing; // which stack taken while the shred runs fails
+        unsigned pc;
+    };
+    const Case cases[] = {
+        {"call", false, 1, 3},
+        {"spork", true, 3, 2 * 64 + 2}, // the child's own two stacks are made first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Codes codes;
+        Ruru_Func* f = codes.func(nullptr, false);
+        Ruru_VM_Code* callee = codes.add(make_code("callee", {new Test_Record, new Ruru_Instr_Func_Return}));
+        callee->operand_bytes = static_cast<t_RRUINT>(rr_scaled_bytes(RR_REG_STACK_CLASSIC) / 2);
+        rr_assign_ref(f->code, callee);
+        Ruru_VM_Code* child = codes.add(make_code("child", {new Test_Record, new Ruru_Instr_EOC}));
+        std::vector<Ruru_Instr*> body;
+        if (c.spork) {
+            for (t_RRWORD i = 0; i < 2 * 64; i++) body.push_back(new Ruru_Instr_Reg_Push_Imm(i));
+            body.push_back(new Ruru_Instr_Reg_Push_Imm(rr_imm(f)));
+            body.push_back(new Ruru_Instr_Reg_Push_Imm(rr_imm(child)));
+            body.push_back(new Ruru_Instr_Spork(static_cast<t_RRUINT>(rr_words(2 * 64))));
+        } else {
+            body.push_back(new Ruru_Instr_Reg_Push_Imm(rr_imm(f)));
+            body.push_back(new Ruru_Instr_Func_To_Code);
+            body.push_back(new Ruru_Instr_Reg_Push_Imm(0));
+            body.push_back(new Ruru_Instr_Func_Call);
+        }
+        body.push_back(new Test_Record);
+        body.push_back(new Ruru_Instr_EOC);
+        LogCapture log;
+        TestMachine tm;
+        tm.spork(make_code("asker", body));
+        tm.spork(wait_then_record("other", 5));
+        {
+            NthStackFails fail(c.failing);
+            tm.vm->run(10);
+        }
+        EXPECT_EQ(LogCapture::text(),
+                  "[ruru](VM): OutOfMemory in shred[id=1:asker], PC=[" + std::to_string(c.pc) + "]\n");
+        EXPECT_EQ(record_ids(), (std::vector<t_RRUINT>{2, 2})) << "nothing of the callee or the child ran";
+        EXPECT_EQ(tm.vm->m_num_shreds, 0u);
+    }
+}
+
 TEST(StackOverflow, HugeFrameIsRefusedBeforeAnythingIsWritten)
 {
     // A caller whose frame offset lies far past the end of the memory stack:
