@@ -13,6 +13,16 @@
 
 #include <cstddef>
 
+// The size of a huge page, the largest chunk a pool asks for by default.
+constexpr size_t rr_huge_page_bytes = 2 * 1024 * 1024;
+
+// A chunk of `bytes` for a pool, freed with std::free; null when memory
+// runs out. One of a huge page's size or more is huge-page aligned and the
+// system asked to back it with huge pages: it then costs a page fault per
+// huge page instead of one per small page (the advice is only a hint:
+// without it the chunk works the same).
+void* rr_new_pool_chunk(size_t bytes);
+
 class Ruru_Record_Pool {
 public:
     Ruru_Record_Pool() = default;
@@ -43,7 +53,7 @@ public:
     static constexpr size_t grain = 16;
     static constexpr size_t largest = 256;
     static constexpr size_t first_chunk_bytes = 64 * 1024;
-    static constexpr size_t largest_chunk_bytes = 2 * 1024 * 1024;
+    static constexpr size_t largest_chunk_bytes = rr_huge_page_bytes;
 
 private:
     struct Free_Block {
