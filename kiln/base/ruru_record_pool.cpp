@@ -59,15 +59,4 @@ void* Ruru_Record_Pool::carve_from_new_chunk(size_t bytes)
     return block;
 }
 
-void Ruru_Record_Pool::release(void* block, size_t size)
-{
-    if (!block) return;
-    if (size > largest) {
-        std::free(block);
-        return;
-    }
-    const size_t cls = size_class(size);
-    auto* freed = static_cast<Free_Block*>(block);
-    freed->next = free_[cls];
-    free_[cls] = freed;
-}
+void Ruru_Record_Pool::release_elsewhere(void* block) { std::free(block); }

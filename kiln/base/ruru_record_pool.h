@@ -48,7 +48,16 @@ public:
         return block;
     }
     // Gives back a block `allocate(size)` returned, with the same size.
-    void release(void* block, size_t size);
+    // Inline: freeing a tree gives back one per record.
+    void release(void* block, size_t size)
+    {
+        if (!block) return;
+        if (size > largest) return release_elsewhere(block);
+        auto* freed = static_cast<Free_Block*>(block);
+        const size_t cls = size_class(size);
+        freed->next = free_[cls];
+        free_[cls] = freed;
+    }
 
     static constexpr size_t grain = 16;
     static constexpr size_t largest = 256;
@@ -65,6 +74,7 @@ private:
 
     static size_t size_class(size_t size) { return (size + grain - 1) / grain; }
     void* allocate_elsewhere(size_t size);
+    static void release_elsewhere(void* block);
     void* carve_from_new_chunk(size_t bytes);
 
     Free_Block* free_[largest / grain + 1] = {};
