@@ -16,6 +16,9 @@ enum class Rec {
 
 class Reaper {
 public:
+    // Room for a function body's walk without regrowing.
+    Reaper() { todo_.reserve(64); }
+
     void push(Rec kind, void* rec)
     {
         if (rec)
@@ -263,22 +266,18 @@ void reap_one(Rec kind, void* rec)
 } // namespace
 
 void delete_program(a_Program program) { reap_one(Rec::program, program); }
-void delete_emitted_bodies(a_Program program)
+void delete_emitted_body(a_Section section)
 {
-    // One walk for all of them: its list of records to free grows once.
+    if (!section) return;
     Reaper r;
-    for (a_Program p = program; p; p = p->next) {
-        a_Section section = p->section;
-        if (!section) continue;
-        if (section->s_type == ae_section_stmt) {
-            r.push(Rec::stmt_list, section->stmt_list);
-            section->stmt_list = nullptr;
-        } else if (section->s_type == ae_section_func && section->func_def) {
-            r.push(Rec::stmt, section->func_def->code);
-            section->func_def->code = nullptr;
-        }
-        r.run();
+    if (section->s_type == ae_section_stmt) {
+        r.push(Rec::stmt_list, section->stmt_list);
+        section->stmt_list = nullptr;
+    } else if (section->s_type == ae_section_func && section->func_def) {
+        r.push(Rec::stmt, section->func_def->code);
+        section->func_def->code = nullptr;
     }
+    r.run();
 }
 
 void delete_section(a_Section section) { reap_one(Rec::section, section); }

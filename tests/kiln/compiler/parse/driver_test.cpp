@@ -151,7 +151,7 @@ TEST_F(Driver, EmittedBodiesGoAndHeadersStay)
 {
     ASSERT_TRUE(parse_text("1 => int a;\nfun int f(int x) { return x; }\n"
                            "class C { fun int g() { return 2; } }\nf(a);\n"));
-    delete_emitted_bodies(tree());
+    for (a_Program p = tree(); p; p = p->next) delete_emitted_body(p->section);
     EXPECT_EQ(absyn_dump(tree()), "(stmts)\n"
                                   "(fun fun instance int f (int x) ;)\n"
                                   "(class private C (fun fun instance int g () {(return 2)}))\n"
