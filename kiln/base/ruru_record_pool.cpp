@@ -13,20 +13,18 @@ namespace {
 // The chunk header is padded so every block keeps the heap's alignment.
 constexpr size_t header_bytes = alignof(std::max_align_t) > 16 ? alignof(std::max_align_t) : 16;
 
-// A chunk of `bytes`, huge-page aligned and advised when it is a huge page's
-// size (the advice is only a hint: without it the chunk works the same).
-void* new_chunk(size_t bytes)
+} // namespace
+
+void* rr_new_pool_chunk(size_t bytes)
 {
-    if (bytes < Ruru_Record_Pool::largest_chunk_bytes) return std::malloc(bytes);
+    if (bytes < rr_huge_page_bytes) return std::malloc(bytes);
     void* chunk = nullptr;
-    if (posix_memalign(&chunk, Ruru_Record_Pool::largest_chunk_bytes, bytes) != 0) return nullptr;
+    if (posix_memalign(&chunk, rr_huge_page_bytes, bytes) != 0) return nullptr;
 #ifdef MADV_HUGEPAGE
     madvise(chunk, bytes, MADV_HUGEPAGE);
 #endif
     return chunk;
 }
-
-} // namespace
 
 Ruru_Record_Pool::~Ruru_Record_Pool()
 {
@@ -48,7 +46,7 @@ void* Ruru_Record_Pool::carve_from_new_chunk(size_t bytes)
     // The new chunk is not cleared: every record clears its own block. When
     // the heap is exhausted the checked allocation reports it the engine's way.
     const size_t chunk_bytes = next_chunk_bytes_;
-    auto* chunk = static_cast<Chunk*>(new_chunk(chunk_bytes));
+    auto* chunk = static_cast<Chunk*>(rr_new_pool_chunk(chunk_bytes));
     if (!chunk) chunk = static_cast<Chunk*>(checked_malloc(chunk_bytes));
     if (!chunk) return nullptr;
     if (next_chunk_bytes_ < largest_chunk_bytes) next_chunk_bytes_ *= 2;
@@ -61,15 +59,4 @@ void* Ruru_Record_Pool::carve_from_new_chunk(size_t bytes)
     return block;
 }
 
-void Ruru_Record_Pool::release(void* block, size_t size)
-{
-    if (!block) return;
-    if (size > largest) {
-        std::free(block);
-        return;
-    }
-    const size_t cls = size_class(size);
-    auto* freed = static_cast<Free_Block*>(block);
-    freed->next = free_[cls];
-    free_[cls] = freed;
-}
+void Ruru_Record_Pool::release_elsewhere(void* block) { std::free(block); }

@@ -13,6 +13,16 @@
 
 #include <cstddef>
 
+// The size of a huge page, the largest chunk a pool asks for by default.
+constexpr size_t rr_huge_page_bytes = 2 * 1024 * 1024;
+
+// A chunk of `bytes` for a pool, freed with std::free; null when memory
+// runs out. One of a huge page's size or more is huge-page aligned and the
+// system asked to back it with huge pages: it then costs a page fault per
+// huge page instead of one per small page (the advice is only a hint:
+// without it the chunk works the same).
+void* rr_new_pool_chunk(size_t bytes);
+
 class Ruru_Record_Pool {
 public:
     Ruru_Record_Pool() = default;
@@ -38,12 +48,21 @@ public:
         return block;
     }
     // Gives back a block `allocate(size)` returned, with the same size.
-    void release(void* block, size_t size);
+    // Inline: freeing a tree gives back one per record.
+    void release(void* block, size_t size)
+    {
+        if (!block) return;
+        if (size > largest) return release_elsewhere(block);
+        auto* freed = static_cast<Free_Block*>(block);
+        const size_t cls = size_class(size);
+        freed->next = free_[cls];
+        free_[cls] = freed;
+    }
 
     static constexpr size_t grain = 16;
     static constexpr size_t largest = 256;
     static constexpr size_t first_chunk_bytes = 64 * 1024;
-    static constexpr size_t largest_chunk_bytes = 2 * 1024 * 1024;
+    static constexpr size_t largest_chunk_bytes = rr_huge_page_bytes;
 
 private:
     struct Free_Block {
@@ -55,6 +74,7 @@ private:
 
     static size_t size_class(size_t size) { return (size + grain - 1) / grain; }
     void* allocate_elsewhere(size_t size);
+    static void release_elsewhere(void* block);
     void* carve_from_new_chunk(size_t bytes);
 
     Free_Block* free_[largest / grain + 1] = {};

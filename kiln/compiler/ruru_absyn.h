@@ -595,6 +595,11 @@ a_Exp prepend_exp(a_Exp exp, a_Exp next, int pos);
 // deep or long tree cannot exhaust the stack.
 
 void delete_program(a_Program program);
+// Frees what a file-level section no longer needs once emitted: its
+// statements, or its function's body (left null). The section, the
+// function's header and a class stay, for the types and functions that
+// point at them.
+void delete_emitted_body(a_Section section);
 void delete_section(a_Section section);
 void delete_stmt_list(a_Stmt_List list);
 void delete_stmt(a_Stmt stmt);

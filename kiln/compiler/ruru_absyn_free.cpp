@@ -16,6 +16,9 @@ enum class Rec {
 
 class Reaper {
 public:
+    // Room for a function body's walk without regrowing.
+    Reaper() { todo_.reserve(64); }
+
     void push(Rec kind, void* rec)
     {
         if (rec)
@@ -263,6 +266,20 @@ void reap_one(Rec kind, void* rec)
 } // namespace
 
 void delete_program(a_Program program) { reap_one(Rec::program, program); }
+void delete_emitted_body(a_Section section)
+{
+    if (!section) return;
+    Reaper r;
+    if (section->s_type == ae_section_stmt) {
+        r.push(Rec::stmt_list, section->stmt_list);
+        section->stmt_list = nullptr;
+    } else if (section->s_type == ae_section_func && section->func_def) {
+        r.push(Rec::stmt, section->func_def->code);
+        section->func_def->code = nullptr;
+    }
+    r.run();
+}
+
 void delete_section(a_Section section) { reap_one(Rec::section, section); }
 void delete_stmt_list(a_Stmt_List list) { reap_one(Rec::stmt_list, list); }
 void delete_stmt(a_Stmt stmt) { reap_one(Rec::stmt, stmt); }

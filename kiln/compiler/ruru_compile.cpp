@@ -135,7 +135,8 @@ bool Ruru_Compiler::go(const std::string& filename, FILE* fd, const char* src_st
         EM_error2(0, "internal error unloading context...\n");
         return false;
     }
-    // A unit that compiled keeps its tree: its functions and classes refer to it.
+    // A unit that compiled keeps its tree, less the statements the emitter
+    // freed: its functions and classes refer to it.
     if (ok) m_trees.push_back(tree);
     else delete_program(tree);
     return ok;

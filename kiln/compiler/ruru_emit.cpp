@@ -250,7 +250,12 @@ Ruru_VM_Code* emit_engine_emit_prog(Ruru_Emitter* emit, a_Program prog, te_HowMu
     emit->open_block();
 
     bool ok = true;
-    for (; prog && ok; prog = prog->next) ok = emit_section(emit, prog->section, how_much);
+    for (; prog && ok; prog = prog->next) {
+        ok = emit_section(emit, prog->section, how_much);
+        // Emitted statements are not needed again: they go back to the
+        // record pool while still in the cache, for the next unit's tree.
+        if (ok && how_much == te_do_all) delete_emitted_body(prog->section);
+    }
 
     if (ok) {
         emit->close_block();

@@ -24,24 +24,14 @@ struct Owned_File {
     }
 };
 
-// Source text goes through an anonymous temporary file, created and opened
-// in one step so no other process can slip a file in under its name.
-FILE* text_to_file(const char* code)
-{
-    FILE* f = std::tmpfile();
-    if (!f)
-        return nullptr;
-    size_t len = std::strlen(code);
-    if (std::fwrite(code, 1, len, f) != len) {
-        std::fclose(f);
-        return nullptr;
-    }
-    return f;
-}
-
-int run_parser(FILE* fd)
+// Parses from `fd`, or from the source text `code` when it is set.
+int run_parser(FILE* fd, const char* code = nullptr)
 {
     Ruru_Scan_State state;
+    if (code) {
+        state.text = code;
+        state.text_left = std::strlen(code);
+    }
     yyscan_t scanner = nullptr;
     if (yylex_init_extra(&state, &scanner) != 0) {
         EM_error2(0, "%s", "out of dynamic memory in yy_create_buffer()");
@@ -94,16 +84,6 @@ int ruru_parse(const char* fname, FILE* fd, const char* code)
     g_program = nullptr;
     Owned_File owned;
 
-    if (code) {
-        owned.file = text_to_file(code);
-        if (!owned.file) {
-            EM_reset(fname, nullptr);
-            EM_error2(0, "%s", "cannot create temporary file for source text");
-            return 0;
-        }
-        fd = owned.file;
-    }
-
     size_t name_len = std::strlen(fname);
     if (name_len >= sizeof g_filename) {
         EM_reset("", nullptr);
@@ -112,7 +92,7 @@ int ruru_parse(const char* fname, FILE* fd, const char* code)
     }
     std::memcpy(g_filename, fname, name_len + 1);
 
-    if (!fd) {
+    if (!fd && !code) {
         owned.file = open_cat_rr(g_filename, sizeof g_filename);
         if (!owned.file)
             std::memcpy(g_filename, fname, name_len + 1);
@@ -124,6 +104,7 @@ int ruru_parse(const char* fname, FILE* fd, const char* code)
     // unit must not place this unit's first error.
     EM_tokPos = 0;
 
+    if (code) return run_parser(nullptr, code);
     if (!fd) {
         owned.file = std::fopen(g_filename, "rb");
         if (!owned.file) {

@@ -1,12 +1,17 @@
 // State shared by the scanner, the parser and the parse driver.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 // Per-parse scanner state (the scanner's "extra" data).
 struct Ruru_Scan_State {
     int pos = 0;       // characters read so far in this parse
     int tok_start = 0; // position of the current match's first character
+    // A source text the scanner reads instead of its file: what it has not
+    // read yet. The scanner copies it a buffer at a time, as from a file.
+    const char* text = nullptr;
+    size_t text_left = 0;
 };
 
 // Thrown by the scanner after it has reported an internal failure.

@@ -8,6 +8,7 @@
 
 #include "ruru_alloc.h"
 #include "ruru_instr.h"
+#include "ruru_record_pool.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void* Ruru_Instr_Pool::carve_from_new_chunk(size_t bytes)
     if (chunk_bytes < k_header_bytes + bytes) chunk_bytes = k_header_bytes + bytes;
     // Not cleared: every instruction builds its own block. When the heap is
     // exhausted the checked allocation reports it the engine's way.
-    auto* chunk = static_cast<Chunk*>(std::malloc(chunk_bytes));
+    auto* chunk = static_cast<Chunk*>(rr_new_pool_chunk(chunk_bytes));
     if (!chunk) chunk = static_cast<Chunk*>(checked_malloc(chunk_bytes));
     if (!chunk) throw std::bad_alloc();
     if (m_next_chunk_bytes < largest_chunk_bytes) m_next_chunk_bytes *= 2;

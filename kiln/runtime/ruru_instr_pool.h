@@ -1,4 +1,5 @@
-// Blocks for the instructions of one emitted unit.
+// Blocks for the instructions of one emitted unit, and for their decoded
+// form (ruru_vm_decode.h) when the emitter decodes them.
 //
 // Emitting a unit makes one small instruction object per operation (some
 // 140,000 for a 20,000-line program). Taken from the general heap, each
@@ -30,7 +31,7 @@ public:
     // been destroyed by then.
     void release();
 
-    // `bytes` for one instruction, aligned for any of them.
+    // `bytes` for one instruction or a decoded body, aligned for any of them.
     void* allocate(size_t bytes);
     // Whether `block` lies in one of the pool's chunks.
     bool owns(const void* block) const;
@@ -53,7 +54,9 @@ public:
     };
 
     static constexpr size_t first_chunk_bytes = 16 * 1024;
-    static constexpr size_t largest_chunk_bytes = 1024 * 1024;
+    // The largest is a huge page (rr_new_pool_chunk): a large unit's
+    // instructions and decoded form then cost a few page faults.
+    static constexpr size_t largest_chunk_bytes = 2 * 1024 * 1024;
 
 private:
     struct Chunk {

@@ -18,12 +18,12 @@ S_Symbol* g_buckets = nullptr;
 uint32_t g_bucket_count = 0;
 uint32_t g_symbols = 0;
 
-uint32_t text_hash(const char* name)
+uint32_t text_hash(const char* name, size_t length)
 {
     uint32_t h = 0;
-    for (const char* s = name; *s; ++s) {
+    for (size_t i = 0; i < length; ++i) {
         // Signed-byte semantics: a byte above 127 adds a negative amount.
-        int32_t c = static_cast<signed char>(*s);
+        int32_t c = static_cast<signed char>(name[i]);
         h = h * 65599u + static_cast<uint32_t>(c);
     }
     return h;
@@ -54,23 +54,26 @@ void grow()
 
 } // namespace
 
-uint32_t symbol_bucket(const char* name) { return text_hash(name) % symbol_table_size; }
+uint32_t symbol_bucket(const char* name) { return text_hash(name, std::strlen(name)) % symbol_table_size; }
 
-S_Symbol insert_symbol(const char* name)
+S_Symbol insert_symbol(const char* name) { return insert_symbol(name, std::strlen(name)); }
+
+S_Symbol insert_symbol(const char* name, size_t length)
 {
     if (!g_buckets) grow();
-    const uint32_t hash = text_hash(name);
+    const uint32_t hash = text_hash(name, length);
     S_Symbol* bucket = &g_buckets[slot(hash, g_bucket_count)];
     for (S_Symbol s = *bucket; s; s = s->next)
-        if (s->hash == hash && std::strcmp(s->name, name) == 0)
+        if (s->hash == hash && s->length == length && std::memcmp(s->name, name, length) == 0)
             return s;
     // One block for the record and its text: a lookup that compares the
     // text finds it beside the link it followed.
-    const size_t length = std::strlen(name);
     auto* sym = static_cast<S_Symbol>(checked_malloc(sizeof(S_Symbol_) + length + 1));
     sym->name = reinterpret_cast<char*>(sym + 1);
-    std::memcpy(sym->name, name, length + 1);
+    std::memcpy(sym->name, name, length);
+    sym->name[length] = '\0';
     sym->hash = hash;
+    sym->length = static_cast<uint32_t>(length);
     sym->next = *bucket;
     *bucket = sym;
     if (++g_symbols > g_bucket_count) grow();

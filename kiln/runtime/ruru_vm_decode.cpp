@@ -3,12 +3,14 @@
 #include "ruru_vm_decode.h"
 
 #include <bit>
+#include <new>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
 #include "ruru_instr_flow.h"
 #include "ruru_instr_math.h"
+#include "ruru_instr_pool.h"
 #include "ruru_instr_stack.h"
 #include "ruru_vm.h"
 
@@ -293,9 +295,13 @@ Ruru_Decoded_Code::Ruru_Decoded_Code(const Ruru_VM_Code* code)
     thread_local std::vector<Ruru_Decoded_Instr> one;
     one.resize(n);
     for (size_t i = 0; i < n; i++) one[i] = rr_decode(code->instr[i]);
-    entries = new Ruru_Decoded_Instr[n ? n : 1];
+    const size_t bytes = (n ? n : 1) * sizeof(Ruru_Decoded_Instr);
+    Ruru_Instr_Pool* const pool = Ruru_Instr_Pool::current();
+    pooled = pool && pool == code->instr_pool;
+    void* block = pooled ? pool->allocate(bytes) : ::operator new(bytes);
+    entries = static_cast<Ruru_Decoded_Instr*>(block);
     for (size_t i = 0; i < n; i++) {
-        entries[i] = one[i];
+        new (&entries[i]) Ruru_Decoded_Instr(one[i]);
         if (fuse(one, i, entries[i])) entries[i].instr = one[i].instr;
     }
     // A variable times an immediate, then plus or minus an immediate stored
@@ -308,6 +314,11 @@ Ruru_Decoded_Code::Ruru_Decoded_Code(const Ruru_VM_Code* code)
         if (entries[i].op == rr_op_mul_float_local_imm) entries[i].op = rr_op_mul_float_local_imm_then;
         else if (entries[i].op == rr_op_mul_float_global_imm) entries[i].op = rr_op_mul_float_global_imm_then;
     }
+}
+
+Ruru_Decoded_Code::~Ruru_Decoded_Code()
+{
+    if (!pooled) ::operator delete(entries);
 }
 
 Ruru_Decoded_Code* rr_decoded(Ruru_VM_Code* code)

@@ -93,13 +93,17 @@ struct Ruru_Decoded_Instr {
     t_RRWORD b = 0;
 };
 
+// The entries lie in the code's instruction pool when the code is decoded
+// while that pool is bound (the emitter's case): they go with the pool, as
+// the instructions do. Otherwise they come from the heap.
 struct Ruru_Decoded_Code {
     explicit Ruru_Decoded_Code(const Ruru_VM_Code* code);
-    ~Ruru_Decoded_Code() { delete[] entries; }
+    ~Ruru_Decoded_Code();
     Ruru_Decoded_Code(const Ruru_Decoded_Code&) = delete;
     Ruru_Decoded_Code& operator=(const Ruru_Decoded_Code&) = delete;
 
     Ruru_Decoded_Instr* entries = nullptr;
+    bool pooled = false;
 };
 
 // The decoded form of `code`, made when it has none yet.

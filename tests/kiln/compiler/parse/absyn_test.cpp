@@ -80,6 +80,18 @@ TEST(Symbols, SameTextSameSymbol)
     EXPECT_NE(insert_symbol("sinosc"), a);
 }
 
+// The scanner interns a match by its length, inside a longer text.
+TEST(Symbols, TextOfAGivenLengthInternsItsPrefix)
+{
+    const char* line = "SinOsc s => dac;";
+    S_Symbol a = insert_symbol(line, 6);
+    EXPECT_EQ(a, insert_symbol("SinOsc"));
+    EXPECT_STREQ(S_name(a), "SinOsc");
+    EXPECT_NE(insert_symbol(line, 3), a);
+    EXPECT_EQ(insert_symbol(line, 3), insert_symbol("Sin"));
+    EXPECT_STREQ(S_name(insert_symbol(line + 7, 1)), "s");
+}
+
 TEST(Symbols, BucketHashesSignedBytes)
 {
     struct Case {

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -120,6 +121,41 @@ TEST_F(Driver, StreamWithoutDescriptorIsRead)
     std::fclose(f);
     delete_program(g_program);
     g_program = nullptr;
+}
+
+// Source text is handed to the scanner a buffer at a time: tokens, lines
+// and an error past many buffers come out as from the same text in a file.
+TEST_F(Driver, LongTextReadsAsTheSameFile)
+{
+    std::string text;
+    for (int i = 0; text.size() < 200000; ++i)
+        text += "a_rather_long_name_" + std::to_string(i) + " => x" + std::to_string(i % 7) + "; // note\n";
+    const std::string path = write("long.rr", text);
+    const std::string from_text = outcome(text, true);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(ruru_parse("t.rr", f, nullptr));
+    std::fclose(f);
+    EXPECT_EQ(absyn_dump(g_program, true), from_text);
+    delete_program(g_program);
+    g_program = nullptr;
+
+    const std::string bad = text + "x = y;";
+    EXPECT_EQ(outcome(bad), "ERROR [t.rr]:line(" + std::to_string(std::count(text.begin(), text.end(), '\n') + 1) +
+                                ").char(3): syntax error");
+}
+
+// What a unit keeps once emitted: the file-level statements and function
+// bodies go, the function headers and the classes stay.
+TEST_F(Driver, EmittedBodiesGoAndHeadersStay)
+{
+    ASSERT_TRUE(parse_text("1 => int a;\nfun int f(int x) { return x; }\n"
+                           "class C { fun int g() { return 2; } }\nf(a);\n"));
+    for (a_Program p = tree(); p; p = p->next) delete_emitted_body(p->section);
+    EXPECT_EQ(absyn_dump(tree()), "(stmts)\n"
+                                  "(fun fun instance int f (int x) ;)\n"
+                                  "(class private C (fun fun instance int g () {(return 2)}))\n"
+                                  "(stmts)");
 }
 
 TEST_F(Driver, FileAndTextTogetherAreRefusedBeforeParsing)
