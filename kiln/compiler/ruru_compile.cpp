@@ -6,6 +6,8 @@
 #include "ruru_emit.h"
 #include "ruru_env.h"
 #include "ruru_errmsg.h"
+#include "ruru_instantiate.h"
+#include "ruru_instr_string.h"
 #include "ruru_otf.h"
 #include "ruru_parse.h"
 #include "ruru_scan.h"
@@ -72,8 +74,16 @@ void Ruru_Compiler::shutdown()
     if (emitter) emitter->release();
     emitter = nullptr;
     if (env) {
-        // The types of the audio roots go with the environment.
+        // The types of the audio roots, and the hooks the classes installed
+        // as they loaded, go with the environment: a later engine whose
+        // classes lack them must not run this one's constructors on its
+        // roots (with this environment's member offsets).
         g_t_dac = g_t_adc = nullptr;
+        g_root_ugen_ctor = nullptr;
+        g_object_ctor = nullptr;
+        g_object_toString = nullptr;
+        g_get_blob_proxy = nullptr;
+        g_set_blob_time = nullptr;
         type_engine_shutdown(env);
     }
     env = nullptr;

@@ -23,8 +23,8 @@
 // that the set is complete:
 //  - g_object_ctor, g_object_toString, g_get_blob_proxy, g_set_blob_time
 //    and g_root_ugen_ctor: set as the Object, UAna and dac/adc classes load,
-//    before the machine makes its roots; a library that failed to load
-//    leaves its hooks unset;
+//    before the machine makes its roots, and cleared as the compiler shuts
+//    down; a library that failed to load leaves its hooks unset;
 //  - g_otf_compile (the on-the-fly receiver's compile) and g_import_checks
 //    (the checker that imported code passes through): set by
 //    Ruru_Compiler::initialize;

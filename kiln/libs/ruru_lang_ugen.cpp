@@ -2,6 +2,7 @@
 #include <cassert>
 
 #include "ruru_array.h"
+#include "ruru_import_keep.h"
 #include "ruru_instantiate.h"
 #include "ruru_lang.h"
 #include "ruru_lang_util.h"
@@ -215,9 +216,12 @@ void uana_connected(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_
 
 Ruru_UGen_Info* plain_ugen_info(Ruru_Type* type)
 {
+    // Kept with the environment, as every imported class's record is: the
+    // built-in type outlives it and lets go of the record as it shuts down.
     auto* info = new Ruru_UGen_Info;
     info->tick = __ugen_tick;
-    rr_assign_ref(type->ugen_info, info);
+    rr_import_keep(info);
+    type->ugen_info = info;
     return info;
 }
 

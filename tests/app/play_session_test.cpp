@@ -263,7 +263,9 @@ TEST_F(PlaySession, SongsAreReadAtStartAndTheirErrorsTold)
 {
     write("broken.json", "{\"header\": {\"bpm\": 120},\n \"body\": [\n  {\"frames\": [}\n]}\n");
     write("silent.json", "{\"header\": {\"bpm\": 120}, \"body\": []}\n");
-    write("script.txt", "0.1 preview\n0.2 preview no-such-song\n");
+    // The script's times count from "ready", which comes late on a loaded
+    // machine: the script ends the run, the frame count is only a backstop.
+    write("script.txt", "0.1 preview\n0.2 preview no-such-song\n0.3 quit\n");
     const struct {
         const char* song;
         const char* reason;
@@ -272,7 +274,7 @@ TEST_F(PlaySession, SongsAreReadAtStartAndTheirErrorsTold)
         {"silent.json", "silent.json: no melody: the first track of \"body\" has no frame"},
     };
     for (const auto& c : cases) {
-        Outcome r = app(std::string("--song ") + c.song + " --script script.txt --frames 30 --trace trace.txt");
+        Outcome r = app(std::string("--song ") + c.song + " --script script.txt --frames 1800 --trace trace.txt");
         if (skipped)
             GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
         EXPECT_EQ(r.status, 0) << r.out;

@@ -241,7 +241,15 @@ Horn* Brass_make(Ruru_VM_Shred*)
 
 // --- Flute -------------------------------------------------------------------------------
 
-using Flute = Voice<Open<stk::Flute>>;
+// The toolkit's flute leaves its output gain unset until its first
+// noteOn, so a flute blown before any note would read an indeterminate
+// gain (silence or noise by what the memory held). It starts at full gain,
+// as the clarinet and blow hole do.
+class Flute_Dsp : public Open<stk::Flute> {
+public:
+    explicit Flute_Dsp(stk::StkFloat lowest) : Open(lowest) { outputGain_ = 1.0; }
+};
+using Flute = Voice<Flute_Dsp>;
 
 Flute* Flute_make(Ruru_VM_Shred*)
 {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "digiio_rtaudio.h"
+#include "host_fixture.h"
 #include "log_capture.h"
 #include "ruru_dl.h"
 #include "ruru_engine_build.h"
@@ -168,6 +169,23 @@ TEST_F(EngineBuild, AFailedStepIsReportedAndWhatWasBuiltIsReleased)
         EXPECT_EQ(engine.error(), "error initializing compiler...");
     }
     EXPECT_EQ(refusing.shutdowns, 1) << "a compiler that failed to start is still shut down";
+}
+
+// The constructors the language classes installed go with the compiler
+// that loaded them: the next engine's roots, of classes that install none
+// (the stand-in compiler's bare Object and DAC), are made without them.
+TEST_F(EngineBuild, TheClassHooksOfATornDownEngineAreNotRunOnTheNextOnesRoots)
+{
+    {
+        Ruru_Engine engine;
+        ASSERT_TRUE(engine.build(fake_time())) << engine.error();
+    }
+    Test_Compiler bare;
+    Ruru_Engine engine(&bare);
+    ASSERT_TRUE(engine.build(fake_time())) << engine.error();
+    ASSERT_NE(engine.vm()->m_dac, nullptr);
+    EXPECT_EQ(engine.vm()->m_dac->size, 0u) << "the bare DAC has no members to set";
+    engine.teardown();
 }
 
 TEST_F(EngineBuild, TheHostHooksLastAsLongAsTheEngine)

@@ -133,11 +133,12 @@ TEST_F(InstrumentEdges, NegativeEnvelopeRatesAreCorrectedWithTheEnvelopesLine)
         EXPECT_NEAR(value(obj, "rate", {-0.01}), -0.01, 1e-9) << "rate only records";
         auto [out, err] = captured([&] { call(obj, "startBlowing", {0.8}); });
         EXPECT_EQ(out, "[ruru](via " + std::string(envelope) + "):" + tail) << cls;
-        // (The bottle's output gain comes with its first noteOn only.)
+        // (The bottle's output gain comes with its first noteOn only; the
+        // others blow at a set gain, not at whatever the memory held.)
         auto [most, finite] = peak(obj, 4000);
         EXPECT_TRUE(finite) << cls;
         if (std::string(cls) != "BlowBotl") {
-            EXPECT_GT(most, 0.0) << cls << " blows at the corrected rate";
+            EXPECT_GT(most, 1e-3) << cls << " blows at the corrected rate";
         }
         auto [out2, err2] = captured([&] { call(obj, "stopBlowing", {-0.1}); });
         EXPECT_EQ(out2, "[ruru](via " + std::string(envelope) + "):" + tail) << cls;
