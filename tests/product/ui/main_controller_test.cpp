@@ -499,8 +499,8 @@ TEST_F(MainControllerTest, AnAlertStaysOverEveryScreenThatComesAfterIt)
 {
     for (const std::string& name : LocalUIController::screenNames()) {
         SCOPED_TRACE(name);
-        auto alert = std::make_shared<UIAlertView>("Network Error", "This feature requires network access.",
-                                                   nullptr, "OK");
+        auto alert =
+            std::make_shared<UIAlertView>("Network Error", "This feature requires network access.", nullptr, "OK");
         alert->show();
         ASSERT_TRUE(controller.showScreenNamed(name));
         settle();
