@@ -58,7 +58,7 @@ void UIModalButtonsView::present()
     setFrame(window->bounds());
     layoutSubviews();
     window->cancelAllTouches();
-    window->addSubview(shared_from_this());
+    window->addAlertView(shared_from_this());
     m_visible = true;
 }
 

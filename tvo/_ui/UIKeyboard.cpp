@@ -2,6 +2,7 @@
 #include "UIKeyboard.h"
 
 #include "UIResponder.h"
+#include "UIWindow.h"
 
 UIKeyboard& UIKeyboard::shared()
 {
@@ -9,9 +10,15 @@ UIKeyboard& UIKeyboard::shared()
     return keyboard;
 }
 
-UITextInput* UIKeyboard::target() const
+UITextInput* UIKeyboard::textInput() const
 {
     return dynamic_cast<UITextInput*>(UIResponder::currentFirstResponder());
+}
+
+UITextInput* UIKeyboard::target() const
+{
+    const UIWindow* window = UIWindow::keyWindow();
+    return window && window->showsAlertView() ? nullptr : textInput();
 }
 
 void UIKeyboard::typeText(const std::string& utf8)

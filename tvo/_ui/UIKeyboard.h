@@ -1,6 +1,8 @@
 // The on-screen keyboard's model: it types into the first responder when
-// that responder takes text, and is shown exactly while one does. The
-// desktop host feeds it from the real keyboard; tests type directly.
+// that responder takes text, and is shown exactly while one does. An alert
+// over the key window takes the input: the keyboard then stays shown
+// beneath it but types into nothing. The desktop host feeds it from the
+// real keyboard; tests type directly.
 #pragma once
 
 #include <functional>
@@ -13,7 +15,7 @@ class UIKeyboard {
 public:
     static UIKeyboard& shared();
 
-    bool isVisible() const { return target() != nullptr; }
+    bool isVisible() const { return textInput() != nullptr; }
     static constexpr double kHeight = 216; // portrait keyboard, points
 
     // Each character is offered on its own, so a field may refuse any one.
@@ -30,7 +32,8 @@ public:
     void focusChanged(); // the responder calls this when focus moves
 
 private:
-    UITextInput* target() const;
+    UITextInput* textInput() const;
+    UITextInput* target() const; // null while an alert takes the input
     bool m_wasVisible = false;
     int m_nextId = 1;
     std::vector<std::pair<int, Observer>> m_observers;

@@ -120,6 +120,7 @@ void UIView::insertSubviewAtIndex(std::shared_ptr<UIView> view, size_t index)
     index = std::min(index, m_subviews.size());
     m_subviews.insert(m_subviews.begin() + long(index), view);
     view->m_superview = this;
+    didChangeSubviews();
     view->didMoveToSuperview();
     if (view->window() != oldWindow)
         view->notifyMovedToWindow();
@@ -154,6 +155,7 @@ void UIView::removeFromSuperview()
         parent->m_subviews.erase(at);
     }
     m_superview = nullptr;
+    parent->didChangeSubviews();
     if (isFirstResponder())
         resignFirstResponder();
     didMoveToSuperview();
@@ -177,6 +179,7 @@ void UIView::bringSubviewToFront(const UIView* view)
     auto keep = *at;
     m_subviews.erase(at);
     m_subviews.push_back(keep);
+    didChangeSubviews();
 }
 
 void UIView::sendSubviewToBack(const UIView* view)
@@ -187,6 +190,14 @@ void UIView::sendSubviewToBack(const UIView* view)
     auto keep = *at;
     m_subviews.erase(at);
     m_subviews.insert(m_subviews.begin(), keep);
+    didChangeSubviews();
+}
+
+void UIView::raiseSubviews(const std::function<bool(const UIView&)>& onTop)
+{
+    auto below = [&](const std::shared_ptr<UIView>& view) { return !onTop(*view); };
+    if (!std::is_partitioned(m_subviews.begin(), m_subviews.end(), below))
+        std::stable_partition(m_subviews.begin(), m_subviews.end(), below);
 }
 
 bool UIView::isDescendantOfView(const UIView* view) const

@@ -133,6 +133,11 @@ public:
 protected:
     virtual void didMoveToSuperview() {}
     virtual void didMoveToWindow() {}
+    // Called after a subview was added, removed or moved in the order.
+    virtual void didChangeSubviews() {}
+    // Moves the subviews for which onTop is true above the others; each
+    // group keeps its own order.
+    void raiseSubviews(const std::function<bool(const UIView&)>& onTop);
 
 private:
     friend class UIViewController;

@@ -1,6 +1,8 @@
 // The window's touch routing.
 #include "UIWindow.h"
 
+#include <algorithm>
+
 namespace {
 
 UIWindow* g_keyWindow = nullptr;
@@ -22,6 +24,32 @@ void UIWindow::makeKeyAndVisible()
 }
 
 UIWindow* UIWindow::keyWindow() { return g_keyWindow; }
+
+void UIWindow::addAlertView(std::shared_ptr<UIView> view)
+{
+    UIView* alert = view.get();
+    addSubview(std::move(view));
+    if (!alert || alert->superview() != this)
+        return;
+    if (std::find(m_alertViews.begin(), m_alertViews.end(), alert) == m_alertViews.end())
+        m_alertViews.push_back(alert);
+    bringSubviewToFront(alert); // over the alerts already shown
+}
+
+// A view that has left the window leaves the layer; the layer's views go
+// back above any view added or brought to the front after them.
+void UIWindow::didChangeSubviews()
+{
+    const auto& views = subviews();
+    std::erase_if(m_alertViews, [&](const UIView* alert) {
+        return std::none_of(views.begin(), views.end(), [alert](const auto& view) { return view.get() == alert; });
+    });
+    if (m_alertViews.empty())
+        return;
+    raiseSubviews([this](const UIView& view) {
+        return std::find(m_alertViews.begin(), m_alertViews.end(), &view) != m_alertViews.end();
+    });
+}
 
 UIView* UIWindow::sendTouch(int identifier, UITouchPhase phase, CGPoint point, double timestamp)
 {

@@ -1,6 +1,8 @@
 // The window: root of the view tree on the screen. It routes each touch to
 // the view it began in (found by hit testing) and holds the views that
-// float over everything (alerts).
+// float over everything (alerts): its alert layer stays above every other
+// view of the window, whatever is added or brought to the front later, and
+// above the keyboard.
 #pragma once
 
 #include "UIView.h"
@@ -23,10 +25,24 @@ public:
     void cancelAllTouches();
     size_t activeTouchCount() const { return m_touches.size(); }
 
+    // Adds a view to the alert layer, above the views already there; it
+    // leaves the layer when it leaves the window.
+    void addAlertView(std::shared_ptr<UIView> view);
+    // Whether a view of the alert layer is in the window: it takes the
+    // touches and the keyboard's input.
+    bool showsAlertView() const { return !m_alertViews.empty(); }
+    // The index in subviews() of the alert layer's first view (the number of
+    // subviews when it is empty): what is drawn under the layer comes before.
+    size_t alertLayerStart() const { return subviews().size() - m_alertViews.size(); }
+
+protected:
+    void didChangeSubviews() override;
+
 private:
     struct Active {
         UITouch touch;
         std::weak_ptr<UIView> owner;
     };
     std::map<int, Active> m_touches;
+    std::vector<const UIView*> m_alertViews; // subviews of this window only
 };

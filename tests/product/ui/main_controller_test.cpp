@@ -2,6 +2,7 @@
 // bars, the bottom bar's glow, the navigation actions, the more-products
 // screen and the way back.
 #include "GlobeOutlets.h"
+#include "UIAlertView.h"
 #include "main_controller_fixture.h"
 
 #include <cmath>
@@ -490,6 +491,29 @@ UIButton* findButton(UIView& root, const std::string& title)
 }
 
 } // namespace
+
+// In the host the window is the view the screens go into: an alert shown
+// before a screen comes on top (the arena among them) stays over it and
+// takes the tap on its button.
+TEST_F(MainControllerTest, AnAlertStaysOverEveryScreenThatComesAfterIt)
+{
+    for (const std::string& name : LocalUIController::screenNames()) {
+        SCOPED_TRACE(name);
+        auto alert =
+            std::make_shared<UIAlertView>("Network Error", "This feature requires network access.", nullptr, "OK");
+        alert->show();
+        ASSERT_TRUE(controller.showScreenNamed(name));
+        settle();
+        EXPECT_EQ(glView->subviews().back(), alert);
+        UIButton* ok = findButton(*alert, "OK");
+        ASSERT_NE(ok, nullptr);
+        const CGPoint at = ok->convertPointToWindow({ok->bounds().midX(), ok->bounds().midY()});
+        EXPECT_EQ(glView->hitTest(at), ok);
+        glView->sendTouch(1, UITouchPhase::Began, at);
+        glView->sendTouch(1, UITouchPhase::Ended, at);
+        EXPECT_FALSE(alert->isVisible());
+    }
+}
 
 // From the start screen, each screen is reached by tapping the buttons a
 // player would, through the window's hit testing; the way back (Escape in

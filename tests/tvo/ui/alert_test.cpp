@@ -1,8 +1,13 @@
 // Alerts and action sheets: button indexes, the delegate order for taps and
-// for dismissal by the program, and the window they appear in.
+// for dismissal by the program, the window they appear in, and their place
+// above the window's other views and the keyboard.
 #include "ui_fixture.h"
 
 #include "UIAlertView.h"
+#include "UIKeyboard.h"
+#include "UITextField.h"
+
+#include <functional>
 
 namespace {
 
@@ -96,6 +101,92 @@ TEST_F(Alerts, AlertCoversTheScreenAndTakesEveryTouch)
     tapButton("OK");
     tap(*window, {5, 5});
     EXPECT_EQ(pressed, 1);
+}
+
+// Screens put their views into the window after an alert has shown (a
+// screen coming on top, a bar brought to the front): the alert stays over
+// them and keeps the touches.
+TEST_F(Alerts, AlertStaysAboveViewsAddedOrRaisedAfterIt)
+{
+    using Change = std::function<void(UIWindow&, const std::shared_ptr<UIView>&)>;
+    const std::vector<std::pair<const char*, Change>> changes = {
+        {"added", [](UIWindow& w, const std::shared_ptr<UIView>& v) { w.addSubview(v); }},
+        {"inserted at the end", [](UIWindow& w, const std::shared_ptr<UIView>& v) { w.insertSubviewAtIndex(v, 99); }},
+        {"brought to the front",
+         [](UIWindow& w, const std::shared_ptr<UIView>& v) {
+             w.insertSubviewAtIndex(v, 0);
+             w.bringSubviewToFront(v.get());
+         }},
+        {"inserted above the alert",
+         [](UIWindow& w, const std::shared_ptr<UIView>& v) { w.insertSubviewAbove(v, w.subviews().back().get()); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        auto alert = std::make_shared<UIAlertView>("Network Error", "", &recorder, "OK");
+        alert->show();
+        auto screen = std::make_shared<UIButton>(CGRectMake(0, 0, 320, 480));
+        int pressed = 0;
+        screen->addTarget(this, [&](UIControl*) { ++pressed; }, UIControlEventTouchUpInside);
+        change(*window, screen);
+        ASSERT_EQ(screen->superview(), window.get());
+        EXPECT_EQ(window->subviews().back(), alert);
+        EXPECT_EQ(window->alertLayerStart(), window->subviews().size() - 1);
+        tapButton("OK");
+        EXPECT_EQ(pressed, 0);
+        EXPECT_FALSE(alert->isVisible());
+        EXPECT_FALSE(window->showsAlertView());
+        EXPECT_EQ(window->alertLayerStart(), window->subviews().size());
+        tap(*window, {5, 5}); // with the alert gone the screen takes touches again
+        EXPECT_EQ(pressed, 1);
+        screen->removeFromSuperview();
+    }
+}
+
+TEST_F(Alerts, LaterAlertShowsOverAnEarlierOneAndOverTheScreens)
+{
+    auto first = std::make_shared<UIAlertView>("Network Error", "", &recorder, "OK");
+    auto second = std::make_shared<UIAlertView>("Judges needed", "", &recorder, "no", std::vector<std::string>{"yes"});
+    first->show();
+    second->show();
+    window->addSubview(std::make_shared<UIView>(CGRectMake(0, 0, 320, 480)));
+    ASSERT_EQ(window->subviews().size(), 3u);
+    EXPECT_EQ(window->subviews()[1], first);
+    EXPECT_EQ(window->subviews()[2], second);
+    EXPECT_EQ(window->alertLayerStart(), 1u);
+    second->dismissWithClickedButtonIndex(0, false);
+    EXPECT_EQ(window->subviews().back(), first);
+    EXPECT_TRUE(window->showsAlertView());
+}
+
+// A text field holds the focus with the keyboard up when an alert shows: the
+// keyboard stays shown beneath the alert, the alert's button takes its tap
+// even where the keyboard lies, and the keys reach the field only once the
+// alert is gone.
+TEST_F(Alerts, AlertOverTheKeyboardTakesTheTouchesAndTheKeys)
+{
+    auto field = std::make_shared<UITextField>(CGRectMake(10, 100, 200, 30));
+    window->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    UIKeyboard& keyboard = UIKeyboard::shared();
+    ASSERT_TRUE(keyboard.isVisible());
+    auto alert = std::make_shared<UIAlertView>("Registration Succeeded", "Welcome, piper.", &recorder, "OK");
+    alert->show();
+    EXPECT_TRUE(keyboard.isVisible());
+    UIButton* ok = buttonTitled(*window, "OK");
+    ASSERT_NE(ok, nullptr);
+    const CGPoint okCenter = ok->convertPointToWindow({ok->bounds().midX(), ok->bounds().midY()});
+    ASSERT_GT(okCenter.y, 480 - UIKeyboard::kHeight); // the fixture puts the button where the keyboard is
+    EXPECT_EQ(window->hitTest(okCenter), ok);
+    keyboard.typeText("ab");
+    keyboard.paste("cd");
+    keyboard.backspace();
+    EXPECT_EQ(field->text(), "");
+    tap(*window, okCenter);
+    EXPECT_FALSE(alert->isVisible());
+    EXPECT_TRUE(field->isFirstResponder());
+    keyboard.typeText("ab");
+    EXPECT_EQ(field->text(), "ab");
+    field->resignFirstResponder();
 }
 
 TEST_F(Alerts, SheetButtonsAreDestructiveOthersThenCancel)

@@ -13,10 +13,14 @@
 #include <cairo.h>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace {
 
-void drawTree(cairo_t* cr, UIView& view, double now)
+// What is drawn over a window's views and under its alert layer.
+using BeneathAlerts = std::function<void(cairo_t*)>;
+
+void drawTree(cairo_t* cr, UIView& view, double now, const BeneathAlerts* beneathAlerts = nullptr)
 {
     if (view.isHidden())
         return;
@@ -49,8 +53,15 @@ void drawTree(cairo_t* cr, UIView& view, double now)
     }
     drawViewContent(cr, view, shown.bounds);
     auto subviews = view.subviews(); // hold them: drawing must not lose one midway
-    for (auto& sub : subviews)
-        drawTree(cr, *sub, now);
+    const auto* window = beneathAlerts ? dynamic_cast<const UIWindow*>(&view) : nullptr;
+    const size_t alertsFrom = window ? window->alertLayerStart() : subviews.size();
+    for (size_t i = 0; i < subviews.size(); ++i) {
+        if (window && i == alertsFrom)
+            (*beneathAlerts)(cr);
+        drawTree(cr, *subviews[i], now);
+    }
+    if (window && alertsFrom >= subviews.size())
+        (*beneathAlerts)(cr);
     drawViewOverlay(cr, view, shown.bounds);
     if (faded) {
         cairo_pop_group_to_source(cr);
@@ -83,11 +94,15 @@ void UIRenderer::render(UIView& root, double now)
     cairo_scale(cr, m_scale, m_scale);
     // The root is drawn where the window is: at the origin, untransformed.
     cairo_translate(cr, -root.frame().origin.x, -root.frame().origin.y);
-    drawTree(cr, root, now);
-    // The keyboard stands above every view of the window while it is shown.
-    if (dynamic_cast<UIWindow*>(&root) && UIKeyboard::shared().isVisible())
-        drawKeyboard(cr, root.bounds().size,
-                     UIApplication::sharedApplication().statusBarOrientation == UIInterfaceOrientationLandscapeRight);
+    // The keyboard stands above every view of the window while it is shown,
+    // under the window's alert layer.
+    const CGSize screen = root.bounds().size;
+    const BeneathAlerts keyboard = [screen](cairo_t* to) {
+        if (UIKeyboard::shared().isVisible())
+            drawKeyboard(to, screen,
+                         UIApplication::sharedApplication().statusBarOrientation == UIInterfaceOrientationLandscapeRight);
+    };
+    drawTree(cr, root, now, &keyboard);
     cairo_destroy(cr);
     cairo_surface_flush(m_surface);
 }

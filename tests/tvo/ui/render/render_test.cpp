@@ -1,11 +1,14 @@
 // The renderer: the test screen matches its golden pictures, and animated,
 // faded and turned views are drawn where and how the model says.
+#include "UIKeyboard.h"
 #include "UIRenderer.h"
 #include "png_compare.h"
 #include "test_screen.h"
 
 #include "run_loop.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -58,6 +61,34 @@ TEST_F(Render, TestScreenAtDoubleScaleMatchesItsGolden)
     screen.field->setText("petal");
     EXPECT_TRUE(matchesGolden(golden("test_screen_2x.png"), 640, 960, draw(*screen.window, 2)));
     screen.field->resignFirstResponder();
+}
+
+// The keyboard is up under an alert: the alert's panel is drawn over it as
+// it is drawn over the screen alone (only the panel's slight translucency
+// lets what is under it through), while the keyboard beside the panel
+// still shows under the alert's dimming.
+TEST_F(Render, AlertIsDrawnAboveTheKeyboard)
+{
+    TestScreen screen;
+    screen.showAlert();
+    const auto withoutKeyboard = draw(*screen.window, 1);
+    screen.field->becomeFirstResponder();
+    const auto withKeyboard = draw(*screen.window, 1);
+    screen.field->resignFirstResponder();
+    const CGRect panel = screen.alert->subviews().front()->frame();
+    const int keyboardTop = 480 - int(UIKeyboard::kHeight);
+    ASSERT_GT(panel.origin.y + panel.size.height, keyboardTop + 20); // the panel reaches into the keyboard
+    int worst = 0; // inside the panel's rounded corners
+    for (int y = keyboardTop; y < int(panel.origin.y + panel.size.height) - 10; ++y)
+        for (int x = int(panel.origin.x) + 10; x < int(panel.origin.x + panel.size.width) - 10; ++x)
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(pixel(withKeyboard, 320, x, y)[c] - pixel(withoutKeyboard, 320, x, y)[c]));
+    EXPECT_LE(worst, 24);
+    // Below the panel, the keyboard's space bar (near white, dimmed) against
+    // the screen's own drawing there.
+    const int spaceX = 160, spaceY = 480 - 24;
+    EXPECT_GT(pixel(withKeyboard, 320, spaceX, spaceY)[0], 120);
+    EXPECT_NE(pixel(withKeyboard, 320, spaceX, spaceY)[0], pixel(withoutKeyboard, 320, spaceX, spaceY)[0]);
 }
 
 TEST_F(Render, TurnedViewIsDrawnWhereItIsHit)
