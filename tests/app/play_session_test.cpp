@@ -123,9 +123,11 @@ TEST_F(PlaySession, TheSlideAndThePetalStateFollowTheFinger)
 
 TEST_F(PlaySession, SongPreviewAnnouncesItsMelodyAndEnds)
 {
-    write("preview.txt", "0.2 preview\n");
+    // The run ends itself once the preview has ended, however late "ready"
+    // came; the frame count is only a backstop.
+    write("preview.txt", "0.2 preview\n0.3 await event previewEnded 60\n0.5 quit\n");
     Outcome r = app(std::string("--script preview.txt --song ") + BRIDGE_TEST_DIR +
-                    "/four_notes.json --frames 330 --png-every 60 shots --trace trace.txt");
+                    "/four_notes.json --frames 2400 --png-every 60 shots --trace trace.txt");
     if (skipped)
         GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
@@ -296,9 +298,10 @@ TEST_F(PlaySession, SongsAreReadAtStartAndTheirErrorsTold)
 // playback then plays that recording, and before any it says why not.
 TEST_F(PlaySession, PerformShowsTheCountdownAndMarkersAndPlaybackPlaysItBack)
 {
-    write("perform.txt", "0.3 playback\n2.0 perform\n10.5 playback\n");
+    write("perform.txt", "0.3 playback\n2.0 perform\n2.1 await event previewEnded 60\n0.5 playback\n"
+                        "0.6 await event previewEnded 60\n0.5 quit\n");
     Outcome r = app(std::string("--script perform.txt --song ") + BRIDGE_TEST_DIR +
-                    "/four_notes.json --frames 480 --png-every 15 shots --trace trace.txt");
+                    "/four_notes.json --frames 4800 --png-every 15 shots --trace trace.txt");
     if (skipped)
         GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
@@ -322,9 +325,9 @@ TEST_F(PlaySession, PerformShowsTheCountdownAndMarkersAndPlaybackPlaysItBack)
 // 5 s after where it was given, within a block.
 TEST_F(PlaySession, ScriptTimesAndTheOutputFileAgree)
 {
-    write("preview.txt", "0.5 preview\n");
+    write("preview.txt", "0.5 preview\n0.6 await event box 60\n1.0 quit\n");
     Outcome r = app(std::string("--script preview.txt --song ") + BRIDGE_TEST_DIR +
-                    "/four_notes.json --audio-out out.wav --frames 200 --png-every 30 shots --trace trace.txt");
+                    "/four_notes.json --audio-out out.wav --frames 2400 --png-every 30 shots --trace trace.txt");
     if (skipped)
         GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
