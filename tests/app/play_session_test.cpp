@@ -325,7 +325,7 @@ TEST_F(PlaySession, PerformShowsTheCountdownAndMarkersAndPlaybackPlaysItBack)
 // 5 s after where it was given, within a block.
 TEST_F(PlaySession, ScriptTimesAndTheOutputFileAgree)
 {
-    write("preview.txt", "0.5 preview\n0.6 await event box 60\n1.0 quit\n");
+    write("preview.txt", "0.5 preview\n7.0 quit\n");
     Outcome r = app(std::string("--script preview.txt --song ") + BRIDGE_TEST_DIR +
                     "/four_notes.json --audio-out out.wav --frames 2400 --png-every 30 shots --trace trace.txt");
     if (skipped)
