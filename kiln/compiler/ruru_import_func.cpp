@@ -17,6 +17,7 @@
 #include "ruru_dl.h"
 #include "ruru_env.h"
 #include "ruru_import_func.h"
+#include "ruru_scan.h"
 #include "ruru_vm.h"
 
 namespace {
@@ -177,12 +178,7 @@ Ruru_Func* Direct_Func::make_func(a_Func_Def f)
     func->code->need_this = func->is_member;
     func->code->native_func = fun->addr;
 
-    Ruru_Type* type = ctx->new_Ruru_Type();
-    type->xid = te_function;
-    type->name = "[function]";
-    type->parent = t_function;
-    type->size = kind_WORD;
-    type->func = func;
+    Ruru_Type* type = rr_new_function_type(ctx, func);
 
     Ruru_Value* value = ctx->new_Ruru_Value(type, full);
     value->is_const = true;

@@ -31,3 +31,7 @@ bool type_engine_scan2_func_def(Ruru_Env* env, a_Func_Def_* func_def);
 bool type_engine_scan2_stmt(Ruru_Env* env, a_Stmt_* stmt);
 bool type_engine_scan2_exp(Ruru_Env* env, a_Exp_* exp);
 bool type_engine_scan2_exp_decl(Ruru_Env* env, a_Exp_Decl_* decl);
+
+// The type of a function value: a "[function]" under the function type,
+// one word wide, naming func.
+Ruru_Type* rr_new_function_type(Ruru_Context* ctx, Ruru_Func* func);

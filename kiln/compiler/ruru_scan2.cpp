@@ -6,6 +6,17 @@
 #include "ruru_scan_walk.h"
 #include "ruru_vm.h"
 
+Ruru_Type* rr_new_function_type(Ruru_Context* ctx, Ruru_Func* func)
+{
+    Ruru_Type* type = ctx->new_Ruru_Type();
+    type->xid = te_function;
+    type->name = "[function]";
+    type->parent = t_function;
+    type->size = kind_WORD;
+    type->func = func;
+    return type;
+}
+
 namespace {
 
 struct Pass2 {
@@ -143,12 +154,7 @@ bool Func_Scan::name_and_make()
         func->code->native_func = f->dl_func_ptr;
     }
 
-    Ruru_Type* type = ctx->new_Ruru_Type();
-    type->xid = te_function;
-    type->name = "[function]";
-    type->parent = t_function;
-    type->size = kind_WORD;
-    type->func = func;
+    Ruru_Type* type = rr_new_function_type(ctx, func);
 
     value = ctx->new_Ruru_Value(type, full);
     value->add_ref();

@@ -229,6 +229,7 @@ void Ruru_Instr_Array_Alloc::execute(Ruru_VM*, Ruru_VM_Shred* shred)
         return alloc_failed(shred);
     }
     assert(index == num_obj && "index == (t_RRINT)num_obj");
+    if (list) shred->ctor_lists.push_back(list);
     shred->keep_temp(arr);
     rr_push_ptr(sp, arr);
     if (construct) {
@@ -390,5 +391,7 @@ void Ruru_Instr_Pre_Ctor_Array_Post::execute(Ruru_VM*, Ruru_VM_Shred* shred)
     t_RRBYTE*& sp = shred->reg->sp;
     rr_pop_word(sp); // count
     rr_pop_word(sp); // index
-    delete[] static_cast<t_RRWORD*>(rr_pop_ptr(sp));
+    auto* list = static_cast<t_RRWORD*>(rr_pop_ptr(sp));
+    if (list && !shred->ctor_lists.empty() && shred->ctor_lists.back() == list) shred->ctor_lists.pop_back();
+    delete[] list;
 }

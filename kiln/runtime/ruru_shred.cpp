@@ -160,6 +160,8 @@ bool Ruru_VM_Shred::shutdown()
     release_frame_locals();
     release_top_locals();
     release_temps(nullptr); // those of a statement an exception or a removal cut short
+    for (t_RRWORD* list : ctor_lists) delete[] list;
+    ctor_lists.clear();
     mem->shutdown();
     reg->shutdown();
     rr_stack_block_give(m_stacks_block, k_block_bytes);

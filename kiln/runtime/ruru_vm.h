@@ -153,6 +153,10 @@ struct Ruru_VM_Shred : Ruru_Object {
     // code's end releases them and stores null; a shred that ends before
     // (an exception, a removal) has them released by shutdown().
     std::vector<t_RRBYTE*> top_locals;
+    // The element lists of arrays whose objects are being constructed,
+    // innermost last: the construction's end frees its list, and a shred
+    // cut short in a constructor (an exception, a removal) frees the rest.
+    std::vector<t_RRWORD*> ctor_lists;
     void keep_temp(Ruru_Object* obj);
     void release_temps(const t_RRBYTE* frame);
     void release_top_locals();
