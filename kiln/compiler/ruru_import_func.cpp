@@ -211,19 +211,8 @@ Ruru_Func* Direct_Func::make_func(a_Func_Def f)
 // Into the class's scopes, the overload chain and the function table.
 void Direct_Func::enter(a_Func_Def f, Ruru_Func* func, Ruru_Func* parent_func)
 {
+    rr_enter_function(env, f, func, overload);
     Ruru_Namespace* curr = env->curr;
-    Ruru_Value* value = func->value_ref;
-    const S_Symbol full = insert_symbol(func->name.c_str());
-    curr->value.add(full, value);
-    curr->func.add(full, func);
-    if (!overload) {
-        curr->value.add(f->name, value);
-        curr->func.add(f->name, func);
-    } else {
-        Ruru_Func* first = overload->func_ref;
-        func->next = first->next;
-        first->next = func;
-    }
 
     if (overridden) func->up = overridden->func_ref;
     Ruru_Obj_VTable& table = curr->obj_v_table;

@@ -35,3 +35,9 @@ bool type_engine_scan2_exp_decl(Ruru_Env* env, a_Exp_Decl_* decl);
 // The type of a function value: a "[function]" under the function type,
 // one word wide, naming func.
 Ruru_Type* rr_new_function_type(Ruru_Context* ctx, Ruru_Func* func);
+
+// Enters a new function under its full name, and under its plain name when
+// it is the first of its name in the scope; a later overload joins the
+// chain of the first. Called only once the function is complete: a scan
+// that fails earlier frees it, and it must not stay in the chain.
+void rr_enter_function(Ruru_Env* env, a_Func_Def_* f, Ruru_Func* func, Ruru_Value* overload);

@@ -17,6 +17,22 @@ Ruru_Type* rr_new_function_type(Ruru_Context* ctx, Ruru_Func* func)
     return type;
 }
 
+void rr_enter_function(Ruru_Env* env, a_Func_Def_* f, Ruru_Func* func, Ruru_Value* overload)
+{
+    Ruru_Namespace* curr = env->curr;
+    Ruru_Value* value = func->value_ref;
+    curr->value.add(func->name, value);
+    curr->func.add(func->name, func);
+    if (!overload) {
+        curr->value.add(f->name, value);
+        curr->func.add(f->name, func);
+    } else {
+        Ruru_Func* first = overload->func_ref;
+        func->next = first->next;
+        first->next = func;
+    }
+}
+
 namespace {
 
 struct Pass2 {
@@ -210,19 +226,7 @@ bool Func_Scan::parameters(std::vector<Ruru_Value*>& params)
     f->stack_depth = depth;
     if (func->code) func->code->stack_depth = depth;
 
-    Ruru_Namespace* curr = env->curr;
-    curr->value.add(func->name, value);
-    curr->func.add(func->name, func);
-    if (!overload) {
-        curr->value.add(f->name, value);
-        curr->func.add(f->name, func);
-    } else {
-        // Linked only once registered: a scan that fails earlier frees the
-        // function, which must not stay in the chain.
-        Ruru_Func* first = overload->func_ref;
-        func->next = first->next;
-        first->next = func;
-    }
+    rr_enter_function(env, f, func, overload);
     return true;
 }
 
