@@ -50,6 +50,10 @@ class AccountVerbs:
     def limits(self):
         return {}
 
+    def streams(self):
+        """Verbs that read their body as it arrives (web.IncomingBody)."""
+        return {}
+
     def _signed(self, body, names, escaped=()):
         fields, _ = forms.signed_form(body, self.settings.tarvo_sha_hash_secret, escaped)
         if set(fields) != set(names):

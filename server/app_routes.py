@@ -79,6 +79,10 @@ class AppVerbs:
     def limits(self):
         return {"uploadperformance": MAX_UPLOAD_BODY}
 
+    def streams(self):
+        """Verbs that read their body as it arrives (web.IncomingBody)."""
+        return {}
+
     async def _account(self, device):
         return await self.call(self.server.store.account_for_device, device)
 

@@ -9,12 +9,12 @@ holds content.json and the files it names:
      "rich": {"infoAddID": {"lines": ["one", "two", "three"], "file": "/info/add.png"}},
      "files": {"/info/add.png": "add.png"}}
 
-Everything is copied into the store at start-up; requests read the store
-only, so a request's field never names a file of the server's."""
+Everything is read before the server writes anything and copied into the
+store at start-up; requests read the store only, so a request's field never
+names a file of the server's."""
 import json
 import os
 import re
-import time
 
 from .catalogue import CatalogueError
 
@@ -53,9 +53,3 @@ def content_items(folder):
     for path, name in manifest.get("files", {}).items():
         items.append(("file:" + path, _read_file(folder, name)))
     return items
-
-
-def load_content(store, folder):
-    now = time.time()
-    for name, data in content_items(folder):
-        store.set_content(name, data, now)

@@ -23,6 +23,10 @@ class JudgingVerbs:
     def limits(self):
         return {}
 
+    def streams(self):
+        """Verbs that read their body as it arrives (web.IncomingBody)."""
+        return {}
+
     async def _player(self, device, role):
         account = await self.call(self.server.store.account_for_device, device)
         if account is None:
