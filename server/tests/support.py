@@ -67,14 +67,21 @@ class Reply:
         return self.body.decode("utf-8")
 
 
-def post(port, path, body):
+def post(port, path, body, tls=None, headers=None):
+    """`tls`: an SSL context for a server serving TLS; `headers`: more than
+    the client sends (a proxy's X-Forwarded-For, say)."""
     if isinstance(body, str):
         body = body.encode("utf-8")
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    if tls is not None:
+        connection = http.client.HTTPSConnection("127.0.0.1", port, timeout=30, context=tls)
+    else:
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
     try:
         # Like the client: method, URL, body and its length, nothing else of ours.
         connection.putrequest("POST", path, skip_accept_encoding=True)
         connection.putheader("Content-Length", str(len(body)))
+        for name, value in (headers or {}).items():
+            connection.putheader(name, value)
         connection.endheaders(body)
         response = connection.getresponse()
         return Reply(response.status, response.read(), dict(response.getheaders()))
@@ -82,20 +89,38 @@ def post(port, path, body):
         connection.close()
 
 
+SERVER_ENV = dict(os.environ, PETAL_SHA_HASH_SECRET=APP_SECRET, PETAL_TARVO_SHA_HASH_SECRET=TARVO_SECRET,
+                  PYTHONPATH=PROJECT)
+
+
+def server_command(data_dir, extra=(), catalogue=None, content=None):
+    return [sys.executable, "-m", "server", "--data", data_dir, "--port", "0", "--judging-port", "0",
+            "--catalogue", catalogue or os.path.join(FIXTURES, "catalogue"),
+            "--content", content or os.path.join(FIXTURES, "content")] + list(extra)
+
+
+def run_server(data_dir, extra=(), **options):
+    """A server run expected to end by itself (a refused start): its exit
+    status, standard output and standard error."""
+    done = subprocess.run(server_command(data_dir, extra, **options), capture_output=True, env=SERVER_ENV,
+                          cwd=PROJECT, timeout=120)
+    return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+
 class ServerProcess:
-    def __init__(self, data_dir, catalogue=None, content=None, extra=()):
+    def __init__(self, data_dir, catalogue=None, content=None, extra=(), tls=None):
         self.data_dir = data_dir
         self.catalogue = catalogue or os.path.join(FIXTURES, "catalogue")
         self.content = content or os.path.join(FIXTURES, "content")
         self.extra = list(extra)
+        self.tls = tls  # an SSL context trusting the server's certificate
         self.process = None
+        self.errors = ""  # what it wrote on standard error, once stopped
 
     def start(self):
-        env = dict(os.environ, PETAL_SHA_HASH_SECRET=APP_SECRET, PETAL_TARVO_SHA_HASH_SECRET=TARVO_SECRET,
-                   PYTHONPATH=PROJECT)
-        command = [sys.executable, "-m", "server", "--data", self.data_dir, "--port", "0", "--judging-port", "0",
-                   "--catalogue", self.catalogue, "--content", self.content] + self.extra
-        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, cwd=PROJECT)
+        command = server_command(self.data_dir, self.extra, self.catalogue, self.content)
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=SERVER_ENV,
+                                        cwd=PROJECT)
         line = self.process.stdout.readline().decode()
         if not line.startswith("listening "):
             self.process.kill()
@@ -109,6 +134,7 @@ class ServerProcess:
             return None
         self.process.send_signal(signum)
         status = self.process.wait(timeout=30)
+        self.errors = self.process.stderr.read().decode()
         self.process.stdout.close()
         self.process.stderr.close()
         self.process = None
@@ -117,14 +143,19 @@ class ServerProcess:
     def kill(self):
         return self.stop(signal.SIGKILL)
 
-    def app(self, verb, body):
-        return post(self.port, "/psl/%s/" % verb, body)
+    def app(self, verb, body, headers=None):
+        return post(self.port, "/psl/%s/" % verb, body, self.tls, headers)
 
-    def tarvo(self, verb, body):
-        return post(self.port, "/tarvo/%s/" % verb, body)
+    def tarvo(self, verb, body, headers=None):
+        return post(self.port, "/tarvo/%s/" % verb, body, self.tls, headers)
 
-    def judging(self, verb, body):
-        return post(self.judging_port, "/psl/%s/" % verb, body)
+    def judging(self, verb, body, headers=None):
+        return post(self.judging_port, "/psl/%s/" % verb, body, self.tls, headers)
+
+    def log(self):
+        """The server's log as it stands."""
+        with open(os.path.join(self.data_dir, "server.log"), encoding="utf-8") as f:
+            return f.read()
 
     def rows(self, sql, params=()):
         """Reads the store directly (a second reader beside the server)."""
