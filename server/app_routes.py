@@ -1,12 +1,15 @@
 """The application server's requests ("/psl/<verb>/"): settings, content,
 lists, songs, performances, statistics, achievements, hearts and abuse
 reports. Request forms and reply forms are the client's."""
+import asyncio
 import base64
-import binascii
+import contextlib
 import re
 import time
 
-from . import forms, web
+from aiohttp import web as aioweb
+
+from . import forms, upload_form, web
 from .forms import BadRequest
 
 LIST_LENGTH = 50
@@ -43,6 +46,7 @@ class AppVerbs:
         self.settings = server.settings
         self.call = server.call
         self._shared_lists = {}  # key -> (time built, reply body)
+        self._uploads = asyncio.Semaphore(server.settings.max_uploads)
 
     async def _shared_list(self, key, method, *args):
         """A list that is the same for every player, kept for a few seconds."""
@@ -81,7 +85,7 @@ class AppVerbs:
 
     def streams(self):
         """Verbs that read their body as it arrives (web.IncomingBody)."""
-        return {}
+        return {"uploadperformance": self.upload_performance}
 
     async def _account(self, device):
         return await self.call(self.server.store.account_for_device, device)
@@ -229,20 +233,20 @@ class AppVerbs:
             raise web.Refused(404, "no such performance")
         return web.text(base64.b64encode(found["snippet"]).decode("ascii"))
 
-    async def upload_performance(self, body):
-        fields, signature = forms.signed_form(body, self.settings.sha_hash_secret, escaped=("performance",))
+    async def upload_performance(self, body: web.IncomingBody) -> aioweb.Response:
+        # Read as it arrives, a few at a time: an upload holds about its
+        # snippet's bytes (upload_form.py), and only so many are held at once.
+        async with self._upload_slot():
+            form = upload_form.SignedUpload(self.settings.sha_hash_secret, "performance", MAX_SNIPPET)
+            async for piece in body.chunks():
+                form.feed(piece)
+            fields, snippet, signature = form.finish()
         if set(fields) != {"device", "latitude", "longitude", "performance", "track"}:
             raise BadRequest("unexpected fields")
         device = forms.device_id(fields["device"])
         latitude = forms.decimal(fields["latitude"], -90.0, 90.0)
         longitude = forms.decimal(fields["longitude"], -180.0, 180.0)
         track = forms.unsigned(fields["track"])
-        if len(fields["performance"]) > 4 * MAX_SNIPPET // 3 + 4:
-            raise web.Refused(413, "snippet too large")
-        try:
-            snippet = base64.b64decode(fields["performance"], validate=True)
-        except (binascii.Error, ValueError) as error:
-            raise BadRequest("snippet is not Base64") from error
         if len(snippet) < SNIPPET_HEADER:
             raise BadRequest("snippet too short")
         account = await self._account(device)
@@ -250,6 +254,18 @@ class AppVerbs:
                                          account["id"] if account else None, track, latitude, longitude,
                                          snippet, signature)
         return web.text(str(performance_id))
+
+    @contextlib.asynccontextmanager
+    async def _upload_slot(self):
+        try:
+            async with asyncio.timeout(self.settings.request_seconds):
+                await self._uploads.acquire()
+        except TimeoutError:
+            raise web.Refused(503, "too many uploads at once") from None
+        try:
+            yield
+        finally:
+            self._uploads.release()
 
     async def observe(self, body):
         fields = forms.plain_form(body, ("device",), ("sid",))

@@ -79,6 +79,7 @@ class _Connection(asyncio.Protocol):
         self.timer = None
         self.counted = False
         self.handshake = None
+        self.early = []
 
     def connection_made(self, transport: asyncio.BaseTransport) -> None:
         self.transport = transport
@@ -110,6 +111,10 @@ class _Connection(asyncio.Protocol):
         self.attached = transport
         self.guard._by_handler[self.handler] = self
         self.handler.connection_made(transport)
+        # What came with the end of the handshake, before start_tls returned.
+        early, self.early = self.early, []
+        for data in early:
+            self.handler.data_received(data)
 
     # Timing --------------------------------------------------------------
     def waiting_for_head(self, seconds: float) -> None:
@@ -149,6 +154,8 @@ class _Connection(asyncio.Protocol):
     def data_received(self, data: bytes) -> None:
         if self.attached is not None:
             self.handler.data_received(data)
+        elif self.handshake is not None and self.counted:
+            self.early.append(data)
 
     def eof_received(self) -> Optional[bool]:
         if self.attached is not None:

@@ -28,6 +28,8 @@ PROJECT_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Descriptors kept for the store, the log and the listening sockets beside
 # the connections.
 RESERVED_DESCRIPTORS = 64
+# On SIGTERM, requests under way have this long to finish.
+SHUTDOWN_SECONDS = 3.0
 
 
 class Settings:
@@ -196,6 +198,9 @@ async def serve(settings, store, sockets, ssl_context, log, stop):
         for listener in listeners:
             listener.close()
         for runner in reversed(runners):
+            # Requests under way may finish; then every connection is closed.
+            await runner.shutdown()
+            await runner.server.shutdown(SHUTDOWN_SECONDS)
             await runner.cleanup()
         server.close()
 
