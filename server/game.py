@@ -14,6 +14,8 @@ from . import judging, web
 from .account_routes import AccountVerbs
 from .app_routes import AppVerbs
 from .connections import ConnectionGuard
+from .downloads import DownloadCounter
+from .guards import Guards
 from .judging_routes import JudgingVerbs
 from .store import READS
 
@@ -78,6 +80,8 @@ class GameServer:
         self._writer = StoreWriter(store)
         self._readers = concurrent.futures.ThreadPoolExecutor(max_workers=self.READERS, thread_name_prefix="store")
         self.guard = ConnectionGuard(settings.max_connections, settings.request_seconds)
+        self.guards = Guards(self)
+        self.downloads = DownloadCounter(self)
         self.app_verbs = AppVerbs(self)
         self.account_verbs = AccountVerbs(self)
         self.judging_verbs = JudgingVerbs(self)
@@ -130,6 +134,7 @@ class GameServer:
                 print("server: storing a judged session failed: %s" % error, file=sys.stderr, flush=True)
 
     def close(self):
+        self.account_verbs.close()
         self._readers.shutdown(wait=True)
         self._writer.close()
         self.store.close()

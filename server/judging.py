@@ -10,6 +10,8 @@ again, while everything already judged is in the store.
 import secrets
 import time
 
+from .web import is_local
+
 JUDGES_PER_SESSION = 3
 # A waiting player who has not asked again for this long has left (the
 # client repeats its start request every 3 s).
@@ -24,6 +26,9 @@ SILENCE_TIMEOUT = 90.0
 ENDED_KEPT = 120.0
 SESSION_LIFETIME = 3600.0
 FIRST_EMOTICON = 100
+# A judge's live reactions kept for the recording: far more than a session
+# of changes every 3 s holds, and a bound on a judge who sends them faster.
+MAX_JUDGE_EVENTS = 400
 
 
 class Seat:
@@ -130,7 +135,7 @@ class Arena:
             judges = []
             users = {performer.player["user_id"]}
             for judge in sorted(self.waiting_judges.values(), key=lambda w: w.since):
-                if judge.player["user_id"] in users:
+                if judge.player["user_id"] in users or not may_judge(judge, performer):
                     continue
                 users.add(judge.player["user_id"])
                 judges.append(judge)
@@ -186,7 +191,8 @@ class Arena:
             if emoticon != seat.emoticon or comment != seat.comment:
                 seat.emoticon = emoticon
                 seat.comment = comment
-                seat.events.append((seconds, emoticon, comment))
+                if len(seat.events) < MAX_JUDGE_EVENTS:
+                    seat.events.append((seconds, emoticon, comment))
 
     def finalize(self, session, seat, score, comment):
         if seat is not session.performer and not seat.finalized:
@@ -226,6 +232,16 @@ class Arena:
         """Sessions whose judging is over and that are not stored yet."""
         return [s for s in self.sessions.values()
                 if s.judging_done() and s.stored_id is None and not s.storing]
+
+
+def may_judge(judge, performer) -> bool:
+    """Whether a waiting judge may judge a waiting performer's performance:
+    not from the device that uploaded it, nor from the performer's address
+    (one client with several accounts), unless that is this machine's."""
+    if judge.device == performer.performance.get("device"):
+        return False
+    address = performer.player.get("address")
+    return not address or is_local(address) or judge.player.get("address") != address
 
 
 def finished_record(session):

@@ -34,7 +34,7 @@ class JudgingVerbs:
         record = await self.call(self.server.store.player, account["id"])
         level = record["performerLevelDescription"] if role == "performer" else record["judgeLevelDescription"]
         return {"user_id": account["id"], "handle": account["handle"], "country": account["country"],
-                "level": level, "alignment": record["alignmentValue"]}
+                "level": level, "alignment": record["alignmentValue"], "address": web.caller_address()}
 
     def _waiting_reply(self):
         # No other server to name (empty first line), then the judges waiting.
@@ -57,7 +57,8 @@ class JudgingVerbs:
         found = await self.call(self.server.store.performance, performance_id)
         if found is None or found["performer"] != player["user_id"]:
             raise web.Refused(404, "no such performance of this player")
-        details = {"id": performance_id, "song_id": found["song"], "song_name": found["name"]}
+        details = {"id": performance_id, "song_id": found["song"], "song_name": found["name"],
+                   "device": found["device"]}
         session_id = self.arena.performer_start(device, player, latitude, longitude, details)
         return web.text(session_id) if session_id else self._waiting_reply()
 

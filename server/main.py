@@ -202,6 +202,7 @@ async def serve(settings, store, sockets, ssl_context, log, stop):
             await runner.shutdown()
             await runner.server.shutdown(SHUTDOWN_SECONDS)
             await runner.cleanup()
+        await server.downloads.flush()
         server.close()
 
 

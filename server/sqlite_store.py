@@ -74,6 +74,24 @@ CREATE TABLE IF NOT EXISTS content (
     name TEXT PRIMARY KEY, data BLOB NOT NULL, updated REAL NOT NULL);
 """
 
+# Kept apart from the rows the lists read: the snippets (so that building a
+# list never reads snippet bytes), the replay guard's signatures and where
+# accounts were made (guards.py).
+_APART_SCHEMA = """
+CREATE TABLE IF NOT EXISTS snippets (performance_id INTEGER PRIMARY KEY, data BLOB NOT NULL);
+CREATE INDEX IF NOT EXISTS performances_holding_snippets ON performances(id) WHERE snippet != x'';
+CREATE INDEX IF NOT EXISTS performances_by_rating ON performances(CAST(score_sum AS REAL) / scores, id)
+    WHERE scores > 0;
+CREATE TABLE IF NOT EXISTS signed_changes (
+    device TEXT NOT NULL, verb TEXT NOT NULL, signature TEXT NOT NULL, taken REAL NOT NULL,
+    PRIMARY KEY (device, verb, signature));
+CREATE TABLE IF NOT EXISTS account_origins (
+    user_id INTEGER PRIMARY KEY, device TEXT NOT NULL, address TEXT NOT NULL, created REAL NOT NULL);
+CREATE INDEX IF NOT EXISTS account_origins_by_device ON account_origins(device, created);
+CREATE INDEX IF NOT EXISTS account_origins_by_address ON account_origins(address, created);
+CREATE INDEX IF NOT EXISTS abuse_reports_by_device ON abuse_reports(device, short_id, handle);
+"""
+
 _SONG_COLUMNS = ("id", "name", "artist", "genre", "genre_name", "difficulty", "published", "publish_date")
 # What a list shows of a song (not its text).
 _SONG_LIST_COLUMNS = ("id, name, artist, genre, genre_name, creator, creator_handle, location, difficulty, downloads,"
@@ -109,6 +127,8 @@ class SqliteStore(Store):
         self._db = self._connect()
         self._db.execute("PRAGMA journal_mode=WAL")
         self._db.executescript(_SCHEMA)
+        self._db.executescript(_APART_SCHEMA)
+        self._move_snippets_apart()
         self._readers = threading.local()
         self._reader_connections = []
         self._readers_lock = threading.Lock()
@@ -200,12 +220,13 @@ class SqliteStore(Store):
                     values + [song["text"], now])
 
     def song_text(self, song_id):
+        row = self._one("SELECT text FROM songs WHERE id = ? AND published = 1", (song_id,))
+        return row["text"] if row else None
+
+    def count_downloads(self, counts):
         with self._write() as db:
-            row = db.execute("SELECT text FROM songs WHERE id = ? AND published = 1", (song_id,)).fetchone()
-            if row is None:
-                return None
-            db.execute("UPDATE songs SET downloads = downloads + 1 WHERE id = ?", (song_id,))
-            return row["text"]
+            db.executemany("UPDATE songs SET downloads = downloads + ? WHERE id = ?",
+                           [(count, song_id) for song_id, count in counts.items()])
 
     def songs(self, order, limit, query=None, creator=None):
         where, params = ["published = 1"], []
@@ -309,12 +330,23 @@ class SqliteStore(Store):
                 return seen["id"]
             cursor = db.execute(
                 "INSERT INTO performances (device, user_id, song_id, latitude, longitude, snippet, created,"
-                " signature) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                (device, user_id, song_id, latitude, longitude, snippet, time.time(), signature))
+                " signature) VALUES (?, ?, ?, ?, ?, x'', ?, ?)",
+                (device, user_id, song_id, latitude, longitude, time.time(), signature))
+            db.execute("INSERT INTO snippets (performance_id, data) VALUES (?, ?)", (cursor.lastrowid, snippet))
             return cursor.lastrowid
 
+    def _move_snippets_apart(self):
+        # Older databases kept the bytes in the performance rows themselves.
+        with self._write() as db:
+            db.execute("INSERT OR IGNORE INTO snippets (performance_id, data)"
+                       " SELECT id, snippet FROM performances WHERE snippet != x''")
+            db.execute("UPDATE performances SET snippet = x'' WHERE snippet != x''")
+
+    # What the lists show of a performance: never its snippet.
     _PERFORMANCE_SELECT = (
-        "SELECT performances.*, COALESCE(songs.name, '') AS song_name, COALESCE(users.handle, '') AS handle"
+        "SELECT performances.id, performances.user_id, performances.song_id, performances.created,"
+        " performances.score_sum, performances.scores, performances.judging_sessions,"
+        " performances.default_session, COALESCE(songs.name, '') AS song_name, COALESCE(users.handle, '') AS handle"
         " FROM performances LEFT JOIN songs ON songs.id = performances.song_id"
         " LEFT JOIN users ON users.id = performances.user_id")
 
@@ -327,11 +359,13 @@ class SqliteStore(Store):
                 "defaultJudgingSession": row["default_session"]}
 
     def performance(self, performance_id):
-        row = self._one(self._PERFORMANCE_SELECT + " WHERE performances.id = ?", (performance_id,))
+        row = self._one(self._PERFORMANCE_SELECT.replace("SELECT ", "SELECT performances.device, snippets.data, ", 1)
+                        + " LEFT JOIN snippets ON snippets.performance_id = performances.id"
+                        " WHERE performances.id = ?", (performance_id,))
         if row is None:
             return None
         record = self._performance_record(row)
-        record["snippet"] = bytes(row["snippet"])
+        record["snippet"] = bytes(row["data"] or b"")
         record["device"] = row["device"]
         return record
 
@@ -431,9 +465,17 @@ class SqliteStore(Store):
 
     def add_heart(self, device, short_id):
         with self._write() as db:
-            row = db.execute("SELECT id FROM judging_sessions WHERE short_id = ?", (short_id,)).fetchone()
+            row = db.execute("SELECT judging_sessions.id, performer_user, performances.device AS performer_device"
+                             " FROM judging_sessions LEFT JOIN performances"
+                             " ON performances.id = judging_sessions.performance_id WHERE short_id = ?",
+                             (short_id,)).fetchone()
             if row is None:
                 return False
+            account = db.execute("SELECT user_id FROM devices WHERE device = ?", (device,)).fetchone()
+            if device == row["performer_device"] or (
+                    account is not None and row["performer_user"] is not None
+                    and account["user_id"] == row["performer_user"]):
+                return None
             cursor = db.execute("INSERT OR IGNORE INTO hearts (device, session_id) VALUES (?, ?)", (device, row["id"]))
             if cursor.rowcount:
                 db.execute("UPDATE judging_sessions SET hearts = hearts + 1 WHERE id = ?", (row["id"],))
@@ -441,8 +483,9 @@ class SqliteStore(Store):
 
     def add_abuse_report(self, device, handle, short_id):
         with self._write() as db:
-            db.execute("INSERT INTO abuse_reports (device, handle, short_id, received) VALUES (?, ?, ?, ?)",
-                       (device, handle, short_id, time.time()))
+            db.execute("INSERT INTO abuse_reports (device, handle, short_id, received) SELECT ?, ?, ?, ?"
+                       " WHERE NOT EXISTS (SELECT 1 FROM abuse_reports WHERE device = ? AND handle = ?"
+                       " AND short_id = ?)", (device, handle, short_id, time.time(), device, handle, short_id))
 
     def add_event(self, device, kind, value):
         with self._write() as db:
@@ -474,3 +517,29 @@ class SqliteStore(Store):
     def content(self, name):
         row = self._one("SELECT data, updated FROM content WHERE name = ?", (name,))
         return (bytes(row["data"]), row["updated"]) if row else None
+
+    # Guards against abuse ---------------------------------------------------
+    def take_signed_change(self, device, verb, signature):
+        with self._write() as db:
+            latest = db.execute("SELECT signature FROM signed_changes WHERE device = ? AND verb = ?"
+                                " ORDER BY rowid DESC LIMIT 1", (device, verb)).fetchone()
+            if latest is not None and latest["signature"] == signature:
+                return True
+            try:
+                db.execute("INSERT INTO signed_changes (device, verb, signature, taken) VALUES (?, ?, ?, ?)",
+                           (device, verb, signature, time.time()))
+            except sqlite3.IntegrityError:
+                return False
+            return True
+
+    def record_account_origin(self, user_id, device, address):
+        with self._write() as db:
+            db.execute("INSERT OR REPLACE INTO account_origins (user_id, device, address, created) VALUES (?, ?, ?, ?)",
+                       (user_id, device, address, time.time()))
+
+    def accounts_made(self, device, address, device_since, address_since):
+        by_device = self._one("SELECT COUNT(*) AS n FROM account_origins WHERE device = ? AND created > ?",
+                              (device, device_since))
+        by_address = self._one("SELECT COUNT(*) AS n FROM account_origins WHERE address = ? AND created > ?",
+                               (address, address_since))
+        return by_device["n"], by_address["n"]

@@ -170,20 +170,24 @@ class ServerProcess:
 
 
 class Client:
-    """One device, writing its requests as the application does."""
+    """One device, writing its requests as the application does; with an
+    `address`, seen through a proxy the server trusts (--trusted-proxy
+    127.0.0.1) as coming from there."""
 
-    def __init__(self, server, device):
+    def __init__(self, server, device, address=None):
         self.server = server
         self.device = device
+        self.headers = {"X-Forwarded-For": address} if address else None
 
     def signed_app(self, verb, fields, escapes=None):
-        return self.server.app(verb, hash_form(dict(fields, device=self.device), APP_SECRET, escapes))
+        return self.server.app(verb, hash_form(dict(fields, device=self.device), APP_SECRET, escapes), self.headers)
 
     def signed_tarvo(self, verb, fields, escapes=None):
-        return self.server.tarvo(verb, hash_form(dict(fields, device=self.device), TARVO_SECRET, escapes))
+        return self.server.tarvo(verb, hash_form(dict(fields, device=self.device), TARVO_SECRET, escapes),
+                                 self.headers)
 
     def plain(self, verb, extra=""):
-        return self.server.app(verb, "device=" + self.device + ("&" + extra if extra else ""))
+        return self.server.app(verb, "device=" + self.device + ("&" + extra if extra else ""), self.headers)
 
     def create_account(self, handle, country="US", password=""):
         return self.signed_tarvo("accountsetupwithhandle", {"h": handle, "c": country, "p": password},
@@ -198,7 +202,7 @@ class Client:
         return self.signed_app("uploadperformance", fields, {"performance": "=+/"})
 
     def judge(self, verb, *lines):
-        return self.server.judging(verb, "".join(str(line) + "\n" for line in (self.device,) + lines))
+        return self.server.judging(verb, "".join(str(line) + "\n" for line in (self.device,) + lines), self.headers)
 
 
 def snippet(seed, frames=10):
@@ -210,19 +214,22 @@ def snippet(seed, frames=10):
 class ServerTest(unittest.TestCase):
     """A fresh server and data folder per test."""
 
+    # More flags for the server.
+    extra = ()
+
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory(prefix="server-test-")
-        self.server = ServerProcess(self.folder.name).start()
+        self.server = ServerProcess(self.folder.name, extra=self.extra).start()
 
     def tearDown(self):
         self.server.stop()
         self.folder.cleanup()
 
-    def client(self, device):
-        return Client(self.server, device)
+    def client(self, device, address=None):
+        return Client(self.server, device, address)
 
-    def account(self, device, handle, country="US"):
-        client = self.client(device)
+    def account(self, device, handle, country="US", address=None):
+        client = self.client(device, address)
         self.assertEqual(client.create_account(handle, country).text, "ok")
         return client
 
