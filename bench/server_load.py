@@ -3,7 +3,7 @@
 judging sessions against one server process, measuring throughput, latency
 percentiles, the server's memory and the CPU it used.
 
-    /usr/bin/python3 bench/server_load.py [--players N] [--sessions M] [--seconds S]
+    /usr/bin/python3 bench/server_load.py [--players N] [--sessions M] [--seconds S] [--attacks]
 
 Phase 1, players: N players, each in a loop downloading the new-songs and
 top-rated-performances lists, one song, uploading a usage-statistics record
@@ -15,6 +15,7 @@ ticks once a second (session updates, start requests) for S seconds, then
 the seated judges give their scores and everyone closes the session.
 Each request opens its own connection, as the application's does. The load
 comes from --workers processes so that the clients are not the bottleneck.
+With --attacks, the attack figures follow (bench/server_attacks.py).
 """
 import argparse
 import asyncio
@@ -31,6 +32,8 @@ import tempfile
 import time
 
 import aiohttp
+
+import server_attacks
 
 PROJECT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 APP_SECRET = "0123456789abcdef0123456789abcdef01234567"
@@ -246,6 +249,8 @@ def main():
     parser.add_argument("--sessions", type=int, default=50)
     parser.add_argument("--seconds", type=int, default=30, help="length of each phase")
     parser.add_argument("--workers", type=int, default=4, help="client processes")
+    parser.add_argument("--attacks", action="store_true",
+                        help="then the attack figures (bench/server_attacks.py), each on a server of its own")
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory(prefix="server-bench-") as folder:
@@ -281,6 +286,9 @@ def main():
         finally:
             server.terminate()
             server.wait()
+    if args.attacks:
+        print()
+        server_attacks.run()
 
 
 if __name__ == "__main__":

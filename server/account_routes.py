@@ -98,14 +98,18 @@ class AccountVerbs:
         # The handle is taken: its password signs the device into it.
         if not password:
             return web.text("handle exists")
-        if not self.guards.may_try_password(handle):
+        attempt = self.guards.begin_password_attempt(handle)
+        if attempt is None:
             return web.text("invalid credentials")
-        if existing["password"] and await self._hash(password_matches, password, existing["password"]):
-            self.guards.password_matched(handle)
-            await self.call(self.server.store.bind_device, device, existing["id"])
-            return web.text("ok")
-        self.guards.password_failed(handle)
-        return web.text("invalid credentials")
+        matched = False
+        try:
+            matched = bool(existing["password"]) and await self._hash(password_matches, password, existing["password"])
+        finally:
+            self.guards.end_password_attempt(attempt, matched)
+        if not matched:
+            return web.text("invalid credentials")
+        await self.call(self.server.store.bind_device, device, existing["id"])
+        return web.text("ok")
 
     async def login(self, body):
         fields, _ = self._signed(body, ("h", "device"), escaped=("h",))

@@ -29,6 +29,7 @@ class Guards:
         # longer and longer; and an address tries only so often in any case.
         self.password_failures = GrowingDelay(free=3, first=2.0, longest=900.0)
         self.password_attempts = Rate(20, 60.0)
+        self._checking = set()
         self.password_changes = Rate(5, 3600.0)
         self.abuse_reports = (Rate(10, 3600.0), Rate(30, 3600.0))
         self.hearts = (Rate(60, 3600.0), Rate(120, 3600.0))
@@ -42,20 +43,29 @@ class Guards:
         return device_rate.allow(device) and (web.is_local(address) or address_rate.allow(address))
 
     # Passwords -------------------------------------------------------------
-    def may_try_password(self, handle: str) -> bool:
+    def begin_password_attempt(self, handle: str) -> Optional[Tuple]:
+        """The keys of a password check that may go ahead, held until
+        end_password_attempt; None when the handle or the address must wait
+        (it failed too often lately, or a check of its own is under way:
+        checks one after another, so that parallel guesses gain nothing)."""
         address = web.caller_address()
-        if self.password_failures.waiting(("handle", handle.lower())):
-            return False
-        if web.is_local(address):
-            return True
-        return not self.password_failures.waiting(("address", address)) and self.password_attempts.allow(address)
+        keys = (("handle", handle.lower()),) + (() if web.is_local(address) else (("address", address),))
+        if any(key in self._checking or self.password_failures.waiting(key) for key in keys):
+            return None
+        if not web.is_local(address) and not self.password_attempts.allow(address):
+            return None
+        self._checking.update(keys)
+        return keys
 
-    def password_failed(self, handle: str) -> None:
-        self.password_failures.failed(("handle", handle.lower()))
-        self.password_failures.failed(("address", web.caller_address()))
-
-    def password_matched(self, handle: str) -> None:
-        self.password_failures.succeeded(("handle", handle.lower()))
+    def end_password_attempt(self, keys: Tuple, matched: bool) -> None:
+        self._checking.difference_update(keys)
+        if matched:
+            # The handle's owner is back; the address's failures stay counted
+            # (a right password of one's own does not buy more guesses).
+            self.password_failures.succeeded(keys[0])
+        else:
+            for key in keys:
+                self.password_failures.failed(key)
 
     # Accounts --------------------------------------------------------------
     async def create_account(self, device: str, create) -> Optional[int]:

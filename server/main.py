@@ -8,6 +8,8 @@ everything that can be checked without writing (flags, catalogue, content,
 TLS files, ports) is checked before the data folder is touched."""
 import argparse
 import asyncio
+import ctypes
+import ctypes.util
 import os
 import resource
 import signal
@@ -270,8 +272,20 @@ def start(args):
     return 0
 
 
+def return_large_blocks():
+    """Large buffers (upload bodies, snippets) go back to the system when
+    freed: a fixed threshold for glibc's mmap, which it would otherwise raise
+    after the first large block is freed, keeping later ones in the heap."""
+    try:
+        libc = ctypes.CDLL(ctypes.util.find_library("c") or "libc.so.6")
+        libc.mallopt(-3, 128 * 1024)  # M_MMAP_THRESHOLD
+    except (OSError, AttributeError):
+        pass
+
+
 def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
+    return_large_blocks()
     # Nothing the server writes is for anyone but its owner.
     os.umask(0o077)
     try:

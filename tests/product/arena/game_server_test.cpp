@@ -150,7 +150,13 @@ TEST_F(ArenaAgainstServer, APerformerWhoLeftHearsOfTheJudgingAndWatchesIt)
     manager.startReadyCheck();
     ASSERT_TRUE(arena->reachState(State::kPlaying));
 
+    // A heart counts from an observer's device, never the performer's own:
+    // this one comes from a judge of the session.
+    tqHttpSettings().deviceIdentifier = "J0";
     manager.observerHeart();
+    ASSERT_TRUE(arena->pumpUntil(
+        [&] { return server->rows("SELECT hearts FROM judging_sessions")[0] == nlohmann::json::parse("[1]"); }));
+    tqHttpSettings().deviceIdentifier = "DEV1";
     manager.reportAbuse("judge1");
     ASSERT_NE(arena->app.alertDelegate, nullptr);
     arena->app.alertDelegate->alertViewClickedButtonAtIndex(1);
@@ -159,7 +165,6 @@ TEST_F(ArenaAgainstServer, APerformerWhoLeftHearsOfTheJudgingAndWatchesIt)
     manager.synchAchievements("1:1\n4:1\n");
     ASSERT_TRUE(arena->pumpUntil([&] { return !arena->log.starting("updateFromServer").empty(); }));
     arena->settle();
-    EXPECT_EQ(server->rows("SELECT hearts FROM judging_sessions")[0], nlohmann::json::parse("[1]"));
     EXPECT_EQ(server->rows("SELECT device, handle FROM abuse_reports")[0], nlohmann::json::parse(R"(["DEV1", "judge1"])"));
     EXPECT_TRUE(arena->log.has("showServerStartupEvent 1"));
     const std::string achievements = arena->log.starting("updateFromServer")[0];
