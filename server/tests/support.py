@@ -10,6 +10,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import urllib.parse
 
@@ -236,3 +237,13 @@ class ServerTest(unittest.TestCase):
 
 def form_values(body):
     return dict(urllib.parse.parse_qsl(body))
+
+
+def wait_until(done, seconds=30.0, every=0.05):
+    """Waits for a state the server reaches in its own time (a close, a
+    count written after the reply); fails when it does not come."""
+    deadline = time.monotonic() + seconds
+    while not done():
+        if time.monotonic() > deadline:
+            raise AssertionError("not reached within %.0f s" % seconds)
+        time.sleep(every)

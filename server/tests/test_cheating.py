@@ -4,11 +4,12 @@ own performance, accounts and password guesses by the hundred, floods of
 reports and live updates. Each is refused with a failure the client already
 takes as one. The players come through a proxy the server trusts, which
 names their addresses; the server's own machine has no per-address limit."""
+import concurrent.futures
 import os
 import sys
 import unittest
 
-from support import FREE_TEXT, ServerTest, snippet
+from support import FREE_TEXT, ServerTest, snippet, wait_until
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 from server import judging, throttle  # noqa: E402
@@ -100,9 +101,11 @@ class Cheating(ServerTest):
     def test_accounts_per_device_and_address(self):
         device = self.client("DEV1", AWAY % 1)
         self.assertEqual([device.create_account("mine%d" % n).status for n in range(4)], [200, 200, 200, 429])
-        address = [self.client("ADDR%d" % n, HOME) for n in range(11)]
-        self.assertEqual([client.create_account("home%d" % n).status for n, client in enumerate(address)],
-                         [200] * 10 + [429])
+        # A burst from one address, all at once: no more get through.
+        address = [self.client("ADDR%d" % n, HOME) for n in range(16)]
+        with concurrent.futures.ThreadPoolExecutor(16) as pool:
+            statuses = list(pool.map(lambda n: address[n].create_account("home%d" % n).status, range(16)))
+        self.assertEqual(sorted(statuses), [200] * 10 + [429] * 6)
         self.assertEqual(self.client("ELSEWHERE", AWAY % 2).create_account("away").text, "ok")
         # This machine's own address has no limit of its own.
         for n in range(12):
@@ -120,7 +123,7 @@ class Cheating(ServerTest):
         honest = self.client("HONEST", AWAY % 2)
         self.assertEqual(honest.create_account("bob", password="right").text, "invalid credentials")
         self.assertEqual(guesser.create_account("carol", password="c").text, "invalid credentials")
-        wait_until(lambda: honest.create_account("bob", password="right").text == "ok")
+        wait_until(lambda: honest.create_account("bob", password="right").text == "ok", every=0.5)
 
     def test_sign_in_abuse_reports_and_password_changes_are_limited(self):
         player = self.account("DEV1", "amy", address=AWAY % 1)
@@ -177,15 +180,6 @@ class Throttles(unittest.TestCase):
 
 def player(number):
     return {"user_id": number, "handle": "p%d" % number, "country": "US", "level": "Novice", "alignment": 50}
-
-
-def wait_until(done, seconds=30.0):
-    import time
-    deadline = time.monotonic() + seconds
-    while not done():
-        if time.monotonic() > deadline:
-            raise AssertionError("not reached")
-        time.sleep(0.25)
 
 
 if __name__ == "__main__":

@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from support import APP_SECRET, Client, ServerProcess, hash_form, snippet
+from support import APP_SECRET, Client, ServerProcess, hash_form, snippet, wait_until
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 from server import forms, upload_form  # noqa: E402
@@ -211,14 +211,6 @@ class Tls(Server):
         sock.close()
         # A handshake that never comes is cut off like a head that never comes.
         self.assertEqual(closed_by_server(connect(server.port)), b"")
-
-
-def wait_until(done, seconds=CLOSED_WITHIN):
-    deadline = time.monotonic() + seconds
-    while not done():
-        if time.monotonic() > deadline:
-            raise AssertionError("not reached")
-        time.sleep(0.05)
 
 
 if __name__ == "__main__":

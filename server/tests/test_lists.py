@@ -11,7 +11,7 @@ import tempfile
 import time
 import unittest
 
-from support import ServerTest, snippet
+from support import ServerTest, snippet, wait_until
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 from server.shared_lists import SharedLists  # noqa: E402
@@ -129,14 +129,6 @@ class Downloads(ServerTest):
 
 def objects(reply):
     return plistlib.loads(reply.body)["objects"]
-
-
-def wait_until(done, seconds=30.0):
-    deadline = time.monotonic() + seconds
-    while not done():
-        if time.monotonic() > deadline:
-            raise AssertionError("not reached")
-        time.sleep(0.05)
 
 
 if __name__ == "__main__":
