@@ -4,8 +4,8 @@ listening applications."""
 import asyncio
 import concurrent.futures
 import functools
+import logging
 import queue
-import sys
 import threading
 
 from aiohttp import web as aioweb
@@ -131,7 +131,7 @@ class GameServer:
             try:
                 await self.judging_verbs.store_finished()
             except Exception as error:  # a failed store keeps the session for the next sweep
-                print("server: storing a judged session failed: %s" % error, file=sys.stderr, flush=True)
+                logging.getLogger("server").warning("storing a judged session failed: %s", error)
 
     def close(self):
         self.account_verbs.close()
