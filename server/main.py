@@ -18,11 +18,12 @@ import sqlite3
 import ssl
 import sys
 import time
+from typing import Callable, List, Optional, Tuple
 
 from aiohttp import web as aioweb
 
 from . import catalogue, content, server_log, web
-from .data_folder import SECRETS_FILE, DataFolder, StartRefused, load_secrets  # noqa: F401 (SECRETS_FILE: tests)
+from .data_folder import DataFolder, StartRefused, load_secrets
 from .game import GameServer
 from .sqlite_store import DATABASE_NAME, SqliteStore
 
@@ -57,7 +58,7 @@ class Settings:
                 "judgeAlign3": "Friendly", "serverUpdatePollTime": 3, "serverEventPollTime": 20}
 
 
-def _port(text):
+def _port(text: str) -> int:
     try:
         value = int(text)
     except ValueError:
@@ -67,8 +68,8 @@ def _port(text):
     return value
 
 
-def _at_least(low, kind):
-    def parse(text):
+def _at_least(low: float, kind: type) -> Callable[[str], float]:
+    def parse(text: str) -> float:
         try:
             value = kind(text)
         except ValueError:
@@ -109,7 +110,7 @@ def parse_args(argv):
     return args
 
 
-def read_catalogue(args):
+def read_catalogue(args: argparse.Namespace) -> List[dict]:
     """The songs to seed, read before anything is written."""
     if args.catalogue:
         return catalogue.read_catalogue(args.catalogue)
@@ -120,7 +121,7 @@ def read_catalogue(args):
     return songs
 
 
-def read_content(args):
+def read_content(args: argparse.Namespace) -> List[Tuple[str, bytes]]:
     if not args.content:
         return []
     try:
@@ -129,7 +130,7 @@ def read_content(args):
         raise catalogue.CatalogueError("content.json of %s is malformed: %s" % (args.content, error)) from error
 
 
-def tls_context(args):
+def tls_context(args: argparse.Namespace) -> Optional[ssl.SSLContext]:
     if not args.tls_cert:
         return None
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
@@ -141,7 +142,7 @@ def tls_context(args):
     return context
 
 
-def listening_socket(host, port):
+def listening_socket(host: str, port: int) -> socket.socket:
     family = socket.AF_INET6 if ":" in host else socket.AF_INET
     sock = socket.socket(family, socket.SOCK_STREAM)
     try:
@@ -155,7 +156,7 @@ def listening_socket(host, port):
     return sock
 
 
-def descriptors_for(connections):
+def descriptors_for(connections: int) -> int:
     """Raises the process's descriptor limit as far as the connections need
     (and the system allows); returns the connections it can then hold."""
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
@@ -172,7 +173,7 @@ def descriptors_for(connections):
     return connections
 
 
-def open_store(folder):
+def open_store(folder: DataFolder) -> SqliteStore:
     try:
         return SqliteStore(folder.path)
     except sqlite3.DatabaseError as error:
@@ -180,7 +181,8 @@ def open_store(folder):
                            % (folder.file(DATABASE_NAME), error)) from error
 
 
-async def serve(settings, store, sockets, ssl_context, log, stop):
+async def serve(settings: Settings, store: SqliteStore, sockets: Tuple[socket.socket, socket.socket],
+                ssl_context: Optional[ssl.SSLContext], log: server_log.LogFile, stop: asyncio.Event) -> None:
     server = GameServer(settings, store)
     access_log = server_log.access_logger(
         log, lambda request: web.client_address(request, settings.trusted_proxies))
@@ -208,7 +210,7 @@ async def serve(settings, store, sockets, ssl_context, log, stop):
         server.close()
 
 
-def start(args):
+def start(args: argparse.Namespace) -> int:
     folder = DataFolder(args.data)
     if args.client_env:
         # For the start script: the values go into the application's environment.
@@ -272,7 +274,7 @@ def start(args):
     return 0
 
 
-def return_large_blocks():
+def return_large_blocks() -> None:
     """Large buffers (upload bodies, snippets) go back to the system when
     freed: a fixed threshold for glibc's mmap, which it would otherwise raise
     after the first large block is freed, keeping later ones in the heap."""

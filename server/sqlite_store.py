@@ -8,6 +8,7 @@ import os
 import sqlite3
 import threading
 import time
+from typing import Dict, Tuple
 
 from . import players
 from .store import Conflict, Store
@@ -223,7 +224,7 @@ class SqliteStore(Store):
         row = self._one("SELECT text FROM songs WHERE id = ? AND published = 1", (song_id,))
         return row["text"] if row else None
 
-    def count_downloads(self, counts):
+    def count_downloads(self, counts: Dict[int, int]) -> None:
         with self._write() as db:
             db.executemany("UPDATE songs SET downloads = downloads + ? WHERE id = ?",
                            [(count, song_id) for song_id, count in counts.items()])
@@ -519,7 +520,7 @@ class SqliteStore(Store):
         return (bytes(row["data"]), row["updated"]) if row else None
 
     # Guards against abuse ---------------------------------------------------
-    def take_signed_change(self, device, verb, signature):
+    def take_signed_change(self, device: str, verb: str, signature: str) -> bool:
         with self._write() as db:
             latest = db.execute("SELECT signature FROM signed_changes WHERE device = ? AND verb = ?"
                                 " ORDER BY rowid DESC LIMIT 1", (device, verb)).fetchone()
@@ -532,12 +533,13 @@ class SqliteStore(Store):
                 return False
             return True
 
-    def record_account_origin(self, user_id, device, address):
+    def record_account_origin(self, user_id: int, device: str, address: str) -> None:
         with self._write() as db:
             db.execute("INSERT OR REPLACE INTO account_origins (user_id, device, address, created) VALUES (?, ?, ?, ?)",
                        (user_id, device, address, time.time()))
 
-    def accounts_made(self, device, address, device_since, address_since):
+    def accounts_made(self, device: str, address: str, device_since: float,
+                      address_since: float) -> Tuple[int, int]:
         by_device = self._one("SELECT COUNT(*) AS n FROM account_origins WHERE device = ? AND created > ?",
                               (device, device_since))
         by_address = self._one("SELECT COUNT(*) AS n FROM account_origins WHERE address = ? AND created > ?",
