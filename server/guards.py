@@ -24,10 +24,10 @@ DEVICE_ACCOUNT_SECONDS = 30 * DAY
 class Guards:
     def __init__(self, server):
         self.server = server
-        self.sign_in = (Rate(10, 60.0), Rate(60, 60.0))  # per device, per address
+        self.sign_in = (Rate(10, 600.0), Rate(120, 600.0))  # per device, per address
         # Password guesses: a handle or an address that keeps failing waits
         # longer and longer; and an address tries only so often in any case.
-        self.password_failures = GrowingDelay(free=3, first=2.0, longest=900.0)
+        self.password_failures = GrowingDelay(free=3, first=5.0, longest=900.0)
         self.password_attempts = Rate(20, 60.0)
         self._checking = set()
         self.password_changes = Rate(5, 3600.0)

@@ -68,11 +68,12 @@ class Cheating(ServerTest):
     def test_one_client_with_several_accounts_does_not_judge_itself(self):
         performer = self.account("PERF", "piper", address=HOME)
         performance = int(performer.upload(snippet(1)).text)
-        self.assertEqual(performer.judge("performer_start", performance, 1, WHERE).status, 404)
         # Three more accounts of the same client, on made-up devices.
-        for own in [self.account("SELF%d" % n, "self%d" % n, address=HOME) for n in range(3)]:
-            self.assertEqual(own.judge("judge_start", WHERE).status, 404, own.device)
+        own = [self.account("SELF%d" % n, "self%d" % n, address=HOME) for n in range(3)]
         others = self.judges(3)
+        self.assertEqual(performer.judge("performer_start", performance, 1, WHERE).status, 404)
+        for judge in own:
+            self.assertEqual(judge.judge("judge_start", WHERE).status, 404, judge.device)
         self.assertEqual([judge.judge("judge_start", WHERE).status for judge in others], [404, 404, 200])
         self.assertEqual(self.seated(), [])  # not judged yet: seated, not stored
         session = others[2].judge("judge_start", WHERE).text
@@ -90,8 +91,8 @@ class Cheating(ServerTest):
         self.assertEqual(owner.create_account("other").text, "ok")
         second = self.client("SECOND", AWAY % 2)
         self.assertEqual(second.create_account("owner", password="pw").text, "ok")
-        self.assertEqual(second.judge("performer_start", uploaded, 1, WHERE).status, 404)
         judges = [owner] + self.judges(3, first=10)
+        self.assertEqual(second.judge("performer_start", uploaded, 1, WHERE).status, 404)
         self.assertEqual([judge.judge("judge_start", WHERE).status for judge in judges], [404, 404, 404, 200])
         session = judges[3].judge("judge_start", WHERE).text
         for judge in judges[1:]:

@@ -50,6 +50,14 @@ def closed_by_server(sock, trickle=None):
     return None
 
 
+def answered(server):
+    """Whether an ordinary request is answered (not refused for want of a place)."""
+    try:
+        return server.app("getconfigplist", "device=DEV9").status == 200
+    except OSError:
+        return False
+
+
 def upload_body(seed, frames=10):
     fields = {"device": "DEV%d" % seed, "latitude": "0.000000", "longitude": "0.000000", "track": "1",
               "performance": base64.b64encode(snippet(seed, frames)).decode()}
@@ -143,7 +151,7 @@ class Bounds(Server):
         self.assertEqual(closed_by_server(refused), b"")
         for sock in busy + idle + newcomers + [refused]:
             sock.close()
-        wait_until(lambda: server.app("getconfigplist", "device=DEV9").status == 200)
+        wait_until(lambda: answered(server))
 
     def test_uploads_are_read_a_few_at_a_time(self):
         server = self.start("--max-uploads", "2", "--request-timeout", "2")
