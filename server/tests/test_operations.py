@@ -1,6 +1,7 @@
 """The server as an operator runs it: refused starts say why in one line and
 leave nothing behind, one server per data folder, a private data folder,
 the access log and its reopening, and the start script."""
+import concurrent.futures
 import os
 import re
 import signal
@@ -32,8 +33,9 @@ class Folder(unittest.TestCase):
 
 
 class RefusedStarts(Folder):
-    def assertRefused(self, extra, says, status=1, data=None):
-        code, out, err = run_server(data or self.data, extra)
+    def assertRefused(self, extra, says, status=1, data=None, ran=None):
+        """`ran`: the run's (status, output, errors) when it is done already."""
+        code, out, err = ran or run_server(data or self.data, extra)
         self.assertEqual(code, status, err)
         self.assertIn(says, err)
         self.assertNotIn("Traceback", err)
@@ -59,10 +61,12 @@ class RefusedStarts(Folder):
             ("missing catalogue", ["--catalogue", "/nonexistent"], "cannot read /nonexistent/catalogue.json", 1),
             ("log in a missing folder", ["--log", "/nonexistent/server.log"], "cannot write the log", 1),
         ]
-        for name, extra, says, status in cases:
+        with concurrent.futures.ThreadPoolExecutor(len(cases)) as pool:
+            runs = list(pool.map(lambda case: run_server(self.data, case[1]), cases))
+        for (name, extra, says, status), ran in zip(cases, runs):
             with self.subTest(name):
-                self.assertRefused(extra, says, status)
-                self.assertFalse(os.path.exists(self.data), "a refused start made the data folder")
+                self.assertRefused(extra, says, status, ran=ran)
+        self.assertFalse(os.path.exists(self.data), "a refused start made the data folder")
 
     def test_a_damaged_data_folder_is_named_not_replaced(self):
         not_a_folder = self.place("plain-file", b"x")
