@@ -7,7 +7,8 @@ its own; its devices still have theirs.
 
 Every refusal is one the client already takes as a failure: the account
 service's own answer texts where it has them, else a status other than 200."""
-import collections
+import asyncio
+import contextlib
 import time
 from typing import Optional, Tuple
 
@@ -33,7 +34,7 @@ class Guards:
         self.password_changes = Rate(5, 3600.0)
         self.abuse_reports = (Rate(10, 3600.0), Rate(30, 3600.0))
         self.hearts = (Rate(60, 3600.0), Rate(120, 3600.0))
-        self._creating = collections.Counter()  # ("device" or "address", value) -> creations under way
+        self._creation_locks = {}  # ("device" or "address", value) -> [lock, requests using it]
 
     @staticmethod
     def allowed(rates: Tuple[Rate, Rate], device: str) -> bool:
@@ -75,27 +76,29 @@ class Guards:
         address = web.caller_address()
         store = self.server.store
         keys = [("device", device)] + ([] if web.is_local(address) else [("address", address)])
-        # Creations under way count too, so that a burst cannot slip past
-        # the stored count (they are noted before anything is awaited).
-        for key in keys:
-            self._creating[key] += 1
+        # One creation at a time per device and per address (taken in that
+        # order by everyone), so that a burst cannot slip past the count.
+        locks = [self._creation_locks.setdefault(key, [asyncio.Lock(), 0]) for key in keys]
+        for lock in locks:
+            lock[1] += 1
         try:
-            now = time.time()
-            by_device, by_address = await self.server.call(
-                store.accounts_made, device, address, now - DEVICE_ACCOUNT_SECONDS, now - DAY)
-            made = {"device": by_device, "address": by_address}
-            limits = {"device": ACCOUNTS_PER_DEVICE, "address": ACCOUNTS_PER_ADDRESS}
-            if any(made[kind] + self._creating[(kind, value)] > limits[kind] for kind, value in keys):
-                raise web.Refused(429, "too many new accounts")
-            user_id = await create()
-            if user_id is not None:
-                await self.server.call(store.record_account_origin, user_id, device, address)
-            return user_id
+            async with contextlib.AsyncExitStack() as held:
+                for lock, _ in locks:
+                    await held.enter_async_context(lock)
+                now = time.time()
+                by_device, by_address = await self.server.call(
+                    store.accounts_made, device, address, now - DEVICE_ACCOUNT_SECONDS, now - DAY)
+                if by_device >= ACCOUNTS_PER_DEVICE or (len(keys) > 1 and by_address >= ACCOUNTS_PER_ADDRESS):
+                    raise web.Refused(429, "too many new accounts")
+                user_id = await create()
+                if user_id is not None:
+                    await self.server.call(store.record_account_origin, user_id, device, address)
+                return user_id
         finally:
-            for key in keys:
-                self._creating[key] -= 1
-                if not self._creating[key]:
-                    del self._creating[key]
+            for key, lock in zip(keys, locks):
+                lock[1] -= 1
+                if not lock[1]:
+                    del self._creation_locks[key]
 
     # Replays ---------------------------------------------------------------
     async def refuse_replay(self, device: str, verb: str, signature: str) -> None:
