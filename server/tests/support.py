@@ -180,15 +180,19 @@ class Client:
         self.device = device
         self.headers = {"X-Forwarded-For": address} if address else None
 
+    def _send(self, where, verb, body):
+        # Headers only when there are any: a stand-in server (an app, tarvo
+        # and judging of two arguments) serves a client without an address.
+        return where(verb, body, self.headers) if self.headers else where(verb, body)
+
     def signed_app(self, verb, fields, escapes=None):
-        return self.server.app(verb, hash_form(dict(fields, device=self.device), APP_SECRET, escapes), self.headers)
+        return self._send(self.server.app, verb, hash_form(dict(fields, device=self.device), APP_SECRET, escapes))
 
     def signed_tarvo(self, verb, fields, escapes=None):
-        return self.server.tarvo(verb, hash_form(dict(fields, device=self.device), TARVO_SECRET, escapes),
-                                 self.headers)
+        return self._send(self.server.tarvo, verb, hash_form(dict(fields, device=self.device), TARVO_SECRET, escapes))
 
     def plain(self, verb, extra=""):
-        return self.server.app(verb, "device=" + self.device + ("&" + extra if extra else ""), self.headers)
+        return self._send(self.server.app, verb, "device=" + self.device + ("&" + extra if extra else ""))
 
     def create_account(self, handle, country="US", password=""):
         return self.signed_tarvo("accountsetupwithhandle", {"h": handle, "c": country, "p": password},
@@ -203,7 +207,7 @@ class Client:
         return self.signed_app("uploadperformance", fields, {"performance": "=+/"})
 
     def judge(self, verb, *lines):
-        return self.server.judging(verb, "".join(str(line) + "\n" for line in (self.device,) + lines), self.headers)
+        return self._send(self.server.judging, verb, "".join(str(line) + "\n" for line in (self.device,) + lines))
 
 
 def snippet(seed, frames=10):
