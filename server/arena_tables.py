@@ -20,11 +20,12 @@ from typing import List, Optional
 from . import judging
 from .judging import LiveSession, Waiting
 
-_FRESH = "last_heard >= ? - CASE WHEN alert_me = 1 THEN ? ELSE ? END"
+# A waiting player still asking: heard from within their time-out.
+_FRESH = "((alert_me = 1 AND last_heard >= ?) OR (alert_me = 0 AND last_heard >= ?))"
 
 
 def _fresh_args(now):
-    return (now, judging.ALERT_ME_TIMEOUT, judging.WAITING_TIMEOUT)
+    return (now - judging.ALERT_ME_TIMEOUT, now - judging.WAITING_TIMEOUT)
 
 
 class ArenaTables:

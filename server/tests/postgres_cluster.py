@@ -129,15 +129,9 @@ class Cluster:
     def new_database(self):
         """The address of a new, empty database."""
         name = "test_%d_%d" % (os.getpid(), next(self.names))
-        asyncio.run(self._execute("CREATE DATABASE %s" % name))
+        subprocess.run([os.path.join(self.bin, "psql"), "-q", "-X", "-d", self.address(), "-c",
+                        "CREATE DATABASE %s" % name], check=True, stdout=subprocess.DEVNULL)
         return self.address(name)
-
-    async def _execute(self, sql):
-        db = await asyncpg.connect(self.address())
-        try:
-            await db.execute(sql)
-        finally:
-            await db.close()
 
     def stop(self):
         if self.process is not None and self.process.poll() is None:

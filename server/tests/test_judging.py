@@ -12,8 +12,7 @@ from support import ServerTest, snippet
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 from server import judging  # noqa: E402
 from server.arena import Arena, NotSeated  # noqa: E402
-from server.open_store import run  # noqa: E402
-from server.sqlite_store import SqliteStore  # noqa: E402
+from server.open_store import open_store, run  # noqa: E402
 
 WHERE = "37.000000:-122.000000"
 
@@ -183,19 +182,21 @@ class ArenaTiming(unittest.IsolatedAsyncioTestCase):
     `process` is an Arena over its own opening of the one database, as
     server processes sharing it have."""
 
-    async def open_store(self):
-        return SqliteStore(self.folder.name)
+    def database(self):
+        """The store's database address: none, SQLite in the data folder."""
+        return None
 
     async def asyncSetUp(self):
         # SQLite answers on the loop's own thread here: no slow-callback warnings.
         asyncio.get_running_loop().slow_callback_duration = 60.0
         self.folder = tempfile.TemporaryDirectory(prefix="arena-timing-")
+        self.address = self.database()
         self.clock = ManualClock()
         self.stores = []
         self.arena = await self.process()
 
     async def process(self):
-        store = await self.open_store()
+        store = await open_store(self.folder.name, self.address)
         self.stores.append(store)
         return Arena(functools.partial(run, store.arena_write), functools.partial(run, store.arena_read), self.clock)
 
