@@ -3,6 +3,11 @@ on a fresh database of one throwaway cluster (postgres_cluster.py), and an
 Arena session played across two server processes sharing one database,
 finished on one of them after the other is killed. Where PostgreSQL cannot
 start, this module is skipped and says why."""
+import base64
+import os
+import subprocess
+import sys
+import tempfile
 import unittest
 
 import postgres_cluster
@@ -11,7 +16,7 @@ import test_app_verbs
 import test_durability
 import test_judging
 import test_refusals
-from support import Client, ServerProcess, snippet
+from support import PROJECT, Client, ServerProcess, snippet
 
 WHERE = "37.000000:-122.000000"
 
@@ -44,7 +49,7 @@ class ArenaAcrossProcesses(unittest.TestCase):
 
     def setUp(self):
         self.address = postgres_cluster.cluster().new_database()
-        self.folders = [test_judging.tempfile.TemporaryDirectory(prefix="server-test-") for _ in range(2)]
+        self.folders = [tempfile.TemporaryDirectory(prefix="server-test-") for _ in range(2)]
         self.servers = [ServerProcess(folder.name, database=self.address).start() for folder in self.folders]
 
     def tearDown(self):
@@ -94,6 +99,40 @@ class ArenaAcrossProcesses(unittest.TestCase):
             self.assertEqual(client.judge("session_close", session, 0).text, "ok")
         self.assertEqual(second.rows("SELECT rating FROM judging_sessions"), [(9.0,)])
         self.assertEqual(second.count("arena_waiting"), 0)
+
+
+class MoveToPostgres(unittest.TestCase):
+    def move(self, folder, address):
+        return subprocess.run([sys.executable, "-m", "server.move_to_postgres", "--data", folder, "--database", address],
+                              cwd=PROJECT, env=dict(os.environ, PYTHONPATH=PROJECT), capture_output=True, text=True)
+
+    def test_a_sqlite_data_folder_moves_into_an_empty_database(self):
+        with tempfile.TemporaryDirectory(prefix="server-test-") as folder:
+            sqlite = ServerProcess(folder).start()
+            client = Client(sqlite, "DEV1")
+            self.assertEqual(client.create_account("keeper", "SE").text, "ok")
+            performance = client.upload(snippet(5)).text
+            self.assertEqual(client.signed_app("syncachievements", {"achievements": "3:1\n"}).text, "3:1\n")
+            sqlite.stop()
+
+            address = postgres_cluster.cluster().new_database()
+            moved = self.move(folder, address)
+            self.assertEqual(moved.returncode, 0, moved.stderr)
+            self.assertIn("users 1", moved.stdout)
+            server = ServerProcess(folder, database=address).start()
+            try:
+                client = Client(server, "DEV1")
+                self.assertEqual(client.signed_tarvo("isdeviceloggedin", {}).text, "keeper")
+                self.assertEqual(client.plain("getperformance", "performance=" + performance).text,
+                                 base64.b64encode(snippet(5)).decode())
+                self.assertEqual(client.signed_app("syncachievements", {"achievements": ""}).text, "3:1\n")
+                # New rows take ids after the moved ones.
+                self.assertEqual(int(client.upload(snippet(6)).text), int(performance) + 1)
+            finally:
+                server.stop()
+            again = self.move(folder, address)
+            self.assertEqual(again.returncode, 1)
+            self.assertIn("already holds data", again.stderr)
 
 
 if __name__ == "__main__":
