@@ -53,7 +53,11 @@ def _reachable_by_everyone(path):
 
 
 class Cluster:
-    def __init__(self):
+    """`durable` keeps the server's own synchronisation to disk (for
+    benchmarks); the tests' cluster runs without it."""
+
+    def __init__(self, durable=False):
+        self.durable = durable
         self.bin = _binaries()
         self.user = None
         if os.geteuid() == 0:
@@ -93,9 +97,9 @@ class Cluster:
             log = open(os.path.join(self.folder, "server.log"), "wb")
             self.process = subprocess.Popen(
                 [os.path.join(self.bin, "postgres"), "-D", data, "-p", str(self.port),
-                 "-c", "listen_addresses=127.0.0.1", "-c", "unix_socket_directories=",
-                 "-c", "fsync=off", "-c", "synchronous_commit=off", "-c", "full_page_writes=off",
-                 "-c", "max_connections=300"],
+                 "-c", "listen_addresses=127.0.0.1", "-c", "unix_socket_directories=", "-c", "max_connections=300"]
+                + ([] if self.durable else ["-c", "fsync=off", "-c", "synchronous_commit=off",
+                                            "-c", "full_page_writes=off"]),
                 cwd=self.folder, stdout=log, stderr=log, **self._run_as_owner())
             log.close()
             if self._wait_until_ready():
@@ -148,14 +152,14 @@ _cluster = None
 _unavailable = None
 
 
-def cluster():
+def cluster(durable=False):
     """The process's cluster, started on first use; raises Unavailable."""
     global _cluster, _unavailable
     if _unavailable is not None:
         raise _unavailable
     if _cluster is None:
         try:
-            _cluster = Cluster()
+            _cluster = Cluster(durable)
         except Unavailable as error:
             _unavailable = error
             raise
