@@ -19,8 +19,8 @@ from typing import Any, Callable, List
 import asyncpg
 
 from .arena_tables import ArenaTables
-from .records import (SONG_COLUMNS, SONG_LIST_COLUMNS, judged_session, judged_session_entry, performance_record,
-                      player_record, song_record)
+from .records import (PERFORMANCE_SELECT, SONG_COLUMNS, judged_session, judged_session_entry, judged_sessions_query,
+                      performance_record, performances_query, player_record, song_record, songs_query)
 from .store import Conflict, Store
 
 POOL_SIZE = 10
@@ -162,19 +162,8 @@ class PostgresStore(Store):
         return row["text"] if row else None
 
     async def songs(self, order, limit, query=None, creator=None):
-        where, params = ["published = 1"], []
-        if query is not None:
-            pattern = "%" + query.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_") + "%"
-            where.append("(name ILIKE ? OR artist ILIKE ?)")
-            params += [pattern, pattern]
-        if creator is not None:
-            where.append("creator = ?")
-            params.append(creator)
-        ordering = {"rank": "CASE WHEN ratings > 0 THEN rating_sum / ratings ELSE 0 END DESC, downloads DESC, id",
-                    "new": "COALESCE(publish_date, '') DESC, id DESC"}[order]
-        rows = await self._fetch("SELECT " + SONG_LIST_COLUMNS + " FROM songs WHERE " + " AND ".join(where)
-                                 + " ORDER BY " + ordering + " LIMIT ?", *params, limit)
-        return [song_record(row) for row in rows]
+        sql, params = songs_query(order, limit, query, creator, like="ILIKE")
+        return [song_record(row) for row in await self._fetch(sql, *params)]
 
     # Devices and accounts ---------------------------------------------------
     @staticmethod
@@ -264,13 +253,8 @@ class PostgresStore(Store):
                 return new
             return await db.fetchval("SELECT id FROM performances WHERE signature = $1", signature)
 
-    _PERFORMANCE_SELECT = (
-        "SELECT performances.*, COALESCE(songs.name, '') AS song_name, COALESCE(users.handle, '') AS handle"
-        " FROM performances LEFT JOIN songs ON songs.id = performances.song_id"
-        " LEFT JOIN users ON users.id = performances.user_id")
-
     async def performance(self, performance_id):
-        row = await self._fetchrow(self._PERFORMANCE_SELECT + " WHERE performances.id = ?", performance_id)
+        row = await self._fetchrow(PERFORMANCE_SELECT + " WHERE performances.id = ?", performance_id)
         if row is None:
             return None
         record = performance_record(row)
@@ -279,20 +263,9 @@ class PostgresStore(Store):
         return record
 
     async def performances(self, order, limit, performer=None):
-        where, params = [], []
-        if performer is not None:
-            where.append("performances.user_id = ?")
-            params.append(performer)
-        if order in ("rated", "debacles"):
-            where.append("performances.scores > 0")
-        rating = "CAST(performances.score_sum AS DOUBLE PRECISION) / performances.scores"
-        ordering = {"new": "performances.id DESC", "rated": rating + " DESC, performances.id DESC",
-                    "debacles": rating + " ASC, performances.id DESC"}[order]
         # Only the list's columns: the snippets stay in the database.
-        sql = self._PERFORMANCE_SELECT.replace("performances.*", _PERFORMANCE_LIST_COLUMNS)
-        sql += (" WHERE " + " AND ".join(where) if where else "")
-        rows = await self._fetch(sql + " ORDER BY " + ordering + " LIMIT ?", *params, limit)
-        return [performance_record(row) for row in rows]
+        sql, params = performances_query(order, limit, performer, _PERFORMANCE_LIST_COLUMNS)
+        return [performance_record(row) for row in await self._fetch(sql, *params)]
 
     # Judging ----------------------------------------------------------------
     async def record_judging(self, session):
@@ -312,15 +285,8 @@ class PostgresStore(Store):
                                                      " ORDER BY slot", row["id"]))
 
     async def judging_sessions(self, limit, performance=None, judge=None, performer=None, since=None):
-        where, params = [], []
-        for value, condition in ((performance, "s.performance_id = ?"),
-                                 (judge, "s.id IN (SELECT session_id FROM judging_judges WHERE user_id = ?)"),
-                                 (performer, "s.performer_user = ?"), (since, "s.created > ?")):
-            if value is not None:
-                where.append(condition)
-                params.append(value)
-        sql = "SELECT s.* FROM judging_sessions AS s" + (" WHERE " + " AND ".join(where) if where else "")
-        rows = await self._fetch(sql + " ORDER BY s.id DESC LIMIT ?", *params, limit)
+        sql, params = judged_sessions_query(limit, performance, judge, performer, since)
+        rows = await self._fetch(sql, *params)
         judges = {}
         if rows:
             for judge in await self._fetch("SELECT session_id, slot, user_id, name FROM judging_judges"

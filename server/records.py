@@ -58,3 +58,56 @@ def judged_session_entry(row, judges) -> dict:
         record["judge%dName" % (judge["slot"] + 1)] = judge["name"]
         record["judge%d" % (judge["slot"] + 1)] = judge["user_id"] or 0
     return record
+
+
+# The list queries both stores run ("?" parameters) -------------------------
+def songs_query(order: str, limit: int, query=None, creator=None, like: str = "LIKE"):
+    """(sql, parameters) of a song list; `like` is the database's
+    case-insensitive LIKE."""
+    where, params = ["published = 1"], []
+    if query is not None:
+        pattern = "%" + query.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_") + "%"
+        where.append("(name %s ? ESCAPE '\\' OR artist %s ? ESCAPE '\\')" % (like, like))
+        params += [pattern, pattern]
+    if creator is not None:
+        where.append("creator = ?")
+        params.append(creator)
+    ordering = {"rank": "CASE WHEN ratings > 0 THEN rating_sum / ratings ELSE 0 END DESC, downloads DESC, id",
+                "new": "COALESCE(publish_date, '') DESC, id DESC"}[order]
+    return ("SELECT " + SONG_LIST_COLUMNS + " FROM songs WHERE " + " AND ".join(where)
+            + " ORDER BY " + ordering + " LIMIT ?", params + [limit])
+
+
+PERFORMANCE_SELECT = (
+    "SELECT performances.*, COALESCE(songs.name, '') AS song_name, COALESCE(users.handle, '') AS handle"
+    " FROM performances LEFT JOIN songs ON songs.id = performances.song_id"
+    " LEFT JOIN users ON users.id = performances.user_id")
+
+
+def performances_query(order: str, limit: int, performer=None, columns: str = "performances.*"):
+    """(sql, parameters) of a performance list: order "new", "rated" (best
+    first, judged only), "debacles" (worst first, judged only)."""
+    where, params = [], []
+    if performer is not None:
+        where.append("performances.user_id = ?")
+        params.append(performer)
+    if order in ("rated", "debacles"):
+        where.append("performances.scores > 0")
+    rating = "CAST(performances.score_sum AS DOUBLE PRECISION) / performances.scores"
+    ordering = {"new": "performances.id DESC", "rated": rating + " DESC, performances.id DESC",
+                "debacles": rating + " ASC, performances.id DESC"}[order]
+    sql = PERFORMANCE_SELECT.replace("performances.*", columns) + (" WHERE " + " AND ".join(where) if where else "")
+    return sql + " ORDER BY " + ordering + " LIMIT ?", params + [limit]
+
+
+def judged_sessions_query(limit: int, performance=None, judge=None, performer=None, since=None):
+    """(sql, parameters) of a list of judged sessions, newest first."""
+    where, params = [], []
+    for value, condition in ((performance, "s.performance_id = ?"),
+                             (judge, "s.id IN (SELECT session_id FROM judging_judges WHERE user_id = ?)"),
+                             (performer, "s.performer_user = ?"), (since, "s.created > ?")):
+        if value is not None:
+            where.append(condition)
+            params.append(value)
+    sql = "SELECT s.* FROM judging_sessions AS s" + (" WHERE " + " AND ".join(where) if where else "")
+    return sql + " ORDER BY s.id DESC LIMIT ?", params + [limit]

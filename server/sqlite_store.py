@@ -10,8 +10,8 @@ import threading
 import time
 
 from .arena_tables import ArenaTables
-from .records import (SONG_COLUMNS, SONG_LIST_COLUMNS, judged_session, judged_session_entry, performance_record,
-                      player_record, song_record)
+from .records import (PERFORMANCE_SELECT, SONG_COLUMNS, judged_session, judged_session_entry, judged_sessions_query,
+                      performance_record, performances_query, player_record, song_record, songs_query)
 from .store import Conflict, Store
 
 DATABASE_NAME = "server.sqlite3"
@@ -230,19 +230,8 @@ class SqliteStore(Store):
             return row["text"]
 
     def songs(self, order, limit, query=None, creator=None):
-        where, params = ["published = 1"], []
-        if query is not None:
-            pattern = "%" + query.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_") + "%"
-            where.append("(name LIKE ? ESCAPE '\\' OR artist LIKE ? ESCAPE '\\')")
-            params += [pattern, pattern]
-        if creator is not None:
-            where.append("creator = ?")
-            params.append(creator)
-        ordering = {"rank": "CASE WHEN ratings > 0 THEN rating_sum / ratings ELSE 0 END DESC, downloads DESC, id",
-                    "new": "COALESCE(publish_date, '') DESC, id DESC"}[order]
-        rows = self._all("SELECT " + SONG_LIST_COLUMNS + " FROM songs WHERE " + " AND ".join(where)
-                         + " ORDER BY " + ordering + " LIMIT ?", params + [limit])
-        return [song_record(row) for row in rows]
+        sql, params = songs_query(order, limit, query, creator)
+        return [song_record(row) for row in self._all(sql, params)]
 
     # Devices and accounts ---------------------------------------------------
     def _touch_device(self, db, device):
@@ -335,13 +324,8 @@ class SqliteStore(Store):
                 (device, user_id, song_id, latitude, longitude, snippet, time.time(), signature))
             return cursor.lastrowid
 
-    _PERFORMANCE_SELECT = (
-        "SELECT performances.*, COALESCE(songs.name, '') AS song_name, COALESCE(users.handle, '') AS handle"
-        " FROM performances LEFT JOIN songs ON songs.id = performances.song_id"
-        " LEFT JOIN users ON users.id = performances.user_id")
-
     def performance(self, performance_id):
-        row = self._one(self._PERFORMANCE_SELECT + " WHERE performances.id = ?", (performance_id,))
+        row = self._one(PERFORMANCE_SELECT + " WHERE performances.id = ?", (performance_id,))
         if row is None:
             return None
         record = performance_record(row)
@@ -350,18 +334,8 @@ class SqliteStore(Store):
         return record
 
     def performances(self, order, limit, performer=None):
-        where, params = [], []
-        if performer is not None:
-            where.append("performances.user_id = ?")
-            params.append(performer)
-        if order in ("rated", "debacles"):
-            where.append("performances.scores > 0")
-        rating = "CAST(performances.score_sum AS REAL) / performances.scores"
-        ordering = {"new": "performances.id DESC", "rated": rating + " DESC, performances.id DESC",
-                    "debacles": rating + " ASC, performances.id DESC"}[order]
-        sql = self._PERFORMANCE_SELECT + (" WHERE " + " AND ".join(where) if where else "")
-        rows = self._all(sql + " ORDER BY " + ordering + " LIMIT ?", params + [limit])
-        return [performance_record(row) for row in rows]
+        sql, params = performances_query(order, limit, performer)
+        return [performance_record(row) for row in self._all(sql, params)]
 
     # Judging ----------------------------------------------------------------
     def record_judging(self, session):
@@ -419,16 +393,9 @@ class SqliteStore(Store):
                                              (row["id"],)))
 
     def judging_sessions(self, limit, performance=None, judge=None, performer=None, since=None):
-        where, params = [], []
-        for value, condition in ((performance, "s.performance_id = ?"),
-                                 (judge, "s.id IN (SELECT session_id FROM judging_judges WHERE user_id = ?)"),
-                                 (performer, "s.performer_user = ?"), (since, "s.created > ?")):
-            if value is not None:
-                where.append(condition)
-                params.append(value)
-        sql = "SELECT s.* FROM judging_sessions AS s" + (" WHERE " + " AND ".join(where) if where else "")
+        sql, params = judged_sessions_query(limit, performance, judge, performer, since)
         records = []
-        for row in self._all(sql + " ORDER BY s.id DESC LIMIT ?", params + [limit]):
+        for row in self._all(sql, params):
             records.append(judged_session_entry(row, self._all(
                 "SELECT slot, user_id, name FROM judging_judges WHERE session_id = ? ORDER BY slot", (row["id"],))))
         return records
