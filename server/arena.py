@@ -75,16 +75,16 @@ async def _start(tables, entry, wall_now):
     session = await tables.session_of(entry.device)
     if session is not None and session.live_for(entry.device):
         await tables.drop_waiting(entry.device)
-        return session.id, await tables.count_waiting("judge", entry.last_heard)
+        return session.id, (await tables.count_waiting(entry.last_heard))["judge"]
+    counts = await tables.count_waiting(entry.last_heard)
+    if counts["performer"] == 0 or counts["judge"] < judging.JUDGES_PER_SESSION:
+        return None, counts["judge"]
     mine = await _match(tables, entry, wall_now)
-    return mine, await tables.count_waiting("judge", entry.last_heard)
+    return mine, (await tables.count_waiting(entry.last_heard))["judge"]
 
 
 async def _match(tables, entry, wall_now):
     now = entry.last_heard
-    if (await tables.count_waiting("performer", now) == 0
-            or await tables.count_waiting("judge", now) < judging.JUDGES_PER_SESSION):
-        return None
     await tables.lock_matching()
     performers = await tables.waiting("performer", now)
     judges = await tables.waiting("judge", now)
@@ -116,8 +116,8 @@ async def _alert_me(tables, device, now):
 async def _judges_needed(tables, device, now):
     if await tables.is_waiting(device, "performer", now):
         return 0
-    performers = await tables.count_waiting("performer", now)
-    return max(0, judging.JUDGES_PER_SESSION * performers - await tables.count_waiting("judge", now))
+    counts = await tables.count_waiting(now)
+    return max(0, judging.JUDGES_PER_SESSION * counts["performer"] - counts["judge"])
 
 
 async def _seated(tables, device, session_id, now, change, answer):

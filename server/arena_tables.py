@@ -15,7 +15,7 @@ The tables (created by both stores' migrations):
 `state` and `details` are JSON; `due` is the earliest time a sweep may change
 the session, `to_store` whether its judging waits to be stored."""
 import json
-from typing import List, Optional
+from typing import Dict, List, Optional
 
 from . import judging
 from .judging import LiveSession, Waiting
@@ -54,10 +54,13 @@ class ArenaTables:
         return [Waiting.stored(row["device"], row["role"], json.loads(row["details"]), row["since"],
                                row["last_heard"], row["alert_me"]) for row in rows]
 
-    async def count_waiting(self, role: str, now: float) -> int:
-        rows = await self.db.fetch("SELECT COUNT(*) AS n FROM arena_waiting WHERE role = ? AND " + _FRESH,
-                                   role, *_fresh_args(now))
-        return rows[0]["n"]
+    async def count_waiting(self, now: float) -> Dict[str, int]:
+        """How many players of each role wait and still ask."""
+        rows = await self.db.fetch("SELECT role, COUNT(*) AS n FROM arena_waiting WHERE " + _FRESH + " GROUP BY role",
+                                   *_fresh_args(now))
+        counts = {"judge": 0, "performer": 0}
+        counts.update((row["role"], row["n"]) for row in rows)
+        return counts
 
     async def is_waiting(self, device: str, role: str, now: float) -> bool:
         rows = await self.db.fetch("SELECT 1 FROM arena_waiting WHERE device = ? AND role = ? AND " + _FRESH,
@@ -91,8 +94,12 @@ class ArenaTables:
 
     async def session_of(self, device: str, lock: bool = False) -> Optional[LiveSession]:
         """The last session the device was seated in, if it is still kept."""
-        rows = await self.db.fetch("SELECT session_id FROM arena_seated WHERE device = ?", device)
-        return await self.session(rows[0]["session_id"], lock) if rows else None
+        if lock:
+            rows = await self.db.fetch("SELECT session_id FROM arena_seated WHERE device = ?", device)
+            return await self.session(rows[0]["session_id"], lock) if rows else None
+        rows = await self.db.fetch("SELECT s.state FROM arena_seated AS d JOIN arena_sessions AS s"
+                                   " ON s.id = d.session_id WHERE d.device = ?", device)
+        return LiveSession.from_state(json.loads(rows[0]["state"])) if rows else None
 
     async def save_session(self, session: LiveSession) -> None:
         await self.db.execute("UPDATE arena_sessions SET state = ?, due = ?, to_store = ? WHERE id = ?",
