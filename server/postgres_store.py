@@ -113,6 +113,17 @@ def numbered(sql: str) -> str:
     return re.sub(r"\?", lambda _: "$%d" % next(counter), sql)
 
 
+class _PooledConnection(asyncpg.Connection):
+    """A pool connection given back as it is: this store leaves nothing on a
+    connection between uses (no session settings, session locks, listeners
+    or open cursors), so the reset query the pool would send after every use,
+    a round trip of its own, is only a rollback of a transaction left open."""
+
+    async def reset(self, *, timeout=None):
+        if self.is_in_transaction():
+            await self.execute("ROLLBACK", timeout=timeout)
+
+
 class PostgresStore(Store):
     def __init__(self, pool: asyncpg.Pool):
         self.pool = pool
@@ -121,7 +132,8 @@ class PostgresStore(Store):
     async def open(cls, address: str, pool_size: int = POOL_SIZE) -> "PostgresStore":
         """Connects to the database at `address` (postgresql://...) and brings
         its schema up to date."""
-        pool = await asyncpg.create_pool(address, min_size=1, max_size=pool_size)
+        pool = await asyncpg.create_pool(address, min_size=1, max_size=pool_size,
+                                         connection_class=_PooledConnection)
         try:
             async with pool.acquire() as db:
                 await migrate(db)
