@@ -47,10 +47,14 @@ class ArenaTables:
         await self.db.execute("DELETE FROM arena_waiting WHERE device = ?", device)
 
     async def waiting(self, role: str, now: float) -> List[Waiting]:
-        """The role's waiting players who still ask, longest waiting first, locked."""
+        """The role's waiting players who still ask, longest waiting first,
+        locked. Those another transaction holds (a player asking again, or
+        leaving, at this moment) are left out rather than waited for: the
+        matching lock is held meanwhile, and the other transaction may be
+        waiting for it."""
         rows = await self.db.fetch(
             "SELECT device, role, details, since, last_heard, alert_me FROM arena_waiting"
-            " WHERE role = ? AND " + _FRESH + " ORDER BY since, device" + self.db.LOCKED, role, *_fresh_args(now))
+            " WHERE role = ? AND " + _FRESH + " ORDER BY since, device" + self.db.SKIP_LOCKED, role, *_fresh_args(now))
         return [Waiting.stored(row["device"], row["role"], json.loads(row["details"]), row["since"],
                                row["last_heard"], row["alert_me"]) for row in rows]
 
