@@ -278,6 +278,47 @@ class ArenaTiming(unittest.IsolatedAsyncioTestCase):
         for device in ("P", "J0", "J1", "J2"):
             self.assertIsNone(await self.read(_session_of, device))
 
+    async def test_players_asking_at_once_through_two_processes_are_seated_once(self):
+        arenas = [self.arena, await self.process()]
+        devices = ["P%d" % n for n in range(4)] + ["J%d" % n for n in range(12)]
+        seated = {}
+        # The judges wait; then the performers come while the judges ask
+        # again, and everyone asks again, as the clients do, until seated.
+        for asking in (devices[4:], devices, devices):
+            calls = []
+            for number, device in [(number, device) for number, device in enumerate(devices) if device in asking]:
+                arena = arenas[number % 2]
+                if device.startswith("P"):
+                    calls.append(arena.performer_start(device, player(100 + number), 0.0, 0.0, PERFORMANCE))
+                else:
+                    calls.append(arena.judge_start(device, player(100 + number), 0.0, 0.0))
+            for device, (session_id, _) in zip(asking, await asyncio.gather(*calls)):
+                if session_id is not None:
+                    seated.setdefault(device, set()).add(session_id)
+        self.assertEqual(sorted(seated), sorted(devices))
+        self.assertTrue(all(len(sessions) == 1 for sessions in seated.values()), seated)
+        for session_id in {next(iter(sessions)) for sessions in seated.values()}:
+            session = await self.read(_session, session_id)
+            self.assertEqual([seat.device[0] for seat in session.seats()], ["P", "J", "J", "J"])
+            self.assertEqual({seated[seat.device].pop() for seat in session.seats()}, {session_id})
+
+    async def test_judges_who_cannot_be_matched_ask_at_once_through_two_processes(self):
+        # Every start finds a performer and enough judges, so each tries to
+        # match, and fails (they are the performer's own devices), at once.
+        arenas = [self.arena, await self.process()]
+        await self.arena.performer_start("P", player(1), 0.0, 0.0, PERFORMANCE)
+        own = ["J%d" % number for number in range(12)]
+        for _ in range(3):
+            results = await asyncio.gather(*(arenas[number % 2].judge_start(device, player(1), 0.0, 0.0)
+                                             for number, device in enumerate(own)))
+            self.assertEqual([session_id for session_id, _ in results], [None] * len(own))
+        others = await asyncio.gather(*(arenas[number % 2].judge_start("K%d" % number, player(20 + number), 0.0, 0.0)
+                                        for number in range(3)), *(arena.judge_start(device, player(1), 0.0, 0.0)
+                                                                   for arena, device in zip(arenas * 6, own)))
+        session = await self.read(_session_of, "P")
+        self.assertEqual([seat.device for seat in session.judges], ["K0", "K1", "K2"])
+        self.assertEqual([session_id for session_id, _ in others[3:]], [None] * len(own))
+
     async def test_another_process_takes_over_a_session_whose_process_died(self):
         # Seated and scored by two judges through the first process, which then
         # dies; the second answers the third judge and times out the silent seats.
