@@ -9,6 +9,7 @@ when every judge still present has given a final score.
 Times are seconds of the Arena's clock (the wall clock, shared by every
 process of a deployment; tests move their own)."""
 import secrets
+from typing import List, Tuple
 
 JUDGES_PER_SESSION = 3
 # A waiting player who has not asked again for this long has left (the
@@ -45,7 +46,7 @@ class Seat:
         self.final_comment = ""
         self.finalized = False
 
-    def present(self):
+    def present(self) -> bool:
         return not self.gone and not self.closed
 
 
@@ -63,22 +64,19 @@ class Waiting:
         self.last_heard = now
         self.alert_me = False  # a performer who left and waits for the judging event
 
-    def details(self):
+    def details(self) -> dict:
         """What the store keeps of the entry beside its device, role and times."""
         return {"player": self.player, "latitude": self.latitude, "longitude": self.longitude,
                 "performance": self.performance}
 
     @classmethod
-    def stored(cls, device, role, details, since, last_heard, alert_me):
+    def stored(cls, device: str, role: str, details: dict, since: float, last_heard: float,
+               alert_me: int) -> "Waiting":
         entry = cls(device, role, details["player"], details["latitude"], details["longitude"], since,
                     details["performance"])
         entry.last_heard = last_heard
         entry.alert_me = bool(alert_me)
         return entry
-
-
-def waiting_timeout(alert_me):
-    return ALERT_ME_TIMEOUT if alert_me else WAITING_TIMEOUT
 
 
 class LiveSession:
@@ -93,24 +91,24 @@ class LiveSession:
         self.ended_at = None
         self.stored_id = None  # the judged session's id once stored; 0 when there was nothing to keep
 
-    def seats(self):
+    def seats(self) -> List[Seat]:
         return [self.performer] + self.judges
 
-    def seat(self, device):
+    def seat(self, device: str) -> "Seat | None":
         return next((seat for seat in self.seats() if seat.device == device), None)
 
-    def judging_done(self):
+    def judging_done(self) -> bool:
         return all(judge.finalized or judge.gone for judge in self.judges)
 
-    def to_store(self):
+    def to_store(self) -> bool:
         return self.stored_id is None and self.judging_done()
 
-    def live_for(self, device):
+    def live_for(self, device: str) -> bool:
         """Whether the device still takes part in this session."""
         seat = self.seat(device)
         return seat is not None and not seat.gone and self.ended_at is None
 
-    def due(self):
+    def due(self) -> float:
         """The earliest time at which a sweep may change the session."""
         times = [self.created + SESSION_LIFETIME]
         times += [seat.last_heard + SILENCE_TIMEOUT for seat in self.seats() if seat.present()]
@@ -118,14 +116,14 @@ class LiveSession:
             times.append(self.ended_at + ENDED_KEPT)
         return min(times)
 
-    def state(self):
+    def state(self) -> dict:
         """The stored form (JSON-ready)."""
         state = {key: value for key, value in vars(self).items() if key not in ("performer", "judges")}
         state["seats"] = [vars(seat) for seat in self.seats()]
         return state
 
     @classmethod
-    def from_state(cls, state):
+    def from_state(cls, state: dict) -> "LiveSession":
         session = cls.__new__(cls)
         seats = []
         for stored in state["seats"]:
@@ -137,7 +135,8 @@ class LiveSession:
         return session
 
 
-def match(performers, judges, now, wall_now):
+def match(performers: List[Waiting], judges: List[Waiting], now: float,
+          wall_now: float) -> List[Tuple[LiveSession, List[Waiting]]]:
     """Sessions for the waiting performers, oldest first, each with the three
     longest-waiting judges who are neither the performer nor each other;
     returns (session, the waiting entries it seats) pairs."""
@@ -164,7 +163,7 @@ def match(performers, judges, now, wall_now):
     return sessions
 
 
-def sweep(session, now):
+def sweep(session: LiveSession, now: float) -> bool:
     """Marks silent seats as gone and the session as ended once nobody is
     left; True when the session is to be forgotten."""
     for seat in session.seats():
@@ -177,7 +176,7 @@ def sweep(session, now):
 
 
 # A seated player's requests ------------------------------------------------
-def update(session, seat, seconds, emoticon, comment):
+def update(session: LiveSession, seat: Seat, seconds: float, emoticon: int, comment: str) -> None:
     """Takes a judge's live emoticon and comment; the performer's are ignored."""
     if seat is not session.performer and not seat.finalized:
         if emoticon != seat.emoticon or comment != seat.comment:
@@ -186,26 +185,26 @@ def update(session, seat, seconds, emoticon, comment):
             seat.events.append([seconds, emoticon, comment])
 
 
-def finalize(session, seat, score, comment):
+def finalize(session: LiveSession, seat: Seat, score: int, comment: str) -> None:
     if seat is not session.performer and not seat.finalized:
         seat.final_score = score
         seat.final_comment = comment
     seat.finalized = True
 
 
-def close(session, seat, now):
+def close(session: LiveSession, seat: Seat, now: float) -> None:
     seat.closed = True
     if not any(member.present() for member in session.seats()):
         session.ended_at = session.ended_at or now
 
 
-def leave(session, seat, now):
+def leave(session: LiveSession, seat: Seat, now: float) -> None:
     """The player cancelled: their seat is given up."""
     seat.gone = True
     sweep(session, now)
 
 
-def finished_record(session):
+def finished_record(session: LiveSession) -> dict:
     """The store's form of a judged session (Store.record_judging)."""
 
     def player(seat):

@@ -14,7 +14,7 @@ import functools
 import json
 import re
 import time
-from typing import Any, Callable, List
+from typing import Any, Callable, List, Optional, Tuple
 
 import asyncpg
 
@@ -155,7 +155,7 @@ class PostgresStore(Store):
         return await self.pool.fetchrow(numbered(sql), *args)
 
     # Catalogue -------------------------------------------------------------
-    async def seed_songs(self, songs):
+    async def seed_songs(self, songs: List[dict]) -> None:
         now = time.time()
         async with self._transaction() as db:
             for song in songs:
@@ -168,12 +168,13 @@ class PostgresStore(Store):
                     " difficulty = excluded.difficulty, published = excluded.published,"
                     " publish_date = excluded.publish_date, text = excluded.text"), *values, song["text"], now)
 
-    async def song_text(self, song_id):
+    async def song_text(self, song_id: int) -> Optional[str]:
         row = await self._fetchrow("UPDATE songs SET downloads = downloads + 1 WHERE id = ? AND published = 1"
                                    " RETURNING text", song_id)
         return row["text"] if row else None
 
-    async def songs(self, order, limit, query=None, creator=None):
+    async def songs(self, order: str, limit: int, query: Optional[str] = None,
+                    creator: Optional[int] = None) -> List[dict]:
         sql, params = songs_query(order, limit, query, creator, like="ILIKE")
         return [song_record(row) for row in await self._fetch(sql, *params)]
 
@@ -183,16 +184,16 @@ class PostgresStore(Store):
         await db.execute("INSERT INTO devices (device, first_seen) VALUES ($1, $2) ON CONFLICT DO NOTHING",
                          device, time.time())
 
-    async def account_for_device(self, device):
+    async def account_for_device(self, device: str) -> Optional[dict]:
         row = await self._fetchrow("SELECT users.* FROM devices JOIN users ON users.id = devices.user_id"
                                    " WHERE device = ?", device)
         return dict(row) if row else None
 
-    async def account_by_handle(self, handle):
+    async def account_by_handle(self, handle: str) -> Optional[dict]:
         row = await self._fetchrow("SELECT * FROM users WHERE lower(handle) = lower(?)", handle)
         return dict(row) if row else None
 
-    async def create_account(self, handle, country, password_hash, device):
+    async def create_account(self, handle: str, country: str, password_hash: str, device: str) -> int:
         try:
             async with self._transaction() as db:
                 user_id = await db.fetchval("INSERT INTO users (handle, country, password, created)"
@@ -209,25 +210,25 @@ class PostgresStore(Store):
             await self._touch_device(db, device)
             await db.execute(numbered(sql), *args, device)
 
-    async def bind_device(self, device, user_id):
+    async def bind_device(self, device: str, user_id: int) -> None:
         await self._device_update(device, "UPDATE devices SET user_id = ? WHERE device = ?", user_id)
 
-    async def set_password(self, user_id, password_hash):
+    async def set_password(self, user_id: int, password_hash: str) -> None:
         await self.pool.execute("UPDATE users SET password = $1 WHERE id = $2", password_hash, user_id)
 
-    async def set_alert_settings(self, device, email, autotweet, automail):
+    async def set_alert_settings(self, device: str, email: str, autotweet: int, automail: int) -> None:
         await self._device_update(device, "UPDATE devices SET email = ?, autotweet = ?, automail = ? WHERE device = ?",
                                   email, autotweet, automail)
 
-    async def set_twitter_account(self, device, username):
+    async def set_twitter_account(self, device: str, username: str) -> None:
         await self._device_update(device, "UPDATE devices SET twitter_user = ? WHERE device = ?", username)
 
-    async def device_settings(self, device):
+    async def device_settings(self, device: str) -> Optional[dict]:
         row = await self._fetchrow("SELECT email, autotweet, automail, twitter_user, client_stats FROM devices"
                                    " WHERE device = ?", device)
         return dict(row) if row else None
 
-    async def save_player_stats(self, device, stats):
+    async def save_player_stats(self, device: str, stats: dict) -> Optional[dict]:
         text = json.dumps(stats, sort_keys=True)
         async with self._transaction() as db:
             await self._touch_device(db, device)
@@ -238,24 +239,25 @@ class PostgresStore(Store):
             row = await db.fetchrow("UPDATE users SET client_stats = $1 WHERE id = $2 RETURNING *", text, user_id)
             return player_record(row)
 
-    async def player(self, user_id):
+    async def player(self, user_id: int) -> Optional[dict]:
         row = await self._fetchrow("SELECT * FROM users WHERE id = ?", user_id)
         return player_record(row) if row else None
 
-    async def rankings(self, order, limit):
+    async def rankings(self, order: str, limit: int) -> List[dict]:
         column = {"judges": "performances_judged", "performers": "performances"}[order]
         rows = await self._fetch("SELECT * FROM users WHERE " + column + " > 0 ORDER BY " + column
                                  + " DESC, id LIMIT ?", limit)
         return [player_record(row) for row in rows]
 
     # Uploads ----------------------------------------------------------------
-    async def record_session_stats(self, device, record, signature):
+    async def record_session_stats(self, device: str, record: dict, signature: str) -> bool:
         row = await self._fetchrow("INSERT INTO session_stats (device, received, record, signature)"
                                    " VALUES (?, ?, ?, ?) ON CONFLICT (signature) DO NOTHING RETURNING id",
                                    device, time.time(), json.dumps(record, sort_keys=True), signature)
         return row is not None
 
-    async def add_performance(self, device, user_id, song_id, latitude, longitude, snippet, signature):
+    async def add_performance(self, device: str, user_id: Optional[int], song_id: int, latitude: float,
+                              longitude: float, snippet: bytes, signature: str) -> int:
         async with self._transaction() as db:
             new = await db.fetchval(
                 "INSERT INTO performances (device, user_id, song_id, latitude, longitude, snippet, created,"
@@ -265,7 +267,7 @@ class PostgresStore(Store):
                 return new
             return await db.fetchval("SELECT id FROM performances WHERE signature = $1", signature)
 
-    async def performance(self, performance_id):
+    async def performance(self, performance_id: int) -> Optional[dict]:
         row = await self._fetchrow(PERFORMANCE_SELECT + " WHERE performances.id = ?", performance_id)
         if row is None:
             return None
@@ -274,17 +276,18 @@ class PostgresStore(Store):
         record["device"] = row["device"]
         return record
 
-    async def performances(self, order, limit, performer=None):
+    async def performances(self, order: str, limit: int, performer: Optional[int] = None) -> List[dict]:
         # Only the list's columns: the snippets stay in the database.
         sql, params = performances_query(order, limit, performer, _PERFORMANCE_LIST_COLUMNS)
         return [performance_record(row) for row in await self._fetch(sql, *params)]
 
     # Judging ----------------------------------------------------------------
-    async def record_judging(self, session):
+    async def record_judging(self, session: dict) -> int:
         async with self._transaction() as db:
             return await record_judging(db, session)
 
-    async def judging_session(self, session_id=None, short_id=None):
+    async def judging_session(self, session_id: Optional[int] = None,
+                              short_id: Optional[str] = None) -> Optional[dict]:
         if session_id is not None:
             row = await self._fetchrow("SELECT * FROM judging_sessions WHERE id = ?", session_id)
         elif short_id is not None:
@@ -296,7 +299,8 @@ class PostgresStore(Store):
         return judged_session(row, await self._fetch("SELECT * FROM judging_judges WHERE session_id = ?"
                                                      " ORDER BY slot", row["id"]))
 
-    async def judging_sessions(self, limit, performance=None, judge=None, performer=None, since=None):
+    async def judging_sessions(self, limit: int, performance: Optional[int] = None, judge: Optional[int] = None,
+                               performer: Optional[int] = None, since: Optional[float] = None) -> List[dict]:
         sql, params = judged_sessions_query(limit, performance, judge, performer, since)
         rows = await self._fetch(sql, *params)
         judges = {}
@@ -306,7 +310,7 @@ class PostgresStore(Store):
                 judges.setdefault(judge["session_id"], []).append(judge)
         return [judged_session_entry(row, judges.get(row["id"], [])) for row in rows]
 
-    async def add_heart(self, device, short_id):
+    async def add_heart(self, device: str, short_id: str) -> bool:
         async with self._transaction() as db:
             session_id = await db.fetchval("SELECT id FROM judging_sessions WHERE short_id = $1", short_id)
             if session_id is None:
@@ -317,19 +321,19 @@ class PostgresStore(Store):
                 await db.execute("UPDATE judging_sessions SET hearts = hearts + 1 WHERE id = $1", session_id)
             return True
 
-    async def add_abuse_report(self, device, handle, short_id):
+    async def add_abuse_report(self, device: str, handle: str, short_id: str) -> None:
         await self.pool.execute("INSERT INTO abuse_reports (device, handle, short_id, received) VALUES ($1, $2, $3, $4)",
                                 device, handle, short_id, time.time())
 
-    async def add_event(self, device, kind, value):
+    async def add_event(self, device: str, kind: int, value: int) -> None:
         await add_event(self.pool, device, kind, value)
 
-    async def take_events(self, device):
+    async def take_events(self, device: str) -> List[Tuple[int, int]]:
         rows = await self._fetch("DELETE FROM events WHERE device = ? RETURNING id, kind, value", device)
         return [(row["kind"], row["value"]) for row in sorted(rows, key=lambda row: row["id"])]
 
     # Achievements -----------------------------------------------------------
-    async def complete_achievements(self, owner, aids):
+    async def complete_achievements(self, owner: str, aids: List[int]) -> List[int]:
         async with self._transaction() as db:
             if aids:
                 await db.execute("INSERT INTO achievements (owner, aid) SELECT $1, unnest($2::bigint[])"
@@ -338,12 +342,12 @@ class PostgresStore(Store):
             return [row["aid"] for row in rows]
 
     # Content ----------------------------------------------------------------
-    async def set_content(self, name, data, updated):
+    async def set_content(self, name: str, data: bytes, updated: float) -> None:
         await self.pool.execute("INSERT INTO content (name, data, updated) VALUES ($1, $2, $3)"
                                 " ON CONFLICT (name) DO UPDATE SET data = excluded.data, updated = excluded.updated"
                                 " WHERE content.data != excluded.data", name, data, updated)
 
-    async def content(self, name):
+    async def content(self, name: str) -> Optional[Tuple[bytes, float]]:
         row = await self._fetchrow("SELECT data, updated FROM content WHERE name = ?", name)
         return (bytes(row["data"]), row["updated"]) if row else None
 
