@@ -20,7 +20,8 @@ import asyncpg
 
 from .arena_tables import ArenaTables
 from .records import (PERFORMANCE_SELECT, SONG_COLUMNS, judged_session, judged_session_entry, judged_sessions_query,
-                      performance_record, performances_query, player_record, song_record, songs_query)
+                      performance_record, performance_with_snippet, performances_query, player_record, song_record,
+                      songs_query)
 from .store import Conflict, Store
 
 POOL_SIZE = 10
@@ -268,13 +269,8 @@ class PostgresStore(Store):
             return await db.fetchval("SELECT id FROM performances WHERE signature = $1", signature)
 
     async def performance(self, performance_id: int) -> Optional[dict]:
-        row = await self._fetchrow(PERFORMANCE_SELECT + " WHERE performances.id = ?", performance_id)
-        if row is None:
-            return None
-        record = performance_record(row)
-        record["snippet"] = bytes(row["snippet"])
-        record["device"] = row["device"]
-        return record
+        return performance_with_snippet(
+            await self._fetchrow(PERFORMANCE_SELECT + " WHERE performances.id = ?", performance_id))
 
     async def performances(self, order: str, limit: int, performer: Optional[int] = None) -> List[dict]:
         # Only the list's columns: the snippets stay in the database.

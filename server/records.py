@@ -38,6 +38,16 @@ def performance_record(row) -> dict:
             "defaultJudgingSession": row["default_session"]}
 
 
+def performance_with_snippet(row) -> "dict | None":
+    """A performance record with its snippet and device, or None without a row."""
+    if row is None:
+        return None
+    record = performance_record(row)
+    record["snippet"] = bytes(row["snippet"])
+    record["device"] = row["device"]
+    return record
+
+
 def judged_session(row, judges) -> dict:
     """One stored session with its judges (rows of judging_judges by slot)."""
     session = dict(row)

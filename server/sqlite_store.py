@@ -11,7 +11,8 @@ import time
 
 from .arena_tables import ArenaTables
 from .records import (PERFORMANCE_SELECT, SONG_COLUMNS, judged_session, judged_session_entry, judged_sessions_query,
-                      performance_record, performances_query, player_record, song_record, songs_query)
+                      performance_record, performance_with_snippet, performances_query, player_record, song_record,
+                      songs_query)
 from .store import Conflict, Store
 
 DATABASE_NAME = "server.sqlite3"
@@ -325,13 +326,7 @@ class SqliteStore(Store):
             return cursor.lastrowid
 
     def performance(self, performance_id):
-        row = self._one(PERFORMANCE_SELECT + " WHERE performances.id = ?", (performance_id,))
-        if row is None:
-            return None
-        record = performance_record(row)
-        record["snippet"] = bytes(row["snippet"])
-        record["device"] = row["device"]
-        return record
+        return performance_with_snippet(self._one(PERFORMANCE_SELECT + " WHERE performances.id = ?", (performance_id,)))
 
     def performances(self, order, limit, performer=None):
         sql, params = performances_query(order, limit, performer)
