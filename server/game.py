@@ -16,6 +16,7 @@ from .arena import Arena
 from .account_routes import AccountVerbs
 from .app_routes import AppVerbs
 from .judging_routes import JudgingVerbs
+from .open_store import run
 from .store import READS
 
 SWEEP_SECONDS = 2.0
@@ -120,7 +121,4 @@ class GameServer:
     async def close(self):
         self._readers.shutdown(wait=True)
         self._writer.close()
-        if inspect.iscoroutinefunction(self.store.close):
-            await self.store.close()
-        else:
-            self.store.close()
+        await run(self.store.close)
