@@ -15,6 +15,7 @@ names a file of the server's."""
 import json
 import os
 import re
+import time
 
 from .catalogue import CatalogueError
 
@@ -53,3 +54,9 @@ def content_items(folder):
     for path, name in manifest.get("files", {}).items():
         items.append(("file:" + path, _read_file(folder, name)))
     return items
+
+
+def content_rows(folder):
+    """(store name, bytes, time) rows for Store.set_content."""
+    now = time.time()
+    return [(name, data, now) for name, data in content_items(folder)]

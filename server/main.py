@@ -25,7 +25,9 @@ from aiohttp import web as aioweb
 from . import catalogue, content, server_log, web
 from .data_folder import DataFolder, StartRefused, load_secrets
 from .game import GameServer
-from .sqlite_store import DATABASE_NAME, SqliteStore
+from .open_store import DATABASE_VARIABLE, open_store, run
+from .sqlite_store import DATABASE_NAME
+from .store import Store
 
 PROJECT_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Descriptors kept for the store, the log and the listening sockets beside
@@ -50,6 +52,7 @@ class Settings:
         self.max_uploads = args.max_uploads
         self.request_seconds = args.request_timeout
         self.trusted_proxies = frozenset(args.trusted_proxy)
+        self.database = args.database
 
     def server_prefs(self):
         """The server-driven settings the client takes from getconfigplist."""
@@ -88,6 +91,9 @@ def parse_args(argv):
     parser.add_argument("--judging-port", type=_port, default=13000, help="judging server port (0: any free port)")
     parser.add_argument("--public-host", help="host name clients use (default: the listening address)")
     parser.add_argument("--judging-url", help="judging server address sent to clients")
+    parser.add_argument("--database", default=os.environ.get(DATABASE_VARIABLE),
+                        help="a PostgreSQL address (postgresql://...) shared by several server processes"
+                             " (default: $%s, else SQLite in the data folder)" % DATABASE_VARIABLE)
     parser.add_argument("--catalogue", help="catalogue folder (default: run generator/songs/make_songs.py)")
     parser.add_argument("--content", help="content folder with content.json")
     parser.add_argument("--tls-cert", help="serve TLS with this certificate chain (PEM); needs --tls-key")
@@ -173,15 +179,17 @@ def descriptors_for(connections: int) -> int:
     return connections
 
 
-def open_store(folder: DataFolder) -> SqliteStore:
+async def open_the_store(folder: DataFolder, database: Optional[str]) -> Store:
     try:
-        return SqliteStore(folder.path)
+        return await open_store(folder.path, database)
     except sqlite3.DatabaseError as error:
         raise StartRefused("%s is not a database this server can use: %s"
                            % (folder.file(DATABASE_NAME), error)) from error
+    except Exception as error:  # no database there, or one this server cannot use
+        raise StartRefused("cannot open the store: %s" % error) from error
 
 
-async def serve(settings: Settings, store: SqliteStore, sockets: Tuple[socket.socket, socket.socket],
+async def serve(settings: Settings, store: Store, sockets: Tuple[socket.socket, socket.socket],
                 ssl_context: Optional[ssl.SSLContext], log: server_log.LogFile, stop: asyncio.Event) -> None:
     server = GameServer(settings, store)
     access_log = server_log.access_logger(
@@ -207,7 +215,7 @@ async def serve(settings: Settings, store: SqliteStore, sockets: Tuple[socket.so
             await runner.server.shutdown(SHUTDOWN_SECONDS)
             await runner.cleanup()
         await server.downloads.flush()
-        server.close()
+        await server.close()
 
 
 def start(args: argparse.Namespace) -> int:
@@ -237,13 +245,12 @@ def start(args: argparse.Namespace) -> int:
     if not args.judging_url:
         args.judging_url = "%s://%s:%d" % ("https" if ssl_context else "http", args.public_host or args.host,
                                            judging_sock.getsockname()[1])
-    store = log = None
+    log = None
     try:
         folder.open()
         secrets = load_secrets(folder.path)
         log = server_log.LogFile(args.log or folder.file(server_log.LOG_FILE),
                                  echo=sys.stderr if args.verbose else None)
-        store = open_store(folder)
     except StartRefused:
         if log is not None:
             log.close()
@@ -251,27 +258,37 @@ def start(args: argparse.Namespace) -> int:
         for sock in sockets:
             sock.close()
         raise
+    settings = Settings(args, *secrets)
+    loop = asyncio.new_event_loop()
     try:
-        store.seed_songs(songs)
-        loaded = time.time()
-        for name, data in content_items:
-            store.set_content(name, data, loaded)
-        settings = Settings(args, *secrets)
-        loop = asyncio.new_event_loop()
         server_log.install(log, loop)
-        stop = asyncio.Event()
-        for signum in (signal.SIGINT, signal.SIGTERM):
-            loop.add_signal_handler(signum, stop.set)
-        loop.add_signal_handler(signal.SIGHUP, log.reopen)
-        try:
-            loop.run_until_complete(serve(settings, store, sockets, ssl_context, log, stop))
-        finally:
-            loop.close()
-            server_log.uninstall()
+        loop.run_until_complete(run_server(settings, folder, songs, content_items, sockets, ssl_context, log))
+    except StartRefused:
+        for sock in sockets:
+            sock.close()
+        raise
     finally:
+        loop.close()
+        server_log.uninstall()
         log.close()
         folder.close()
     return 0
+
+
+async def run_server(settings: Settings, folder: DataFolder, songs: List[dict], content_items: List[Tuple[str, bytes]],
+                     sockets: Tuple[socket.socket, socket.socket], ssl_context: Optional[ssl.SSLContext],
+                     log: server_log.LogFile) -> None:
+    store = await open_the_store(folder, settings.database)
+    await run(store.seed_songs, songs)
+    loaded = time.time()
+    for name, data in content_items:
+        await run(store.set_content, name, data, loaded)
+    stop = asyncio.Event()
+    loop = asyncio.get_running_loop()
+    for signum in (signal.SIGINT, signal.SIGTERM):
+        loop.add_signal_handler(signum, stop.set)
+    loop.add_signal_handler(signal.SIGHUP, log.reopen)
+    await serve(settings, store, sockets, ssl_context, log, stop)
 
 
 def return_large_blocks() -> None:

@@ -109,8 +109,12 @@ def run_server(data_dir, extra=(), **options):
 
 
 class ServerProcess:
-    def __init__(self, data_dir, catalogue=None, content=None, extra=(), tls=None):
+    """One server process; on SQLite in its data folder, or on the PostgreSQL
+    database at the address `database`."""
+
+    def __init__(self, data_dir, catalogue=None, content=None, extra=(), database=None, tls=None):
         self.data_dir = data_dir
+        self.database = database
         self.catalogue = catalogue or os.path.join(FIXTURES, "catalogue")
         self.content = content or os.path.join(FIXTURES, "content")
         self.extra = list(extra)
@@ -120,6 +124,8 @@ class ServerProcess:
 
     def start(self):
         command = server_command(self.data_dir, self.extra, self.catalogue, self.content)
+        if self.database:
+            command += ["--database", self.database]
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=SERVER_ENV,
                                         cwd=PROJECT)
         line = self.process.stdout.readline().decode()
@@ -160,6 +166,9 @@ class ServerProcess:
 
     def rows(self, sql, params=()):
         """Reads the store directly (a second reader beside the server)."""
+        if self.database:
+            import postgres_cluster  # the driver only where PostgreSQL is used
+            return postgres_cluster.fetch(self.database, sql, *params)
         db = sqlite3.connect("file:%s?mode=ro" % os.path.join(self.data_dir, "server.sqlite3"), uri=True)
         try:
             return db.execute(sql, params).fetchall()
@@ -222,9 +231,13 @@ class ServerTest(unittest.TestCase):
     # More flags for the server.
     extra = ()
 
+    def database(self):
+        """The store's database address: none, SQLite in the data folder."""
+        return None
+
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory(prefix="server-test-")
-        self.server = ServerProcess(self.folder.name, extra=self.extra).start()
+        self.server = ServerProcess(self.folder.name, extra=self.extra, database=self.database()).start()
 
     def tearDown(self):
         self.server.stop()

@@ -142,14 +142,14 @@ class Cheating(ServerTest):
 
 class LiveUpdates(unittest.TestCase):
     def test_a_judges_recorded_reactions_are_bounded(self):
-        arena = judging.Arena(lambda: 1000.0)
-        arena.performer_start("P", player(1), 0.0, 0.0, {"id": 5, "song_id": 1, "song_name": "s"})
-        for number in range(3):
-            session_id = arena.judge_start("J%d" % number, player(10 + number), 0.0, 0.0)
-        session, seat = arena.seat_for("J0", session_id)
+        performer = judging.Waiting("P", "performer", player(1), 0.0, 0.0, 1000.0,
+                                    {"id": 5, "song_id": 1, "song_name": "s"})
+        judges = [judging.Waiting("J%d" % n, "judge", player(10 + n), 0.0, 0.0, 1000.0) for n in range(3)]
+        [(session, _)] = judging.match([performer], judges, 1000.0, 1000.0)
+        seat = session.seat("J0")
         for tick in range(40000):
-            arena.update(session, seat, tick * 0.001, tick % 7, "spam %d" % tick)
-        arena.update(*arena.seat_for("J1", session_id), 1.0, 3, "bravo")
+            judging.update(session, seat, tick * 0.001, tick % 7, "spam %d" % tick)
+        judging.update(session, session.seat("J1"), 1.0, 3, "bravo")
         record = judging.finished_record(session)
         self.assertEqual([len(judge["events"]) for judge in record["judges"]], [judging.MAX_JUDGE_EVENTS, 1, 0])
         self.assertEqual(seat.comment, "spam 39999")  # the live state still follows

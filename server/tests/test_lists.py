@@ -61,9 +61,13 @@ class SnippetsApart(unittest.TestCase):
     def test_a_store_of_the_older_layout_moves_its_snippets_apart(self):
         kept = self.judged(1, [7])
         db = sqlite3.connect(os.path.join(self.folder.name, "server.sqlite3"))
-        with db:  # the older layout: the bytes in the performance row
+        with db:  # the schema's version before: the bytes in the performance row
             db.execute("UPDATE performances SET snippet = ? WHERE id = ?", (snippet(9, 3000), kept))
-            db.execute("DELETE FROM snippets")
+            for table in ("snippets", "signed_changes", "account_origins"):
+                db.execute("DROP TABLE " + table)
+            for index in ("performances_by_rating", "abuse_reports_by_device"):
+                db.execute("DROP INDEX " + index)
+            db.execute("UPDATE schema_version SET version = version - 1")
         db.close()
         self.store.close()
         self.store = SqliteStore(self.folder.name)
