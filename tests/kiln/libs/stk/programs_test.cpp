@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "subprocess.h"
+#include "wav_sizes.h"
 
 namespace fs = std::filesystem;
 
@@ -37,25 +38,7 @@ protected:
         return run_ruru({"--srate16000", std::string(STK_PROGRAMS_DIR) + "/" + program}, options);
     }
 
-    // What a WAV file's header says against the bytes after its header.
-    struct Wav_Sizes {
-        uint32_t riff = 0, data = 0;
-        uint64_t held = 0;
-    };
-    Wav_Sizes wav_sizes(const std::string& name)
-    {
-        std::ifstream f(m_dir / name, std::ios::binary);
-        std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        Wav_Sizes s;
-        if (b.size() < 44) return s;
-        auto le32 = [&](size_t at) {
-            return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-        };
-        s.riff = le32(4);
-        s.data = le32(40);
-        s.held = b.size() - 44;
-        return s;
-    }
+    Wav_Sizes wav_sizes(const std::string& name) const { return ::wav_sizes(m_dir / name); }
 
     // The frame count a 16-bit mono file's header gives, checked against
     // the bytes that follow the header; -1 when they disagree.
@@ -150,7 +133,7 @@ TEST_F(StkPrograms, AKilledRunLeavesAWriterReadableUpToTheLastHeaderUpdate)
     EXPECT_EQ(r.signal, SIGKILL) << r.err;
     const Wav_Sizes s = wav_sizes("kept.wav");
     EXPECT_GE(s.data, 16000u * 2) << "at least one second of 16-bit samples";
-    EXPECT_LE(s.data, s.held);
+    EXPECT_LE(s.data, s.data_held);
     EXPECT_EQ(s.riff, s.data + 36);
 }
 
@@ -170,9 +153,9 @@ TEST_F(StkPrograms, AFullDiskStopsTheWriterWithOneMessageAndAReadableFile)
     EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said once";
     const Wav_Sizes s = wav_sizes("full.wav");
     EXPECT_GT(s.data, 0u);
-    EXPECT_EQ(s.data, s.held);
+    EXPECT_EQ(s.data, s.data_held);
     EXPECT_EQ(s.riff, s.data + 36);
-    EXPECT_LE(s.held + 44, 100000u);
+    EXPECT_LE(s.data_held + 44, 100000u);
 }
 
 } // namespace
