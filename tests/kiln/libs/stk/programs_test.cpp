@@ -27,15 +27,21 @@ protected:
         fs::create_directories(m_dir);
     }
 
-    // The program run by the file device, as fast as it can or in real time.
-    Run_Result run(const std::string& program, Run_Options options = {}, bool real_time = false)
+    // The programs run by the file device, as fast as it can or in real time.
+    Run_Result run_all(const std::vector<std::string>& programs, Run_Options options = {}, bool real_time = false)
     {
         options.cwd = m_dir.string();
         options.env.insert(options.env.end(), {{"PETAL_AUDIO", "file"},
                                                {"PETAL_AUDIO_PACE", real_time ? "realtime" : "fast"},
                                                {"PETAL_HOME", m_dir.string()},
                                                {"ASAN_OPTIONS", "detect_leaks=1"}});
-        return run_ruru({"--srate16000", std::string(STK_PROGRAMS_DIR) + "/" + program}, options);
+        std::vector<std::string> args = {"--srate16000"};
+        for (const std::string& program : programs) args.push_back(std::string(STK_PROGRAMS_DIR) + "/" + program);
+        return run_ruru(args, options);
+    }
+    Run_Result run(const std::string& program, Run_Options options = {}, bool real_time = false)
+    {
+        return run_all({program}, options, real_time);
     }
 
     Wav_Sizes wav_sizes(const std::string& name) const { return ::wav_sizes(m_dir / name); }
@@ -119,6 +125,23 @@ TEST_F(StkPrograms, TheToolkitIsOpenedByTheFirstObjectOfItsClasses)
     EXPECT_EQ(some.status, 0) << some.err;
     EXPECT_TRUE(opened(some.err, "libruru_stk")) << some.err;
     EXPECT_TRUE(opened(some.err, "libstk")) << some.err;
+}
+
+// A toolkit library that cannot be opened (here a broken toolkit comes
+// first on the library path, as one that cannot be mapped under a memory
+// limit would fail): the program that makes the module's object ends with
+// the reason, and the engine and its other programs go on.
+TEST_F(StkPrograms, ALibraryThatCannotOpenEndsOnlyTheProgramThatNeedsIt)
+{
+    std::ofstream(m_dir / STK_LIBRARY_FILE) << "not a library";
+    Run_Options options;
+    options.env = {{"LD_LIBRARY_PATH", m_dir.string()}};
+    Run_Result r = run_all({"toolkit_needed.rr", "toolkit_free.rr"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("\"before\" : (string)\n[ruru]: cannot open the toolkit library '"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::string(STK_LIBRARY_FILE) + ": file too short\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("\"after\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\"other goes on\" : (string)\n\"other ends\" : (string)\n"), std::string::npos) << r.err;
 }
 
 // Killed without warning: the header, brought up to date about once a
