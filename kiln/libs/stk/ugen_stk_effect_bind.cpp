@@ -129,9 +129,9 @@ bool import_stk_echo(Stk_Sink* env)
 {
     Stk_Class c(env, stk_ugen_begin(env, "Echo", "UGen", Echo_ctor, Echo_dtor, Echo_tick, Echo_pmsg));
     c.state("Echo", &Echo_offset_data)
-        .mfun("dur", "delay", finite_setter<Echo_ctrl_delay, Echo_cget_delay>, {{"dur", "value"}})
+        .mfun("dur", "delay", Echo_ctrl_delay, {{"dur", "value"}})
         .mfun("dur", "delay", Echo_cget_delay)
-        .mfun("dur", "max", finite_setter<Echo_ctrl_max, Echo_cget_max>, {{"dur", "value"}})
+        .mfun("dur", "max", Echo_ctrl_max, {{"dur", "value"}})
         .mfun("dur", "max", Echo_cget_max)
         .mfun("float", "mix", finite_setter<Echo_ctrl_mix, Echo_cget_mix>, {{"float", "value"}})
         .mfun("float", "mix", Echo_cget_mix);
@@ -142,14 +142,14 @@ bool import_stk_chorus(Stk_Sink* env)
 {
     Stk_Class c(env, stk_ugen_begin(env, "Chorus", "UGen", Chorus_ctor, Chorus_dtor, Chorus_tick, Chorus_pmsg));
     c.state("Chorus", &Chorus_offset_data)
-        .mfun("float", "modFreq", finite_setter<Chorus_ctrl_modFreq, Chorus_cget_modFreq>, {{"float", "value"}})
+        .mfun("float", "modFreq", Chorus_ctrl_modFreq, {{"float", "value"}})
         .mfun("float", "modFreq", Chorus_cget_modFreq)
-        .mfun("float", "modDepth", finite_setter<Chorus_ctrl_field<&Chorus::depth>, Chorus_cget_field<&Chorus::depth>>, {{"float", "value"}})
+        .mfun("float", "modDepth", Chorus_ctrl_field<&Chorus::depth>, {{"float", "value"}})
         .mfun("float", "modDepth", Chorus_cget_field<&Chorus::depth>)
-        .mfun("dur", "baseDelay", finite_setter<Chorus_ctrl_field<&Chorus::base_delay>, Chorus_cget_field<&Chorus::base_delay>>, {{"dur", "value"}})
+        .mfun("dur", "baseDelay", Chorus_ctrl_field<&Chorus::base_delay>, {{"dur", "value"}})
         .mfun("dur", "baseDelay", Chorus_cget_field<&Chorus::base_delay>)
         .mfun("float", "mix", finite_setter<Chorus_ctrl_mix, Chorus_cget_field<&Chorus::mix>>, {{"float", "value"}})
         .mfun("float", "mix", Chorus_cget_field<&Chorus::mix>)
-        .mfun("void", "max", finite_setter<Chorus_ctrl_set, nullptr, 2>, {{"dur", "baseDelay"}, {"float", "modDepth"}});
+        .mfun("void", "max", Chorus_ctrl_set, {{"dur", "baseDelay"}, {"float", "modDepth"}});
     return c.end();
 }

@@ -193,7 +193,7 @@ bool import_stk_pitshift(Stk_Sink* env)
     Stk_Class c(env, stk_ugen_begin(env, "PitShift", "UGen", PitShift_ctor, fx_dtor<Shifter, off>,
                                          fx_tick<Shifter, off>, fx_pmsg));
     c.state("PitShift", off)
-        .mfun("float", "shift", finite_setter<PitShift_ctrl_shift, PitShift_cget_shift>, {{"float", "value"}})
+        .mfun("float", "shift", PitShift_ctrl_shift, {{"float", "value"}})
         .mfun("float", "shift", PitShift_cget_shift)
         .mfun("float", "mix", finite_setter<PitShift_ctrl_effectMix, fx_cget_mix<Shifter, off>>, {{"float", "value"}})
         .mfun("float", "mix", fx_cget_mix<Shifter, off>)
