@@ -53,6 +53,7 @@ public:
     }
     void applicationDidFinishLaunching() override { controller->applicationDidFinishLaunching(); }
     void postRuru() override { controller->postRuru(); }
+    void engineStarting() override { controller->engineStarting(); }
     void previewEnded() override { controller->previewEnded(); }
     void jumpToJudging() override { controller->jumpToJudging(); }
     void jumpToObserving() override { controller->jumpToObserving(); }
@@ -172,6 +173,9 @@ std::unique_ptr<TQRuruBridge> PSLAppDelegate::ruruBridge()
     bridge->channels = 1;
     bridge->setPreferences(appPrefs);
     m_bridgeLink.bridge = bridge.get();
+    // The bridge is the process's from here on, and its engine not yet running.
+    if (PSLMainUIController* ui = mainController())
+        ui->engineStarting();
     return bridge;
 }
 
