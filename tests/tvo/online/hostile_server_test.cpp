@@ -60,6 +60,29 @@ TEST_F(HostileServer, AStalledServerTimesOutAndTheWorkerMovesOn)
     EXPECT_EQ(second, "ok");
 }
 
+// A server that keeps a transfer alive with two bytes a second passes the
+// stall time-out; the request's own deadline ends it, and the shared
+// worker goes on to the jobs behind it.
+TEST_F(HostileServer, ATricklingServerIsGivenUpAtTheRequestDeadline)
+{
+    tqHttpSettings().requestTimeoutSeconds = 2;
+    server->setRoutes({{"/psl/trickle/", {{"mode", "trickle"}, {"size", 120}, {"rate", 2}}},
+                       {"/psl/heart/", {{"body", "ok"}}}});
+    auto trickling = std::async(std::launch::async, [&] { return TQHttpPost(url("/psl/trickle/"), "x", nullptr); });
+    ASSERT_EQ(trickling.wait_for(30s), std::future_status::ready) << "the transfer outlived its deadline";
+    EXPECT_EQ(trickling.get()->status, -1);
+
+    std::optional<std::string> first = "unset", second;
+    uploadToAppUrlInBackground({{"k", "v"}}, "trickle", [&](std::optional<std::string> a) { first = std::move(a); });
+    uploadToAppUrlInBackground({{"k", "v"}}, "heart", [&](std::optional<std::string> a) {
+        second = std::move(a);
+        mainLoop.stop();
+    });
+    mainLoop.runFor(30.0);
+    EXPECT_FALSE(first);
+    EXPECT_EQ(second, "ok");
+}
+
 TEST_F(HostileServer, StoppingAWorkerAbortsItsTransfer)
 {
     // The stall time-out stays at its default: only the stop ends the transfer.
