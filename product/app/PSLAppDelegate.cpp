@@ -173,7 +173,8 @@ std::unique_ptr<TQRuruBridge> PSLAppDelegate::ruruBridge()
     bridge->channels = 1;
     bridge->setPreferences(appPrefs);
     m_bridgeLink.bridge = bridge.get();
-    // The bridge is the process's from here on, and its engine not yet running.
+    // The first screen appeared before there was an engine to rest: its rule
+    // is told to the bridge, the process's from here on.
     if (PSLMainUIController* ui = mainController())
         ui->engineStarting();
     return bridge;

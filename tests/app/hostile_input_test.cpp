@@ -151,6 +151,7 @@ protected:
     {
         dir = slidehornScratch("hostile_server");
         fs::create_directories(dir / "home");
+        fs::create_directories(dir / "server");
         server = std::make_unique<LoopbackServer>(LOOPBACK_SERVER, (dir / "server").string());
         ASSERT_GT(server->port(), 0) << "the loopback server did not start";
     }
