@@ -6,9 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
-bool read_file_bytes(const std::string& path, std::string& bytes)
+bool read_file_bytes(const std::string& path, std::string& bytes, std::size_t most)
 {
     bytes.clear();
     // Non-blocking, so that a FIFO under the name cannot hold the open.
@@ -18,10 +19,10 @@ bool read_file_bytes(const std::string& path, std::string& bytes)
     struct stat info {};
     bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     if (ok) {
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
+        bytes.reserve(std::min(most, static_cast<std::size_t>(info.st_size)));
         char piece[65536];
-        for (;;) {
-            const ssize_t got = read(fd, piece, sizeof piece);
+        while (bytes.size() < most) {
+            const ssize_t got = read(fd, piece, std::min(sizeof piece, most - bytes.size()));
             if (got > 0) {
                 bytes.append(piece, static_cast<std::size_t>(got));
             } else if (got == 0) {

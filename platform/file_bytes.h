@@ -2,8 +2,11 @@
 // device, a file being replaced): a failure is an answer, never an exception.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
-// The contents of the regular file at `path`; false, with `bytes` empty, for
-// anything else or when it cannot be read whole.
-bool read_file_bytes(const std::string& path, std::string& bytes);
+// The contents of the regular file at `path` (its first `most` bytes at
+// most); false, with `bytes` empty, for anything else or when it cannot be
+// read.
+bool read_file_bytes(const std::string& path, std::string& bytes, std::size_t most = SIZE_MAX);

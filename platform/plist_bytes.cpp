@@ -15,56 +15,46 @@ namespace {
 // quotes are not quotes to it), comments end at the first "-->", and a
 // DOCTYPE with an internal subset ends at the first "]>" outside quotes.
 
-// Where the first `marker` outside double quotes ends, from `from`; npos
-// when it never does (or a quote is left open).
-std::size_t past_unquoted(std::string_view s, std::size_t from, std::string_view marker)
+// The first place at or after `from`, outside double quotes, where `found`
+// holds; npos when there is none (or a quote is left open).
+template <class Found>
+std::size_t find_unquoted(std::string_view s, std::size_t from, Found found)
 {
     for (std::size_t i = from; i < s.size(); ++i) {
         if (s[i] == '"') {
             i = s.find('"', i + 1);
             if (i == std::string_view::npos)
                 return i;
-        } else if (s.substr(i, marker.size()) == marker) {
-            return i + marker.size();
+        } else if (found(i)) {
+            return i;
         }
     }
     return std::string_view::npos;
+}
+
+// Where the first `marker` outside double quotes ends, from `from`.
+std::size_t past_unquoted(std::string_view s, std::size_t from, std::string_view marker)
+{
+    const std::size_t at = find_unquoted(s, from, [&](std::size_t i) { return s.substr(i, marker.size()) == marker; });
+    return at == std::string_view::npos ? at : at + marker.size();
 }
 
 // Where a DOCTYPE declaration begun before `from` ends: at its '>', or,
 // when a '[' comes first, at the "]>" that closes the internal subset.
 std::size_t doctype_end(std::string_view s, std::size_t from)
 {
-    for (std::size_t i = from; i < s.size(); ++i) {
-        if (s[i] == '"') {
-            i = s.find('"', i + 1);
-            if (i == std::string_view::npos)
-                return i;
-        } else if (s[i] == '>') {
-            return i + 1;
-        } else if (s[i] == '[') {
-            return past_unquoted(s, i + 1, "]>");
-        }
-    }
-    return std::string_view::npos;
+    const std::size_t at = find_unquoted(s, from, [&](std::size_t i) { return s[i] == '>' || s[i] == '['; });
+    if (at == std::string_view::npos || s[at] == '>')
+        return at == std::string_view::npos ? at : at + 1;
+    return past_unquoted(s, at + 1, "]>");
 }
 
 // The '>' that ends the element tag begun before `from`; npos when the
 // parser would refuse the tag (no '>', a '<' inside it, a quote left open).
 std::size_t tag_end(std::string_view s, std::size_t from)
 {
-    for (std::size_t i = from; i < s.size(); ++i) {
-        if (s[i] == '"') {
-            i = s.find('"', i + 1);
-            if (i == std::string_view::npos)
-                return i;
-        } else if (s[i] == '<') {
-            return std::string_view::npos;
-        } else if (s[i] == '>') {
-            return i;
-        }
-    }
-    return std::string_view::npos;
+    const std::size_t at = find_unquoted(s, from, [&](std::size_t i) { return s[i] == '>' || s[i] == '<'; });
+    return at != std::string_view::npos && s[at] == '>' ? at : std::string_view::npos;
 }
 
 // Every element counts, whatever its name: a text value can hold no '<', so

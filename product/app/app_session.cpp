@@ -15,6 +15,7 @@
 #include "UIApplication.h"
 #include "UIImageView.h"
 #include "UIWindow.h"
+#include "file_bytes.h"
 #include "resources_dir.h"
 #include "song_catalogue.h"
 #include "user_defaults.h"
@@ -22,7 +23,6 @@
 #include <atomic>
 #include <cstdarg>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -43,10 +43,8 @@ std::shared_ptr<const TarkeBoxSong> readPlayableSong(const std::string& path, st
 // have kept anything the server sent).
 bool keptSplashIsUsable(const std::string& path)
 {
-    char header[24] = {};
-    std::ifstream file(path, std::ios::binary);
-    file.read(header, sizeof header);
-    return file && isUsableSplashImage(std::string_view(header, sizeof header));
+    std::string header;
+    return read_file_bytes(path, header, 24) && isUsableSplashImage(header);
 }
 
 // The splash: the image the server sent for this start when there is one,

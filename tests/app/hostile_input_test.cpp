@@ -120,16 +120,21 @@ std::string hugePNG(const fs::path& dir)
 }
 
 // A splash an older run kept that no start could show in time (its header
-// declares 12000 x 12000 pixels) or at all (not an image) is dropped
-// unread: the start does not decode it, and later starts do not find it.
+// declares 12000 x 12000 pixels) or at all (not an image, or a folder) is
+// dropped unread: the start does not decode it, and later starts do not
+// find it.
 TEST(HostileInput, AKeptSplashThatCannotBeShownIsDropped)
 {
     const fs::path dir = slidehornScratch("hostile_splash");
-    for (const bool image : {true, false}) {
+    for (const char* kind : {"a huge image", "not an image", "a folder"}) {
+        SCOPED_TRACE(kind);
         fs::remove_all(dir / "home");
         fs::create_directories(dir / "home");
-        const std::string bytes = image ? hugePNG(dir) : std::string(17000, '\x5a');
-        std::ofstream(dir / "home" / "splash.png", std::ios::binary) << bytes;
+        if (std::string(kind) == "a folder")
+            fs::create_directories(dir / "home" / "splash.png");
+        else
+            std::ofstream(dir / "home" / "splash.png", std::ios::binary)
+                << (std::string(kind) == "a huge image" ? hugePNG(dir) : std::string(17000, '\x5a'));
         std::ofstream(dir / "home" / "userDefaults.plist")
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
                "<key>TQPreferencesUseServerSplashScreen</key><true/></dict></plist>";
@@ -138,7 +143,7 @@ TEST(HostileInput, AKeptSplashThatCannotBeShownIsDropped)
         if (noOffscreenGL(r))
             GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
         EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_FALSE(fs::exists(dir / "home" / "splash.png")) << (image ? "the huge image" : "the bytes");
+        EXPECT_FALSE(fs::exists(dir / "home" / "splash.png"));
         std::string defaults = readFile(dir / "home" / "userDefaults.plist");
         std::erase_if(defaults, [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
         EXPECT_NE(defaults.find("TQPreferencesUseServerSplashScreen</key><false/>"), std::string::npos) << defaults;
