@@ -9,8 +9,9 @@ holds content.json and the files it names:
      "rich": {"infoAddID": {"lines": ["one", "two", "three"], "file": "/info/add.png"}},
      "files": {"/info/add.png": "add.png"}}
 
-Everything is copied into the store at start-up; requests read the store
-only, so a request's field never names a file of the server's."""
+Everything is read before the server writes anything and copied into the
+store at start-up; requests read the store only, so a request's field never
+names a file of the server's."""
 import json
 import os
 import re
@@ -55,7 +56,7 @@ def content_items(folder):
     return items
 
 
-def load_content(store, folder):
+def content_rows(folder):
+    """(store name, bytes, time) rows for Store.set_content."""
     now = time.time()
-    for name, data in content_items(folder):
-        store.set_content(name, data, now)
+    return [(name, data, now) for name, data in content_items(folder)]

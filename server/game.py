@@ -4,16 +4,22 @@ listening applications."""
 import asyncio
 import concurrent.futures
 import functools
+import inspect
+import logging
 import queue
-import sys
 import threading
 
 from aiohttp import web as aioweb
 
-from . import judging, web
+from . import web
+from .arena import Arena
 from .account_routes import AccountVerbs
 from .app_routes import AppVerbs
+from .connections import ConnectionGuard
+from .downloads import DownloadCounter
+from .guards import Guards
 from .judging_routes import JudgingVerbs
+from .open_store import run
 from .store import READS
 
 SWEEP_SECONDS = 2.0
@@ -73,28 +79,50 @@ class GameServer:
     def __init__(self, settings, store, clock=None):
         self.settings = settings
         self.store = store
-        self.arena = judging.Arena(clock) if clock else judging.Arena()
+        self.arena = Arena(functools.partial(self.call, store.arena_write),
+                           functools.partial(self.call, store.arena_read), *([clock] if clock else []))
         self._writer = StoreWriter(store)
         self._readers = concurrent.futures.ThreadPoolExecutor(max_workers=self.READERS, thread_name_prefix="store")
+        self.guard = ConnectionGuard(settings.max_connections, settings.request_seconds)
+        self.guards = Guards(self)
+        self.downloads = DownloadCounter(self)
         self.app_verbs = AppVerbs(self)
         self.account_verbs = AccountVerbs(self)
         self.judging_verbs = JudgingVerbs(self)
 
     async def call(self, method, *args):
-        """Runs a store method off the event loop: reads on the readers'
-        threads, writes through the writer."""
+        """Runs a store method: a coroutine (PostgresStore) on the event loop;
+        a plain one (SqliteStore) off it, reads on the readers' threads,
+        writes through the writer."""
+        if inspect.iscoroutinefunction(method):
+            return await method(*args)
         if method.__name__ in READS:
             return await asyncio.get_running_loop().run_in_executor(self._readers, functools.partial(method, *args))
         return await asyncio.wrap_future(self._writer.submit(method, args))
 
     def _application(self, routes):
-        # Bodies are limited per verb by web.read_body; this bound only stops
+        guard = self.guard
+
+        @aioweb.middleware
+        async def timed(request, handler):
+            # A request's head has come: its body has its own time now, and
+            # the next head is due once the reply is out.
+            guard.request_started(request.protocol)
+            reply_bytes = 0
+            try:
+                reply = await handler(request)
+                reply_bytes = len(getattr(reply, "body", None) or b"")
+                return reply
+            finally:
+                guard.request_finished(request.protocol, reply_bytes)
+
+        # Bodies are limited per verb by web.IncomingBody; this bound only stops
         # aiohttp from refusing the large snippet upload before we look.
-        application = aioweb.Application(client_max_size=max(
+        application = aioweb.Application(middlewares=[timed], client_max_size=max(
             [web.SMALL_BODY] + [limit for verbs in routes.values() for limit in verbs.limits().values()]))
         for segment, verbs in routes.items():
             application.router.add_post("/%s/{verb}/" % segment,
-                                        web.dispatch(verbs.verbs(), verbs.limits(), self.settings.verbose))
+                                        web.dispatch(verbs.verbs(), verbs.limits(), verbs.streams(), self.settings))
         return application
 
     def application_server(self):
@@ -106,13 +134,13 @@ class GameServer:
     async def sweep_forever(self):
         while True:
             await asyncio.sleep(SWEEP_SECONDS)
-            self.arena.sweep()
             try:
-                await self.judging_verbs.store_finished()
-            except Exception as error:  # a failed store keeps the session for the next sweep
-                print("server: storing a judged session failed: %s" % error, file=sys.stderr, flush=True)
+                await self.arena.sweep()
+            except Exception as error:  # the sweep's transaction is undone; the next one tries again
+                logging.getLogger("server").warning("the Arena's sweep failed: %s", error)
 
-    def close(self):
+    async def close(self):
+        self.account_verbs.close()
         self._readers.shutdown(wait=True)
         self._writer.close()
-        self.store.close()
+        await run(self.store.close)
