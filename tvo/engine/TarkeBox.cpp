@@ -8,7 +8,6 @@
 #include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -219,13 +218,21 @@ std::unique_ptr<TarkeBoxSong> TarkeBoxSong::fromFile(const std::string& path, st
         error = "cannot open the file: " + std::string(std::strerror(errno));
         return nullptr;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
+    // In pieces, so that a stop is heard while a long file is read too.
+    std::string text;
+    char piece[1 << 16];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+        text.append(piece, static_cast<size_t>(in.gcount()));
+        if (stopped(stop)) {
+            error = "the reading was stopped";
+            return nullptr;
+        }
+    }
     if (in.bad()) {
         error = "cannot read the file";
         return nullptr;
     }
-    return fromText(text.str(), error, stop);
+    return fromText(text, error, stop);
 }
 
 std::unique_ptr<TarkeBoxSong> TarkeBoxSong::createFromPlatformDependentData(const void* source,

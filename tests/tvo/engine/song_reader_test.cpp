@@ -182,16 +182,23 @@ TEST(SongReader, MalformedSongsSayWhy)
     EXPECT_EQ(error, "cannot open the file: No such file or directory");
 }
 
-// A reading told to stop gives up (a run that ends does not wait for a
-// long song); one never told reads as ever.
+// A reading told to stop gives up, from a text or while its file is read
+// (a run that ends does not wait for a long song); one never told reads as
+// ever.
 TEST(SongReader, AStoppedReadingGivesUp)
 {
     const char* text = R"({"header": {"root": 64}, "body": [{"frames": [{"ap": 1, "to": 0, "d": 1}]}]})";
+    const std::string path = fresh_test_dir() + "/song.json";
+    std::ofstream(path) << text;
     std::atomic<bool> stop{false};
     std::string error;
     EXPECT_TRUE(TarkeBoxSong::fromText(text, error, &stop)) << error;
+    EXPECT_TRUE(TarkeBoxSong::fromFile(path, error, &stop)) << error;
     stop = true;
     EXPECT_FALSE(TarkeBoxSong::fromText(text, error, &stop));
+    EXPECT_EQ(error, "the reading was stopped");
+    error.clear();
+    EXPECT_FALSE(TarkeBoxSong::fromFile(path, error, &stop));
     EXPECT_EQ(error, "the reading was stopped");
 }
 
