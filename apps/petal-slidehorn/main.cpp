@@ -27,6 +27,7 @@
 #include "worker_thread.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -228,6 +229,18 @@ bool showsText(const UIView& view, const std::string& words)
     return false;
 }
 
+// The words of the labels that show, in drawing order.
+void collectShownTexts(const UIView& view, std::vector<std::string>& texts)
+{
+    if (view.isHidden() || view.alpha() <= 0)
+        return;
+    if (auto* label = dynamic_cast<const UILabel*>(&view); label && !label->text.empty())
+        texts.push_back(label->text);
+    for (const auto& child : view.subviews())
+        if (child)
+            collectShownTexts(*child, texts);
+}
+
 // After each frame: a trace line when another screen has come on top, and
 // one when an alert or sheet shows (its title, the first line of it).
 void traceScreenChange(Running& running, const UIWindow& window)
@@ -278,6 +291,11 @@ Running startSession(const Options& o, PetalHost& host, RunLoop& loop, Shown& sh
     host.screenOnTop = [screens] { return screens->topScreenName(); };
     host.alertOnTop = [window = shown.window] { return panelTitle(panelOnTop(*window)); };
     host.showsText = [window = shown.window](const std::string& words) { return showsText(*window, words); };
+    host.shownTexts = [window = shown.window] {
+        std::vector<std::string> texts;
+        collectShownTexts(*window, texts);
+        return texts;
+    };
     host.eventCount = [s](const std::string& name) { return s->eventCount(name); };
     host.onCommand = [s, screens, &host, &loop, &o, &target](const std::string& verb, const std::string& argument) {
         if (verb == "quit") {
@@ -638,6 +656,20 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
     return status;
 }
 
+// Whether --screen names one of the screens; if not, says which there are.
+bool knownScreen(const std::string& name)
+{
+    const std::vector<std::string>& names = LocalUIController::screenNames();
+    if (std::find(names.begin(), names.end(), name) != names.end())
+        return true;
+    std::string known;
+    for (const std::string& screen : names)
+        known += (known.empty() ? "" : ", ") + screen;
+    std::fprintf(stderr, "petal-slidehorn: --screen: no screen '%s'; the screens are: %s\n", name.c_str(),
+                 known.c_str());
+    return false;
+}
+
 // The files the user named for the run can be used as asked: the
 // microphone and output WAVs, the trace. False after saying why.
 bool checkFlagFiles(const Options& o)
@@ -674,6 +706,8 @@ int main(int argc, char** argv)
         return usage(why);
     if (!o.headless && (!o.audioIn.empty() || !o.audioOut.empty()))
         return usage("--audio-in and --audio-out need --headless (a window plays through the sound device)");
+    if (!o.screen.empty() && !knownScreen(o.screen))
+        return 2;
     // The documents folder before anything logs: the log lives there.
     std::string documents, error;
     if (!prepareDocumentsFolder(documents, error)) {

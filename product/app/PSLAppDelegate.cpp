@@ -53,6 +53,7 @@ public:
     }
     void applicationDidFinishLaunching() override { controller->applicationDidFinishLaunching(); }
     void postRuru() override { controller->postRuru(); }
+    void engineStarting() override { controller->engineStarting(); }
     void previewEnded() override { controller->previewEnded(); }
     void jumpToJudging() override { controller->jumpToJudging(); }
     void jumpToObserving() override { controller->jumpToObserving(); }
@@ -184,6 +185,10 @@ std::unique_ptr<TQRuruBridge> PSLAppDelegate::ruruBridge()
     bridge->channels = 1;
     bridge->setPreferences(appPrefs);
     m_bridgeLink.bridge = bridge.get();
+    // The first screen appeared before there was an engine to rest: its rule
+    // is told to the bridge, the process's from here on.
+    if (PSLMainUIController* ui = mainController())
+        ui->engineStarting();
     return bridge;
 }
 

@@ -214,6 +214,23 @@ int eventCount(const PetalHost& host, const std::string& name)
     return host.eventCount ? host.eventCount(name) : 0;
 }
 
+// The labels' words on screen, quoted, as many as a line can say.
+std::string shownTextList(const PetalHost& host)
+{
+    constexpr size_t kMostTexts = 12, kMostChars = 40;
+    const std::vector<std::string> texts = host.shownTexts ? host.shownTexts() : std::vector<std::string>();
+    std::string list;
+    for (size_t i = 0; i < texts.size() && i < kMostTexts; ++i) {
+        std::string text = texts[i].substr(0, texts[i].find('\n'));
+        if (text.size() > kMostChars)
+            text = text.substr(0, kMostChars) + "...";
+        list += (list.empty() ? "\"" : ", \"") + text + "\"";
+    }
+    if (texts.size() > kMostTexts)
+        list += ", ...";
+    return list.empty() ? "no text" : list;
+}
+
 // Why an await ended the run: its line, what it waited for, and what was
 // there instead.
 std::string awaitFailure(const PetalHost& host, const ScriptAwait& await)
@@ -232,6 +249,9 @@ std::string awaitFailure(const PetalHost& host, const ScriptAwait& await)
     } else if (await.kind == ScriptAwait::Kind::alert) {
         const std::string alert = alertOnTop(host);
         why += " (showing: " + (alert.empty() ? std::string("none") : alert) + ")";
+    } else if (await.kind == ScriptAwait::Kind::text) {
+        const std::string top = screenOnTop(host);
+        why += " (on top: " + (top.empty() ? std::string("none") : top) + "; showing: " + shownTextList(host) + ")";
     }
     return why;
 }
