@@ -23,7 +23,7 @@ constexpr double kAwaitPoll = 1.0 / 60; // how often an await looks again
 // screens' commands in the application's main).
 const std::set<std::string> kAppCommands = {"minimize", "restore",  "preview",  "practice", "perform",
                                             "playback", "freeplay", "touchmode", "screen",  "back",
-                                            "png",      "quit"};
+                                            "png",      "answer",   "quit"};
 
 std::string rest(std::istringstream& in)
 {
@@ -140,7 +140,7 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
             std::string argument = rest(in);
             if (verb == "touchmode" && argument != "on" && argument != "off")
                 return bad("touchmode needs on or off");
-            if ((verb == "screen" || verb == "png") && argument.empty())
+            if ((verb == "screen" || verb == "png" || verb == "answer") && argument.empty())
                 return bad(verb + " needs a name");
             events.push_back({t, [verb, argument](PetalHost& h) {
                                   if (!h.command(verb, argument))

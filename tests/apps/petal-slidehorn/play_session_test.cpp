@@ -19,7 +19,12 @@ namespace {
 
 // The held heights give whole semitones with the default pitch radius 10:
 // y 120 -> state 1, y 260 -> 6, y 400 -> 11 (pitches 61, 66, 71).
-const char* kDragScript = R"(# a finger held at three heights on the slide
+// A first launch asks whether to see the tutorial, over the play view: no.
+const char* kNoTutorial = "0 await alert Would you like to see a tutorial?\n0 answer No\n";
+
+const char* kDragScript = R"(# the tutorial question declined, then a finger held at three heights on the slide
+0 await alert Would you like to see a tutorial?
+0 answer No
 0.3 down 1 253 120
 1.6 move 1 253 170
 1.7 move 1 253 220
@@ -136,7 +141,7 @@ TEST_F(PlaySession, SongPreviewAnnouncesItsMelodyAndEnds)
 {
     // The run ends itself once the preview has ended, however late "ready"
     // came; the frame count is only a backstop.
-    write("preview.txt", "0.2 preview\n0.3 await event previewEnded 60\n0.5 quit\n");
+    write("preview.txt", std::string(kNoTutorial) + "0.2 preview\n0.3 await event previewEnded 60\n0.5 quit\n");
     Outcome r = app(std::string("--script preview.txt --song ") + BRIDGE_TEST_DIR +
                     "/four_notes.json --frames 2400 --png-every 60 shots --trace trace.txt");
     if (skipped)
@@ -373,7 +378,7 @@ TEST_F(PlaySession, SongsAreReadAtStartAndTheirErrorsTold)
 // playback then plays that recording, and before any it says why not.
 TEST_F(PlaySession, PerformShowsTheCountdownAndMarkersAndPlaybackPlaysItBack)
 {
-    write("perform.txt", "0.3 playback\n2.0 perform\n2.1 await event previewEnded 60\n0.5 playback\n"
+    write("perform.txt", std::string(kNoTutorial) + "0.3 playback\n2.0 perform\n2.1 await event previewEnded 60\n0.5 playback\n"
                         "0.6 await event previewEnded 60\n0.5 quit\n");
     Outcome r = app(std::string("--script perform.txt --song ") + BRIDGE_TEST_DIR +
                     "/four_notes.json --frames 4800 --png-every 15 shots --trace trace.txt");

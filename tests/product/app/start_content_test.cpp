@@ -67,7 +67,6 @@ TEST_F(ContentTest, ReadinessStartsTheBackgroundJobsThatReachTheirRequests)
                        {"/psl/sessionstats/", {{"body", "ok"}}},
                        {"/psl/getconfigplist/", {{"body", ""}}}});
     PSLAppDelegate& d = make();
-    d.infoControler = std::make_shared<TQInfoViewControler>();
     d.splashView = std::make_shared<UIView>(CGRectMake(0, 0, 320, 480));
     d.applicationDidFinishLaunching();
     loop.runFor(0.01);
