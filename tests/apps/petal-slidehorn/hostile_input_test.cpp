@@ -212,7 +212,9 @@ TEST_F(HostileServer, RepliesNeitherCrashNorFreezeTheApplication)
                              "worldrankingsdebacles"})
         routes[std::string("/psl/") + list + "/"] = {{"mode", "deflate_bomb"}, {"size", 60 * kMiB}};
     server->setRoutes(routes);
-    std::ofstream(dir / "script.txt") << "0.1 await alert Hostile 120\n6.0 quit\n";
+    // A first launch asks about the tutorial first; the message shows once it is answered.
+    std::ofstream(dir / "script.txt") << "0.1 await alert Would you like to see a tutorial? 120\n0 answer No\n"
+                                         "0 await alert Hostile 120\n6.0 quit\n";
     Outcome r = app("--script script.txt --frames 100000 --trace trace.txt");
     if (skipped)
         GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;

@@ -169,7 +169,7 @@ TEST_F(PlaySession, FreePlaySoundsAfterASongStoppedOrEnded)
     breathe("0.3", "40.0");
     if (HasFatalFailure())
         return;
-    write("songs.txt", "0.5 preview\n"
+    write("songs.txt", std::string(kNoTutorial) + "0.5 preview\n"
                        "0.6 await event melody 30\n"
                        "0.5 freeplay\n"
                        "1.0 down 1 253 120\n"
