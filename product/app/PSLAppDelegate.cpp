@@ -208,6 +208,7 @@ void PSLAppDelegate::applicationDidFinishLaunching()
     if (withScene) {
         FlagLoader::getInstance().loadFlagMap();
         PSLController::getInstance().initOnLoad();
+        commentViewController = PSLCommentController::make(*this);
     }
     PSLArenaServices services;
     services.globe = withScene ? &PSLController::getInstance().globe : nullptr;
@@ -379,6 +380,8 @@ void PSLAppDelegate::hideCommentKeyboard()
     if (commentViewController)
         commentViewController->view()->removeFromSuperview();
 }
+
+void PSLAppDelegate::playerCommentUpdate(const char* utf8) { PSLController::getInstance().playerCommentUpdate(utf8); }
 
 void PSLAppDelegate::songPreviewEnded()
 {
