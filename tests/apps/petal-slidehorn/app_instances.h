@@ -165,7 +165,8 @@ private:
 // for each instance.
 class ServerAndInstances : public ::testing::Test {
 protected:
-    void startServer(const std::vector<std::string>& instances)
+    // `catalogue`: the folder of the songs the server serves.
+    void startServer(const std::vector<std::string>& instances, const std::string& catalogue = kServerFiles + "/catalogue")
     {
         const char* tmp = std::getenv("RURU_TEST_TMP");
         dir = fs::path(tmp && *tmp ? tmp : "/tmp/ruru-tests") / "end_to_end" /
@@ -176,7 +177,7 @@ protected:
             fs::create_directories(dir / folder);
         server = std::make_unique<GameServer>(
             (dir / "server").string(), kAppSecret, kTarvoSecret,
-            std::vector<std::string>{"--catalogue", kServerFiles + "/catalogue", "--content", kServerFiles + "/content"});
+            std::vector<std::string>{"--catalogue", catalogue, "--content", kServerFiles + "/content"});
         ASSERT_GT(server->port(), 0) << "the game's server did not start";
     }
 
