@@ -108,11 +108,9 @@ std::string judgeScript(const Judge& judge)
 // The last judge then observes the session it judged: the one the server
 // has (Random).
 const char* kObserve = R"(0.7 tap 160 319               # OK
-1.2 screen arena
-0 await screen arena
-0.8 tap 88 364               # Observe
+1.5 screen performanceBrowser  # the Arena's Observe
 0 await screen performanceBrowser 30
-0.8 tap 43 66                # Random
+1.0 tap 43 66                # Random
 0 await screen observeInteraction 30
 0 await event previewEnded 120
 1.0 png observed
@@ -191,7 +189,7 @@ TEST_F(ArenaSession, ThreeJudgesJudgeAPerformanceToTheEndAndAnObserverSeesTheirR
         EXPECT_EQ(ended[k].out, "") << kJury[k].handle;
     }
     EXPECT_TRUE(inOrder(screens(dir / "jury3" / "trace.txt"),
-                        {"home", "arena", "registerScreen", "arenaInteraction", "arena", "performanceBrowser",
+                        {"home", "arena", "registerScreen", "arenaInteraction", "performanceBrowser",
                          "observeInteraction"}))
         << read(dir / "jury3" / "trace.txt");
 
@@ -229,8 +227,9 @@ TEST_F(ArenaSession, ThreeJudgesJudgeAPerformanceToTheEndAndAnObserverSeesTheirR
         const std::string achievements = read(dir / judge.handle / "home" / "achievements.txt");
         EXPECT_TRUE(has(achievements, "First Time Judge")) << achievements;
     }
-    const auto awarded = server->rows("SELECT u.handle, a.aid FROM achievements a JOIN users u ON u.id = a.owner "
-                                      "ORDER BY u.handle, a.aid");
+    // An account's achievements are kept under "u" and its id.
+    const auto awarded = server->rows("SELECT u.handle, a.aid FROM achievements a JOIN users u ON "
+                                      "substr(a.owner, 2) = CAST(u.id AS TEXT) ORDER BY u.handle, a.aid");
     for (const Judge& judge : kJury)
         EXPECT_NE(std::find(awarded.begin(), awarded.end(), nlohmann::json::array({judge.handle, 4})), awarded.end())
             << judge.handle << ": " << nlohmann::json(awarded).dump();
