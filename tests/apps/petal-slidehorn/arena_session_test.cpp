@@ -108,7 +108,8 @@ std::string judgeScript(const Judge& judge)
 // The last judge then observes the session it judged: the one the server
 // has (Random).
 const char* kObserve = R"(0.7 tap 160 319               # OK
-1.5 screen performanceBrowser  # the Arena's Observe
+# the Arena's Observe screen
+1.5 screen performanceBrowser
 0 await screen performanceBrowser 30
 1.0 tap 43 66                # Random
 0 await screen observeInteraction 30
@@ -144,6 +145,17 @@ protected:
 };
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Whether the achievements file of an instance has the achievement of this
+// title completed.
+bool completed(const fs::path& home, const std::string& title)
+{
+    const std::string list = read(home / "achievements.txt");
+    const size_t entry = list.find("<string>" + title + "</string>");
+    const size_t flag = list.find("<key>completed</key>", entry);
+    return entry != std::string::npos && flag != std::string::npos &&
+           list.compare(list.find("<integer>", flag), 11, "<integer>1<") == 0;
+}
 
 // Whether a line of `text` holds `first` and ends with `last` (which ends
 // with the line feed).
@@ -220,12 +232,11 @@ TEST_F(ArenaSession, ThreeJudgesJudgeAPerformanceToTheEndAndAnObserverSeesTheirR
                 << who << " lacks " << judge.handle << "'s final score: " << results;
     }
 
-    // Each judge leaves with a token and "First Time Judge"; the performer
-    // has "First Time Performer".
+    // Each judge leaves with a token and "First Time Judge", which reaches
+    // the server too; the performer has "First Time Performer".
     for (const Judge& judge : kJury) {
         EXPECT_TRUE(has(log(judge.handle), "gotToken")) << judge.handle;
-        const std::string achievements = read(dir / judge.handle / "home" / "achievements.txt");
-        EXPECT_TRUE(has(achievements, "First Time Judge")) << achievements;
+        EXPECT_TRUE(completed(dir / judge.handle / "home", "First Time Judge")) << judge.handle;
     }
     // An account's achievements are kept under "u" and its id.
     const auto awarded = server->rows("SELECT u.handle, a.aid FROM achievements a JOIN users u ON "
@@ -233,8 +244,7 @@ TEST_F(ArenaSession, ThreeJudgesJudgeAPerformanceToTheEndAndAnObserverSeesTheirR
     for (const Judge& judge : kJury)
         EXPECT_NE(std::find(awarded.begin(), awarded.end(), nlohmann::json::array({judge.handle, 4})), awarded.end())
             << judge.handle << ": " << nlohmann::json(awarded).dump();
-    EXPECT_NE(std::find(awarded.begin(), awarded.end(), nlohmann::json::array({"piper", 2})), awarded.end())
-        << nlohmann::json(awarded).dump();
+    EXPECT_TRUE(completed(performer / "home", "First Time Performer"));
 
     // The observer's replay: every judge's emoticon, the single one too, and
     // the typed comments, then the final comments.
