@@ -14,8 +14,7 @@
 #include "UIAlertView.h"
 #include "UIKeyboard.h"
 #include "UIRenderer.h"
-#include "app_screens.h"
-#include "app_session.h"
+#include "app_run.h"
 #include "gl_target.h"
 #include "host.h"
 #include "quit_signals.h"
@@ -27,6 +26,7 @@
 #include "worker_thread.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -180,18 +180,9 @@ bool writeFramePNG(PetalHost& host, const Options& o, const GLTarget& target, co
 }
 
 // The application's session and its screens on the host.
-struct Running {
-    std::unique_ptr<AppSession> session;
-    std::unique_ptr<AppScreens> screens;
+struct Running : AppRun {
     std::string tracedScreen; // the last screen the trace named
     const UIModalButtonsView* tracedPanel = nullptr; // the last alert or sheet it named
-
-    // The screens go first: they hold on to the session's preferences.
-    void reset()
-    {
-        screens.reset();
-        session.reset();
-    }
 };
 
 // The alert or sheet shown over the window's views, the latest first; null
@@ -205,6 +196,19 @@ const UIModalButtonsView* panelOnTop(const UIWindow& window)
     return nullptr;
 }
 
+// The first button of that title inside a view.
+const UIButton* buttonTitled(const UIView& view, const std::string& title)
+{
+    if (auto* button = dynamic_cast<const UIButton*>(&view); button && button->currentTitle() == title)
+        return button;
+    for (const auto& child : view.subviews())
+        if (const UIButton* found = child ? buttonTitled(*child, title) : nullptr)
+            return found;
+    return nullptr;
+}
+
+constexpr int kAnswerFinger = 11; // a finger of its own, apart from the script's taps
+
 std::string panelTitle(const UIModalButtonsView* panel)
 {
     if (auto* alert = dynamic_cast<const UIAlertView*>(panel))
@@ -212,6 +216,27 @@ std::string panelTitle(const UIModalButtonsView* panel)
     if (auto* sheet = dynamic_cast<const UIActionSheet*>(panel))
         return sheet->title();
     return "";
+}
+
+// A finger on the button of that title of the alert or sheet on top; false
+// when none shows or it has no such button.
+bool answerPanel(PetalHost& host, const UIWindow& window, const std::string& title)
+{
+    const UIModalButtonsView* panel = panelOnTop(window);
+    if (!panel)
+        return false;
+    for (int i = 0; i < panel->numberOfButtons(); ++i) {
+        if (panel->buttonTitleAtIndex(i) != title)
+            continue;
+        const UIView* button = buttonTitled(*panel, title);
+        if (!button)
+            return false;
+        const CGPoint at = button->convertPointToWindow({button->bounds().midX(), button->bounds().midY()});
+        host.touch(kAnswerFinger, UITouchPhase::Began, at.x, at.y);
+        host.touch(kAnswerFinger, UITouchPhase::Ended, at.x, at.y);
+        return true;
+    }
+    return false;
 }
 
 // Whether a label that shows (itself and every view above it neither hidden
@@ -226,6 +251,18 @@ bool showsText(const UIView& view, const std::string& words)
         if (child && showsText(*child, words))
             return true;
     return false;
+}
+
+// The words of the labels that show, in drawing order.
+void collectShownTexts(const UIView& view, std::vector<std::string>& texts)
+{
+    if (view.isHidden() || view.alpha() <= 0)
+        return;
+    if (auto* label = dynamic_cast<const UILabel*>(&view); label && !label->text.empty())
+        texts.push_back(label->text);
+    for (const auto& child : view.subviews())
+        if (child)
+            collectShownTexts(*child, texts);
 }
 
 // After each frame: a trace line when another screen has come on top, and
@@ -260,16 +297,9 @@ Running startSession(const Options& o, PetalHost& host, RunLoop& loop, Shown& sh
         host.startAnimation();
         return running;
     }
-    running.session = std::make_unique<AppSession>(host, loop, o.app);
+    static_cast<AppRun&>(running) = startApp(host, loop, o.app, shown.window);
     AppSession* s = running.session.get();
-    // The frames go on while the scene stands still: they draw the screens.
-    s->delegate().framesWhileStill = true;
-    s->setWindow(shown.window.get());
-    running.session->launch();
-    running.screens = std::make_unique<AppScreens>(s->prefs(), PSLController::getInstance(), *getAppDelegate(),
-                                                   shown.window);
     AppScreens* screens = running.screens.get();
-    screens->showStartScreen();
     if (!o.screen.empty() && !screens->controller().showScreenNamed(o.screen))
         std::fprintf(stderr, "petal-slidehorn: --screen: no screen '%s'\n", o.screen.c_str());
     // The frame timer runs on every screen: it draws the screens; whether
@@ -278,8 +308,14 @@ Running startSession(const Options& o, PetalHost& host, RunLoop& loop, Shown& sh
     host.screenOnTop = [screens] { return screens->topScreenName(); };
     host.alertOnTop = [window = shown.window] { return panelTitle(panelOnTop(*window)); };
     host.showsText = [window = shown.window](const std::string& words) { return showsText(*window, words); };
+    host.shownTexts = [window = shown.window] {
+        std::vector<std::string> texts;
+        collectShownTexts(*window, texts);
+        return texts;
+    };
     host.eventCount = [s](const std::string& name) { return s->eventCount(name); };
-    host.onCommand = [s, screens, &host, &loop, &o, &target](const std::string& verb, const std::string& argument) {
+    host.onCommand = [s, screens, &host, &loop, &o, &target, window = shown.window](const std::string& verb,
+                                                                                 const std::string& argument) {
         if (verb == "quit") {
             loop.stop();
             return true;
@@ -288,6 +324,8 @@ Running startSession(const Options& o, PetalHost& host, RunLoop& loop, Shown& sh
             return screens->controller().showScreenNamed(argument);
         if (verb == "back")
             return screens->controller().goBack();
+        if (verb == "answer")
+            return answerPanel(host, *window, argument);
         if (verb == "png") {
             if (o.pngDir.empty()) {
                 std::fprintf(stderr, "petal-slidehorn: png needs --png-dir\n");
@@ -638,6 +676,20 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
     return status;
 }
 
+// Whether --screen names one of the screens; if not, says which there are.
+bool knownScreen(const std::string& name)
+{
+    const std::vector<std::string>& names = LocalUIController::screenNames();
+    if (std::find(names.begin(), names.end(), name) != names.end())
+        return true;
+    std::string known;
+    for (const std::string& screen : names)
+        known += (known.empty() ? "" : ", ") + screen;
+    std::fprintf(stderr, "petal-slidehorn: --screen: no screen '%s'; the screens are: %s\n", name.c_str(),
+                 known.c_str());
+    return false;
+}
+
 // The files the user named for the run can be used as asked: the
 // microphone and output WAVs, the trace. False after saying why.
 bool checkFlagFiles(const Options& o)
@@ -674,6 +726,8 @@ int main(int argc, char** argv)
         return usage(why);
     if (!o.headless && (!o.audioIn.empty() || !o.audioOut.empty()))
         return usage("--audio-in and --audio-out need --headless (a window plays through the sound device)");
+    if (!o.screen.empty() && !knownScreen(o.screen))
+        return 2;
     // The documents folder before anything logs: the log lives there.
     std::string documents, error;
     if (!prepareDocumentsFolder(documents, error)) {

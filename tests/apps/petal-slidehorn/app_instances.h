@@ -37,8 +37,10 @@ inline constexpr int kSongId = 101;
 // three notes, a second each; the finger holds them as the markers ask
 // (y 120, 260 and 400: the petal states 1, 6 and 11 over the root 60), the
 // first from the countdown on. The breath file blows throughout.
-inline const char* kPerformerScript = R"(# from the start screen
+inline const char* kPerformerScript = R"(# from the start screen, the first launch's tutorial question declined
 0 await screen home
+0 await alert Would you like to see a tutorial?
+0.5 answer No
 1.0 png home
 1.2 tap 160 306              # Arena
 0 await screen arena

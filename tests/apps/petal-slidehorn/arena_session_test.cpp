@@ -78,8 +78,10 @@ std::string judgeScript(const Judge& judge)
     std::string clear;
     for (size_t i = 0; i < judge.liveComment.size(); ++i)
         clear += "0.2 key backspace\n";
-    return R"(# to the Arena's judging, registered on the way
+    return R"(# the first launch's tutorial question declined, then to the Arena's judging, registered on the way
 0 await screen home
+0 await alert Would you like to see a tutorial?
+0.5 answer No
 0.5 tap 160 306              # Arena
 0 await screen arena
 0.8 tap 88 236               # Judge: not signed in, so the registration comes
