@@ -82,7 +82,7 @@ std::string judgeScript(const Judge& judge)
 0 await screen home
 0 await alert Would you like to see a tutorial?
 0.5 answer No
-0.5 tap 160 306              # Arena
+1.2 tap 160 306              # Arena
 0 await screen arena
 0.8 tap 88 236               # Judge: not signed in, so the registration comes
 0 await screen registerScreen 30
