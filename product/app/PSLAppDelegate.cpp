@@ -230,6 +230,7 @@ void PSLAppDelegate::applicationDidFinishLaunching()
     if (withScene) {
         FlagLoader::getInstance().loadFlagMap();
         PSLController::getInstance().initOnLoad();
+        commentViewController = PSLCommentController::make(*this);
     }
     PSLArenaServices services;
     services.globe = withScene ? &PSLController::getInstance().globe : nullptr;
@@ -401,6 +402,8 @@ void PSLAppDelegate::hideCommentKeyboard()
     if (commentViewController)
         commentViewController->view()->removeFromSuperview();
 }
+
+void PSLAppDelegate::playerCommentUpdate(const char* utf8) { PSLController::getInstance().playerCommentUpdate(utf8); }
 
 void PSLAppDelegate::songPreviewEnded()
 {

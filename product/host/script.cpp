@@ -115,12 +115,15 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
             in >> kind;
             while (in >> word)
                 words.push_back(word);
-            if ((kind != "screen" && kind != "event" && kind != "alert" && kind != "text") || words.empty())
-                return bad("await needs screen NAME, event NAME, alert TITLE or text WORDS, then seconds if not 30");
+            const bool keyboard = kind == "keyboard";
+            if ((kind != "screen" && kind != "event" && kind != "alert" && kind != "text" && !keyboard) ||
+                (words.empty() && !keyboard) || (keyboard && words.size() > 1))
+                return bad("await needs screen NAME, event NAME, alert TITLE, text WORDS or keyboard, then seconds "
+                           "if not 30");
             double timeout = kAwaitTimeout;
             char* end = nullptr;
-            const double last = std::strtod(words.back().c_str(), &end);
-            if (words.size() > 1 && end && *end == '\0') {
+            const double last = words.empty() ? 0 : std::strtod(words.back().c_str(), &end);
+            if ((words.size() > 1 || keyboard) && !words.empty() && end && *end == '\0') {
                 if (!(last > 0) || last > 3600)
                     return bad("await's time limit must be seconds from 0 to 3600");
                 timeout = last;
@@ -128,12 +131,15 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
             }
             if ((kind == "screen" || kind == "event") && words.size() > 1)
                 return bad("await " + kind + " takes one name");
-            std::string name = words[0];
+            if (keyboard && !words.empty())
+                return bad("await keyboard takes only seconds");
+            std::string name = keyboard ? std::string() : words[0];
             for (size_t i = 1; i < words.size(); ++i)
                 name += " " + words[i];
             const ScriptAwait::Kind which = kind == "screen"  ? ScriptAwait::Kind::screen
                                             : kind == "event" ? ScriptAwait::Kind::event
                                             : kind == "alert" ? ScriptAwait::Kind::alert
+                                            : keyboard        ? ScriptAwait::Kind::keyboard
                                                               : ScriptAwait::Kind::text;
             events.push_back({t, nullptr, ScriptAwait{which, name, timeout, number}});
         } else if (kAppCommands.count(verb)) {
@@ -240,8 +246,10 @@ std::string awaitFailure(const PetalHost& host, const ScriptAwait& await)
     const char* kind = await.kind == ScriptAwait::Kind::screen  ? "screen"
                        : await.kind == ScriptAwait::Kind::alert ? "alert"
                        : await.kind == ScriptAwait::Kind::text  ? "text"
+                       : await.kind == ScriptAwait::Kind::keyboard ? "keyboard"
                                                                 : "event";
-    std::string why = "script line " + std::to_string(await.line) + ": await " + kind + " " + await.name +
+    std::string why = "script line " + std::to_string(await.line) + ": await " + kind +
+                      (await.name.empty() ? "" : " " + await.name) +
                       ": not reached within " + limit + " s";
     if (await.kind == ScriptAwait::Kind::screen) {
         const std::string top = screenOnTop(host);
@@ -272,6 +280,8 @@ void awaitThenSchedule(const std::shared_ptr<ScriptRun>& run, size_t index)
         }
         case ScriptAwait::Kind::text:
             return run->host.showsText && run->host.showsText(await.name);
+        case ScriptAwait::Kind::keyboard:
+            return UIKeyboard::shared().isVisible();
         case ScriptAwait::Kind::event:
             break;
         }

@@ -37,6 +37,7 @@
 //                             (words; a last word that is a number is T)
 //  10.0 await text WORDS [T]  the same for a label showing WORDS (a table's
 //                             row once its list has come, ...)
+//  10.0 await keyboard [T]    the same for the keyboard: a field takes typing
 #pragma once
 
 #include <functional>
@@ -50,7 +51,7 @@ class RunLoop;
 
 // What an await line waits for.
 struct ScriptAwait {
-    enum class Kind { screen, event, alert, text };
+    enum class Kind { screen, event, alert, text, keyboard };
     Kind kind;
     std::string name;
     double timeout; // seconds

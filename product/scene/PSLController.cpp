@@ -273,8 +273,17 @@ int PSLController::countdownDigitShown() const
 
 // --- touches -------------------------------------------------------------------------------
 
+// The frames take the latest record, except that fewer fingers than the
+// record still waiting for its frame wait for the frame after it: a finger
+// put down and lifted between two frames (a quick tap, a slow frame) is
+// seen down by one frame and lifted by the next.
 void PSLController::touchEvent(CurrentTouches& touches)
 {
+    if (liftPending || (touchesPending && touches.count < pendingTouches.count)) {
+        liftTouches = touches;
+        liftPending = true;
+        return;
+    }
     pendingTouches = touches;
     touchesPending = true;
 }
@@ -283,12 +292,21 @@ void PSLController::doTouchEvent()
 {
     if (!touchesPending)
         return;
-    touchesPending = false;
+    const CurrentTouches touches = pendingTouches;
+    touchesPending = liftPending;
+    if (liftPending) {
+        pendingTouches = liftTouches; // the next frame's
+        liftPending = false;
+    }
+    doTouchRecord(touches);
+}
+
+void PSLController::doTouchRecord(const CurrentTouches& touches)
+{
     // The scene is not built before initOnLoad.
     if (!loaded)
         return;
 
-    const CurrentTouches& touches = pendingTouches;
     if (mode == kGlobeMode) {
         PSL_trace(sceneTrace, "globe.touchEvent", {static_cast<double>(touches.count)});
         globe.touchEvent(touches);

@@ -113,6 +113,7 @@ public:
 
 private:
     void doTouchEvent();
+    void doTouchRecord(const CurrentTouches& touches);
     void loadGlobeOnce();
     void renderCountdown();
 
@@ -130,6 +131,11 @@ private:
     bool globeLoaded = false;
     bool visualsLoaded = false;
     bool instrumentEntered = false;
+    // The record the next frame takes, and the one the frame after takes
+    // when a finger lifted before the next frame came (so that a quick tap
+    // is seen down, then up).
     bool touchesPending = false;
     CurrentTouches pendingTouches;
+    bool liftPending = false;
+    CurrentTouches liftTouches;
 };

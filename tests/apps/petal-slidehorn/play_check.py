@@ -163,13 +163,21 @@ def pitch_runs(x, rate, begin=0.0, end=None, hop=0.025):
 def cmd_playback(trace, wav, judge_trace, judge_wav):
     """The performer's steady notes on the instrument screen, the ones the
     petal state asked for, and the judge's steady notes are the same notes
-    in the same order, each lasting as long within 0.25 s."""
-    frames, _, _ = read_trace(trace, "instrument")
+    in the same order, each lasting as long within 0.25 s. The recording
+    stops with the song, while the performer's horn sounds on until the
+    instrument screen goes: the last note lasts for the judge at least as
+    long as the performer held it before the song's end came (the frame
+    before the performer's "previewEnded"), at most as long as it was held
+    on the screen."""
+    frames, events, _ = read_trace(trace, "instrument")
     frames = [f for f in frames if f["audio"] >= 0]
     if not frames:
         fail("the performer's trace has no frame on the instrument screen")
     x, rate = sound_tool.read(wav)
     played = pitch_runs(x, rate, frames[0]["audio"], frames[-1]["audio"])
+    ended = [t for t, name in events if name == "previewEnded" and t >= frames[0]["t"]]
+    song_end = max([f["audio"] for f in frames if ended and f["t"] < ended[0]], default=frames[-1]["audio"])
+    in_song = pitch_runs(x, rate, frames[0]["audio"], song_end)
     asked = steady_spans(frames)
     _, judge_events, _ = read_trace(judge_trace)
     if not any(name == "snippetPitch" for _, name in judge_events):
@@ -192,9 +200,16 @@ def cmd_playback(trace, wav, judge_trace, judge_wav):
     for (_, n, p), (_, jn, jp) in zip(played[len(played) - len(heard):], heard):
         if abs(p - jp) > 0.4:
             fail("the judge heard %.2f where the performer played %.2f" % (jp, p))
-    for (_, n, _), (_, jn, _) in list(zip(played[len(played) - len(heard):], heard))[1:]:
+    pairs = list(zip(played[len(played) - len(heard):], heard))
+    for (_, n, _), (_, jn, _) in pairs[1:-1]:
         if abs(n - jn) > 0.25:
             fail("a note lasted %.2f s for the judge, %.2f s as played" % (jn, n))
+    if len(pairs) > 1:
+        (_, n, p), (_, jn, _) = pairs[-1]
+        before_end = in_song[-1][1] if in_song and round(in_song[-1][2]) == round(p) else 0.0
+        if jn < before_end - 0.25 or jn > n + 0.25:
+            fail("the last note lasted %.2f s for the judge, %.2f s as played (%.2f s of it before the song ended)"
+                 % (jn, n, before_end))
     asked_notes = [round(p) for _, _, p in asked]
     if [n for n in notes if n in asked_notes] != notes:
         fail("the performer played %s where the petal state asked %s" % (notes, asked_notes))

@@ -296,6 +296,7 @@ TEST_F(ScriptAwaits, AnAwaitThatTimesOutEndsTheScriptWithTheReason)
         {"0.5 await text Four Steps 2\n0 png never\n",
          "script line 1: await text Four Steps: not reached within 2 s (on top: home; showing: \"Play a Song\", "
          "\"a label far longer than anything a line ...\")"},
+        {"0.5 await keyboard 2\n0 png never\n", "script line 1: await keyboard: not reached within 2 s"},
     };
     for (const auto& c : cases) {
         given.clear();
@@ -381,11 +382,12 @@ TEST(HostScript, BadLinesAreReportedWithTheirNumber)
         {"0.5 drag 1 2 3 4\n", "line 1: drag needs X1 Y1 X2 Y2 SECONDS"},
         {"0.5 key tab\n", "line 1: key must be return, backspace or escape"},
         {"0.5 jump\n", "line 1: unknown action 'jump'"},
-        {"0.5 await\n", "line 1: await needs screen NAME, event NAME, alert TITLE or text WORDS, then seconds if not 30"},
+        {"0.5 await\n", "line 1: await needs screen NAME, event NAME, alert TITLE, text WORDS or keyboard, then seconds if not 30"},
         {"0.5 await window home\n",
-         "line 1: await needs screen NAME, event NAME, alert TITLE or text WORDS, then seconds if not 30"},
-        {"0.5 await screen\n", "line 1: await needs screen NAME, event NAME, alert TITLE or text WORDS, then seconds if not 30"},
+         "line 1: await needs screen NAME, event NAME, alert TITLE, text WORDS or keyboard, then seconds if not 30"},
+        {"0.5 await screen\n", "line 1: await needs screen NAME, event NAME, alert TITLE, text WORDS or keyboard, then seconds if not 30"},
         {"0.5 await screen play song\n", "line 1: await screen takes one name"},
+        {"0.5 await keyboard now\n", "line 1: await keyboard takes only seconds"},
         {"0.5 await event previewEnded 0\n", "line 1: await's time limit must be seconds from 0 to 3600"},
         {"0.5 await alert Hi 4000\n", "line 1: await's time limit must be seconds from 0 to 3600"},
     };
