@@ -43,7 +43,7 @@
 #include <utility>
 #include <vector>
 
-class PetalHost;
+class InputRouter;
 class RunLoop;
 
 // What an await line waits for.
@@ -56,12 +56,12 @@ struct ScriptAwait {
 };
 
 struct ScriptEvent {
-    ScriptEvent(double time, std::function<void(PetalHost&)> action, std::optional<ScriptAwait> await = std::nullopt)
+    ScriptEvent(double time, std::function<void(InputRouter&)> action, std::optional<ScriptAwait> await = std::nullopt)
         : time(time), action(std::move(action)), await(std::move(await))
     {
     }
     double time; // seconds from the start, or from the await before it
-    std::function<void(PetalHost&)> action;
+    std::function<void(InputRouter&)> action;
     std::optional<ScriptAwait> await; // set on an await line, which has no action
 };
 
@@ -69,9 +69,9 @@ struct ScriptEvent {
 bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std::string& error);
 bool loadScript(const std::string& path, std::vector<ScriptEvent>& events, std::string& error);
 // Schedules the events on the loop, relative to a start `elapsed` seconds
-// ago (an event already due runs at once); the events after an await line
+// ago, their input going through the router (an event already due runs at once); the events after an await line
 // are scheduled once it is satisfied, relative to that moment. An await that
 // times out schedules nothing more and calls `failed` with the reason (by
 // default the reason goes to standard error).
-void scheduleScript(const std::vector<ScriptEvent>& events, RunLoop& loop, PetalHost& host, double elapsed = 0,
+void scheduleScript(const std::vector<ScriptEvent>& events, RunLoop& loop, InputRouter& input, double elapsed = 0,
                     std::function<void(const std::string& why)> failed = {});
