@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Builds the release configuration (set-up included) and starts the
 # application, petal-slidehorn; with arguments, runs the engine, `ruru`.
+# A signal to this script (INT, TERM, HUP) ends what it runs: the build, or
+# the application (as closing its window does) and the local server; the
+# status is then 128 plus the signal's number.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
 
-# With no server address in the settings (PETAL_APP_URL), the application
-# gets the game's server on loopback, started here and stopped when the
-# application ends; its data stay in PETAL_SERVER_DATA.
+# The build, the application and the server each run in a session of their
+# own (setsid): a signal reaches them once, through this script, and
+# reaches the whole of each (a build's compilers too).
+step_pid=
+step_signal=
 server_pid=
 stop_server() {
   if [ -n "$server_pid" ]; then
@@ -18,6 +21,45 @@ stop_server() {
     server_pid=
   fi
 }
+on_signal() {
+  if [ -n "$step_pid" ]; then
+    kill -"${step_signal:-$1}" -- -"$step_pid" 2>/dev/null || kill -"${step_signal:-$1}" "$step_pid" 2>/dev/null || true
+    wait "$step_pid" 2>/dev/null || true
+    # What the step started (a build's compilers) ends too, within seconds.
+    for _ in $(seq 200); do
+      kill -0 -- -"$step_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    step_pid=
+  fi
+  stop_server
+  exit $((128 + $2))
+}
+trap 'on_signal INT 2' INT
+trap 'on_signal TERM 15' TERM
+trap 'on_signal HUP 1' HUP
+trap stop_server EXIT
+# Runs a command as the step a signal ends, with that signal or the one
+# given in step_signal; returns the command's status.
+step() {
+  setsid "$@" &
+  step_pid=$!
+  local status=0
+  wait "$step_pid" || status=$?
+  step_pid=
+  return "$status"
+}
+
+# A build stops on TERM whatever the signal (a job started in the
+# background may ignore INT).
+step_signal=TERM
+step cmake --preset release >/dev/null
+step cmake --build --preset release -j "$(nproc)"
+step_signal=
+
+# With no server address in the settings (PETAL_APP_URL), the application
+# gets the game's server on loopback, started here and stopped when the
+# application ends; its data stay in PETAL_SERVER_DATA.
 start_local_server() {
   [ -n "${PETAL_APP_URL:-}" ] && return 0
   local data=${PETAL_SERVER_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/petal-slidehorn/server}
@@ -25,21 +67,21 @@ start_local_server() {
   mkdir -p "$data"
   local ready="$data/listening"
   rm -f "$ready"
-  bash scripts/serve.sh --data "$data" --host 127.0.0.1 --port "$port" --judging-port "$judging_port" >"$ready" &
+  setsid bash scripts/serve.sh --data "$data" --host 127.0.0.1 --port "$port" --judging-port "$judging_port" \
+    >"$ready" &
   server_pid=$!
-  trap stop_server EXIT
-  trap 'stop_server; exit 130' INT
-  trap 'stop_server; exit 143' TERM
+  local line=
   for _ in $(seq 600); do
-    grep -q '^listening ' "$ready" 2>/dev/null && break
-    kill -0 "$server_pid" 2>/dev/null || { echo "run.sh: the local server did not start" >&2; exit 1; }
+    line=$(grep -m1 '^listening ' "$ready" 2>/dev/null) && break
+    kill -0 "$server_pid" 2>/dev/null || break
     sleep 0.1
   done
-  grep -q '^listening ' "$ready" || { echo "run.sh: the local server did not start" >&2; exit 1; }
+  [ -n "$line" ] || { echo "run.sh: the local server did not start" >&2; exit 1; }
+  # The ports the server listens on (port 0 asks it for free ones).
+  read -r _ port judging_port <<<"$line"
   export PETAL_APP_URL="http://127.0.0.1:$port"
   export PETAL_JUDGING_URL="http://127.0.0.1:$judging_port"
   # The application signs with the secrets the server checks.
-  local line
   while IFS= read -r line; do
     local name=${line%%=*}
     [ -z "${!name:-}" ] && export "$line"
@@ -54,8 +96,9 @@ if [ $# -eq 0 ] || [ "$1" = petal-slidehorn ]; then
   [ $# -gt 0 ] && shift
   start_local_server
   status=0
-  build/release/apps/petal-slidehorn/petal-slidehorn "$@" || status=$?
+  step build/release/apps/petal-slidehorn/petal-slidehorn "$@" || status=$?
   stop_server
   exit "$status"
 fi
+trap - INT TERM HUP EXIT
 exec build/release/apps/ruru "$@"
