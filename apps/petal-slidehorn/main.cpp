@@ -63,9 +63,9 @@ bool parse(int argc, char** argv, RunOptions& o, const char*& why)
             o.frames = int(n);
         } else if (a == "--scale") {
             const char* v = next("--scale needs a factor");
-            if (!v || !parseNumber(v, n, 1, 4))
-                return why = why ? why : "--scale must be between 1 and 4", false;
-            o.scale = n;
+            if (!v || !parseNumber(v, n, 1, 8) || n != int(n))
+                return why = why ? why : "--scale must be a whole number from 1 to 8", false;
+            o.scale = int(n);
         } else if (a == "--png-every") {
             const char* v = next("--png-every needs K and DIR");
             if (!v || !parseNumber(v, n, 1, 1e7) || n != int(n))

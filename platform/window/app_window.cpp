@@ -2,6 +2,7 @@
 #include "app_window.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,7 +30,12 @@ bool invisibleVideoDriver()
 
 } // namespace
 
-std::unique_ptr<AppWindow> AppWindow::open(double scale, std::string& error)
+int wholeScaleToFit(int width, int height)
+{
+    return std::max(1, std::min(width / kPoints[0], height / kPoints[1]));
+}
+
+std::unique_ptr<AppWindow> AppWindow::open(int scale, std::string& error)
 {
     if (!isSet("SDL_VIDEODRIVER") && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
         error = kNoDisplay;
@@ -52,14 +58,20 @@ std::unique_ptr<AppWindow> AppWindow::open(double scale, std::string& error)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    if (scale <= 0) {
+        SDL_Rect usable{0, 0, kPoints[0], kPoints[1]};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        scale = wholeScaleToFit(usable.w, usable.h);
+    }
     window->m_view.scale = scale;
-    window->m_window = SDL_CreateWindow("Petal Slidehorn", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        int(kPoints[0] * scale), int(kPoints[1] * scale), SDL_WINDOW_OPENGL);
+    const int width = kPoints[0] * scale, height = kPoints[1] * scale;
+    window->m_window = SDL_CreateWindow("Petal Slidehorn", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                        height, SDL_WINDOW_OPENGL);
     if (!window->m_window) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
     }
-    window->m_target = makeWindowTarget(window->m_window, error);
+    window->m_target = makeWindowTarget(window->m_window, width, height, error);
     if (!window->m_target)
         return nullptr;
     // Text comes only while the application's keyboard shows.
@@ -74,6 +86,21 @@ AppWindow::~AppWindow()
         SDL_DestroyWindow(m_window);
     if (m_sdlUp)
         SDL_Quit();
+}
+
+void AppWindow::setTurned(bool turned)
+{
+    if (turned == m_view.turned)
+        return;
+    m_view.turned = turned;
+    m_target->setTurned(turned);
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(m_window, &x, &y);
+    SDL_GetWindowSize(m_window, &width, &height);
+    const int scale = this->scale();
+    const int wide = kPoints[turned ? 1 : 0] * scale, high = kPoints[turned ? 0 : 1] * scale;
+    SDL_SetWindowSize(m_window, wide, high);
+    SDL_SetWindowPosition(m_window, std::max(0, x + (width - wide) / 2), std::max(0, y + (height - high) / 2));
 }
 
 void AppWindow::requestQuit()

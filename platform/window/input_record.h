@@ -13,6 +13,7 @@ struct InputRecord {
         fingerDown, // finger, x, y
         fingerMove,
         fingerUp,
+        wheel, // x, y: where the pointer is; wheel: notches turned, away from the player above 0
         keyDown, // key (a name: "escape", "return", "backspace", "a" to "z", ...), repeat
         keyUp,
         text,  // text typed
@@ -26,6 +27,7 @@ struct InputRecord {
     int finger = 0;      // which finger: the mouse is 0, a touch screen's fingers 100 and up
     double x = 0, y = 0; // portrait points
     std::string key;
+    double wheel = 0;
     bool repeat = false; // a key held down, sent again
     std::string text;
 
@@ -36,6 +38,12 @@ struct InputRecord {
         r.finger = finger;
         r.x = x;
         r.y = y;
+        return r;
+    }
+    static InputRecord wheelAt(double x, double y, double notches)
+    {
+        InputRecord r = fingerAt(Kind::wheel, 0, x, y);
+        r.wheel = notches;
         return r;
     }
     static InputRecord keyNamed(Kind kind, std::string key, bool repeat = false)

@@ -9,6 +9,19 @@ constexpr int kMouseFinger = 0;
 constexpr int kFirstScreenFinger = 100; // the touch screen's fingers, apart from the mouse's
 constexpr double kScreenPoints[2] = {320, 480};
 
+// A point of the window (in points, from its top left corner) on the
+// portrait screen: a turned window shows the screen's right edge along its
+// top.
+InputRecord onScreen(InputRecord r, const WindowView& view)
+{
+    if (view.turned) {
+        const double x = r.x, y = r.y;
+        r.x = kScreenPoints[0] - y;
+        r.y = x;
+    }
+    return r;
+}
+
 // The names the application knows keys by; an empty name for the others.
 std::string keyName(SDL_Keycode key)
 {
@@ -53,6 +66,8 @@ std::optional<InputRecord> inputRecordFor(const SDL_Event& e, const WindowView& 
 {
     using Kind = InputRecord::Kind;
     const double scale = view.scale > 0 ? view.scale : 1;
+    // The window's size in points, landscape when turned.
+    const double wide = kScreenPoints[view.turned ? 1 : 0], high = kScreenPoints[view.turned ? 0 : 1];
     switch (e.type) {
     case SDL_QUIT:
         return InputRecord::of(Kind::quit);
@@ -66,12 +81,20 @@ std::optional<InputRecord> inputRecordFor(const SDL_Event& e, const WindowView& 
     case SDL_MOUSEBUTTONUP:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT)
             return std::nullopt;
-        return InputRecord::fingerAt(e.type == SDL_MOUSEBUTTONDOWN ? Kind::fingerDown : Kind::fingerUp, kMouseFinger,
-                                     e.button.x / scale, e.button.y / scale);
+        return onScreen(InputRecord::fingerAt(e.type == SDL_MOUSEBUTTONDOWN ? Kind::fingerDown : Kind::fingerUp,
+                                              kMouseFinger, e.button.x / scale, e.button.y / scale),
+                        view);
     case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID || !(e.motion.state & SDL_BUTTON_LMASK))
             return std::nullopt;
-        return InputRecord::fingerAt(Kind::fingerMove, kMouseFinger, e.motion.x / scale, e.motion.y / scale);
+        return onScreen(InputRecord::fingerAt(Kind::fingerMove, kMouseFinger, e.motion.x / scale, e.motion.y / scale),
+                        view);
+    case SDL_MOUSEWHEEL: {
+        if (e.wheel.which == SDL_TOUCH_MOUSEID || e.wheel.preciseY == 0)
+            return std::nullopt;
+        const double notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.preciseY : e.wheel.preciseY;
+        return onScreen(InputRecord::wheelAt(e.wheel.mouseX / scale, e.wheel.mouseY / scale, notches), view);
+    }
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
@@ -79,8 +102,9 @@ std::optional<InputRecord> inputRecordFor(const SDL_Event& e, const WindowView& 
                           : e.type == SDL_FINGERUP ? Kind::fingerUp
                                                    : Kind::fingerMove;
         // Touch positions come as fractions of the window.
-        return InputRecord::fingerAt(kind, kFirstScreenFinger + int(e.tfinger.fingerId % 1000),
-                                     e.tfinger.x * kScreenPoints[0], e.tfinger.y * kScreenPoints[1]);
+        return onScreen(InputRecord::fingerAt(kind, kFirstScreenFinger + int(e.tfinger.fingerId % 1000),
+                                              e.tfinger.x * wide, e.tfinger.y * high),
+                        view);
     }
     case SDL_TEXTINPUT:
         return InputRecord::withText(Kind::text, e.text.text);

@@ -1,6 +1,6 @@
 // The window's SDL events as input records: the left mouse button and the
-// touch screen's fingers as fingers, keys by name, typed and pasted text,
-// minimising and restoring, and the window's closing.
+// touch screen's fingers as fingers, the mouse wheel, keys by name, typed
+// and pasted text, minimising and restoring, and the window's closing.
 #pragma once
 
 #include "input_record.h"
@@ -10,9 +10,11 @@
 
 union SDL_Event;
 
-// How the window shows the application's screen: pixels per point.
+// How the window shows the application's screen: pixels per point, and
+// whether it is turned to landscape (see GLTarget::setTurned).
 struct WindowView {
     double scale = 1;
+    bool turned = false;
 };
 
 // The record an event makes; none for what the application does not take

@@ -44,7 +44,8 @@ int runHeadless(const RunOptions& o, const std::vector<ScriptEvent>& script)
     int status = 0;
     {
         std::string error;
-        auto target = makeHeadlessTarget(int(320 * o.scale), int(480 * o.scale), error);
+        const int scale = o.scale > 0 ? o.scale : 1;
+        auto target = makeHeadlessTarget(320 * scale, 480 * scale, error);
         if (!target) {
             std::fprintf(stderr, "petal-slidehorn: %s\n", error.c_str());
             RunLoop::setMain(nullptr);
@@ -53,8 +54,8 @@ int runHeadless(const RunOptions& o, const std::vector<ScriptEvent>& script)
         if (o.glInfo)
             std::printf("GL_VERSION: %s\n", GLTarget::glVersion().c_str());
         Shown shown(o.testScreen);
-        PetalHost host(loop, *target, *shown.window, *shown.scene, o.scale);
-        InputRouter input(host, loop);
+        PetalHost host(loop, *target, *shown.window, *shown.scene, scale);
+        InputRouter input(host, loop, *shown.window);
         const int frames = o.frames ? o.frames : 1;
         Running running;
         AppSession* session = nullptr;

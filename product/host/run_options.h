@@ -12,7 +12,7 @@ struct RunOptions {
     std::string pngDir; // also where the script's png NAME writes
     std::string screen; // the screen to start on (empty: the start screen)
     std::string script;
-    double scale = 1;
+    int scale = 0; // pixels per point; 0: a window's fits the display, headless 1
     bool glInfo = false;
     bool testScreen = false; // the views' test screen instead of the play view
     std::string audioIn, audioOut;

@@ -26,6 +26,14 @@ const std::set<std::string> kAppCommands = {"minimize", "restore",  "preview",  
                                             "playback", "freeplay", "touchmode", "screen",  "back",
                                             "png",      "quit"};
 
+// The keys a script names as the window's input records do.
+bool knownKey(const std::string& key)
+{
+    if (key == "return" || key == "backspace" || key == "escape")
+        return true;
+    return key.size() == 1 && ((key[0] >= 'a' && key[0] <= 'z') || (key[0] >= '0' && key[0] <= '9'));
+}
+
 std::string rest(std::istringstream& in)
 {
     std::string text;
@@ -96,15 +104,24 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
         } else if (verb == "text" || verb == "paste") {
             const InputRecord record = InputRecord::withText(verb == "paste" ? Kind::paste : Kind::text, rest(in));
             events.push_back({t, [record](InputRouter& input) { input.apply(record); }});
-        } else if (verb == "key") {
+        } else if (verb == "key" || verb == "keydown" || verb == "keyup") {
             std::string key;
             in >> key;
-            if (key != "return" && key != "backspace" && key != "escape")
-                return bad("key must be return, backspace or escape");
-            events.push_back({t, [key](InputRouter& input) {
-                                  input.apply(InputRecord::keyNamed(Kind::keyDown, key));
-                                  input.apply(InputRecord::keyNamed(Kind::keyUp, key));
+            if (!knownKey(key))
+                return bad(verb + " must name return, backspace, escape, a letter or a digit");
+            const bool down = verb != "keyup", up = verb != "keydown";
+            events.push_back({t, [key, down, up](InputRouter& input) {
+                                  if (down)
+                                      input.apply(InputRecord::keyNamed(Kind::keyDown, key));
+                                  if (up)
+                                      input.apply(InputRecord::keyNamed(Kind::keyUp, key));
                               }});
+        } else if (verb == "wheel") {
+            double x, y, notches;
+            if (!(in >> x >> y >> notches) || !std::isfinite(notches))
+                return bad("wheel needs X Y NOTCHES");
+            const InputRecord record = InputRecord::wheelAt(x, y, notches);
+            events.push_back({t, [record](InputRouter& input) { input.apply(record); }});
         } else if (verb == "await") {
             std::string kind, word;
             std::vector<std::string> words;

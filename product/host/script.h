@@ -9,6 +9,12 @@
 //   3.0 text WORDS...         typed, one character at a time
 //   3.1 paste WORDS...        pasted at once
 //   3.2 key return|backspace|escape   (escape: back, as the phone's button)
+//   3.3 key t                 a letter or digit key pressed and released, as
+//                             in the window (t touch mode, p preview, f free play)
+//   3.4 keydown a             a key pressed and held (a and z hold the upper
+//   3.9 keyup a               and the lower octave valve), then released
+//   3.5 wheel X Y N           the mouse wheel turned N notches at a point
+//                             (above 0: away from the player, the list's top)
 //   4.0 minimize              the application resigns active (engine, frames
 //   5.0 restore               and media clock pause) and becomes active again
 //   6.0 preview [SONG]        previews a song, a file or a catalogue name

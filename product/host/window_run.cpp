@@ -1,4 +1,5 @@
 // The window run: the SDL window and its input, the sound device.
+#include "UIApplication.h"
 #include "UIKeyboard.h"
 #include "app_runs.h"
 #include "app_window.h"
@@ -27,10 +28,12 @@ void announceSoundDevices(AppSession& session, const RunOptions& o)
         if (!o.app.touchMode)
             session.touchModeForThisRun();
         std::fprintf(stderr, "petal-slidehorn: no sound device found: the instrument plays without sound\n");
+        session.showNotice("No sound device: the instrument plays without sound.");
     } else if (found.inputs <= 0 && !o.app.touchMode) {
         session.touchModeForThisRun();
         std::fprintf(stderr, "petal-slidehorn: no microphone found: touch mode is on (a finger on the slide "
                              "sounds the horn)\n");
+        session.showNotice("No microphone: Touch Mode is on. A finger on the strip sounds the horn.");
     }
 }
 
@@ -51,8 +54,8 @@ int runWindow(const RunOptions& o, const std::vector<ScriptEvent>& script)
     RunLoop& loop = RunLoop::main();
     loop.bindToCurrentThread();
     Shown shown(o.testScreen);
-    PetalHost host(loop, target, *shown.window, *shown.scene, o.scale);
-    InputRouter input(host, loop);
+    PetalHost host(loop, target, *shown.window, *shown.scene, appWindow->scale());
+    InputRouter input(host, loop, *shown.window);
     Running running;
     AppSession* session = nullptr;
     const int keyboardObserver = UIKeyboard::shared().addObserver(setTextInput);
@@ -65,7 +68,11 @@ int runWindow(const RunOptions& o, const std::vector<ScriptEvent>& script)
         if ((o.frames && frame == o.frames) || status)
             AppWindow::requestQuit(); // leave the way a closed window does
     };
+    // The window turns with the screens laid out in landscape (the phone
+    // turned on its side), and its input with it.
     const RunLoop::TimerId poller = loop.scheduleTimer(1.0 / 120, true, [&] {
+        appWindow->setTurned(UIApplication::sharedApplication().statusBarOrientation ==
+                             UIInterfaceOrientationLandscapeRight);
         pollInputRecords(appWindow->view(), [&](const InputRecord& record) { input.apply(record); });
     });
     const RunLoop::TimerId quitWatch = watchQuitSignals(loop);

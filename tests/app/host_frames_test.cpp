@@ -40,7 +40,7 @@ protected:
             GTEST_SKIP() << "no offscreen OpenGL ES: " << error;
         screen = std::make_unique<TestScreen>();
         host = std::make_unique<PetalHost>(loop, *target, *screen->window, scene, 1.0);
-        input = std::make_unique<InputRouter>(*host, loop);
+        input = std::make_unique<InputRouter>(*host, loop, *screen->window);
     }
     void TearDown() override
     {
@@ -378,7 +378,9 @@ TEST(HostScript, BadLinesAreReportedWithTheirNumber)
         {"0.5 tap 1\n", "line 1: tap needs X Y"},
         {"0.5 down 0 1 2\n", "line 1: down needs a finger 1..9 and X Y"},
         {"0.5 drag 1 2 3 4\n", "line 1: drag needs X1 Y1 X2 Y2 SECONDS"},
-        {"0.5 key tab\n", "line 1: key must be return, backspace or escape"},
+        {"0.5 key tab\n", "line 1: key must name return, backspace, escape, a letter or a digit"},
+        {"0.5 keydown\n", "line 1: keydown must name return, backspace, escape, a letter or a digit"},
+        {"0.5 wheel 1 2\n", "line 1: wheel needs X Y NOTCHES"},
         {"0.5 jump\n", "line 1: unknown action 'jump'"},
         {"0.5 await\n", "line 1: await needs screen NAME, event NAME, alert TITLE or text WORDS, then seconds if not 30"},
         {"0.5 await window home\n",

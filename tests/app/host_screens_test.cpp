@@ -91,4 +91,53 @@ TEST(HostScreens, StartsOnTheStartScreenAndEscapeGoesBack)
     }
 }
 
+// The mouse wheel scrolls the list under the pointer (the country list has
+// 247 rows): ten notches toward the player bring rows into sight that were
+// far below, ten away bring the top back.
+TEST(HostScreens, TheWheelScrollsTheListUnderThePointer)
+{
+    fs::path out = scratch("wheel");
+    std::ofstream(out / "wheel.txt") << "0.5 wheel 160 300 -10\n"
+                                        "0 await text Bahamas 10\n"
+                                        "0.5 png down\n"
+                                        "0.6 wheel 160 300 10\n"
+                                        "0 await text Afghanistan 10\n"
+                                        "0.5 quit\n";
+    Outcome r = run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE +
+                    " --headless --no-sound --screen countryPicker --script " + (out / "wheel.txt").string() +
+                    " --frames 3000 --png-dir " + (out / "shots").string());
+    if (noOffscreenGL(r))
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(readPNG((out / "shots" / "down.png").string(), w, h, rgba));
+    EXPECT_TRUE(matchesGolden(std::string(HOST_GOLDEN_DIR) + "/screens/countryPicker_wheel.png", w, h, rgba, 16));
+}
+
+// T switches touch mode and the window says so, each way, over the screen
+// the player is on.
+TEST(HostScreens, TouchModeKeyShowsTheChangeInTheWindow)
+{
+    fs::path out = scratch("touch_key");
+    std::ofstream(out / "keys.txt") << "0.5 key t\n"
+                                       "0 await text Touch Mode on: a finger on the strip sounds the horn. 5\n"
+                                       "0.3 png on\n"
+                                       "0.4 key t\n"
+                                       "0 await text Touch Mode off: blow into the microphone to sound the horn. 5\n"
+                                       "0.3 quit\n";
+    Outcome r = run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE +
+                    " --headless --no-sound --screen instrument --script " + (out / "keys.txt").string() +
+                    " --frames 3000 --trace " + (out / "trace.txt").string() + " --png-dir " +
+                    (out / "shots").string());
+    if (noOffscreenGL(r))
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("touch mode"), std::string::npos) << "the window says it, the terminal not: " << r.out;
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(readPNG((out / "shots" / "on.png").string(), w, h, rgba));
+    EXPECT_TRUE(matchesGolden(std::string(HOST_GOLDEN_DIR) + "/screens/instrument_touch_mode_on.png", w, h, rgba, 16));
+}
+
 } // namespace
