@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Builds the release configuration (set-up included) and starts the
-# application, petal-slidehorn; with arguments, runs the engine, `ruru`.
+# Builds what is asked for in the release configuration (set-up included)
+# and starts it: the application, petal-slidehorn; with arguments, the
+# engine, `ruru`. Only that target and what it needs are built (the tests
+# and benchmarks are scripts/test.sh's), so a later start shows the window
+# within seconds.
 # A signal to this script (INT, TERM, HUP) ends what it runs: the build, or
 # the application (as closing its window does) and the local server; the
 # status is then 128 plus the signal's number.
@@ -50,11 +53,20 @@ step() {
   return "$status"
 }
 
+# Without arguments or with `petal-slidehorn ARGS...`: the application;
+# any other arguments go to the engine as they are (e.g. examples/sine.rr).
+target=ruru
+if [ $# -eq 0 ] || [ "$1" = petal-slidehorn ]; then
+  target=petal-slidehorn
+  [ $# -gt 0 ] && shift
+fi
+
 # A build stops on TERM whatever the signal (a job started in the
-# background may ignore INT).
+# background may ignore INT). Once configured, the build itself notices
+# changes to the CMake files.
 step_signal=TERM
-step cmake --preset release >/dev/null
-step cmake --build --preset release -j "$(nproc)"
+[ -f build/release/build.ninja ] || step cmake --preset release >/dev/null
+step cmake --build --preset release -j "$(nproc)" --target "$target"
 step_signal=
 
 # With no server address in the settings (PETAL_APP_URL), the application
@@ -65,10 +77,21 @@ start_local_server() {
   local data=${PETAL_SERVER_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/petal-slidehorn/server}
   local port=${PETAL_SERVER_PORT:-8080} judging_port=${PETAL_JUDGING_PORT:-13000}
   mkdir -p "$data"
+  # A server already answering on that port (one started with
+  # scripts/serve.sh on the same data folder, for several players) is used
+  # as it is and left running.
+  if [ "$port" != 0 ] && (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    export PETAL_APP_URL="http://127.0.0.1:$port"
+    export PETAL_JUDGING_URL="http://127.0.0.1:$judging_port"
+    client_secrets "$data"
+    return 0
+  fi
   local ready="$data/listening"
   rm -f "$ready"
-  setsid bash scripts/serve.sh --data "$data" --host 127.0.0.1 --port "$port" --judging-port "$judging_port" \
-    >"$ready" &
+  # The server as scripts/serve.sh runs it (the set-up is done), with the
+  # songs the build has just written.
+  PYTHONPATH="$PWD" PYTHONDONTWRITEBYTECODE=1 setsid /usr/bin/python3 -m server --data "$data" --host 127.0.0.1 \
+    --port "$port" --judging-port "$judging_port" --catalogue build/release/apps/petal-slidehorn/resources >"$ready" &
   server_pid=$!
   local line=
   for _ in $(seq 600); do
@@ -81,19 +104,21 @@ start_local_server() {
   read -r _ port judging_port <<<"$line"
   export PETAL_APP_URL="http://127.0.0.1:$port"
   export PETAL_JUDGING_URL="http://127.0.0.1:$judging_port"
-  # The application signs with the secrets the server checks.
+  client_secrets "$data"
+  return 0
+}
+# The application signs with the secrets the server of that data folder
+# checks (unless the settings name them).
+client_secrets() {
+  local line
   while IFS= read -r line; do
     local name=${line%%=*}
     [ -z "${!name:-}" ] && export "$line"
-  done < <(PYTHONPATH="$PWD" /usr/bin/python3 -m server --data "$data" --client-env)
-  return 0
+  done < <(PYTHONPATH="$PWD" /usr/bin/python3 -m server --data "$1" --client-env)
 }
 
-# Without arguments: the start screen in a window, with the sound device.
-# `petal-slidehorn ARGS...`: the application with those arguments. Any other
-# arguments go to the engine as they are (e.g. examples/sine.rr).
-if [ $# -eq 0 ] || [ "$1" = petal-slidehorn ]; then
-  [ $# -gt 0 ] && shift
+# The application: the start screen in a window, with the sound device.
+if [ "$target" = petal-slidehorn ]; then
   start_local_server
   status=0
   step build/release/apps/petal-slidehorn/petal-slidehorn "$@" || status=$?
