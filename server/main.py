@@ -18,6 +18,8 @@ from .sqlite_store import SqliteStore
 
 PROJECT_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SECRETS_FILE = "secrets.json"
+# Listening addresses that stand for every address of the machine.
+WILDCARD_HOSTS = ("0.0.0.0", "::", "")
 
 
 class Settings:
@@ -32,9 +34,13 @@ class Settings:
         self.sha_hash_secret = sha_hash_secret
         self.tarvo_sha_hash_secret = tarvo_sha_hash_secret
 
-    def server_prefs(self):
-        """The server-driven settings the client takes from getconfigplist."""
-        return {"judgingServerUrl": self.judging_url, "tokensToPerform": 1, "tokenJudgeSessionNeeded": 1,
+    def server_prefs(self, reached=None):
+        """The server-driven settings the client takes from getconfigplist.
+        Listening on every address with no public host named, the judging
+        server's address is the one the request came to (`reached`): never
+        0.0.0.0, which no client can reach."""
+        judging_url = self.judging_url or "http://%s:%d" % (reached or "127.0.0.1", self.judging_port)
+        return {"judgingServerUrl": judging_url, "tokensToPerform": 1, "tokenJudgeSessionNeeded": 1,
                 "tokenPracticeNeeded": 5, "judgeAlign1": "Fierce", "judgeAlign2": "Fair",
                 "judgeAlign3": "Friendly", "serverUpdatePollTime": 3, "serverEventPollTime": 20}
 
@@ -78,7 +84,8 @@ def parse_args(argv):
     parser.add_argument("--host", default="127.0.0.1", help="address to listen on (default 127.0.0.1)")
     parser.add_argument("--port", type=int, default=8080, help="application server port (0: any free port)")
     parser.add_argument("--judging-port", type=int, default=13000, help="judging server port (0: any free port)")
-    parser.add_argument("--public-host", help="host name clients use (default: the listening address)")
+    parser.add_argument("--public-host", help="host name clients use (default: the listening address; on every "
+                        "address, the one each request came to)")
     parser.add_argument("--judging-url", help="judging server address sent to clients")
     parser.add_argument("--catalogue", help="catalogue folder (default: run generator/songs/make_songs.py)")
     parser.add_argument("--content", help="content folder with content.json")
@@ -134,8 +141,9 @@ def main(argv=None):
     except OSError as error:
         print("server: cannot listen on %s: %s" % (args.host, error), file=sys.stderr)
         return 1
-    if not args.judging_url:
-        args.judging_url = "http://%s:%d" % (args.public_host or args.host, judging_sock.getsockname()[1])
+    args.judging_port = judging_sock.getsockname()[1]
+    if not args.judging_url and (args.public_host or args.host not in WILDCARD_HOSTS):
+        args.judging_url = "http://%s:%d" % (args.public_host or args.host, args.judging_port)
     store = SqliteStore(args.data)
     try:
         seed(store, args)

@@ -1,5 +1,6 @@
 """What every handler shares: bodies read within a limit, the replies the
 client reads, and the refusals it takes as failures (any status but 200)."""
+import contextvars
 import plistlib
 
 from aiohttp import web
@@ -50,11 +51,29 @@ async def read_body(request, limit):
     return bytes(body)
 
 
+# The request being answered, for the replies that depend on where it came in.
+current_request = contextvars.ContextVar("current_request", default=None)
+
+
+def reached_address():
+    """The local address the request being answered came to, as a URL's
+    host (an IPv6 one in brackets); None outside a request."""
+    request = current_request.get()
+    sockname = request.transport.get_extra_info("sockname") if request and request.transport else None
+    if not sockname:
+        return None
+    host = sockname[0]
+    if host.startswith("::ffff:") and "." in host:
+        host = host[len("::ffff:"):]  # an IPv4 client on a dual-stack socket
+    return "[%s]" % host if ":" in host else host
+
+
 def dispatch(verbs, limits, verbose):
     """A handler for "/<segment>/{verb}/" that reads the body and calls the
     verb's coroutine; unknown verbs are 404, malformed bodies 400."""
 
     async def handle(request):
+        current_request.set(request)
         verb = request.match_info["verb"]
         handler = verbs.get(verb)
         if handler is None:

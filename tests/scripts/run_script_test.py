@@ -3,13 +3,14 @@
 alone ends the application as closing its window does (the trace complete,
 the deciphered engine programs gone from tmp/) and the local server, with
 the status a shell reports for that signal; during the build the same
-signal stops the build, its compilers too.
+signal stops the build, its compilers too. A server already answering on
+the port is used and left running.
 
-The script runs in a copy of the project's frame: its own scripts, the real
-server, the application already built (build/<preset>/apps/petal-slidehorn,
-given as PETAL_APP_DIR) standing in for the release build, and a `cmake` on
-PATH that builds nothing, or, for the build cases, a build that runs until
-it is stopped."""
+The script runs in a copy of the project's frame: itself, a set-up that
+finds everything installed, the real server, the application already built
+(build/<preset>/apps/petal-slidehorn with its songs, given as PETAL_APP_DIR)
+standing in for the release build, and a `cmake` on PATH that builds
+nothing, or, for the build cases, a build that runs until it is stopped."""
 import os
 import shutil
 import signal
@@ -96,11 +97,9 @@ class RunScriptSignals(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.dir, True)
         tree = self.tree = os.path.join(self.dir, "tree")
         os.makedirs(os.path.join(tree, "scripts"))
-        for name in ("run.sh", "serve.sh"):
-            shutil.copy(os.path.join(ROOT, "scripts", name), os.path.join(tree, "scripts", name))
+        shutil.copy(os.path.join(ROOT, "scripts", "run.sh"), os.path.join(tree, "scripts", "run.sh"))
         write_executable(os.path.join(tree, "scripts", "setup.sh"), "#!/bin/sh\nexit 0\n")
-        for name in ("server", "generator"):
-            os.symlink(os.path.join(ROOT, name), os.path.join(tree, name))
+        os.symlink(os.path.join(ROOT, "server"), os.path.join(tree, "server"))
         os.makedirs(os.path.join(tree, "build", "release", "apps"))
         os.symlink(APP_DIR, os.path.join(tree, "build", "release", "apps", "petal-slidehorn"))
         self.bin = os.path.join(self.dir, "bin")
@@ -108,12 +107,13 @@ class RunScriptSignals(unittest.TestCase):
         self.home = os.path.join(self.dir, "home")
         os.makedirs(self.home)
 
-    def start(self, cmake, arguments):
+    def start(self, cmake, arguments, settings=None):
         write_executable(os.path.join(self.bin, "cmake"), cmake)
         env = dict(os.environ)
         env.update({"PATH": self.bin + ":" + env["PATH"], "STUB_DIR": self.dir, "PETAL_HOME": self.home,
                     "PETAL_SERVER_DATA": os.path.join(self.dir, "server"), "PETAL_SERVER_PORT": "0",
                     "PETAL_JUDGING_PORT": "0"})
+        env.update(settings or {})
         for name in ("PETAL_APP_URL", "PETAL_JUDGING_URL"):
             env.pop(name, None)
         self.out = open(os.path.join(self.dir, "out.txt"), "w")
@@ -170,6 +170,28 @@ class RunScriptSignals(unittest.TestCase):
         self.assertFalse(alive(int(read(compiler))), "the compiler still runs")
         self.assertEqual([pid for pid in processes if alive(pid)], [], "left running: " + out)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "server", "listening")), "no server after a build")
+
+    def test_a_server_already_answering_is_used_and_left_running(self):
+        """Several players on one machine: a server started on its own, each
+        player's run.sh uses it and leaves it running."""
+        data = os.path.join(self.dir, "server")
+        log = open(os.path.join(self.dir, "server.txt"), "w")
+        self.addCleanup(log.close)
+        server = subprocess.Popen(["/usr/bin/python3", "-m", "server", "--data", data, "--port", "0",
+                                   "--judging-port", "0", "--verbose"], cwd=ROOT, stdout=log,
+                                  stderr=subprocess.STDOUT, env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"))
+        self.addCleanup(lambda: (server.kill(), server.wait()))
+        def listening():
+            return next((line.split() for line in read(log.name).splitlines() if line.startswith("listening ")), None)
+        self.assertTrue(wait_for(lambda: listening() or server.poll() is not None, 60) and listening(), read(log.name))
+        listening = listening()
+        trace = os.path.join(self.dir, "trace.txt")
+        run = self.start(QUICK_CMAKE, ["petal-slidehorn", "--headless", "--frames", "10000000", "--trace", trace],
+                         {"PETAL_SERVER_PORT": listening[1], "PETAL_JUDGING_PORT": listening[2]})
+        self.assertTrue(wait_for(lambda: "/psl/getconfigplist/ 200" in read(log.name) or run.poll() is not None,
+                                 180), "the application did not ask the server: " + read(self.out.name))
+        self.assertEqual(self.end_with(run, signal.SIGTERM), 128 + signal.SIGTERM, read(self.out.name))
+        self.assertIsNone(server.poll(), "the server was stopped")
 
     def test_interrupt_ends_the_application(self):
         self.check_application_ends("interrupt")
