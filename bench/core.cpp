@@ -62,3 +62,31 @@ static void BM_SystemTick1000(benchmark::State& state)
     for (Ruru_UGen* u : nodes) u->release();
 }
 BENCHMARK(BM_SystemTick1000)->Arg(0)->Arg(256)->ArgName("adaptive");
+
+// A shred that made `n` unit generators, each connected to the blackhole,
+// ends: its teardown cuts every connection. Linear in n (it was quadratic:
+// each node was looked for in the root's list of n sources).
+static void BM_ShredUGenTeardown(benchmark::State& state)
+{
+    const auto n = state.range(0);
+    TestMachine m(0, 1, 1, false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* shred = new Ruru_VM_Shred;
+        shred->initialize(make_code("s", {new Test_Goto(0)}), 256, 256);
+        shred->base_ref = shred->mem->stack;
+        shred->add_ref();
+        for (int64_t i = 0; i < n; i++) {
+            auto* u = static_cast<Ruru_UGen*>(instantiate_and_initialize_object(m.types.ugen, shred));
+            m.vm->m_bunghole->add(u, false);
+        }
+        shred->release_temps(nullptr);
+        state.ResumeTiming();
+        shred->shutdown();
+        state.PauseTiming();
+        shred->release();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_ShredUGenTeardown)->Arg(10000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Complexity();

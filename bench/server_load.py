@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
 """Load benchmark of the game's server (server/): simulated players and
-judging sessions against one server process, measuring throughput, latency
-percentiles, the server's memory and the CPU it used.
+judging sessions against one server process on SQLite, or against 1, 2, 4...
+processes sharing one PostgreSQL database, measuring throughput, latency
+percentiles, the servers' memory and the CPU they (and the database) used.
 
     /usr/bin/python3 bench/server_load.py [--players N] [--sessions M] [--seconds S]
+    /usr/bin/python3 bench/server_load.py --postgres --processes 1,2,4
+
+With several processes the clients spread over them as a proxy in front
+would (a player by number, the members of one session over different ones).
 
 Phase 1, players: N players, each in a loop downloading the new-songs and
 top-rated-performances lists, one song, uploading a usage-statistics record
@@ -89,8 +94,9 @@ class Recorder:
         return status, payload
 
 
-async def player(http, rec, base, number, deadline, think):
+async def player(http, rec, bases, number, deadline, think):
     device = "P%06d" % number
+    base = bases[number % len(bases)]
     snippet = base64.b64encode(os.urandom(4096)).decode()
     launches = 0
     while time.monotonic() < deadline:
@@ -156,15 +162,21 @@ async def arena_player(http, rec, base, judging, device, role, seconds, deadline
     await rec.post(http, judging + "/psl/session_close/", "%s\n%s\n0\n" % (device, session), "close")
 
 
-def judging_group(http, rec, base, judging, number, seconds):
-    """A performer and five judges: three are seated with a performer, two wait."""
+def judging_group(http, rec, bases, judgings, number, seconds):
+    """A performer and five judges: three are seated with a performer, two
+    wait. With several server processes the members ask different ones."""
     deadline = time.monotonic() + seconds + 5
     tag = "%05d" % number
-    return [arena_player(http, rec, base, judging, "SP" + tag, "performer", seconds, deadline)] + \
-        [arena_player(http, rec, base, judging, "SJ%s%d" % (tag, k), "judge", seconds, deadline) for k in range(5)]
+
+    def address(member):
+        return bases[(number + member) % len(bases)], judgings[(number + member) % len(judgings)]
+
+    return [arena_player(http, rec, *address(0), "SP" + tag, "performer", seconds, deadline)] + \
+        [arena_player(http, rec, *address(k + 1), "SJ%s%d" % (tag, k), "judge", seconds, deadline)
+         for k in range(5)]
 
 
-async def worker_main(task, base, judging, first, count, seconds, think):
+async def worker_main(task, bases, judgings, first, count, seconds, think):
     rec = Recorder()
     connector = aiohttp.TCPConnector(force_close=True, limit=0)
     timeout = aiohttp.ClientTimeout(total=60)
@@ -173,10 +185,10 @@ async def worker_main(task, base, judging, first, count, seconds, think):
                                                                                                "User-Agent"]) as http:
         if task == "players":
             deadline = time.monotonic() + seconds
-            await asyncio.gather(*(player(http, rec, base, first + i, deadline, think) for i in range(count)))
+            await asyncio.gather(*(player(http, rec, bases, first + i, deadline, think) for i in range(count)))
         else:
             await asyncio.gather(*(agent for i in range(count)
-                                   for agent in judging_group(http, rec, base, judging, first + i, seconds)))
+                                   for agent in judging_group(http, rec, bases, judgings, first + i, seconds)))
     return rec.latencies, rec.failures
 
 
@@ -198,45 +210,114 @@ def process_stats(pid):
     return cpu, memory
 
 
+def tree_cpu(pid):
+    """CPU seconds of a process and its children (the database server's processes)."""
+    children = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    if int(f.read().rsplit(")", 1)[1].split()[1]) == pid:
+                        children.append(int(entry))
+            except (OSError, ValueError):
+                continue
+    total = 0.0
+    for member in [pid] + children:
+        try:
+            total += process_stats(member)[0]
+        except OSError:  # ended meanwhile
+            pass
+    return total
+
+
 def percentile(values, fraction):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))] if ordered else float("nan")
 
 
-def run_phase(pool, server_pid, task, workers, total, base, judging, seconds, think):
+def run_phase(pool, servers, database_pid, task, workers, total, bases, judgings, seconds, think):
     shares = [total // workers + (1 if w < total % workers else 0) for w in range(workers)]
     jobs, first = [], 0
     for share in shares:
         if share:
-            jobs.append((task, base, judging, first, share, seconds, think))
+            jobs.append((task, bases, judgings, first, share, seconds, think))
         first += share
-    cpu_before, _ = process_stats(server_pid)
+    cpu_before = sum(process_stats(server.pid)[0] for server in servers)
+    database_before = tree_cpu(database_pid) if database_pid else 0.0
     started = time.monotonic()
     results = pool.map(worker, jobs)
     wall = time.monotonic() - started
-    cpu_after, memory = process_stats(server_pid)
+    stats = [process_stats(server.pid) for server in servers]
     latencies, failures = {}, {}
     for lat, fail in results:
         for kind, values in lat.items():
             latencies.setdefault(kind, []).extend(values)
         for kind, n in fail.items():
             failures[kind] = failures.get(kind, 0) + n
-    return {"wall": wall, "cpu": cpu_after - cpu_before, "memory": memory, "latencies": latencies,
-            "failures": failures}
+    memory = {key: max(memory.get(key, 0) for _, memory in stats) for key in ("VmRSS", "VmHWM")}
+    return {"wall": wall, "cpu": sum(cpu for cpu, _ in stats) - cpu_before, "memory": memory,
+            "database_cpu": (tree_cpu(database_pid) - database_before) if database_pid else None,
+            "latencies": latencies, "failures": failures}
 
 
 def report(title, phase):
     requests = sum(len(v) for v in phase["latencies"].values())
     print("\n%s: %.1f s, %d requests, %.0f requests/s, server CPU %.1f s (%.0f%% of one core), "
-          "server memory %.1f MB (peak %.1f MB)" % (
+          "server memory %.1f MB (peak %.1f MB, the largest process)" % (
               title, phase["wall"], requests, requests / phase["wall"], phase["cpu"],
               100.0 * phase["cpu"] / phase["wall"], phase["memory"].get("VmRSS", 0), phase["memory"].get("VmHWM", 0)))
+    if phase["database_cpu"] is not None:
+        print("  database CPU %.1f s (%.0f%% of one core)" % (phase["database_cpu"],
+                                                             100.0 * phase["database_cpu"] / phase["wall"]))
     print("  %-9s %8s %9s %9s %9s %9s" % ("request", "count", "p50 ms", "p99 ms", "max ms", "failed"))
     for kind, values in sorted(phase["latencies"].items()):
         print("  %-9s %8d %9.2f %9.2f %9.2f %9d" % (kind, len(values), 1000 * statistics.median(values),
                                                    1000 * percentile(values, 0.99), 1000 * max(values),
                                                    phase["failures"].get(kind, 0)))
     return requests
+
+
+def start_servers(folder, catalogue, count, database, env):
+    servers = []
+    for number in range(count):
+        servers.append(subprocess.Popen(
+            [sys.executable, "-m", "server", "--data", os.path.join(folder, "data%d" % number),
+             "--port", "0", "--judging-port", "0", "--catalogue", catalogue]
+            + (["--database", database] if database else []), stdout=subprocess.PIPE, env=env, cwd=PROJECT))
+    addresses = []
+    for server in servers:
+        port, judging_port = (int(w) for w in server.stdout.readline().split()[1:3])
+        addresses.append(("http://127.0.0.1:%d" % port, "http://127.0.0.1:%d" % judging_port))
+    return servers, [a for a, _ in addresses], [j for _, j in addresses]
+
+
+def run_servers(args, folder, count, database, database_pid, env):
+    servers, bases, judgings = start_servers(os.path.join(folder, "run%d" % count), os.path.join(folder, "catalogue"),
+                                             count, database, env)
+    idle_memory = max(process_stats(server.pid)[1]["VmRSS"] for server in servers)
+    print("\n== %d server process%s on %s; idle: %.1f MB resident each; %d CPUs on this machine, load average %.1f"
+          % (count, "" if count == 1 else "es", "PostgreSQL" if database else "SQLite", idle_memory,
+             os.cpu_count(), os.getloadavg()[0]))
+    try:
+        with multiprocessing.Pool(args.workers) as pool:
+            players = run_phase(pool, servers, database_pid, "players", args.workers, args.players, bases, judgings,
+                                args.seconds, args.think)
+            report("players (%d, think %.2f s)" % (args.players, args.think), players)
+            sessions = run_phase(pool, servers, database_pid, "sessions", args.workers, args.sessions, bases,
+                                 judgings, args.seconds, 0)
+            report("judging (%d sessions of 5 judges and a performer)" % args.sessions, sessions)
+            ticks = sessions["latencies"].get("tick", [])
+            if ticks:
+                # The servers' CPU per request, and so how many sessions (four
+                # members ticking and two judges asking, each once a second) one core holds.
+                per_request = sessions["cpu"] / sum(len(v) for v in sessions["latencies"].values())
+                per_session_second = 6 * per_request
+                print("  server CPU per request %.2f ms; one core holds about %.0f sessions ticking once a "
+                      "second" % (1000 * per_request, 1.0 / per_session_second))
+    finally:
+        for server in servers:
+            server.terminate()
+            server.wait()
 
 
 def main():
@@ -246,42 +327,28 @@ def main():
     parser.add_argument("--sessions", type=int, default=50)
     parser.add_argument("--seconds", type=int, default=30, help="length of each phase")
     parser.add_argument("--workers", type=int, default=4, help="client processes")
+    parser.add_argument("--postgres", action="store_true",
+                        help="the servers share a throwaway PostgreSQL cluster's database instead of SQLite")
+    parser.add_argument("--processes", default="1",
+                        help="comma-separated numbers of server processes to run in turn (PostgreSQL only past 1)")
     args = parser.parse_args()
+    counts = [int(count) for count in args.processes.split(",")]
+    if not args.postgres and counts != [1]:
+        parser.error("several server processes share a PostgreSQL database: add --postgres")
 
     with tempfile.TemporaryDirectory(prefix="server-bench-") as folder:
         os.makedirs(os.path.join(folder, "catalogue"))
         make_catalogue(os.path.join(folder, "catalogue"))
         env = dict(os.environ, PETAL_SHA_HASH_SECRET=APP_SECRET, PETAL_TARVO_SHA_HASH_SECRET=TARVO_SECRET,
                    PYTHONPATH=PROJECT, PYTHONDONTWRITEBYTECODE="1")
-        server = subprocess.Popen([sys.executable, "-m", "server", "--data", os.path.join(folder, "data"),
-                                   "--port", "0", "--judging-port", "0",
-                                   "--catalogue", os.path.join(folder, "catalogue")],
-                                  stdout=subprocess.PIPE, env=env, cwd=PROJECT)
-        port, judging_port = (int(w) for w in server.stdout.readline().split()[1:3])
-        base, judging = "http://127.0.0.1:%d" % port, "http://127.0.0.1:%d" % judging_port
-        _, idle_memory = process_stats(server.pid)
-        print("server idle: %.1f MB resident; %d CPUs on this machine, load average %.1f" % (
-            idle_memory["VmRSS"], os.cpu_count(), os.getloadavg()[0]))
-        try:
-            with multiprocessing.Pool(args.workers) as pool:
-                players = run_phase(pool, server.pid, "players", args.workers, args.players, base, judging,
-                                    args.seconds, args.think)
-                report("players (%d, think %.2f s)" % (args.players, args.think), players)
-                sessions = run_phase(pool, server.pid, "sessions", args.workers, args.sessions, base, judging,
-                                     args.seconds, 0)
-                report("judging (%d sessions of 5 judges and a performer)" % args.sessions, sessions)
-                ticks = sessions["latencies"].get("tick", [])
-                if ticks:
-                    # The server's CPU per request, and so how many sessions (four
-                    # members ticking and two judges asking, each once a second) one core holds.
-                    per_request = sessions["cpu"] / sum(len(v) for v in sessions["latencies"].values())
-                    per_session_second = 6 * per_request
-                    print("  server CPU per request %.2f ms; one core holds about %.0f sessions ticking once a "
-                          "second" % (1000 * per_request, 1.0 / per_session_second))
-        finally:
-            server.terminate()
-            server.wait()
-
+        cluster = None
+        if args.postgres:
+            sys.path.insert(0, os.path.join(PROJECT, "server", "tests"))
+            import postgres_cluster  # the tests' throwaway cluster, here synchronising to disk as SQLite does
+            cluster = postgres_cluster.cluster(durable=True)
+        for count in counts:
+            database = cluster.new_database() if cluster else None
+            run_servers(args, folder, count, database, cluster.process.pid if cluster else None, env)
 
 if __name__ == "__main__":
     main()

@@ -2,6 +2,8 @@
 // PCM and float formats, and streaming writes whose header is rewritten on flush and close.
 #include "wav_file.h"
 
+#include "exit_headers.h"
+
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -194,7 +196,20 @@ bool WavWriter::open(const std::string& path, unsigned sample_rate, unsigned cha
         file_ = nullptr;
         return false;
     }
+    // The sizes a forced exit writes: the RIFF chunk, the fact chunk's
+    // frames and the data chunk.
+    const uint32_t frame_bytes = channels * (format == WavSampleFormat::float32 ? 4 : 2);
+    exit_slot_ = exit_headers().enter(fileno(file_), Header_Fields()
+                                                         .add(4, kWriterHeaderBytes - 8, 1, false)
+                                                         .add(46, 0, frame_bytes, false)
+                                                         .add(54, 0, 1, false));
     return true;
+}
+
+void WavWriter::tell_exit_headers()
+{
+    const uint64_t frame_bytes = uint64_t(channels_) * (format_ == WavSampleFormat::float32 ? 4 : 2);
+    exit_headers().tell(exit_slot_, frames_written_ * frame_bytes);
 }
 
 bool WavWriter::write_header()
@@ -237,6 +252,7 @@ bool WavWriter::skip_frames(uint64_t frames)
     const uint64_t frame_bytes = uint64_t(channels_) * (format_ == WavSampleFormat::float32 ? 4 : 2);
     if (fseeko(file_, off_t(frames * frame_bytes), SEEK_CUR) != 0) return false;
     frames_written_ += frames;
+    tell_exit_headers();
     return true;
 }
 
@@ -268,6 +284,7 @@ bool WavWriter::write(const float* in, size_t frames)
         size_t bytes = size_t(p - scratch_.data());
         const size_t written = std::fwrite(scratch_.data(), 1, bytes, file_);
         frames_written_ += written / frame_bytes;
+        tell_exit_headers();
         if (written != bytes) {
             error_ = "cannot write '" + path_ + "': " + std::strerror(errno);
             // A piece of a frame that got out is cut off again.
@@ -294,6 +311,8 @@ bool WavWriter::close()
 {
     if (!file_) return true;
     bool ok = flush();
+    exit_headers().leave(exit_slot_);
+    exit_slot_ = -1;
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
     return ok;

@@ -82,7 +82,11 @@ private:
     // Frames the format can still describe.
     uint64_t frames_left() const;
 
+    // Tells the forced-exit registry (exit_headers.h) the data in the file.
+    void tell_exit_headers();
+
     FILE* file_ = nullptr;
+    int exit_slot_ = -1; // the file's slot in the forced-exit registry
     std::string path_;
     std::string error_;
     unsigned sample_rate_ = 0;

@@ -55,7 +55,7 @@ def content_items(folder):
     return items
 
 
-def load_content(store, folder):
+def content_rows(folder):
+    """(store name, bytes, time) rows for Store.set_content."""
     now = time.time()
-    for name, data in content_items(folder):
-        store.set_content(name, data, now)
+    return [(name, data, now) for name, data in content_items(folder)]

@@ -4,16 +4,19 @@ listening applications."""
 import asyncio
 import concurrent.futures
 import functools
+import inspect
 import queue
 import sys
 import threading
 
 from aiohttp import web as aioweb
 
-from . import judging, web
+from . import web
+from .arena import Arena
 from .account_routes import AccountVerbs
 from .app_routes import AppVerbs
 from .judging_routes import JudgingVerbs
+from .open_store import run
 from .store import READS
 
 SWEEP_SECONDS = 2.0
@@ -73,7 +76,8 @@ class GameServer:
     def __init__(self, settings, store, clock=None):
         self.settings = settings
         self.store = store
-        self.arena = judging.Arena(clock) if clock else judging.Arena()
+        self.arena = Arena(functools.partial(self.call, store.arena_write),
+                           functools.partial(self.call, store.arena_read), *([clock] if clock else []))
         self._writer = StoreWriter(store)
         self._readers = concurrent.futures.ThreadPoolExecutor(max_workers=self.READERS, thread_name_prefix="store")
         self.app_verbs = AppVerbs(self)
@@ -81,8 +85,11 @@ class GameServer:
         self.judging_verbs = JudgingVerbs(self)
 
     async def call(self, method, *args):
-        """Runs a store method off the event loop: reads on the readers'
-        threads, writes through the writer."""
+        """Runs a store method: a coroutine (PostgresStore) on the event loop;
+        a plain one (SqliteStore) off it, reads on the readers' threads,
+        writes through the writer."""
+        if inspect.iscoroutinefunction(method):
+            return await method(*args)
         if method.__name__ in READS:
             return await asyncio.get_running_loop().run_in_executor(self._readers, functools.partial(method, *args))
         return await asyncio.wrap_future(self._writer.submit(method, args))
@@ -106,13 +113,12 @@ class GameServer:
     async def sweep_forever(self):
         while True:
             await asyncio.sleep(SWEEP_SECONDS)
-            self.arena.sweep()
             try:
-                await self.judging_verbs.store_finished()
-            except Exception as error:  # a failed store keeps the session for the next sweep
-                print("server: storing a judged session failed: %s" % error, file=sys.stderr, flush=True)
+                await self.arena.sweep()
+            except Exception as error:  # the sweep's transaction is undone; the next one tries again
+                print("server: the Arena's sweep failed: %s" % error, file=sys.stderr, flush=True)
 
-    def close(self):
+    async def close(self):
         self._readers.shutdown(wait=True)
         self._writer.close()
-        self.store.close()
+        await run(self.store.close)

@@ -1,14 +1,15 @@
-"""The Arena's live state: performers and judges waiting, and the sessions
-that put one performer before three judges, with their live reactions and
-final scores. Everything here is in memory and driven by the requests; a
-session's outcome goes to the store once, when every judge still present
-has given a final score (judging_routes.py). A live session does not
-survive a restart: its clients' retries are then refused and they start
-again, while everything already judged is in the store.
+"""The Arena's rules: performers and judges waiting, and the sessions that
+put one performer before three judges, with their live reactions and final
+scores. The state these rules work on lives in the store (arena.py runs
+each request as one transaction over it), so that any server process
+answers any player of any session; here it is plain objects and their
+stored form. A session's outcome goes to the store's judged sessions once,
+when every judge still present has given a final score.
 
-`clock` is injectable so that tests can move time."""
+Times are seconds of the Arena's clock (the wall clock, shared by every
+process of a deployment; tests move their own)."""
 import secrets
-import time
+from typing import List, Tuple
 
 JUDGES_PER_SESSION = 3
 # A waiting player who has not asked again for this long has left (the
@@ -40,15 +41,21 @@ class Seat:
         self.ready = False
         self.emoticon = FIRST_EMOTICON
         self.comment = ""
-        self.events = []
+        self.events = []  # [seconds, emoticon, comment]
         self.final_score = None
         self.final_comment = ""
         self.finalized = False
 
+    def present(self) -> bool:
+        return not self.gone and not self.closed
+
 
 class Waiting:
-    def __init__(self, device, player, latitude, longitude, now, performance=None):
+    """A player asking to take part, as "judge" or "performer"."""
+
+    def __init__(self, device, role, player, latitude, longitude, now, performance=None):
         self.device = device
+        self.role = role
         self.player = player
         self.latitude = latitude
         self.longitude = longitude
@@ -57,178 +64,147 @@ class Waiting:
         self.last_heard = now
         self.alert_me = False  # a performer who left and waits for the judging event
 
+    def details(self) -> dict:
+        """What the store keeps of the entry beside its device, role and times."""
+        return {"player": self.player, "latitude": self.latitude, "longitude": self.longitude,
+                "performance": self.performance}
+
+    @classmethod
+    def stored(cls, device: str, role: str, details: dict, since: float, last_heard: float,
+               alert_me: int) -> "Waiting":
+        entry = cls(device, role, details["player"], details["latitude"], details["longitude"], since,
+                    details["performance"])
+        entry.last_heard = last_heard
+        entry.alert_me = bool(alert_me)
+        return entry
+
 
 class LiveSession:
-    def __init__(self, session_id, short_id, performer, judges, performance, now):
+    def __init__(self, session_id, short_id, performer, judges, performance, now, wall_now):
         self.id = session_id
         self.short_id = short_id
         self.performer = performer
         self.judges = judges
         self.performance = performance
         self.created = now
-        self.wall_created = time.time()
+        self.wall_created = wall_now
         self.ended_at = None
-        self.storing = False
-        self.stored_id = None
+        self.stored_id = None  # the judged session's id once stored; 0 when there was nothing to keep
 
-    def seats(self):
+    def seats(self) -> List[Seat]:
         return [self.performer] + self.judges
 
-    def seat(self, device):
+    def seat(self, device: str) -> "Seat | None":
         return next((seat for seat in self.seats() if seat.device == device), None)
 
-    def judging_done(self):
+    def judging_done(self) -> bool:
         return all(judge.finalized or judge.gone for judge in self.judges)
 
+    def to_store(self) -> bool:
+        return self.stored_id is None and self.judging_done()
 
-class Arena:
-    def __init__(self, clock=time.monotonic):
-        self.clock = clock
-        self.waiting_judges = {}
-        self.waiting_performers = {}
-        self.sessions = {}
-        self.seated = {}  # device -> session id
+    def live_for(self, device: str) -> bool:
+        """Whether the device still takes part in this session."""
+        seat = self.seat(device)
+        return seat is not None and not seat.gone and self.ended_at is None
 
-    # Matching ---------------------------------------------------------------
-    def _live_session_of(self, device):
-        session = self.sessions.get(self.seated.get(device))
-        if session is None:
-            return None
-        seat = session.seat(device)
-        return session if seat is not None and not seat.gone and session.ended_at is None else None
+    def due(self) -> float:
+        """The earliest time at which a sweep may change the session."""
+        times = [self.created + SESSION_LIFETIME]
+        times += [seat.last_heard + SILENCE_TIMEOUT for seat in self.seats() if seat.present()]
+        if self.ended_at is not None:
+            times.append(self.ended_at + ENDED_KEPT)
+        return min(times)
 
-    def judge_start(self, device, player, latitude, longitude):
-        """The session id once the judge is seated, else None (keep waiting)."""
-        return self._start(self.waiting_judges, Waiting(device, player, latitude, longitude, self.clock()))
+    def state(self) -> dict:
+        """The stored form (JSON-ready)."""
+        state = {key: value for key, value in vars(self).items() if key not in ("performer", "judges")}
+        state["seats"] = [vars(seat) for seat in self.seats()]
+        return state
 
-    def performer_start(self, device, player, latitude, longitude, performance):
-        return self._start(self.waiting_performers,
-                           Waiting(device, player, latitude, longitude, self.clock(), performance))
-
-    def _start(self, queue, entry):
-        self.sweep()
-        session = self._live_session_of(entry.device)
-        if session is not None:
-            return session.id
-        # A device waits in one queue at a time, as one role.
-        self.waiting_judges.pop(entry.device, None)
-        self.waiting_performers.pop(entry.device, None)
-        queue[entry.device] = entry
-        self._match()
-        session = self._live_session_of(entry.device)
-        return session.id if session is not None else None
-
-    def judges_waiting(self):
-        return len(self.waiting_judges)
-
-    def judges_needed(self):
-        return max(0, JUDGES_PER_SESSION * len(self.waiting_performers) - len(self.waiting_judges))
-
-    def _match(self):
-        now = self.clock()
-        for performer in sorted(self.waiting_performers.values(), key=lambda w: w.since):
-            judges = []
-            users = {performer.player["user_id"]}
-            for judge in sorted(self.waiting_judges.values(), key=lambda w: w.since):
-                if judge.player["user_id"] in users:
-                    continue
-                users.add(judge.player["user_id"])
-                judges.append(judge)
-                if len(judges) == JUDGES_PER_SESSION:
-                    break
-            if len(judges) < JUDGES_PER_SESSION:
-                return
-            del self.waiting_performers[performer.device]
-            for judge in judges:
-                del self.waiting_judges[judge.device]
-            session_id = secrets.token_hex(16)
-            short_id = secrets.token_hex(4).upper()
-            session = LiveSession(session_id, short_id, Seat(performer, now), [Seat(j, now) for j in judges],
-                                  performer.performance, now)
-            # Absent: the judging reaches them as an event.
-            session.performer.gone = performer.alert_me
-            self.sessions[session_id] = session
-            for member in session.seats():
-                self.seated[member.device] = session_id
-
-    def cancel(self, device):
-        """The device leaves whatever it waits for or takes part in."""
-        self.waiting_judges.pop(device, None)
-        self.waiting_performers.pop(device, None)
-        session = self.sessions.get(self.seated.get(device))
-        if session is not None:
-            seat = session.seat(device)
-            if seat is not None:
-                seat.gone = True
-
-    def alert_me(self, device):
-        """A waiting performer who left asks to hear of the judging: their
-        performance keeps its place while they poll."""
-        entry = self.waiting_performers.get(device)
-        if entry is not None:
-            entry.alert_me = True
-            entry.last_heard = self.clock()
-
-    # A seated player's requests --------------------------------------------
-    def seat_for(self, device, session_id):
-        """The session and the device's seat in it, or (None, None)."""
-        self.sweep()
-        session = self.sessions.get(session_id)
-        seat = session.seat(device) if session is not None else None
-        if seat is None or seat.gone:
-            return None, None
-        seat.last_heard = self.clock()
-        return session, seat
-
-    def update(self, session, seat, seconds, emoticon, comment):
-        """Takes a judge's live emoticon and comment; the performer's are ignored."""
-        if seat is not session.performer and not seat.finalized:
-            if emoticon != seat.emoticon or comment != seat.comment:
-                seat.emoticon = emoticon
-                seat.comment = comment
-                seat.events.append((seconds, emoticon, comment))
-
-    def finalize(self, session, seat, score, comment):
-        if seat is not session.performer and not seat.finalized:
-            seat.final_score = score
-            seat.final_comment = comment
-        seat.finalized = True
-
-    def close(self, session, seat):
-        seat.closed = True
-        if all(member.closed or member.gone for member in session.seats()):
-            session.ended_at = session.ended_at or self.clock()
-
-    # Housekeeping -----------------------------------------------------------
-    def sweep(self):
-        """Drops waiting players who stopped asking, marks silent seats as
-        gone and forgets ended sessions."""
-        now = self.clock()
-        for queue in (self.waiting_judges, self.waiting_performers):
-            for device in [d for d, w in queue.items()
-                           if now - w.last_heard > (ALERT_ME_TIMEOUT if w.alert_me else WAITING_TIMEOUT)]:
-                del queue[device]
-        for session in list(self.sessions.values()):
-            for seat in session.seats():
-                if not seat.gone and not seat.closed and now - seat.last_heard > SILENCE_TIMEOUT:
-                    seat.gone = True
-            if session.ended_at is None and all(seat.gone or seat.closed for seat in session.seats()):
-                session.ended_at = now
-            expired = now - session.created > SESSION_LIFETIME
-            if (session.ended_at is not None and now - session.ended_at > ENDED_KEPT and not session.storing) \
-                    or expired:
-                del self.sessions[session.id]
-                for seat in session.seats():
-                    if self.seated.get(seat.device) == session.id:
-                        del self.seated[seat.device]
-
-    def sessions_to_store(self):
-        """Sessions whose judging is over and that are not stored yet."""
-        return [s for s in self.sessions.values()
-                if s.judging_done() and s.stored_id is None and not s.storing]
+    @classmethod
+    def from_state(cls, state: dict) -> "LiveSession":
+        session = cls.__new__(cls)
+        seats = []
+        for stored in state["seats"]:
+            seat = Seat.__new__(Seat)
+            vars(seat).update(stored)
+            seats.append(seat)
+        vars(session).update({key: value for key, value in state.items() if key != "seats"})
+        session.performer, session.judges = seats[0], seats[1:]
+        return session
 
 
-def finished_record(session):
+def match(performers: List[Waiting], judges: List[Waiting], now: float,
+          wall_now: float) -> List[Tuple[LiveSession, List[Waiting]]]:
+    """Sessions for the waiting performers, oldest first, each with the three
+    longest-waiting judges who are neither the performer nor each other;
+    returns (session, the waiting entries it seats) pairs."""
+    sessions = []
+    free_judges = list(judges)
+    for performer in performers:
+        chosen = []
+        users = {performer.player["user_id"]}
+        for judge in free_judges:
+            if judge.player["user_id"] in users:
+                continue
+            users.add(judge.player["user_id"])
+            chosen.append(judge)
+            if len(chosen) == JUDGES_PER_SESSION:
+                break
+        if len(chosen) < JUDGES_PER_SESSION:
+            break
+        free_judges = [judge for judge in free_judges if judge not in chosen]
+        session = LiveSession(secrets.token_hex(16), secrets.token_hex(4).upper(), Seat(performer, now),
+                              [Seat(judge, now) for judge in chosen], performer.performance, now, wall_now)
+        # Absent: the judging reaches them as an event.
+        session.performer.gone = performer.alert_me
+        sessions.append((session, [performer] + chosen))
+    return sessions
+
+
+def sweep(session: LiveSession, now: float) -> bool:
+    """Marks silent seats as gone and the session as ended once nobody is
+    left; True when the session is to be forgotten."""
+    for seat in session.seats():
+        if seat.present() and now - seat.last_heard > SILENCE_TIMEOUT:
+            seat.gone = True
+    if session.ended_at is None and not any(seat.present() for seat in session.seats()):
+        session.ended_at = now
+    return ((session.ended_at is not None and now - session.ended_at > ENDED_KEPT)
+            or now - session.created > SESSION_LIFETIME)
+
+
+# A seated player's requests ------------------------------------------------
+def update(session: LiveSession, seat: Seat, seconds: float, emoticon: int, comment: str) -> None:
+    """Takes a judge's live emoticon and comment; the performer's are ignored."""
+    if seat is not session.performer and not seat.finalized:
+        if emoticon != seat.emoticon or comment != seat.comment:
+            seat.emoticon = emoticon
+            seat.comment = comment
+            seat.events.append([seconds, emoticon, comment])
+
+
+def finalize(session: LiveSession, seat: Seat, score: int, comment: str) -> None:
+    if seat is not session.performer and not seat.finalized:
+        seat.final_score = score
+        seat.final_comment = comment
+    seat.finalized = True
+
+
+def close(session: LiveSession, seat: Seat, now: float) -> None:
+    seat.closed = True
+    if not any(member.present() for member in session.seats()):
+        session.ended_at = session.ended_at or now
+
+
+def leave(session: LiveSession, seat: Seat, now: float) -> None:
+    """The player cancelled: their seat is given up."""
+    seat.gone = True
+    sweep(session, now)
+
+
+def finished_record(session: LiveSession) -> dict:
     """The store's form of a judged session (Store.record_judging)."""
 
     def player(seat):

@@ -1,7 +1,8 @@
 """The judging server's verbs ("/psl/<verb>/" on its own port): bodies of
 newline-ended lines, replies of tab-separated lines. Only players with an
-account take part in the Arena; the live state is judging.Arena's."""
+account take part in the Arena; its live state is in the store (arena.py)."""
 from . import forms, judging, web
+from .arena import NotSeated
 from .forms import BadRequest
 
 MAX_COMMENT = 140
@@ -32,17 +33,20 @@ class JudgingVerbs:
         return {"user_id": account["id"], "handle": account["handle"], "country": account["country"],
                 "level": level, "alignment": record["alignmentValue"]}
 
-    def _waiting_reply(self):
+    @staticmethod
+    def _start_reply(started):
+        session_id, judges_waiting = started
+        if session_id:
+            return web.text(session_id)
         # No other server to name (empty first line), then the judges waiting.
-        return web.text("\n%d" % self.arena.judges_waiting(), 404)
+        return web.text("\n%d" % judges_waiting, 404)
 
     async def judge_start(self, body):
         device, where = forms.lines(body, 2)
         forms.device_id(device)
         latitude, longitude = forms.position(where)
         player = await self._player(device, "judge")
-        session_id = self.arena.judge_start(device, player, latitude, longitude)
-        return web.text(session_id) if session_id else self._waiting_reply()
+        return self._start_reply(await self.arena.judge_start(device, player, latitude, longitude))
 
     async def performer_start(self, body):
         device, performance, song, where = forms.lines(body, 4)
@@ -54,94 +58,60 @@ class JudgingVerbs:
         if found is None or found["performer"] != player["user_id"]:
             raise web.Refused(404, "no such performance of this player")
         details = {"id": performance_id, "song_id": found["song"], "song_name": found["name"]}
-        session_id = self.arena.performer_start(device, player, latitude, longitude, details)
-        return web.text(session_id) if session_id else self._waiting_reply()
+        return self._start_reply(await self.arena.performer_start(device, player, latitude, longitude, details))
 
-    def _seat(self, device, session_id):
+    async def _seated(self, device, session_id, change, answer):
+        """A seated player's request (arena.Arena.seated); 404 without a seat."""
         forms.device_id(device)
-        session, seat = self.arena.seat_for(device, session_id)
-        if session is None:
-            raise web.Refused(404, "not in this session")
-        return session, seat
+        try:
+            return await self.arena.seated(device, session_id, change, answer)
+        except NotSeated:
+            raise web.Refused(404, "not in this session") from None
 
     async def session_init(self, body):
         device, session_id = forms.lines(body, 2)
-        session, seat = self._seat(device, session_id)
-        performer = session.performer
-        # A judge's own seat is the client's slot 0: it comes first.
-        judges = sorted(session.judges, key=lambda judge: judge is not seat)
-        lines = ["\t".join([performer.player["handle"], performer.player["country"], performer.player["level"],
-                            "%f" % performer.latitude, "%f" % performer.longitude,
-                            str(session.performance["id"]), str(session.performance["song_id"]),
-                            session.performance["song_name"], session.short_id])]
-        for judge in judges:
-            lines.append("\t".join([judge.player["handle"], judge.player["country"], judge.player["level"],
-                                    str(judge.player["alignment"]), "%f" % judge.latitude, "%f" % judge.longitude]))
-        return web.text("\n".join(lines) + "\n")
+        return web.text(await self._seated(device, session_id, _unchanged, _init_reply))
 
     async def ready_check(self, body):
         device, session_id = forms.lines(body, 2)
-        _, seat = self._seat(device, session_id)
-        seat.ready = True
+        await self._seated(device, session_id, _ready, _unchanged)
         return web.text("ok")
 
     async def update(self, body):
         device, session_id, seconds, emoticon, comment = forms.lines(body, 5)
-        session, seat = self._seat(device, session_id)
         seconds = forms.decimal(seconds, 0.0, judging.SESSION_LIFETIME)
         emoticon = forms.unsigned(emoticon, MAX_EMOTICON)
         comment = forms.text_field(comment, MAX_COMMENT)
-        self.arena.update(session, seat, seconds, emoticon, comment)
-        return web.text("".join("%s\t%d\t%s\n" % (judge.player["handle"], judge.emoticon, judge.comment)
-                                for judge in session.judges))
+
+        def change(session, seat):
+            judging.update(session, seat, seconds, emoticon, comment)
+
+        return web.text(await self._seated(device, session_id, change, _live_reply))
 
     async def finalize(self, body):
         device, session_id, score, comment = forms.lines(body, 4)
-        session, seat = self._seat(device, session_id)
-        if seat is session.performer:
-            # The performer sends a score line too; it counts for nothing.
-            score = int(forms.decimal(score, -2.0 ** 31, 2.0 ** 31))
-        else:
-            score = forms.unsigned(score, 10)
-            if score < 1:
-                raise BadRequest("a score is 1 to 10")
+        score_line = score
         comment = forms.text_field(comment, MAX_COMMENT)
-        self.arena.finalize(session, seat, score, comment)
-        await self.store_finished()
-        if session.stored_id is None:
+
+        def change(session, seat):
+            judging.finalize(session, seat, _score(session, seat, score_line), comment)
+
+        scores = await self._seated(device, session_id, change, _final_reply)
+        if scores is None:
             # Judges are still scoring: the client asks again in 3 s.
             return web.text("waiting for the judges", 404)
-        return web.text("".join("%s\t%d\t%s\n" % (judge.player["handle"], judge.final_score, judge.final_comment)
-                                for judge in session.judges if judge.finalized))
-
-    async def store_finished(self):
-        """Stores every session whose judging is over; a performer who has
-        left hears of it through an event (one still seated gets the scores
-        from their own finalize request)."""
-        for session in self.arena.sessions_to_store():
-            if not any(judge.finalized for judge in session.judges):
-                session.stored_id = 0  # every judge left without a score: nothing to keep
-                continue
-            session.storing = True
-            try:
-                session.stored_id = await self.call(self.server.store.record_judging,
-                                                     judging.finished_record(session))
-            finally:
-                session.storing = False
-            if session.performer.gone:
-                await self.call(self.server.store.add_event, session.performer.device, 2, session.stored_id)
+        return web.text(scores)
 
     async def close(self, body):
         device, session_id, _ = forms.lines(body, 3)
-        session, seat = self._seat(device, session_id)
-        self.arena.close(session, seat)
+        now = self.arena.clock()
+        await self._seated(device, session_id, lambda session, seat: judging.close(session, seat, now), _unchanged)
         return web.text("ok")
 
     async def cancel(self, body):
         (device,) = forms.lines(body, 1)
         forms.device_id(device)
-        self.arena.cancel(device)
-        await self.store_finished()
+        await self.arena.cancel(device)
         return web.text("ok")
 
     async def notify(self, body):
@@ -150,10 +120,54 @@ class JudgingVerbs:
         if request not in ("", "alert me"):
             raise BadRequest("unknown notify request")
         if request == "alert me":
-            self.arena.alert_me(device)
-        lines = ["%d\t%d" % event for event in await self.call(self.server.store.take_events, device)]
-        needed = self.arena.judges_needed()
-        if needed > 0 and device not in self.arena.waiting_performers:
+            await self.arena.alert_me(device)
+        lines = ["%d\t%d" % tuple(event) for event in await self.call(self.server.store.take_events, device)]
+        needed = await self.arena.judges_needed(device)
+        if needed > 0:
             lines.insert(0, "1\t%d" % needed)
         return web.text("".join(line + "\n" for line in lines))
 
+
+def _unchanged(session, seat):
+    return None
+
+
+def _ready(session, seat):
+    seat.ready = True
+
+
+def _score(session, seat, line):
+    if seat is session.performer:
+        # The performer sends a score line too; it counts for nothing.
+        return int(forms.decimal(line, -2.0 ** 31, 2.0 ** 31))
+    score = forms.unsigned(line, 10)
+    if score < 1:
+        raise BadRequest("a score is 1 to 10")
+    return score
+
+
+def _init_reply(session, seat):
+    performer = session.performer
+    # A judge's own seat is the client's slot 0: it comes first.
+    judges = sorted(session.judges, key=lambda judge: judge is not seat)
+    lines = ["\t".join([performer.player["handle"], performer.player["country"], performer.player["level"],
+                        "%f" % performer.latitude, "%f" % performer.longitude,
+                        str(session.performance["id"]), str(session.performance["song_id"]),
+                        session.performance["song_name"], session.short_id])]
+    for judge in judges:
+        lines.append("\t".join([judge.player["handle"], judge.player["country"], judge.player["level"],
+                                str(judge.player["alignment"]), "%f" % judge.latitude, "%f" % judge.longitude]))
+    return "\n".join(lines) + "\n"
+
+
+def _live_reply(session, seat):
+    return "".join("%s\t%d\t%s\n" % (judge.player["handle"], judge.emoticon, judge.comment)
+                   for judge in session.judges)
+
+
+def _final_reply(session, seat):
+    """The judges' scores once the session is stored, else None."""
+    if session.stored_id is None:
+        return None
+    return "".join("%s\t%d\t%s\n" % (judge.player["handle"], judge.final_score, judge.final_comment)
+                   for judge in session.judges if judge.finalized)

@@ -14,7 +14,7 @@ from aiohttp import web as aioweb
 
 from . import catalogue, content
 from .game import GameServer
-from .sqlite_store import SqliteStore
+from .open_store import DATABASE_VARIABLE, open_store, run
 
 PROJECT_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SECRETS_FILE = "secrets.json"
@@ -34,7 +34,7 @@ class Settings:
         self.sha_hash_secret = sha_hash_secret
         self.tarvo_sha_hash_secret = tarvo_sha_hash_secret
 
-    def server_prefs(self, reached=None):
+    def server_prefs(self, reached: "str | None" = None) -> dict:
         """The server-driven settings the client takes from getconfigplist.
         Listening on every address with no public host named, the judging
         server's address is the one the request came to (`reached`): never
@@ -87,6 +87,9 @@ def parse_args(argv):
     parser.add_argument("--public-host", help="host name clients use (default: the listening address; on every "
                         "address, the one each request came to)")
     parser.add_argument("--judging-url", help="judging server address sent to clients")
+    parser.add_argument("--database", default=os.environ.get(DATABASE_VARIABLE),
+                        help="a PostgreSQL address (postgresql://...) shared by several server processes"
+                             " (default: $%s, else SQLite in the data folder)" % DATABASE_VARIABLE)
     parser.add_argument("--catalogue", help="catalogue folder (default: run generator/songs/make_songs.py)")
     parser.add_argument("--content", help="content folder with content.json")
     parser.add_argument("--client-env", action="store_true",
@@ -95,7 +98,7 @@ def parse_args(argv):
     return parser.parse_args(argv)
 
 
-def seed(store, args):
+async def seed(store, args):
     if args.catalogue:
         songs = catalogue.read_catalogue(args.catalogue)
     else:
@@ -104,9 +107,10 @@ def seed(store, args):
             print("server: no catalogue folder and no song generator; the catalogue stays as stored",
                   file=sys.stderr)
             songs = []
-    store.seed_songs(songs)
+    await run(store.seed_songs, songs)
     if args.content:
-        content.load_content(store, args.content)
+        for name, data, updated in content.content_rows(args.content):
+            await run(store.set_content, name, data, updated)
 
 
 async def serve(settings, store, app_sock, judging_sock, stop):
@@ -125,7 +129,7 @@ async def serve(settings, store, app_sock, judging_sock, stop):
     finally:
         for runner in reversed(runners):
             await runner.cleanup()
-        server.close()
+        await server.close()
 
 
 def main(argv=None):
@@ -144,20 +148,28 @@ def main(argv=None):
     args.judging_port = judging_sock.getsockname()[1]
     if not args.judging_url and (args.public_host or args.host not in WILDCARD_HOSTS):
         args.judging_url = "http://%s:%d" % (args.public_host or args.host, args.judging_port)
-    store = SqliteStore(args.data)
-    try:
-        seed(store, args)
-    except (catalogue.CatalogueError, OSError, ValueError) as error:
-        print("server: %s" % error, file=sys.stderr)
-        store.close()
-        return 1
     settings = Settings(args, sha_hash_secret, tarvo_sha_hash_secret)
     loop = asyncio.new_event_loop()
-    stop = asyncio.Event()
-    for signum in (signal.SIGINT, signal.SIGTERM):
-        loop.add_signal_handler(signum, stop.set)
     try:
-        loop.run_until_complete(serve(settings, store, app_sock, judging_sock, stop))
+        return loop.run_until_complete(start(settings, args, app_sock, judging_sock))
     finally:
         loop.close()
+
+
+async def start(settings, args, app_sock, judging_sock):
+    try:
+        store = await open_store(args.data, args.database)
+    except Exception as error:  # no database there, or one this server cannot use
+        print("server: cannot open the store: %s" % error, file=sys.stderr)
+        return 1
+    try:
+        await seed(store, args)
+    except (catalogue.CatalogueError, OSError, ValueError) as error:
+        print("server: %s" % error, file=sys.stderr)
+        await run(store.close)
+        return 1
+    stop = asyncio.Event()
+    for signum in (signal.SIGINT, signal.SIGTERM):
+        asyncio.get_running_loop().add_signal_handler(signum, stop.set)
+    await serve(settings, store, app_sock, judging_sock, stop)
     return 0

@@ -9,7 +9,10 @@ import sqlite3
 import threading
 import time
 
-from . import players
+from .arena_tables import ArenaTables
+from .records import (PERFORMANCE_SELECT, SONG_COLUMNS, judged_session, judged_session_entry, judged_sessions_query,
+                      performance_record, performance_with_snippet, performances_query, player_record, song_record,
+                      songs_query)
 from .store import Conflict, Store
 
 DATABASE_NAME = "server.sqlite3"
@@ -74,31 +77,23 @@ CREATE TABLE IF NOT EXISTS content (
     name TEXT PRIMARY KEY, data BLOB NOT NULL, updated REAL NOT NULL);
 """
 
-_SONG_COLUMNS = ("id", "name", "artist", "genre", "genre_name", "difficulty", "published", "publish_date")
-# What a list shows of a song (not its text).
-_SONG_LIST_COLUMNS = ("id, name, artist, genre, genre_name, creator, creator_handle, location, difficulty, downloads,"
-                      " published, publish_date, rating_sum, ratings")
+# The Arena's live state (arena_tables.py).
+_ARENA_SCHEMA = """
+CREATE TABLE arena_waiting (
+    device TEXT PRIMARY KEY, role TEXT NOT NULL, details TEXT NOT NULL, since REAL NOT NULL,
+    last_heard REAL NOT NULL, alert_me INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX arena_waiting_by_role ON arena_waiting(role, since);
+CREATE TABLE arena_sessions (
+    id TEXT PRIMARY KEY, state TEXT NOT NULL, due REAL NOT NULL, to_store INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX arena_sessions_by_due ON arena_sessions(due);
+CREATE TABLE arena_seated (device TEXT PRIMARY KEY, session_id TEXT NOT NULL);
+CREATE INDEX arena_seated_by_session ON arena_seated(session_id);
+"""
 
-
-def _song_record(row):
-    rank = row["rating_sum"] / row["ratings"] if row["ratings"] else 0.0
-    record = {"objID": row["id"], "name": row["name"], "artist": row["artist"], "genre": row["genre"],
-              "genreName": row["genre_name"], "creator": row["creator"],
-              "creatorHandle": row["creator_handle"], "location": row["location"], "rank": float(rank),
-              "difficulty": row["difficulty"], "downloads": row["downloads"], "published": row["published"]}
-    if row["publish_date"] is not None:
-        record["publishDate"] = row["publish_date"]
-    return record
-
-
-def _player_record(row):
-    return {"objID": row["id"], "name": row["handle"], "countryCode": row["country"],
-            "performerLevelDescription": players.performer_level(row["performances"]),
-            "performances": row["performances"],
-            "judgeLevelDescription": players.judge_level(row["performances_judged"]),
-            "performancesJudged": row["performances_judged"],
-            "alignmentValue": players.alignment(row["score_sum"], row["scores_given"])}
-
+# The schema's versions in order: a database at version N has had the first N
+# applied (one made before versions were counted has the first one, which
+# creates only what is missing).
+MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA)
 
 class SqliteStore(Store):
     def __init__(self, data_dir):
@@ -108,7 +103,7 @@ class SqliteStore(Store):
         # a connection per thread (WAL lets them read beside the writer).
         self._db = self._connect()
         self._db.execute("PRAGMA journal_mode=WAL")
-        self._db.executescript(_SCHEMA)
+        self._migrate()
         self._readers = threading.local()
         self._reader_connections = []
         self._readers_lock = threading.Lock()
@@ -120,6 +115,25 @@ class SqliteStore(Store):
         db.execute("PRAGMA foreign_keys=ON")
         db.execute("PRAGMA busy_timeout=5000")
         return db
+
+    def _migrate(self):
+        self._db.execute("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")
+        while True:
+            # One transaction per version: its statements and the new number
+            # (read inside it, so that processes starting together apply each once).
+            with self._write() as db:
+                row = db.execute("SELECT version FROM schema_version").fetchone()
+                version = row["version"] if row else 0
+                if version > len(MIGRATIONS):
+                    raise RuntimeError("the database's schema (version %d) is newer than this server's (%d)"
+                                       % (version, len(MIGRATIONS)))
+                if version == len(MIGRATIONS):
+                    return
+                for statement in MIGRATIONS[version].split(";"):
+                    if statement.strip():
+                        db.execute(statement)
+                db.execute("DELETE FROM schema_version")
+                db.execute("INSERT INTO schema_version VALUES (?)", (version + 1,))
 
     def _reader(self):
         db = getattr(self._readers, "db", None)
@@ -178,6 +192,15 @@ class SqliteStore(Store):
     def _all(self, sql, params=()):
         return self._reader().execute(sql, params).fetchall()
 
+    # The Arena's shared state --------------------------------------------------
+    def arena_write(self, logic, *args):
+        """Runs `logic(ArenaTables, *args)` as one write transaction."""
+        with self._write() as db:
+            return run_to_end(logic(ArenaTables(_ArenaConnection(self, db)), *args))
+
+    def arena_read(self, logic, *args):
+        return run_to_end(logic(ArenaTables(_ArenaConnection(self, self._reader())), *args))
+
     def close(self):
         with self._readers_lock:
             for db in self._reader_connections:
@@ -189,7 +212,7 @@ class SqliteStore(Store):
         now = time.time()
         with self._write() as db:
             for song in songs:
-                values = [song[column] for column in _SONG_COLUMNS]
+                values = [song[column] for column in SONG_COLUMNS]
                 db.execute(
                     "INSERT INTO songs (id, name, artist, genre, genre_name, difficulty, published, publish_date,"
                     " text, added) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
@@ -208,19 +231,8 @@ class SqliteStore(Store):
             return row["text"]
 
     def songs(self, order, limit, query=None, creator=None):
-        where, params = ["published = 1"], []
-        if query is not None:
-            pattern = "%" + query.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_") + "%"
-            where.append("(name LIKE ? ESCAPE '\\' OR artist LIKE ? ESCAPE '\\')")
-            params += [pattern, pattern]
-        if creator is not None:
-            where.append("creator = ?")
-            params.append(creator)
-        ordering = {"rank": "CASE WHEN ratings > 0 THEN rating_sum / ratings ELSE 0 END DESC, downloads DESC, id",
-                    "new": "COALESCE(publish_date, '') DESC, id DESC"}[order]
-        rows = self._all("SELECT " + _SONG_LIST_COLUMNS + " FROM songs WHERE " + " AND ".join(where)
-                         + " ORDER BY " + ordering + " LIMIT ?", params + [limit])
-        return [_song_record(row) for row in rows]
+        sql, params = songs_query(order, limit, query, creator)
+        return [song_record(row) for row in self._all(sql, params)]
 
     # Devices and accounts ---------------------------------------------------
     def _touch_device(self, db, device):
@@ -280,17 +292,17 @@ class SqliteStore(Store):
                 db.execute("UPDATE devices SET client_stats = ? WHERE device = ?", (text, device))
                 return None
             db.execute("UPDATE users SET client_stats = ? WHERE id = ?", (text, row["user_id"]))
-            return _player_record(db.execute("SELECT * FROM users WHERE id = ?", (row["user_id"],)).fetchone())
+            return player_record(db.execute("SELECT * FROM users WHERE id = ?", (row["user_id"],)).fetchone())
 
     def player(self, user_id):
         row = self._one("SELECT * FROM users WHERE id = ?", (user_id,))
-        return _player_record(row) if row else None
+        return player_record(row) if row else None
 
     def rankings(self, order, limit):
         column = {"judges": "performances_judged", "performers": "performances"}[order]
         rows = self._all("SELECT * FROM users WHERE " + column + " > 0 ORDER BY " + column + " DESC, id LIMIT ?",
                          (limit,))
-        return [_player_record(row) for row in rows]
+        return [player_record(row) for row in rows]
 
     # Uploads ----------------------------------------------------------------
     def record_session_stats(self, device, record, signature):
@@ -313,41 +325,12 @@ class SqliteStore(Store):
                 (device, user_id, song_id, latitude, longitude, snippet, time.time(), signature))
             return cursor.lastrowid
 
-    _PERFORMANCE_SELECT = (
-        "SELECT performances.*, COALESCE(songs.name, '') AS song_name, COALESCE(users.handle, '') AS handle"
-        " FROM performances LEFT JOIN songs ON songs.id = performances.song_id"
-        " LEFT JOIN users ON users.id = performances.user_id")
-
-    @staticmethod
-    def _performance_record(row):
-        return {"objID": row["id"], "name": row["song_name"], "timestamp": int(row["created"]),
-                "song": row["song_id"], "performerName": row["handle"], "performer": row["user_id"] or 0,
-                "rating": float(row["score_sum"] / row["scores"]) if row["scores"] else 0.0,
-                "numberOfJudgingSessions": row["judging_sessions"],
-                "defaultJudgingSession": row["default_session"]}
-
     def performance(self, performance_id):
-        row = self._one(self._PERFORMANCE_SELECT + " WHERE performances.id = ?", (performance_id,))
-        if row is None:
-            return None
-        record = self._performance_record(row)
-        record["snippet"] = bytes(row["snippet"])
-        record["device"] = row["device"]
-        return record
+        return performance_with_snippet(self._one(PERFORMANCE_SELECT + " WHERE performances.id = ?", (performance_id,)))
 
     def performances(self, order, limit, performer=None):
-        where, params = [], []
-        if performer is not None:
-            where.append("performances.user_id = ?")
-            params.append(performer)
-        if order in ("rated", "debacles"):
-            where.append("performances.scores > 0")
-        rating = "CAST(performances.score_sum AS REAL) / performances.scores"
-        ordering = {"new": "performances.id DESC", "rated": rating + " DESC, performances.id DESC",
-                    "debacles": rating + " ASC, performances.id DESC"}[order]
-        sql = self._PERFORMANCE_SELECT + (" WHERE " + " AND ".join(where) if where else "")
-        rows = self._all(sql + " ORDER BY " + ordering + " LIMIT ?", params + [limit])
-        return [self._performance_record(row) for row in rows]
+        sql, params = performances_query(order, limit, performer)
+        return [performance_record(row) for row in self._all(sql, params)]
 
     # Judging ----------------------------------------------------------------
     def record_judging(self, session):
@@ -401,32 +384,15 @@ class SqliteStore(Store):
             row = self._one("SELECT * FROM judging_sessions ORDER BY RANDOM() LIMIT 1")
         if row is None:
             return None
-        session = dict(row)
-        session["judges"] = []
-        for judge in self._all("SELECT * FROM judging_judges WHERE session_id = ? ORDER BY slot", (row["id"],)):
-            judge = dict(judge)
-            judge["events"] = json.loads(judge["events"])
-            session["judges"].append(judge)
-        return session
+        return judged_session(row, self._all("SELECT * FROM judging_judges WHERE session_id = ? ORDER BY slot",
+                                             (row["id"],)))
 
     def judging_sessions(self, limit, performance=None, judge=None, performer=None, since=None):
-        where, params = [], []
-        for value, condition in ((performance, "s.performance_id = ?"),
-                                 (judge, "s.id IN (SELECT session_id FROM judging_judges WHERE user_id = ?)"),
-                                 (performer, "s.performer_user = ?"), (since, "s.created > ?")):
-            if value is not None:
-                where.append(condition)
-                params.append(value)
-        sql = "SELECT s.* FROM judging_sessions AS s" + (" WHERE " + " AND ".join(where) if where else "")
+        sql, params = judged_sessions_query(limit, performance, judge, performer, since)
         records = []
-        for row in self._all(sql + " ORDER BY s.id DESC LIMIT ?", params + [limit]):
-            record = {"objID": row["id"], "name": row["song_name"], "song": row["song_id"],
-                      "songName": row["song_name"], "timestamp": int(row["created"]), "rating": float(row["rating"])}
-            for judge in self._all("SELECT slot, user_id, name FROM judging_judges WHERE session_id = ?"
-                                   " ORDER BY slot", (row["id"],)):
-                record["judge%dName" % (judge["slot"] + 1)] = judge["name"]
-                record["judge%d" % (judge["slot"] + 1)] = judge["user_id"] or 0
-            records.append(record)
+        for row in self._all(sql, params):
+            records.append(judged_session_entry(row, self._all(
+                "SELECT slot, user_id, name FROM judging_judges WHERE session_id = ? ORDER BY slot", (row["id"],))))
         return records
 
     def add_heart(self, device, short_id):
@@ -474,3 +440,41 @@ class SqliteStore(Store):
     def content(self, name):
         row = self._one("SELECT data, updated FROM content WHERE name = ?", (name,))
         return (bytes(row["data"]), row["updated"]) if row else None
+
+
+def run_to_end(coroutine):
+    """The result of a coroutine that never waits: the Arena's logic over
+    this store's connections, whose calls all complete at once."""
+    try:
+        coroutine.send(None)
+    except StopIteration as done:
+        return done.value
+    coroutine.close()
+    raise RuntimeError("a SQLite transaction waited")
+
+
+class _ArenaConnection:
+    """The connection arena_tables.ArenaTables runs its statements through."""
+
+    # One writer at a time: the transaction itself is the lock.
+    LOCKED = ""
+    SKIP_LOCKED = ""
+
+    def __init__(self, store, db):
+        self.store = store
+        self.db = db
+
+    async def fetch(self, sql, *args):
+        return self.db.execute(sql, args).fetchall()
+
+    async def execute(self, sql, *args):
+        self.db.execute(sql, args)
+
+    async def lock_matching(self):
+        pass
+
+    async def record_judging(self, record):
+        return self.store.record_judging(record)
+
+    async def add_event(self, device, kind, value):
+        self.store.add_event(device, kind, value)

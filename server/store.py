@@ -1,14 +1,21 @@
-"""The storage interface the handlers use. `SqliteStore` (sqlite_store.py)
-is the one implementation; another database (PostgreSQL, say) replaces it
-by implementing these methods over its own connection pool (README).
+"""The storage interface the handlers use, with two implementations:
+`SqliteStore` (sqlite_store.py), one file for one machine and the default,
+and `PostgresStore` (postgres_store.py), one database that several server
+processes share; open_store.py picks one from the connection setting.
 
 Every method is one transaction: when it returns, what it wrote is on disk.
-The methods named in READS only read and may run on several threads at
-once; the others write and run on one thread, one after another or
-several in one transaction through run_batch (game.GameServer)."""
+SqliteStore's methods are plain functions: the methods named in READS only
+read and may run on several threads at once; the others write and run on
+one thread, one after another or several in one transaction through
+run_batch (game.GameServer). PostgresStore's methods are coroutines that
+run on the event loop over a connection pool.
+
+Both keep their schema's version in a table `schema_version` and bring an
+older database up to date when they open it."""
 
 READS = frozenset({"songs", "account_for_device", "account_by_handle", "device_settings", "player", "rankings",
-                   "performance", "performances", "judging_session", "judging_sessions", "content"})
+                   "performance", "performances", "judging_session", "judging_sessions", "content",
+                   "arena_read"})
 
 
 class Conflict(Exception):
@@ -130,6 +137,16 @@ class Store:
 
     def content(self, name):
         """(bytes, updated seconds) or None."""
+        raise NotImplementedError
+
+    # The Arena's shared state -------------------------------------------------
+    def arena_write(self, logic, *args):
+        """Runs the coroutine function `logic(arena_tables.ArenaTables, *args)`
+        as one write transaction and returns its result."""
+        raise NotImplementedError
+
+    def arena_read(self, logic, *args):
+        """The same for logic that only reads."""
         raise NotImplementedError
 
     def run_batch(self, calls):

@@ -55,7 +55,7 @@ async def read_body(request, limit):
 current_request = contextvars.ContextVar("current_request", default=None)
 
 
-def reached_address():
+def reached_address() -> "str | None":
     """The local address the request being answered came to, as a URL's
     host (an IPv6 one in brackets); None outside a request."""
     request = current_request.get()

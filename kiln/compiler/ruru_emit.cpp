@@ -409,6 +409,10 @@ bool emit_engine_emit_func_def(Ruru_Emitter* emit, a_Func_Def func_def)
     code->need_this = func->is_member;
     if (func->is_member && !alloc_this(emit)) return false;
 
+    // The arguments' block: each object argument owns a count from the
+    // body's start to its end (and every return), as a local would, so
+    // that storing into it never releases the caller's count.
+    emit->open_block();
     for (a_Arg_List arg = func_def->arg_list; arg; arg = arg->next) {
         Ruru_Value* v = arg->var_decl->value;
         const t_RRUINT bytes = rr_type_bytes(v->type);
@@ -419,9 +423,14 @@ bool emit_engine_emit_func_def(Ruru_Emitter* emit, a_Func_Def func_def)
             return false;
         }
         v->offset = local->offset;
+        if (isa(v->type, t_object)) {
+            emit->append(new Ruru_Instr_Own_Object_Arg(local->offset));
+            emit->own(local);
+        }
     }
 
     if (!emit_engine_emit_stmt(emit, func_def->code, false)) return false;
+    emit->close_block();
 
     if (falls_through(func_def->code) && func_def->ret_type && func_def->ret_type->size != kind_VOID)
         push_default_result(emit, func_def->ret_type);

@@ -347,7 +347,11 @@ bool emit_engine_emit_exp_decl(Ruru_Emitter* emit, a_Exp_Decl_* decl)
             }
         }
         if (!emit_decl_storage(emit, decl, var, is_ref)) return false;
-        if (made) emit->append(new Ruru_Instr_Assign_Object);
+        // A made object stored in its variable leaves the object, or the
+        // variable's address where an operator writes through the
+        // declaration ("a" +=> string s).
+        if (made && decl->self->emit_var) emit->append(new Ruru_Instr_Assign_Object_Addr);
+        else if (made) emit->append(new Ruru_Instr_Assign_Object);
         emit->left(++pending);
     }
     return true;

@@ -1,5 +1,4 @@
 // Function calls and the choice among overloads.
-#include <cassert>
 #include <vector>
 
 #include "ruru_errmsg.h"
@@ -99,12 +98,12 @@ Ruru_Type* rr_check_call(Ruru_Env* env, a_Exp callee, a_Exp args, Ruru_Func*& ch
 {
     Ruru_Type* callee_type = typed ? callee->type : rr_check_callee(env, callee);
     if (!callee_type) return nullptr;
-    if (!isa(callee_type, t_function)) {
+    // Null is-a the function type but names no function.
+    Ruru_Func* head = isa(callee_type, t_function) ? callee_type->func : nullptr;
+    if (!head) {
         EM_error2(callee->linepos, "function call using a non-function value");
         return nullptr;
     }
-    Ruru_Func* head = callee_type->func;
-    assert(head != nullptr && "func != NULL");
     if (args && !typed && !type_engine_check_exp(env, args)) return nullptr;
     // The empty "()" counts as no arguments.
     if (args && equals(args->type, t_void)) args = nullptr;

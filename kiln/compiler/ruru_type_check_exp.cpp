@@ -151,6 +151,10 @@ Ruru_Type* check_identifier(Ruru_Env* env, a_Exp_Primary_* p)
         return nullptr;
     }
     p->value = v;
+    // A constant (a built-in value, a class or function name) and `maybe`
+    // have no storage a program may write: the emitter produces their
+    // values itself, so they are values, never the target of a store.
+    if (v->is_const || p->var == rr_special_names().maybe) p->self->s_meta = ae_meta_value;
     return v->type;
 }
 

@@ -38,7 +38,9 @@ Ruru_Type* type_engine_check_op_ruru(Ruru_Env* env, a_Exp lhs, a_Exp rhs, a_Exp_
 {
     Ruru_Type *L = lhs->type, *R = rhs->type;
 
-    if (isa(R, t_function)) {
+    // Null is-a every object type, the function type too, but names no
+    // function to call.
+    if (isa(R, t_function) && !equals(R, t_null)) {
         Ruru_Func* unused = nullptr;
         Ruru_Func*& chosen = binary ? binary->rr_func : unused;
         return rr_check_call(env, rhs, lhs, chosen, true);

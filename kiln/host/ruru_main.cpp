@@ -14,6 +14,7 @@
 #include "TQALL.h"
 #include "TQLog.h"
 #include "digiio_rtaudio.h"
+#include "exit_headers.h"
 #include "ruru_engine_build.h"
 #include "ruru_errmsg.h"
 #include "ruru_host_options.h"
@@ -78,6 +79,11 @@ void signal_stop_deadline(int)
     static const char text[] = "[ruru]: engine did not stop in time ... exiting!\n";
     ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
     (void)written;
+    // The recordings cannot be closed from here, but their headers can be
+    // made to cover the data in their files (the writers' own, the file
+    // device's output), with nothing but writes.
+    stk_complete_headers();
+    platform::exit_headers().complete_all();
     _exit(s_end_status.load());
 }
 

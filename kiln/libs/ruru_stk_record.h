@@ -37,8 +37,11 @@ typedef void (*f_rr_stk_start)(float srate);
 // Closes every open sound-file writer; the number of writers with a file open.
 typedef bool (*f_rr_stk_detach)();
 typedef unsigned long (*f_rr_stk_open_writers)();
+// Async-signal-safe: every open writer's header made right for its data.
+typedef void (*f_rr_stk_complete_headers)();
 }
 #define RR_STK_RECORD "rr_stk_record"
 #define RR_STK_START "rr_stk_start"
 #define RR_STK_DETACH "rr_stk_detach"
 #define RR_STK_OPEN_WRITERS "rr_stk_open_writers"
+#define RR_STK_COMPLETE_HEADERS "rr_stk_complete_headers"

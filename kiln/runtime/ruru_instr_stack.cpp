@@ -132,6 +132,11 @@ void Ruru_Instr_Release_Object_Local::execute(VM*, Shred* s)
     if (obj) obj->release();
 }
 
+void Ruru_Instr_Own_Object_Arg::execute(VM*, Shred* s)
+{
+    if (auto* obj = static_cast<Ruru_Object*>(rr_load_ptr(frame(s) + m_operand))) obj->add_ref();
+}
+
 void Ruru_Instr_Own_Top_Local::execute(VM*, Shred* s) { s->top_locals.push_back(frame(s) + m_operand); }
 
 void Ruru_Instr_Release_Temps::execute(VM*, Shred* s) { s->release_temps(frame(s)); }
@@ -146,7 +151,10 @@ void Ruru_Instr_Assign_Primitive::execute(VM*, Shred* s) { assign(s, rr_kind_byt
 void Ruru_Instr_Assign_Primitive2::execute(VM*, Shred* s) { assign(s, rr_kind_bytes(kind_FLOAT)); }
 void Ruru_Instr_Assign_Primitive4::execute(VM*, Shred* s) { assign(s, rr_kind_bytes(kind_PAIR)); }
 
-void Ruru_Instr_Assign_Object::execute(VM*, Shred* s)
+namespace {
+
+// o &x -> : stores o into x with its count; returns x.
+void* assign_object(Shred* s)
 {
     t_RRBYTE*& sp = s->reg->sp;
     void* x = rr_pop_ptr(sp);
@@ -157,8 +165,18 @@ void Ruru_Instr_Assign_Object::execute(VM*, Shred* s)
     // holds it stays alive.
     if (o) o->add_ref();
     if (old) old->release();
-    rr_push_ptr(sp, rr_load_ptr(x));
+    return x;
 }
+
+} // namespace
+
+void Ruru_Instr_Assign_Object::execute(VM*, Shred* s)
+{
+    void* x = assign_object(s);
+    rr_push_ptr(s->reg->sp, rr_load_ptr(x));
+}
+
+void Ruru_Instr_Assign_Object_Addr::execute(VM*, Shred* s) { rr_push_ptr(s->reg->sp, assign_object(s)); }
 
 // --- casts -------------------------------------------------------------------------------
 void Ruru_Instr_Cast_double2int::execute(VM*, Shred* s)

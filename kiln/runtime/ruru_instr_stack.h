@@ -6,7 +6,8 @@
 // this build), `4` = kind 16 (a pair, two words). See ruru_def.h.
 // Notation, bottom to top: `v &x -> v` leaves v; `&x` is one address word.
 // No instruction here checks its operands and none changes a reference count,
-// except Assign_Object and Release_Object_Local.
+// except Assign_Object, Assign_Object_Addr, Own_Object_Arg and
+// Release_Object_Local.
 #pragma once
 
 #include "ruru_instr.h"
@@ -121,6 +122,17 @@ struct Ruru_Instr_Release_Object_Local : Ruru_Instr_Unary_Op {
     void execute(Ruru_VM*, Ruru_VM_Shred*) override;
 };
 
+// Opens a function's body for each object argument: the argument's slot in
+// the current frame at byte offset m_operand gains a count of its own, as
+// every holder of a reference does, so that storing another object into
+// the argument releases only that count, never the caller's. The body's
+// end releases it as a local (Release_Object_Local); params() prints the
+// offset.
+struct Ruru_Instr_Own_Object_Arg : Ruru_Instr_Unary_Op {
+    using Ruru_Instr_Unary_Op::Ruru_Instr_Unary_Op;
+    void execute(Ruru_VM*, Ruru_VM_Shred*) override;
+};
+
 // Follows the declaration of an object local of a file's top-level code:
 // tells the shred that the slot at byte offset m_operand of the current
 // frame owns a count, so that a shred ended early (an exception, a
@@ -152,6 +164,9 @@ struct Ruru_Instr_Assign_Primitive2 : Ruru_Instr { void execute(Ruru_VM*, Ruru_V
 struct Ruru_Instr_Assign_Primitive4 : Ruru_Instr { void execute(Ruru_VM*, Ruru_VM_Shred*) override; }; // kind 16
 // o &x -> o: adds a count to o before releasing the old reference.
 struct Ruru_Instr_Assign_Object : Ruru_Instr { void execute(Ruru_VM*, Ruru_VM_Shred*) override; };
+// o &x -> &x: as Assign_Object, but leaves the variable's address: a
+// declaration that an operator then writes through ("a" +=> string s).
+struct Ruru_Instr_Assign_Object_Addr : Ruru_Instr { void execute(Ruru_VM*, Ruru_VM_Shred*) override; };
 
 // --- numeric casts ---------------------------------------------------------------
 // double2int truncates toward zero, saturates out of range, gives 0 for NaN.

@@ -141,17 +141,19 @@ bool Ruru_VM_Shred::initialize(Ruru_VM_Code* c, size_t mem_stack_size, size_t re
 bool Ruru_VM_Shred::shutdown()
 {
     // Disconnecting may free a unit generator (the connections may hold its
-    // last counts once the shred's variables let go), which then asks this
-    // shred to forget it: take them out one at a time, each kept alive by a
-    // count of its own while its connections are cut.
-    while (!m_ugen_map.empty()) {
-        Ruru_UGen* ugen = m_ugen_map.begin()->first;
-        m_ugen_map.erase(m_ugen_map.begin());
+    // last counts once the shred's variables let go): each is taken out of
+    // the shred first and kept alive by a count of its own while all their
+    // connections are cut together, in one pass over each list.
+    std::vector<Ruru_UGen*> ugens;
+    ugens.reserve(m_ugen_map.size());
+    for (const auto& [ugen, same] : m_ugen_map) {
         ugen->shred = nullptr;
         ugen->add_ref();
-        ugen->disconnect(true);
-        ugen->release();
+        ugens.push_back(ugen);
     }
+    m_ugen_map.clear();
+    Ruru_UGen::disconnect_all(ugens.data(), ugens.size());
+    for (Ruru_UGen* ugen : ugens) ugen->release();
     if (event) { // a shred freed while waiting still holds its event's count
         Ruru_Event* e = event;
         e->remove(this);

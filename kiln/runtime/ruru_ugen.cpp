@@ -169,6 +169,19 @@ void Ruru_UGen::List::erase_at(t_RRUINT i)
     count--;
 }
 
+void Ruru_UGen::List::drop_leaving(bool owner_leaving, std::vector<Ruru_UGen*>* dropped)
+{
+    t_RRUINT kept = 0;
+    for (t_RRUINT i = 0; i < count; i++) {
+        Ruru_UGen* u = items[i];
+        if (!owner_leaving && !u->m_leaving) items[kept++] = u;
+        else if (dropped) dropped->push_back(u);
+    }
+    if (kept == count) return;
+    g_graph_changes.fetch_add(1, std::memory_order_relaxed);
+    count = kept;
+}
+
 void Ruru_UGen::List::free_all()
 {
     g_graph_changes.fetch_add(1, std::memory_order_relaxed);
@@ -365,17 +378,50 @@ bool Ruru_UGen::remove(Ruru_UGen* src)
 
 bool Ruru_UGen::disconnect(bool recursive)
 {
+    if (recursive) {
+        Ruru_UGen* self = this;
+        disconnect_all(&self, 1);
+        return true;
+    }
     while (m_dest.count) {
         Ruru_UGen* d = m_dest.items[0];
         if (!d->remove(this)) m_dest.erase_at(0);
     }
-    if (recursive) {
-        while (m_src.count) {
-            Ruru_UGen* s = m_src.items[0];
-            if (!remove(s)) m_src.erase_at(0);
-        }
-    }
     return true;
+}
+
+void Ruru_UGen::disconnect_all(Ruru_UGen* const* nodes, size_t count)
+{
+    // The lists to sweep: the leaving nodes' own and their neighbours',
+    // each once. A connection is an entry at each end (a source in the
+    // destination's m_src, the destination in the source's m_dest), so
+    // sweeping both ends of every connection of a leaving node removes it
+    // whole.
+    std::vector<Ruru_UGen*> swept;
+    auto sweep = [&swept](Ruru_UGen* u) {
+        if (u->m_swept) return;
+        u->m_swept = true;
+        swept.push_back(u);
+    };
+    for (size_t i = 0; i < count; i++) nodes[i]->m_leaving = true;
+    for (size_t i = 0; i < count; i++) {
+        Ruru_UGen* u = nodes[i];
+        sweep(u);
+        for (const List* list : {&u->m_src, &u->m_dest, &u->m_src_uana, &u->m_dest_uana})
+            for (t_RRUINT k = 0; k < list->count; k++) sweep(list->items[k]);
+    }
+    // Each m_src entry held a count on its source and each m_dest entry one
+    // on its destination: released once every list is swept, since a
+    // release may free a node.
+    std::vector<Ruru_UGen*> counts;
+    for (Ruru_UGen* u : swept) {
+        u->m_src.drop_leaving(u->m_leaving, &counts);
+        u->m_dest.drop_leaving(u->m_leaving, &counts);
+        u->m_src_uana.drop_leaving(u->m_leaving, nullptr);
+        u->m_dest_uana.drop_leaving(u->m_leaving, nullptr);
+    }
+    for (Ruru_UGen* u : swept) u->m_swept = u->m_leaving = false;
+    for (Ruru_UGen* u : counts) u->release();
 }
 
 bool Ruru_UGen::is_connected_from(Ruru_UGen* src)

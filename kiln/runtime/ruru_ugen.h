@@ -1,6 +1,8 @@
 // Unit-generator graph: nodes computed by pulling from the roots.
 #pragma once
 
+#include <vector>
+
 #include "ruru_native_call.h"
 #include "ruru_oo.h"
 
@@ -16,6 +18,12 @@ struct Ruru_UGen : Ruru_Object {
     bool add(Ruru_UGen* src, bool is_upruru);
     bool remove(Ruru_UGen* src);
     bool disconnect(bool recursive);
+    // Cuts every connection of each of `count` nodes (sources and
+    // destinations), as disconnect(true) on each would, but in time linear
+    // in the connections: a shred's thousands of nodes on one root leave it
+    // with one pass over the root's lists instead of one per node. The
+    // counts the connections held are released last.
+    static void disconnect_all(Ruru_UGen* const* nodes, size_t count);
     bool is_connected_from(Ruru_UGen* src);
     bool system_tick(t_RRTIME now);
     bool system_tick_v(t_RRTIME now, t_RRUINT frames);
@@ -30,6 +38,9 @@ struct Ruru_UGen : Ruru_Object {
         void append(Ruru_UGen* u);
         void erase_at(t_RRUINT i);
         void free_all();
+        // Drops every entry that is leaving, or all of them when the list's
+        // owner is; each dropped entry goes to `dropped` when given.
+        void drop_leaving(bool owner_leaving, std::vector<Ruru_UGen*>* dropped);
     };
 
     // What a sample's tick reads and writes comes first, close together:
@@ -77,6 +88,10 @@ struct Ruru_UGen : Ruru_Object {
     const Ruru_UGen* m_twin_of = nullptr;
     uint64_t m_twin_checked = 0;
     bool m_twin_same = false;
+    // Marks of disconnect_all while it runs: the node is leaving the graph;
+    // the node's lists are to be swept.
+    bool m_leaving = false;
+    bool m_swept = false;
 
     // The next sample made ahead (while m_ahead_left is not 0).
     SAMPLE take_ahead()

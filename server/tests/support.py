@@ -83,8 +83,12 @@ def post(port, path, body):
 
 
 class ServerProcess:
-    def __init__(self, data_dir, catalogue=None, content=None, extra=()):
+    """One server process; on SQLite in its data folder, or on the PostgreSQL
+    database at the address `database`."""
+
+    def __init__(self, data_dir, catalogue=None, content=None, extra=(), database=None):
         self.data_dir = data_dir
+        self.database = database
         self.catalogue = catalogue or os.path.join(FIXTURES, "catalogue")
         self.content = content or os.path.join(FIXTURES, "content")
         self.extra = list(extra)
@@ -95,6 +99,8 @@ class ServerProcess:
                    PYTHONPATH=PROJECT)
         command = [sys.executable, "-m", "server", "--data", self.data_dir, "--port", "0", "--judging-port", "0",
                    "--catalogue", self.catalogue, "--content", self.content] + self.extra
+        if self.database:
+            command += ["--database", self.database]
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, cwd=PROJECT)
         line = self.process.stdout.readline().decode()
         if not line.startswith("listening "):
@@ -128,6 +134,9 @@ class ServerProcess:
 
     def rows(self, sql, params=()):
         """Reads the store directly (a second reader beside the server)."""
+        if self.database:
+            import postgres_cluster  # the driver only where PostgreSQL is used
+            return postgres_cluster.fetch(self.database, sql, *params)
         db = sqlite3.connect("file:%s?mode=ro" % os.path.join(self.data_dir, "server.sqlite3"), uri=True)
         try:
             return db.execute(sql, params).fetchall()
@@ -179,9 +188,13 @@ def snippet(seed, frames=10):
 class ServerTest(unittest.TestCase):
     """A fresh server and data folder per test."""
 
+    def database(self):
+        """The store's database address: none, SQLite in the data folder."""
+        return None
+
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory(prefix="server-test-")
-        self.server = ServerProcess(self.folder.name).start()
+        self.server = ServerProcess(self.folder.name, database=self.database()).start()
 
     def tearDown(self):
         self.server.stop()

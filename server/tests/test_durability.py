@@ -12,20 +12,25 @@ from support import APP_SECRET, Client, ServerProcess, device_form, snippet
 
 
 class Durability(unittest.TestCase):
+    def database(self):
+        """The store's database address: none, SQLite in the data folder."""
+        return None
+
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory(prefix="server-durability-")
+        self.address = self.database()
 
     def tearDown(self):
         self.folder.cleanup()
 
     def test_a_clean_stop_ends_with_status_0_and_keeps_everything(self):
-        server = ServerProcess(self.folder.name).start()
+        server = ServerProcess(self.folder.name, database=self.address).start()
         client = Client(server, "DEV1")
         self.assertEqual(client.create_account("keeper").text, "ok")
         performance = client.upload(snippet(3)).text
         for signum in (signal.SIGTERM, signal.SIGINT):
             self.assertEqual(server.stop(signum), 0)
-            server = ServerProcess(self.folder.name).start()
+            server = ServerProcess(self.folder.name, database=self.address).start()
             client = Client(server, "DEV1")
             self.assertEqual(client.signed_tarvo("isdeviceloggedin", {}).text, "keeper")
             reply = client.plain("getperformance", "performance=" + performance)
@@ -33,7 +38,7 @@ class Durability(unittest.TestCase):
         server.stop()
 
     def test_every_acknowledged_upload_survives_a_kill(self):
-        server = ServerProcess(self.folder.name).start()
+        server = ServerProcess(self.folder.name, database=self.address).start()
         acknowledged = {}  # performance id -> snippet seed
         stats = []
         lock = threading.Lock()
@@ -67,7 +72,7 @@ class Durability(unittest.TestCase):
             stop.set()
         self.assertGreaterEqual(len(acknowledged), 40)
 
-        server = ServerProcess(self.folder.name).start()
+        server = ServerProcess(self.folder.name, database=self.address).start()
         try:
             client = Client(server, "CHECK")
             for performance_id, seed in sorted(acknowledged.items()):

@@ -1,13 +1,18 @@
 """The judging server: a performer and three judges through a whole session
 as the clients run it, and the Arena's timing rules on a manual clock."""
+import asyncio
+import functools
 import os
 import sys
+import tempfile
 import unittest
 
 from support import ServerTest, snippet
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 from server import judging  # noqa: E402
+from server.arena import Arena, NotSeated  # noqa: E402
+from server.open_store import open_store, run  # noqa: E402
 
 WHERE = "37.000000:-122.000000"
 
@@ -157,77 +162,186 @@ def player(number):
     return {"user_id": number, "handle": "p%d" % number, "country": "US", "level": "Novice", "alignment": 50}
 
 
-class ArenaTiming(unittest.TestCase):
-    def setUp(self):
+PERFORMANCE = {"id": 5, "song_id": 1, "song_name": "s"}
+
+
+async def _session(tables, session_id):
+    return await tables.session(session_id)
+
+
+async def _session_of(tables, device):
+    return await tables.session_of(device)
+
+
+async def _waiting(tables, role, now):
+    return [entry.device for entry in await tables.waiting(role, now)]
+
+
+class ArenaTiming(unittest.IsolatedAsyncioTestCase):
+    """The Arena's rules over a store, on a clock the test moves; each
+    `process` is an Arena over its own opening of the one database, as
+    server processes sharing it have."""
+
+    def database(self):
+        """The store's database address: none, SQLite in the data folder."""
+        return None
+
+    async def asyncSetUp(self):
+        # SQLite answers on the loop's own thread here: no slow-callback warnings.
+        asyncio.get_running_loop().slow_callback_duration = 60.0
+        self.folder = tempfile.TemporaryDirectory(prefix="arena-timing-")
+        self.address = self.database()
         self.clock = ManualClock()
-        self.arena = judging.Arena(self.clock)
+        self.stores = []
+        self.arena = await self.process()
 
-    def seat(self):
-        self.arena.performer_start("P", player(1), 0.0, 0.0, {"id": 5, "song_id": 1, "song_name": "s"})
+    async def process(self):
+        store = await open_store(self.folder.name, self.address)
+        self.stores.append(store)
+        return Arena(functools.partial(run, store.arena_write), functools.partial(run, store.arena_read), self.clock)
+
+    async def asyncTearDown(self):
+        for store in self.stores:
+            await run(store.close)
+        self.folder.cleanup()
+
+    async def read(self, logic, *args):
+        return await run(self.stores[0].arena_read, logic, *args)
+
+    async def seat(self, arena=None):
+        arena = arena or self.arena
+        await arena.performer_start("P", player(1), 0.0, 0.0, PERFORMANCE)
         for number in range(3):
-            session_id = self.arena.judge_start("J%d" % number, player(10 + number), 0.0, 0.0)
-        return self.arena.sessions[session_id]
+            session_id, _ = await arena.judge_start("J%d" % number, player(10 + number), 0.0, 0.0)
+        return session_id
 
-    def test_waiting_players_who_stop_asking_are_dropped(self):
-        self.arena.judge_start("J0", player(10), 0.0, 0.0)
+    async def finalize(self, arena, device, session_id, score):
+        await arena.seated(device, session_id, lambda session, seat: judging.finalize(session, seat, score, ""),
+                           lambda session, seat: None)
+
+    async def test_waiting_players_who_stop_asking_are_dropped(self):
+        await self.arena.judge_start("J0", player(10), 0.0, 0.0)
         self.clock.now += judging.WAITING_TIMEOUT + 1
-        self.arena.judge_start("J1", player(11), 0.0, 0.0)
-        self.assertEqual(self.arena.judges_waiting(), 1)
+        self.assertEqual(await self.arena.judge_start("J1", player(11), 0.0, 0.0), (None, 1))
 
-    def test_one_player_cannot_judge_their_own_performance(self):
-        self.arena.performer_start("P", player(1), 0.0, 0.0, {"id": 5, "song_id": 1, "song_name": "s"})
+    async def test_one_player_cannot_judge_their_own_performance(self):
+        await self.arena.performer_start("P", player(1), 0.0, 0.0, PERFORMANCE)
         for device, number in (("J0", 1), ("J1", 10), ("J2", 11)):
-            self.assertIsNone(self.arena.judge_start(device, player(number), 0.0, 0.0))
-        self.assertIsNotNone(self.arena.judge_start("J3", player(12), 0.0, 0.0))
+            self.assertIsNone((await self.arena.judge_start(device, player(number), 0.0, 0.0))[0])
+        self.assertIsNotNone((await self.arena.judge_start("J3", player(12), 0.0, 0.0))[0])
 
-    def test_a_silent_judge_no_longer_holds_up_the_scores(self):
-        session = self.seat()
+    async def test_a_silent_judge_no_longer_holds_up_the_scores(self):
+        session_id = await self.seat()
         for number in range(2):
-            _, seat = self.arena.seat_for("J%d" % number, session.id)
-            self.arena.finalize(session, seat, 7, "")
-        self.assertEqual(self.arena.sessions_to_store(), [])
+            await self.finalize(self.arena, "J%d" % number, session_id, 7)
+        self.assertIsNone((await self.read(_session, session_id)).stored_id)
         self.clock.now += judging.SILENCE_TIMEOUT / 2
-        for number in range(2):
-            self.arena.seat_for("J%d" % number, session.id)
+        for device in ("P", "J0", "J1"):
+            await self.arena.seated(device, session_id, lambda session, seat: None, lambda session, seat: None)
         self.clock.now += judging.SILENCE_TIMEOUT / 2 + 1
-        self.arena.sweep()
-        self.assertEqual(self.arena.sessions_to_store(), [session])
-        record = judging.finished_record(session)
-        self.assertEqual([judge["score"] for judge in record["judges"]], [7, 7, None])
+        await self.arena.sweep()
+        stored = await run(self.stores[0].judging_session, (await self.read(_session, session_id)).stored_id)
+        self.assertEqual([judge["score"] for judge in stored["judges"]], [7, 7, None])
 
-    def test_a_performer_who_asked_to_be_alerted_keeps_their_place_while_polling(self):
-        performance = {"id": 5, "song_id": 1, "song_name": "s"}
+    async def test_a_performer_who_asked_to_be_alerted_keeps_their_place_while_polling(self):
         for device in ("P", "Q"):
-            self.arena.performer_start(device, player(1 if device == "P" else 2), 0.0, 0.0, performance)
-        self.arena.alert_me("P")
-        self.arena.alert_me("J9")  # not waiting as a performer: nothing to keep
+            await self.arena.performer_start(device, player(1 if device == "P" else 2), 0.0, 0.0, PERFORMANCE)
+        await self.arena.alert_me("P")
+        await self.arena.alert_me("J9")  # not waiting as a performer: nothing to keep
         self.clock.now += judging.WAITING_TIMEOUT + 1
-        self.arena.sweep()
-        self.assertEqual(list(self.arena.waiting_performers), ["P"])
+        await self.arena.sweep()
+        self.assertEqual(await self.read(_waiting, "performer", self.clock.now), ["P"])
         self.clock.now += judging.ALERT_ME_TIMEOUT - judging.WAITING_TIMEOUT - 2
-        self.arena.alert_me("P")  # the next poll
+        await self.arena.alert_me("P")  # the next poll
         self.clock.now += judging.ALERT_ME_TIMEOUT - 1
         for number in range(3):
-            session_id = self.arena.judge_start("J%d" % number, player(10 + number), 0.0, 0.0)
-        session = self.arena.sessions[session_id]
+            session_id, _ = await self.arena.judge_start("J%d" % number, player(10 + number), 0.0, 0.0)
+        session = await self.read(_session, session_id)
         self.assertTrue(session.performer.gone)  # seated as absent: the judging reaches them as an event
         self.assertEqual(session.performer.device, "P")
 
-    def test_a_performer_who_stops_polling_loses_their_place(self):
-        self.arena.performer_start("P", player(1), 0.0, 0.0, {"id": 5, "song_id": 1, "song_name": "s"})
-        self.arena.alert_me("P")
+    async def test_a_performer_who_stops_polling_loses_their_place(self):
+        await self.arena.performer_start("P", player(1), 0.0, 0.0, PERFORMANCE)
+        await self.arena.alert_me("P")
         self.clock.now += judging.ALERT_ME_TIMEOUT + 1
-        self.arena.sweep()
-        self.assertEqual(self.arena.waiting_performers, {})
+        await self.arena.sweep()
+        self.assertEqual(await self.read(_waiting, "performer", self.clock.now - judging.ALERT_ME_TIMEOUT), [])
 
-    def test_ended_sessions_are_forgotten(self):
-        session = self.seat()
+    async def test_ended_sessions_are_forgotten(self):
+        session_id = await self.seat()
         for device in ("P", "J0", "J1", "J2"):
-            _, seat = self.arena.seat_for(device, session.id)
-            self.arena.close(session, seat)
+            await self.arena.seated(device, session_id, lambda session, seat: judging.close(session, seat, self.clock()),
+                                    lambda session, seat: None)
         self.clock.now += judging.ENDED_KEPT + 1
-        self.arena.sweep()
-        self.assertEqual((self.arena.sessions, self.arena.seated), ({}, {}))
+        await self.arena.sweep()
+        self.assertIsNone(await self.read(_session, session_id))
+        for device in ("P", "J0", "J1", "J2"):
+            self.assertIsNone(await self.read(_session_of, device))
+
+    async def test_players_asking_at_once_through_two_processes_are_seated_once(self):
+        arenas = [self.arena, await self.process()]
+        devices = ["P%d" % n for n in range(4)] + ["J%d" % n for n in range(12)]
+        seated = {}
+        # The judges wait; then the performers come while the judges ask
+        # again, and everyone asks again, as the clients do, until seated.
+        for asking in (devices[4:], devices, devices):
+            calls = []
+            for number, device in [(number, device) for number, device in enumerate(devices) if device in asking]:
+                arena = arenas[number % 2]
+                if device.startswith("P"):
+                    calls.append(arena.performer_start(device, player(100 + number), 0.0, 0.0, PERFORMANCE))
+                else:
+                    calls.append(arena.judge_start(device, player(100 + number), 0.0, 0.0))
+            for device, (session_id, _) in zip(asking, await asyncio.gather(*calls)):
+                if session_id is not None:
+                    seated.setdefault(device, set()).add(session_id)
+        self.assertEqual(sorted(seated), sorted(devices))
+        self.assertTrue(all(len(sessions) == 1 for sessions in seated.values()), seated)
+        for session_id in {next(iter(sessions)) for sessions in seated.values()}:
+            session = await self.read(_session, session_id)
+            self.assertEqual([seat.device[0] for seat in session.seats()], ["P", "J", "J", "J"])
+            self.assertEqual({seated[seat.device].pop() for seat in session.seats()}, {session_id})
+
+    async def test_judges_who_cannot_be_matched_ask_at_once_through_two_processes(self):
+        # Every start finds a performer and enough judges, so each tries to
+        # match, and fails (they are the performer's own devices), at once.
+        arenas = [self.arena, await self.process()]
+        await self.arena.performer_start("P", player(1), 0.0, 0.0, PERFORMANCE)
+        own = ["J%d" % number for number in range(12)]
+        for _ in range(3):
+            results = await asyncio.gather(*(arenas[number % 2].judge_start(device, player(1), 0.0, 0.0)
+                                             for number, device in enumerate(own)))
+            self.assertEqual([session_id for session_id, _ in results], [None] * len(own))
+        others = await asyncio.gather(*(arenas[number % 2].judge_start("K%d" % number, player(20 + number), 0.0, 0.0)
+                                        for number in range(3)), *(arena.judge_start(device, player(1), 0.0, 0.0)
+                                                                   for arena, device in zip(arenas * 6, own)))
+        session = await self.read(_session_of, "P")
+        self.assertEqual([seat.device for seat in session.judges], ["K0", "K1", "K2"])
+        self.assertEqual([session_id for session_id, _ in others[3:]], [None] * len(own))
+
+    async def test_another_process_takes_over_a_session_whose_process_died(self):
+        # Seated and scored by two judges through the first process, which then
+        # dies; the second answers the third judge and times out the silent seats.
+        first = self.arena
+        session_id = await self.seat(first)
+        for number in range(2):
+            await self.finalize(first, "J%d" % number, session_id, 8)
+        second = await self.process()
+        reply = await second.seated("J2", session_id, lambda session, seat: judging.update(session, seat, 1.5, 3, "ok"),
+                                    lambda session, seat: [judge.emoticon for judge in session.judges])
+        self.assertEqual(reply, [100, 100, 3])
+        await run(self.stores[0].close)
+        del self.stores[0]
+        self.clock.now += judging.SILENCE_TIMEOUT + 1
+        await second.sweep()
+        session = await self.read(_session, session_id)
+        stored = await run(self.stores[0].judging_session, session.stored_id)
+        self.assertEqual([judge["score"] for judge in stored["judges"]], [8, 8, None])
+        self.assertEqual(stored["judges"][2]["events"], [[1.5, "p12", 3, "ok"]])
+        # The performer went silent too: the judging reaches them as an event.
+        self.assertEqual(await run(self.stores[0].take_events, "P"), [(2, session.stored_id)])
+        with self.assertRaises(NotSeated):
+            await second.seated("J2", session_id, lambda session, seat: None, lambda session, seat: None)
 
 
 if __name__ == "__main__":

@@ -116,8 +116,9 @@ bool rr_std_ftoa(double value, t_RRINT precision, std::string& out)
         return false;
     }
     // Measured before anything is written; a precision beyond the limit
-    // alone would already make the text too long.
-    const int needed = precision > RR_FTOA_MAX_CHARS ? precision + 2
+    // alone would already make the text too long (and is not counted on,
+    // so that no precision overflows the count).
+    const int needed = precision > RR_FTOA_MAX_CHARS ? RR_FTOA_MAX_CHARS + 1
                                                      : std::snprintf(nullptr, 0, "%.*f", precision, value);
     if (needed < 0 || needed > RR_FTOA_MAX_CHARS) {
         std::fprintf(stderr,

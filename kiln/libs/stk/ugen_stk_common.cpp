@@ -2,6 +2,8 @@
 // readers and writers.
 #include "ugen_stk_common.h"
 
+
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "audio_device.h"
 
 #include "ruru_string.h"
+#include "ruru_type.h"
 
 namespace rr_stk {
 
@@ -45,6 +48,16 @@ void warnf(const char* cls, const char* format, ...)
     va_end(args);
     warn(cls, text);
 }
+
+bool finite_argument(const char* cls, double x)
+{
+    if (std::isfinite(x)) return true;
+    const char* text = std::isnan(x) ? "nan" : x > 0 ? "inf" : "-inf";
+    warnf(cls, "%s is not a finite number ... ignored!", text);
+    return false;
+}
+
+bool finite_argument(Ruru_Object* self, double x) { return finite_argument(self->type_ref->c_name(), x); }
 
 } // namespace rr_stk
 

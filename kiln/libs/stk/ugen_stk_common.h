@@ -36,6 +36,29 @@ void warn(const char* cls, const char* text);
 // The same with printf-style text.
 void warnf(const char* cls, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// True for a finite number; otherwise writes "[ruru](via STK): <cls>:
+// <value> is not a finite number ... ignored!". Every setter refuses such
+// a value: a filter's memory or an oscillator's phase would keep it for good.
+bool finite_argument(const char* cls, double x);
+// The same, naming the object's class.
+bool finite_argument(Ruru_Object* self, double x);
+
+// A setter whose `Doubles` arguments are floats or durations, guarded: an
+// argument that is not a finite number as the 4-byte float the classes
+// keep is refused (finite_argument's line names the object's class), and
+// the result is the getter's, as for the instruments' setters.
+template <f_mfun Set, f_mfun Get = nullptr, int Doubles = 1>
+void finite_setter(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred* shred)
+{
+    void* peek = args;
+    for (int i = 0; i < Doubles; i++) {
+        if (finite_argument(self, narrow(GET_NEXT_FLOAT(peek)))) continue;
+        if constexpr (Get != nullptr) Get(self, args, ret, shred);
+        return;
+    }
+    Set(self, args, ret, shred);
+}
+
 } // namespace rr_stk
 
 // An engine string that a reader or writer owns for its whole life and that

@@ -12,6 +12,7 @@ namespace {
 
 using rr_stk::Chorus;
 using rr_stk::Echo;
+using rr_stk::finite_setter;
 using rr_stk::narrow;
 
 Echo* echo_of(Ruru_Object* self) { return rr_stk_object<Echo>(self, Echo_offset_data); }
@@ -132,7 +133,7 @@ bool import_stk_echo(Stk_Sink* env)
         .mfun("dur", "delay", Echo_cget_delay)
         .mfun("dur", "max", Echo_ctrl_max, {{"dur", "value"}})
         .mfun("dur", "max", Echo_cget_max)
-        .mfun("float", "mix", Echo_ctrl_mix, {{"float", "value"}})
+        .mfun("float", "mix", finite_setter<Echo_ctrl_mix, Echo_cget_mix>, {{"float", "value"}})
         .mfun("float", "mix", Echo_cget_mix);
     return c.end();
 }
@@ -147,7 +148,7 @@ bool import_stk_chorus(Stk_Sink* env)
         .mfun("float", "modDepth", Chorus_cget_field<&Chorus::depth>)
         .mfun("dur", "baseDelay", Chorus_ctrl_field<&Chorus::base_delay>, {{"dur", "value"}})
         .mfun("dur", "baseDelay", Chorus_cget_field<&Chorus::base_delay>)
-        .mfun("float", "mix", Chorus_ctrl_mix, {{"float", "value"}})
+        .mfun("float", "mix", finite_setter<Chorus_ctrl_mix, Chorus_cget_field<&Chorus::mix>>, {{"float", "value"}})
         .mfun("float", "mix", Chorus_cget_field<&Chorus::mix>)
         .mfun("void", "max", Chorus_ctrl_set, {{"dur", "baseDelay"}, {"float", "modDepth"}});
     return c.end();

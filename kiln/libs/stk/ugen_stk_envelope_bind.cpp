@@ -12,6 +12,7 @@ namespace {
 using rr_stk::ADSR;
 using rr_stk::Envelope;
 using rr_stk::g_srate;
+using rr_stk::finite_setter;
 using rr_stk::narrow;
 using rr_stk::seconds_of;
 
@@ -202,15 +203,15 @@ bool import_stk_envelope(Stk_Sink* env)
         .mfun("int", "keyOn", Envelope_ctrl_keyOn, {{"int", "value"}})
         .mfun("int", "keyOff", Envelope_ctrl_keyOff0)
         .mfun("int", "keyOff", Envelope_ctrl_keyOff, {{"int", "value"}})
-        .mfun("float", "target", Envelope_ctrl_target, k_value_float)
+        .mfun("float", "target", finite_setter<Envelope_ctrl_target, Envelope_cget_target>, k_value_float)
         .mfun("float", "target", Envelope_cget_target)
-        .mfun("float", "time", Envelope_ctrl_time, k_value_float)
+        .mfun("float", "time", finite_setter<Envelope_ctrl_time, Envelope_cget_time>, k_value_float)
         .mfun("float", "time", Envelope_cget_time)
-        .mfun("dur", "duration", Envelope_ctrl_duration, k_value_dur)
+        .mfun("dur", "duration", finite_setter<Envelope_ctrl_duration, Envelope_cget_duration>, k_value_dur)
         .mfun("dur", "duration", Envelope_cget_duration)
-        .mfun("float", "rate", Envelope_ctrl_rate, k_value_float)
+        .mfun("float", "rate", finite_setter<Envelope_ctrl_rate, Envelope_cget_rate>, k_value_float)
         .mfun("float", "rate", Envelope_cget_rate)
-        .mfun("float", "value", Envelope_ctrl_value, k_value_float)
+        .mfun("float", "value", finite_setter<Envelope_ctrl_value, Envelope_cget_value>, k_value_float)
         .mfun("float", "value", Envelope_cget_value);
     return c.end();
 }
@@ -219,23 +220,23 @@ bool import_stk_adsr(Stk_Sink* env)
 {
     Stk_Class c(env, stk_ugen_begin(env, "ADSR", "Envelope", ADSR_ctor, Envelope_dtor, Envelope_tick,
                                          Envelope_pmsg));
-    c.mfun("dur", "attackTime", adsr_ctrl_time<&ADSR::setAttackTime>, k_value_dur)
+    c.mfun("dur", "attackTime", finite_setter<adsr_ctrl_time<&ADSR::setAttackTime>, adsr_cget_time<&ADSR::attackSamples>>, k_value_dur)
         .mfun("dur", "attackTime", adsr_cget_time<&ADSR::attackSamples>)
-        .mfun("float", "attackRate", adsr_ctrl_field<&ADSR::setAttackRate, &ADSR::attack_rate>, k_value_float)
+        .mfun("float", "attackRate", finite_setter<adsr_ctrl_field<&ADSR::setAttackRate, &ADSR::attack_rate>, adsr_cget_field<&ADSR::attack_rate>>, k_value_float)
         .mfun("float", "attackRate", adsr_cget_field<&ADSR::attack_rate>)
-        .mfun("dur", "decayTime", adsr_ctrl_time<&ADSR::setDecayTime>, k_value_dur)
+        .mfun("dur", "decayTime", finite_setter<adsr_ctrl_time<&ADSR::setDecayTime>, adsr_cget_time<&ADSR::decaySamples>>, k_value_dur)
         .mfun("dur", "decayTime", adsr_cget_time<&ADSR::decaySamples>)
-        .mfun("float", "decayRate", adsr_ctrl_field<&ADSR::setDecayRate, &ADSR::decay_rate>, k_value_float)
+        .mfun("float", "decayRate", finite_setter<adsr_ctrl_field<&ADSR::setDecayRate, &ADSR::decay_rate>, adsr_cget_field<&ADSR::decay_rate>>, k_value_float)
         .mfun("float", "decayRate", adsr_cget_field<&ADSR::decay_rate>)
-        .mfun("float", "sustainLevel", adsr_ctrl_field<&ADSR::setSustainLevel, &ADSR::sustain_level>, k_value_float)
+        .mfun("float", "sustainLevel", finite_setter<adsr_ctrl_field<&ADSR::setSustainLevel, &ADSR::sustain_level>, adsr_cget_field<&ADSR::sustain_level>>, k_value_float)
         .mfun("float", "sustainLevel", adsr_cget_field<&ADSR::sustain_level>)
-        .mfun("dur", "releaseTime", adsr_ctrl_time<&ADSR::setReleaseTime>, k_value_dur)
+        .mfun("dur", "releaseTime", finite_setter<adsr_ctrl_time<&ADSR::setReleaseTime>, adsr_cget_time<&ADSR::releaseSamples>>, k_value_dur)
         .mfun("dur", "releaseTime", adsr_cget_time<&ADSR::releaseSamples>)
-        .mfun("float", "releaseRate", adsr_ctrl_field<&ADSR::setReleaseRate, &ADSR::release_rate>, k_value_float)
+        .mfun("float", "releaseRate", finite_setter<adsr_ctrl_field<&ADSR::setReleaseRate, &ADSR::release_rate>, adsr_cget_field<&ADSR::release_rate>>, k_value_float)
         .mfun("float", "releaseRate", adsr_cget_field<&ADSR::release_rate>)
-        .mfun("void", "set", ADSR_ctrl_set,
+        .mfun("void", "set", finite_setter<ADSR_ctrl_set, nullptr, 4>,
               {{"float", "attackTime"}, {"float", "decayTime"}, {"float", "sustainLevel"}, {"float", "releaseTime"}})
-        .mfun("void", "set", ADSR_ctrl_set2,
+        .mfun("void", "set", finite_setter<ADSR_ctrl_set2, nullptr, 4>,
               {{"dur", "attackDuration"}, {"dur", "decayDuration"}, {"float", "sustainLevel"}, {"dur", "releaseDuration"}})
         .mfun("int", "state", ADSR_cget_state);
     return c.end();

@@ -17,6 +17,7 @@ t_RRUINT PoleZero_offset_data = RR_INVALID_OFFSET;
 
 namespace {
 
+using rr_stk::finite_setter;
 using rr_stk::narrow;
 
 // A filter and the placement its resonance or notch members keep.
@@ -229,8 +230,9 @@ Stk_Sink* open_filter(Stk_Sink* env, const char* name)
 }
 
 // A coefficient's setter and getter under one name.
-#define RR_COEF(c, Offset, name, IsB, K) \
-    (c).mfun("float", name, coef_ctrl<Offset, IsB, K>, k_value).mfun("float", name, coef_cget<Offset, IsB, K>)
+#define RR_COEF(c, Offset, name, IsB, K)                                                              \
+    (c).mfun("float", name, finite_setter<coef_ctrl<Offset, IsB, K>, coef_cget<Offset, IsB, K>>, k_value) \
+        .mfun("float", name, coef_cget<Offset, IsB, K>)
 
 } // namespace
 
@@ -247,7 +249,7 @@ bool import_stk_onepole(Stk_Sink* env)
     c.state("OnePole", &OnePole_offset_data);
     RR_COEF(c, &OnePole_offset_data, "a1", false, 1);
     RR_COEF(c, &OnePole_offset_data, "b0", true, 0);
-    c.mfun("float", "pole", OnePole_ctrl_pole, k_value).mfun("float", "pole", OnePole_cget_pole);
+    c.mfun("float", "pole", finite_setter<OnePole_ctrl_pole, OnePole_cget_pole>, k_value).mfun("float", "pole", OnePole_cget_pole);
     return c.end();
 }
 
@@ -258,9 +260,9 @@ bool import_stk_twopole(Stk_Sink* env)
     RR_COEF(c, &TwoPole_offset_data, "a1", false, 1);
     RR_COEF(c, &TwoPole_offset_data, "a2", false, 2);
     RR_COEF(c, &TwoPole_offset_data, "b0", true, 0);
-    c.mfun("float", "freq", TwoPole_ctrl_freq, k_value)
+    c.mfun("float", "freq", finite_setter<TwoPole_ctrl_freq, placement_cget<&TwoPole_offset_data, &Stk_Filter::frequency>>, k_value)
         .mfun("float", "freq", placement_cget<&TwoPole_offset_data, &Stk_Filter::frequency>)
-        .mfun("float", "radius", TwoPole_ctrl_radius, k_value)
+        .mfun("float", "radius", finite_setter<TwoPole_ctrl_radius, placement_cget<&TwoPole_offset_data, &Stk_Filter::radius>>, k_value)
         .mfun("float", "radius", placement_cget<&TwoPole_offset_data, &Stk_Filter::radius>)
         .mfun("int", "norm", TwoPole_ctrl_norm, {{"int", "value"}})
         .mfun("int", "norm", TwoPole_cget_norm);
@@ -271,7 +273,7 @@ bool import_stk_onezero(Stk_Sink* env)
 {
     Stk_Class c(env, open_filter<&OneZero_offset_data, init_one_zero, true, 2, 1>(env, "OneZero"));
     c.state("OneZero", &OneZero_offset_data);
-    c.mfun("float", "zero", OneZero_ctrl_zero, k_value).mfun("float", "zero", OneZero_cget_zero);
+    c.mfun("float", "zero", finite_setter<OneZero_ctrl_zero, OneZero_cget_zero>, k_value).mfun("float", "zero", OneZero_cget_zero);
     RR_COEF(c, &OneZero_offset_data, "b0", true, 0);
     RR_COEF(c, &OneZero_offset_data, "b1", true, 1);
     return c.end();
@@ -281,15 +283,15 @@ bool import_stk_twozero(Stk_Sink* env)
 {
     Stk_Class c(env, open_filter<&TwoZero_offset_data, init_pass, true, 3, 1>(env, "TwoZero"));
     c.state("TwoZero", &TwoZero_offset_data)
-        .mfun("float", "b0", coef_ctrl<&TwoZero_offset_data, true, 0, false>, k_value)
+        .mfun("float", "b0", finite_setter<coef_ctrl<&TwoZero_offset_data, true, 0, false>, coef_cget<&TwoZero_offset_data, true, 0>>, k_value)
         .mfun("float", "b0", coef_cget<&TwoZero_offset_data, true, 0>)
-        .mfun("float", "b1", coef_ctrl<&TwoZero_offset_data, true, 1, false>, k_value)
+        .mfun("float", "b1", finite_setter<coef_ctrl<&TwoZero_offset_data, true, 1, false>, coef_cget<&TwoZero_offset_data, true, 1>>, k_value)
         .mfun("float", "b1", coef_cget<&TwoZero_offset_data, true, 1>)
-        .mfun("float", "b2", coef_ctrl<&TwoZero_offset_data, true, 2, false>, k_value)
+        .mfun("float", "b2", finite_setter<coef_ctrl<&TwoZero_offset_data, true, 2, false>, coef_cget<&TwoZero_offset_data, true, 2>>, k_value)
         .mfun("float", "b2", coef_cget<&TwoZero_offset_data, true, 2>)
-        .mfun("float", "freq", TwoZero_ctrl_placement<&Stk_Filter::frequency>, k_value)
+        .mfun("float", "freq", finite_setter<TwoZero_ctrl_placement<&Stk_Filter::frequency>, placement_cget<&TwoZero_offset_data, &Stk_Filter::frequency>>, k_value)
         .mfun("float", "freq", placement_cget<&TwoZero_offset_data, &Stk_Filter::frequency>)
-        .mfun("float", "radius", TwoZero_ctrl_placement<&Stk_Filter::radius>, k_value)
+        .mfun("float", "radius", finite_setter<TwoZero_ctrl_placement<&Stk_Filter::radius>, placement_cget<&TwoZero_offset_data, &Stk_Filter::radius>>, k_value)
         .mfun("float", "radius", placement_cget<&TwoZero_offset_data, &Stk_Filter::radius>);
     return c.end();
 }
@@ -301,9 +303,9 @@ bool import_stk_polezero(Stk_Sink* env)
     RR_COEF(c, &PoleZero_offset_data, "a1", false, 1);
     RR_COEF(c, &PoleZero_offset_data, "b0", true, 0);
     RR_COEF(c, &PoleZero_offset_data, "b1", true, 1);
-    c.mfun("float", "blockZero", PoleZero_ctrl_blockZero, k_value)
+    c.mfun("float", "blockZero", finite_setter<PoleZero_ctrl_blockZero, PoleZero_cget_blockZero>, k_value)
         .mfun("float", "blockZero", PoleZero_cget_blockZero)
-        .mfun("float", "allpass", PoleZero_ctrl_allpass, k_value)
+        .mfun("float", "allpass", finite_setter<PoleZero_ctrl_allpass, coef_cget<&PoleZero_offset_data, true, 0>>, k_value)
         .mfun("float", "allpass", coef_cget<&PoleZero_offset_data, true, 0>);
     return c.end();
 }

@@ -68,14 +68,6 @@ double playable_frequency(const char* cls, double f)
     return 220.0;
 }
 
-bool finite_argument(const char* cls, double x)
-{
-    if (std::isfinite(x)) return true;
-    const char* text = std::isnan(x) ? "nan" : x > 0 ? "inf" : "-inf";
-    warnf(cls, "%s is not a finite number ... ignored!", text);
-    return false;
-}
-
 double within(const char* cls, const char* member, double x, double most)
 {
     if (x >= -most && x <= most) return x;

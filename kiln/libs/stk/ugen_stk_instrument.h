@@ -63,8 +63,9 @@ public:
     double value[8] = {};
     // controlChange passes nothing on (an instrument that has none).
     bool controls_ignored = false;
-    // The largest amplitude a note-on passes (FM voices' operators step
-    // their phases by it).
+    // The largest amplitude a note-on, startBlowing or startBowing passes
+    // (FM voices' operators step their phases by it; a bottle's jet
+    // diverges beyond a few times full breath, for good).
     double most_amplitude = std::numeric_limits<double>::infinity();
     // Samples the instrument's loop holds beyond what the toolkit counts
     // when it sets its delays for a frequency (see loop_tuned).
@@ -170,9 +171,6 @@ V* voice_of(Ruru_Object* self)
 // stop at the binding: one that is not a finite number is refused, and the
 // magnitudes that set an oscillator's rate or phase step are limited.
 
-// True for a finite number; otherwise writes "[ruru](via STK): <cls>:
-// <value> is not a finite number ... ignored!".
-bool finite_argument(const char* cls, double x);
 // `x` limited to -most .. most, with "[ruru](via STK): <cls>: <member>(<x>)
 // out of range ... using <limit>!" when it was beyond.
 double within(const char* cls, const char* member, double x, double most);
@@ -184,6 +182,9 @@ constexpr double k_most_depth = 100.0;
 // FM amplitudes and control values, which scale the operators' phase steps
 // and multiply with each other.
 constexpr double k_most_fm_control = 10.0;
+// A bottle's breath: its jet's cubic feedback stays finite up to about
+// ten times full breath.
+constexpr double k_most_bottle_breath = 10.0;
 
 // --- adapters: one function per member, made into engine callbacks ----------------------
 
@@ -335,7 +336,8 @@ double cget_vibrato(V& v)
 template <class V, bool Adsr>
 void ctrl_startBlowing(V& v, double amplitude)
 {
-    v.dsp().startBlowing(amplitude, corrected_rate(Adsr ? "ADSR" : "Envelope", v.rate));
+    v.dsp().startBlowing(within(v.name, "startBlowing", amplitude, v.most_amplitude),
+                         corrected_rate(Adsr ? "ADSR" : "Envelope", v.rate));
 }
 template <class V, bool Adsr>
 void ctrl_stopBlowing(V& v, double rate)
@@ -345,7 +347,7 @@ void ctrl_stopBlowing(V& v, double rate)
 template <class V>
 void ctrl_startBowing(V& v, double amplitude)
 {
-    v.dsp().startBowing(amplitude, corrected_rate("ADSR", v.rate));
+    v.dsp().startBowing(within(v.name, "startBowing", amplitude, v.most_amplitude), corrected_rate("ADSR", v.rate));
 }
 template <class V>
 void ctrl_stopBowing(V& v, double rate)

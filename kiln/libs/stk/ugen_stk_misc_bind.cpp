@@ -14,6 +14,7 @@ namespace {
 
 using rr_stk::Mesh2D;
 using rr_stk::Modulate;
+using rr_stk::finite_setter;
 using rr_stk::narrow;
 using rr_stk::SubNoise;
 
@@ -207,11 +208,11 @@ bool import_stk_modulate(Stk_Sink* env)
     Stk_Class c(env, stk_ugen_begin(env, "Modulate", "UGen", Modulate_ctor, free_it<Modulate, &Modulate_offset_data>,
                                          Modulate_tick, answer_true));
     c.state("Modulate", &Modulate_offset_data)
-        .mfun("float", "vibratoRate", Modulate_ctrl_vibratoRate, k_value)
+        .mfun("float", "vibratoRate", finite_setter<Modulate_ctrl_vibratoRate, Modulate_cget_vibratoRate>, k_value)
         .mfun("float", "vibratoRate", Modulate_cget_vibratoRate)
-        .mfun("float", "vibratoGain", Modulate_ctrl_vibratoGain, k_value)
+        .mfun("float", "vibratoGain", finite_setter<Modulate_ctrl_vibratoGain, Modulate_cget_vibratoGain>, k_value)
         .mfun("float", "vibratoGain", Modulate_cget_vibratoGain)
-        .mfun("float", "randomGain", Modulate_ctrl_randomGain, k_value)
+        .mfun("float", "randomGain", finite_setter<Modulate_ctrl_randomGain, Modulate_cget_randomGain>, k_value)
         .mfun("float", "randomGain", Modulate_cget_randomGain);
     return c.end();
 }
@@ -243,11 +244,11 @@ bool import_stk_mesh2d(Stk_Sink* env)
         .mfun("int", "nx", Mesh2D_cget_nx)
         .mfun("int", "ny", Mesh2D_ctrl_ny, {{"int", "value"}})
         .mfun("int", "ny", Mesh2D_cget_ny)
-        .mfun("float", "inputPosition", Mesh2D_ctrl_input_position, {{"float", "xval"}, {"float", "yval"}})
-        .mfun("float", "decay", Mesh2D_ctrl_decay, k_value)
+        .mfun("float", "inputPosition", finite_setter<Mesh2D_ctrl_input_position, nullptr, 2>, {{"float", "xval"}, {"float", "yval"}})
+        .mfun("float", "decay", finite_setter<Mesh2D_ctrl_decay>, k_value)
         .mfun("float", "energy", Mesh2D_cget_energy)
-        .mfun("float", "noteOn", Mesh2D_ctrl_note_on, {{"float", "note"}, {"float", "vel"}})
-        .mfun("float", "noteOff", Mesh2D_ctrl_note_off, k_value)
+        .mfun("float", "noteOn", finite_setter<Mesh2D_ctrl_note_on, nullptr, 2>, {{"float", "note"}, {"float", "vel"}})
+        .mfun("float", "noteOff", finite_setter<Mesh2D_ctrl_note_off>, k_value)
         .mfun("int", "controlChange", Mesh2D_ctrl_control_change, {{"int", "ctrl"}, {"float", "value"}});
     return c.end();
 }

@@ -22,6 +22,7 @@ t_RRUINT PitShift_offset_data = RR_INVALID_OFFSET;
 
 namespace {
 
+using rr_stk::finite_setter;
 using rr_stk::narrow;
 
 // A toolkit effect whose mix the bindings store as given (the toolkit's own
@@ -171,7 +172,7 @@ bool import_reverb(Stk_Sink* env, const char* name, bool has_clear)
     Stk_Class c(env, stk_ugen_begin(env, name, "UGen", reverb_ctor<T, Offset>, fx_dtor<T, Offset>,
                                          fx_tick<T, Offset>, fx_pmsg));
     c.state(name, Offset)
-        .mfun("float", "mix", reverb_ctrl_mix<T, Offset>, {{"float", "value"}})
+        .mfun("float", "mix", finite_setter<reverb_ctrl_mix<T, Offset>, fx_cget_mix<T, Offset>>, {{"float", "value"}})
         .mfun("float", "mix", fx_cget_mix<T, Offset>);
     if (has_clear) c.mfun("void", "clear", reverb_clear<T, Offset>);
     return c.end();
@@ -194,9 +195,9 @@ bool import_stk_pitshift(Stk_Sink* env)
     c.state("PitShift", off)
         .mfun("float", "shift", PitShift_ctrl_shift, {{"float", "value"}})
         .mfun("float", "shift", PitShift_cget_shift)
-        .mfun("float", "mix", PitShift_ctrl_effectMix, {{"float", "value"}})
+        .mfun("float", "mix", finite_setter<PitShift_ctrl_effectMix, fx_cget_mix<Shifter, off>>, {{"float", "value"}})
         .mfun("float", "mix", fx_cget_mix<Shifter, off>)
-        .mfun("float", "effectMix", PitShift_ctrl_effectMix, {{"float", "value"}})
+        .mfun("float", "effectMix", finite_setter<PitShift_ctrl_effectMix, fx_cget_mix<Shifter, off>>, {{"float", "value"}})
         .mfun("float", "effectMix", fx_cget_mix<Shifter, off>);
     return c.end();
 }

@@ -320,5 +320,9 @@ extern "C" __attribute__((visibility("default"))) bool rr_stk_detach()
     return true;
 }
 
+// Async-signal-safe: the header of every open file made right for the data
+// in it, for a process that ends without closing them.
+extern "C" __attribute__((visibility("default"))) void rr_stk_complete_headers() { rr_stk::complete_open_headers(); }
+
 // How many writers have a file open (for tests of the registry).
 extern "C" __attribute__((visibility("default"))) unsigned long rr_stk_open_writers() { return g_wv.size(); }

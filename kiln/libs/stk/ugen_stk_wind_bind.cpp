@@ -89,6 +89,7 @@ Bottle* BlowBotl_make(Ruru_VM_Shred*)
     Bottle* v = build<Bottle>("BlowBotl", 220.0);
     v->dsp().setFrequency(220.0);
     v->rate = 0.02;
+    v->most_amplitude = k_most_bottle_breath;
     v->know(4, &v->value[0], 0.6667);
     v->know(11, &v->vibrato, 0.4938, 12.0);
     v->know(1, &v->value[1], 0.0);

@@ -75,7 +75,12 @@ const char* type_word(unsigned long type)
 constexpr long k_mat_data_tag = 128 + 8 + 16 + 16 + 16; // after the array tag, flags, size and name
 constexpr auto k_header_period = std::chrono::seconds(1);
 
+// The open files, for a forced exit.
+constinit platform::Exit_Headers g_exit_headers;
+
 } // namespace
+
+void complete_open_headers() { g_exit_headers.complete_all(); }
 
 uint64_t WvOut::frame_bytes() const { return uint64_t(m_channels) * (m_format == k_format_float64 ? 8 : 2); }
 
@@ -148,6 +153,7 @@ bool WvOut::openFile(const std::string& name, unsigned channels, unsigned long t
         m_filename.clear();
         return false;
     }
+    m_exit_slot = g_exit_headers.enter(fileno(m_file), header_fields());
     return true;
 }
 
@@ -260,6 +266,7 @@ void WvOut::write_buffer()
         }
     }
     m_written += written / m_channels;
+    g_exit_headers.tell(m_exit_slot, m_written * frame_bytes());
     if (written < samples) {
         const std::string why = std::strerror(errno);
         // A piece of a sample or frame that got out is cut off again.
@@ -287,58 +294,45 @@ bool WvOut::skip_frames(uint64_t frames)
     if (!m_file || frames > (data_limit() - m_written * frame_bytes()) / frame_bytes()) return false;
     if (fseeko(m_file, static_cast<off_t>(frames * frame_bytes()), SEEK_CUR) != 0) return false;
     m_written += frames;
+    g_exit_headers.tell(m_exit_slot, m_written * frame_bytes());
     return true;
+}
+
+platform::Header_Fields WvOut::header_fields() const
+{
+    const auto frame = static_cast<uint32_t>(frame_bytes());
+    platform::Header_Fields f;
+    switch (m_type) {
+    case k_wav: return f.add(4, 36, 1, false).add(40, 0, 1, false);
+    case k_snd: return f.add(8, 0, 1, true);
+    case k_aif: return f.add(4, 46, 1, true).add(22, 0, frame, true).add(42, 8, 1, true);
+    case k_mat:
+        return f.add(132, k_mat_data_tag + 8 - 136, 1, false)
+            .add(164, 0, frame, false)
+            .add(k_mat_data_tag + 4, 0, 1, false);
+    default: return f; // raw: no header
+    }
 }
 
 bool WvOut::complete_header()
 {
-    const uint64_t data = m_written * frame_bytes();
-    const uint64_t frames = m_written;
-    const off_t end = ftello(m_file);
-    bool ok = end >= 0;
-    unsigned char b[4];
-    auto patch = [&](long at) {
-        ok = ok && fseeko(m_file, at, SEEK_SET) == 0 && std::fwrite(b, 1, 4, m_file) == 4;
-    };
-    switch (m_type) {
-    case k_wav:
-        put_le32(b, static_cast<uint32_t>(36 + data));
-        patch(4);
-        put_le32(b, static_cast<uint32_t>(data));
-        patch(40);
-        break;
-    case k_snd:
-        put_be32(b, static_cast<uint32_t>(data));
-        patch(8);
-        break;
-    case k_aif:
-        put_be32(b, static_cast<uint32_t>(46 + data));
-        patch(4);
-        put_be32(b, static_cast<uint32_t>(frames));
-        patch(22);
-        put_be32(b, static_cast<uint32_t>(8 + data));
-        patch(42);
-        break;
-    case k_mat:
-        put_le32(b, static_cast<uint32_t>(k_mat_data_tag + 8 - 136 + data));
-        patch(132);
-        put_le32(b, static_cast<uint32_t>(frames));
-        patch(164);
-        put_le32(b, static_cast<uint32_t>(data));
-        patch(k_mat_data_tag + 4);
-        break;
-    default: break;
-    }
-    return ok && fseeko(m_file, end, SEEK_SET) == 0;
+    return platform::write_header_fields(fileno(m_file), header_fields(), m_written * frame_bytes());
+}
+
+void WvOut::close_file()
+{
+    g_exit_headers.leave(m_exit_slot);
+    m_exit_slot = -1;
+    std::fclose(m_file);
+    m_file = nullptr;
+    m_filename.clear();
 }
 
 void WvOut::stop(const std::string& why)
 {
     std::fprintf(stderr, "[ruru](via WvOut): %s; recording stopped\n", why.c_str());
     complete_header();
-    std::fclose(m_file);
-    m_file = nullptr;
-    m_filename.clear();
+    close_file();
 }
 
 void WvOut::closeFile()
@@ -349,9 +343,7 @@ void WvOut::closeFile()
     if (!complete_header())
         std::fprintf(stderr, "[ruru](via WvOut): cannot complete the header of %s: %s\n", m_filename.c_str(),
                      std::strerror(errno));
-    std::fclose(m_file);
-    m_file = nullptr;
-    m_filename.clear();
+    close_file();
 }
 
 } // namespace rr_stk

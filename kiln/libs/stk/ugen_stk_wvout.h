@@ -7,6 +7,8 @@
 // once and closes its file with the header up to date.
 #pragma once
 
+#include "exit_headers.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -55,6 +57,10 @@ private:
     // Brings the header's sizes up to date with the frames written; false
     // when the file refuses it.
     bool complete_header();
+    // The header's size fields of the open file's format.
+    platform::Header_Fields header_fields() const;
+    // Closes the file, leaving the forced-exit registry first.
+    void close_file();
     uint64_t frame_bytes() const;
     uint64_t header_bytes() const;
     // Says why the writer stops and closes the file, header completed.
@@ -70,6 +76,10 @@ private:
     uint64_t m_written = 0;    // frames in the file
     float m_rate = 44100.0f;
     std::chrono::steady_clock::time_point m_header_due;
+    int m_exit_slot = -1; // the file's slot in the forced-exit registry
 };
+
+// Completes the header of every open file, for a forced exit: async-signal-safe.
+void complete_open_headers();
 
 } // namespace rr_stk

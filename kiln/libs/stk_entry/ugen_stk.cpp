@@ -17,6 +17,7 @@
 #include "ruru_dl.h"
 #include "ruru_env.h"
 #include "ruru_errmsg.h"
+#include "ruru_instr.h"
 #include "ruru_native_class.h"
 #include "ruru_stk_record.h"
 #include "ugen_stk_table.h"
@@ -45,6 +46,7 @@ struct Library_Calls {
     f_rr_stk_start start = nullptr;
     f_rr_stk_detach detach = nullptr;
     f_rr_stk_open_writers open_writers = nullptr;
+    f_rr_stk_complete_headers complete_headers = nullptr;
 };
 
 Library_Calls g_calls;
@@ -55,10 +57,10 @@ std::mutex g_open_mutex;
 std::array<t_RRUINT, k_states> g_offsets;
 float g_srate = 0;
 
-[[noreturn]] void cannot_open(const char* why)
+// Why the library could not be opened, told on the standard error stream.
+void cannot_open(const char* why)
 {
     std::fprintf(stderr, "[ruru]: cannot open the toolkit library '%s': %s\n", RR_STK_LIBRARY, why);
-    std::abort();
 }
 
 // Takes the library's callbacks from its record, checking each step against
@@ -89,74 +91,104 @@ public:
     }
     void end() override { expect(Stk_Step::k_end, nullptr); }
 
+    // False when a step was not the table's (told once).
+    bool ok() const { return m_ok; }
+
 private:
     void expect(Stk_Step::Kind kind, const char* name)
     {
         const size_t at = m_step++;
-        if (at >= std::size(k_stk_steps) || k_stk_steps[at].kind != kind) cannot_open("its classes are not the table's");
-        const Stk_Step& step = k_stk_steps[at];
-        const char* table_name = kind == Stk_Step::k_mfun ? step.second : step.first;
-        if (name && std::strcmp(name, table_name) != 0) cannot_open("its classes are not the table's");
+        const Stk_Step* step = at < std::size(k_stk_steps) && k_stk_steps[at].kind == kind ? &k_stk_steps[at] : nullptr;
+        const char* table_name = step ? (kind == Stk_Step::k_mfun ? step->second : step->first) : nullptr;
+        if (step && (!name || std::strcmp(name, table_name) == 0)) return;
+        if (m_ok) cannot_open("its classes are not the table's");
+        m_ok = false;
     }
 
     size_t m_step = 0, m_class = 0, m_state = 0, m_mfun = 0;
+    bool m_ok = true;
 };
 
 // The library's callbacks and offsets follow the engine's last registration;
-// its rate becomes `rate` (0 keeps the module's).
-void hand_over_registration(float rate)
+// its rate becomes `rate` (0 keeps the module's). False, said why, when the
+// library's record is not the table's.
+bool hand_over_registration(float rate)
 {
     Library_Binder binder;
-    if (!g_calls.record(&binder)) cannot_open("its record failed");
+    if (!g_calls.record(&binder)) {
+        cannot_open("its record failed");
+        return false;
+    }
+    if (!binder.ok()) return false;
     g_calls.start(rate);
+    return true;
 }
 
-void open_library()
+// Opens the library, or says why it cannot: a library that does not open
+// (missing, or no room to map it) leaves the module without its objects,
+// not the engine without its other programs. Tried again by the next
+// object made.
+bool open_library()
 {
     std::lock_guard<std::mutex> lock(g_open_mutex);
-    if (g_open.load(std::memory_order_relaxed)) return;
+    if (g_open.load(std::memory_order_relaxed)) return true;
     void* lib = dlopen(RR_STK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) cannot_open(dlerror());
-    g_calls.record = reinterpret_cast<f_rr_stk_record>(dlsym(lib, RR_STK_RECORD));
-    g_calls.start = reinterpret_cast<f_rr_stk_start>(dlsym(lib, RR_STK_START));
-    g_calls.detach = reinterpret_cast<f_rr_stk_detach>(dlsym(lib, RR_STK_DETACH));
-    g_calls.open_writers = reinterpret_cast<f_rr_stk_open_writers>(dlsym(lib, RR_STK_OPEN_WRITERS));
-    if (!g_calls.record || !g_calls.start || !g_calls.detach || !g_calls.open_writers)
+    if (!lib) {
+        cannot_open(dlerror());
+        return false;
+    }
+    Library_Calls taken = g_calls;
+    taken.record = reinterpret_cast<f_rr_stk_record>(dlsym(lib, RR_STK_RECORD));
+    taken.start = reinterpret_cast<f_rr_stk_start>(dlsym(lib, RR_STK_START));
+    taken.detach = reinterpret_cast<f_rr_stk_detach>(dlsym(lib, RR_STK_DETACH));
+    taken.open_writers = reinterpret_cast<f_rr_stk_open_writers>(dlsym(lib, RR_STK_OPEN_WRITERS));
+    taken.complete_headers = reinterpret_cast<f_rr_stk_complete_headers>(dlsym(lib, RR_STK_COMPLETE_HEADERS));
+    if (!taken.record || !taken.start || !taken.detach || !taken.open_writers || !taken.complete_headers) {
         cannot_open("an entry point is missing");
-    hand_over_registration(g_srate);
+        dlclose(lib);
+        return false;
+    }
+    g_calls = taken;
+    if (!hand_over_registration(g_srate)) {
+        g_calls = Library_Calls{};
+        dlclose(lib);
+        return false;
+    }
     g_open.store(true, std::memory_order_release);
+    return true;
 }
 
-inline const Library_Calls& calls()
-{
-    if (!g_open.load(std::memory_order_acquire)) open_library();
-    return g_calls;
-}
+inline bool is_open() { return g_open.load(std::memory_order_acquire); }
 
+// The first object of the module opens the library. When it cannot, the
+// object is not made: the shred that asked for it ends, and the others go on.
 template <size_t I>
 void ctor_call(Ruru_Object* self, void* args, Ruru_VM_Shred* shred)
 {
-    calls().ctor[I](self, args, shred);
+    if (is_open() || open_library()) return g_calls.ctor[I](self, args, shred);
+    if (shred) rr_end_shred(shred);
 }
+// An object whose constructor could not run has nothing to destroy, tick
+// or be asked: without the library, these do nothing.
 template <size_t I>
 void dtor_call(Ruru_Object* self, Ruru_VM_Shred* shred)
 {
-    calls().dtor[I](self, shred);
+    if (is_open()) g_calls.dtor[I](self, shred);
 }
 template <size_t I>
 bool tick_call(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred* shred)
 {
-    return calls().tick[I](self, in, out, shred);
+    return is_open() && g_calls.tick[I](self, in, out, shred);
 }
 template <size_t I>
 bool pmsg_call(Ruru_Object* self, const char* msg, void* args, Ruru_VM_Shred* shred)
 {
-    return calls().pmsg[I](self, msg, args, shred);
+    return is_open() && g_calls.pmsg[I](self, msg, args, shred);
 }
 template <size_t I>
 void mfun_call(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred* shred)
 {
-    calls().mfun[I](self, args, ret, shred);
+    if (is_open()) g_calls.mfun[I](self, args, ret, shred);
 }
 
 // The forwarders, one of each kind per class and one per member function.
@@ -215,9 +247,9 @@ t_RRUINT stk_query(Ruru_DL_Query* query)
     const float rate = static_cast<float>(query->srate);
     if (rate > 0) g_srate = rate;
     if (!register_table(Ruru_Env::instance())) return 0;
-    if (g_open.load(std::memory_order_acquire)) hand_over_registration(rate);
+    if (g_open.load(std::memory_order_acquire)) return hand_over_registration(rate) ? 1 : 0;
     // A process that already has the library (linked with it) binds it now.
-    else if (dlopen(RR_STK_LIBRARY, RTLD_NOW | RTLD_NOLOAD)) open_library();
+    if (dlopen(RR_STK_LIBRARY, RTLD_NOW | RTLD_NOLOAD)) open_library();
     return 1;
 }
 
@@ -228,3 +260,8 @@ bool stk_detach(unsigned long, void*)
 }
 
 size_t stk_open_writers() { return g_open.load(std::memory_order_acquire) ? g_calls.open_writers() : 0; }
+
+void stk_complete_headers()
+{
+    if (g_open.load(std::memory_order_acquire)) g_calls.complete_headers();
+}

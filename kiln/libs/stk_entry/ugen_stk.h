@@ -19,3 +19,7 @@ bool stk_detach(unsigned long type, void* data);
 
 // Writers that have a file open.
 size_t stk_open_writers();
+
+// Async-signal-safe: every open writer's header made right for the data in
+// its file, for a process about to end without closing them.
+void stk_complete_headers();

@@ -71,17 +71,23 @@ TEST_F(CompilerTest, ACodeListsItsBlockLocalsLiveFromTheirDeclarationThroughThei
     const Ruru_VM_Code* body = file_func(code)->code;
     Listing all = listing(body);
     const std::vector<Ruru_Owned_Slot>& slots = body->owned_slots;
-    ASSERT_EQ(slots.size(), 2u) << "the argument is borrowed, the int owns nothing";
-    // In declaration order: `a` (slot 8) then `b` (slot 16).
-    EXPECT_EQ(slots[0].offset, 8u);
-    EXPECT_EQ(slots[1].offset, 16u);
+    ASSERT_EQ(slots.size(), 3u) << "the argument and both objects own a count, the int nothing";
+    // In declaration order: `arg` (slot 0), `a` (slot 8), then `b` (slot 16).
+    EXPECT_EQ(slots[0].offset, 0u);
+    EXPECT_EQ(slots[1].offset, 8u);
+    EXPECT_EQ(slots[2].offset, 16u);
+    ASSERT_EQ(slots[0].from, 1u);
+    EXPECT_EQ(all[0], "Own_Object_Arg(0)") << "the argument is live once it has its count";
     for (const Ruru_Owned_Slot& slot : slots) {
         const std::string offset = std::to_string(slot.offset);
         ASSERT_GT(slot.from, 0u);
-        EXPECT_EQ(all[slot.from - 1], "Alloc_Word(" + offset + ")") << "live just after its declaration";
+        if (slot.offset != 0) {
+            EXPECT_EQ(all[slot.from - 1], "Alloc_Word(" + offset + ")") << "live just after its declaration";
+        }
         EXPECT_EQ(all[slot.to - 1], "Release_Object_Local(" + offset + ")") << "through its block's last release";
     }
-    EXPECT_LT(slots[1].to, slots[0].to) << "the inner block ends first";
+    EXPECT_LT(slots[2].to, slots[1].to) << "the inner block ends first";
+    EXPECT_LT(slots[1].to, slots[0].to) << "the argument's count ends last";
     EXPECT_EQ(all[slots[0].to], "Func_Return");
 }
 
@@ -126,21 +132,28 @@ TEST_F(CompilerTest, OnlyObjectLocalsOfABlockAreReleasedInnermostFirst)
     }
 }
 
-TEST_F(CompilerTest, AFunctionReleasesItsLocalsOnlyWhereItFallsThroughNotItsArguments)
+// An object argument holds a count of its own (storing into it must not
+// release the caller's): gained first, released after the body's locals.
+TEST_F(CompilerTest, AFunctionReleasesItsLocalsWhereItFallsThroughAndItsArgumentsLast)
 {
     Ruru_VM_Code* code = compile("class Foo {} fun Foo f(Foo arg) { Foo a; if (1) return a; Foo b; }");
     ASSERT_NE(code, nullptr) << log();
     Listing body = listing(file_func(code)->code);
+    EXPECT_EQ(body[0], "Own_Object_Arg(0)");
     // arg at 0; a at 8, b at 16: released in reverse order before the
-    // default result, and the return jumps past both to Func_Return.
+    // default result, and the return jumps past them to Func_Return.
     const size_t first = index_of(body, "Release_Object_Local(16)");
     ASSERT_NE(first, SIZE_MAX) << testing::PrintToString(body);
     EXPECT_EQ(body[first + 1], "Release_Object_Local(8)");
-    EXPECT_EQ(index_of(body, "Release_Object_Local(0)"), SIZE_MAX) << "an argument is borrowed";
+    EXPECT_EQ(body[first + 2], "Release_Object_Local(0)");
+    // The return releases what it leaves, the argument last, before its jump.
+    const size_t keep = index_of(body, "Keep_Temp");
+    ASSERT_NE(keep, SIZE_MAX) << testing::PrintToString(body);
+    EXPECT_EQ(slice(body, keep + 1, keep + 3), (Listing{"Release_Object_Local(8)", "Release_Object_Local(0)"}));
     const size_t end = index_of(body, "Func_Return");
     ASSERT_NE(end, SIZE_MAX);
     EXPECT_LT(first, end);
-    EXPECT_NE(index_of(body, "Goto(" + std::to_string(end) + ")"), SIZE_MAX) << "return skips the releases";
+    EXPECT_EQ(body[keep + 3], "Goto(" + std::to_string(end) + ")") << "return skips the releases";
 }
 
 TEST_F(CompilerTest, SporkNamesTheObjectArgumentsTheChildHolds)

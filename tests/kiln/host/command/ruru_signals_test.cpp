@@ -12,51 +12,21 @@
 #include <thread>
 
 #include "subprocess.h"
+#include "test_dir.h"
+#include "wav_sizes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path temp_dir()
+// Each case writes its programs and recordings into its own folder
+// (fresh_test_dir), never into one that another case, run at the same
+// time, writes too.
+fs::path write_program(const fs::path& dir, const std::string& name, const std::string& text)
 {
-    const char* tmp = std::getenv("RURU_TEST_TMP");
-    fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp/ruru-tests") / "signals";
-    fs::create_directories(dir);
-    return dir;
-}
-
-fs::path write_program(const std::string& name, const std::string& text)
-{
-    fs::path path = temp_dir() / name;
+    fs::path path = dir / name;
     std::ofstream(path) << text;
     return path;
-}
-
-uint32_t le32(const std::string& bytes, size_t at)
-{
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; i--) v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
-    return v;
-}
-
-// What a WAV file's header says against what the file holds.
-struct Wav_Sizes {
-    uint32_t riff = 0;        // RIFF chunk size from the header
-    uint32_t data = 0;        // data chunk size from the header
-    uint64_t data_held = 0;   // bytes after the data chunk's header
-};
-
-Wav_Sizes wav_sizes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Wav_Sizes s;
-    size_t data = bytes.find("data");
-    if (bytes.size() < 12 || data == std::string::npos || data + 8 > bytes.size()) return s;
-    s.riff = le32(bytes, 4);
-    s.data = le32(bytes, data + 4);
-    s.data_held = bytes.size() - (data + 8);
-    return s;
 }
 
 // Records one second of real-time output, says so, then keeps running.
@@ -80,9 +50,10 @@ class RuruStopSignal : public testing::TestWithParam<int> {};
 // recording is closed with a header that covers all of its data.
 TEST_P(RuruStopSignal, EndsCleanlyAndKeepsTheRecording)
 {
+    const fs::path dir = fresh_test_dir();
     const int sig = GetParam();
-    fs::path wav = temp_dir() / ("stop_" + std::to_string(sig) + ".wav");
-    fs::path program = write_program("recorder.rr", kRecorder);
+    fs::path wav = dir / ("stop_" + std::to_string(sig) + ".wav");
+    fs::path program = write_program(dir, "recorder.rr", kRecorder);
     Run_Options options = recording_to(wav);
     options.signal_to_send = sig;
     Run_Result r = run_ruru({"--srate16000", "--out1", "--in1", program.string()}, options);
@@ -104,8 +75,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, RuruStopSignal, testing::Values(SIGTERM, SIGHU
 // already covers the first second.
 TEST(RuruKilled, LeavesARecordingReadableUpToTheLastHeaderUpdate)
 {
-    fs::path wav = temp_dir() / "killed.wav";
-    fs::path program = write_program("recorder_killed.rr",
+    const fs::path dir = fresh_test_dir();
+    fs::path wav = dir / "killed.wav";
+    fs::path program = write_program(dir, "recorder_killed.rr",
                                      "SinOsc s => dac;\n"
                                      "2.5::second => now;\n"
                                      "<<< \"recording\" >>>;\n"
@@ -128,9 +100,10 @@ TEST(RuruKilled, LeavesARecordingReadableUpToTheLastHeaderUpdate)
 // handlers are gone at shut-down) and the log file keeps every line.
 TEST(RuruClosedPipe, EndsWhenItsReaderHasGoneAndTheLogKeepsEveryLine)
 {
-    fs::path program = write_program("many_lines.rr", "for (0 => int i; i < 20000; i++) <<< \"line\", i >>>;\n");
+    const fs::path dir = fresh_test_dir();
+    fs::path program = write_program(dir, "many_lines.rr", "for (0 => int i; i < 20000; i++) <<< \"line\", i >>>;\n");
     Run_Options options;
-    const fs::path home = temp_dir() / "closed_pipe";
+    const fs::path home = dir / "closed_pipe";
     fs::remove_all(home);
     fs::create_directories(home / "log"); // no note about making it comes first
     options.env = {{"PETAL_HOME", home.string()}, {"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"}};
@@ -158,12 +131,13 @@ TEST(RuruClosedPipe, EndsWhenItsReaderHasGoneAndTheLogKeepsEveryLine)
 // (it used to stop without a word).
 TEST(RuruFullDisk, TheFileDeviceSaysWhyItStoppedAndKeepsAReadableFile)
 {
-    fs::path wav = temp_dir() / "full_disk.wav";
+    const fs::path dir = fresh_test_dir();
+    fs::path wav = dir / "full_disk.wav";
     fs::remove(wav);
-    fs::path program = write_program("sine_a_minute.rr", "SinOsc s => dac;\n60::second => now;\n");
+    fs::path program = write_program(dir, "sine_a_minute.rr", "SinOsc s => dac;\n60::second => now;\n");
     Run_Options options;
     options.env = {{"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_OUT", wav.string()}, {"PETAL_AUDIO_PACE", "fast"},
-                   {"PETAL_HOME", (temp_dir() / "full_disk_home").string()}, {"ASAN_OPTIONS", "detect_leaks=1"}};
+                   {"PETAL_HOME", (dir / "full_disk_home").string()}, {"ASAN_OPTIONS", "detect_leaks=1"}};
     options.file_size_limit = 200000;
     Run_Result r = run_ruru({"--srate16000", "--out1", "--in1", program.string()}, options);
     EXPECT_EQ(r.status, 0) << r.err;

@@ -42,6 +42,7 @@ TEST_F(LibTest, FtoaFormatsWithinItsLimitAndRefusesBeyondIt)
         {1.0, 125, ones.c_str()},
         {1.0, 126, nullptr},
         {1.0, 100000, nullptr},
+        {1.5, std::numeric_limits<int>::max(), nullptr},
         {1.0, -1, nullptr},
         {1e200, 2, nullptr},
         {-std::numeric_limits<double>::max(), 0, nullptr},

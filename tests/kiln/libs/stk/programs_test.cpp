@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "subprocess.h"
+#include "wav_sizes.h"
 
 namespace fs = std::filesystem;
 
@@ -26,36 +27,24 @@ protected:
         fs::create_directories(m_dir);
     }
 
-    // The program run by the file device, as fast as it can or in real time.
-    Run_Result run(const std::string& program, Run_Options options = {}, bool real_time = false)
+    // The programs run by the file device, as fast as it can or in real time.
+    Run_Result run_all(const std::vector<std::string>& programs, Run_Options options = {}, bool real_time = false)
     {
         options.cwd = m_dir.string();
         options.env.insert(options.env.end(), {{"PETAL_AUDIO", "file"},
                                                {"PETAL_AUDIO_PACE", real_time ? "realtime" : "fast"},
                                                {"PETAL_HOME", m_dir.string()},
                                                {"ASAN_OPTIONS", "detect_leaks=1"}});
-        return run_ruru({"--srate16000", std::string(STK_PROGRAMS_DIR) + "/" + program}, options);
+        std::vector<std::string> args = {"--srate16000"};
+        for (const std::string& program : programs) args.push_back(std::string(STK_PROGRAMS_DIR) + "/" + program);
+        return run_ruru(args, options);
+    }
+    Run_Result run(const std::string& program, Run_Options options = {}, bool real_time = false)
+    {
+        return run_all({program}, options, real_time);
     }
 
-    // What a WAV file's header says against the bytes after its header.
-    struct Wav_Sizes {
-        uint32_t riff = 0, data = 0;
-        uint64_t held = 0;
-    };
-    Wav_Sizes wav_sizes(const std::string& name)
-    {
-        std::ifstream f(m_dir / name, std::ios::binary);
-        std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        Wav_Sizes s;
-        if (b.size() < 44) return s;
-        auto le32 = [&](size_t at) {
-            return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-        };
-        s.riff = le32(4);
-        s.data = le32(40);
-        s.held = b.size() - 44;
-        return s;
-    }
+    Wav_Sizes wav_sizes(const std::string& name) const { return ::wav_sizes(m_dir / name); }
 
     // The frame count a 16-bit mono file's header gives, checked against
     // the bytes that follow the header; -1 when they disagree.
@@ -138,6 +127,23 @@ TEST_F(StkPrograms, TheToolkitIsOpenedByTheFirstObjectOfItsClasses)
     EXPECT_TRUE(opened(some.err, "libstk")) << some.err;
 }
 
+// A toolkit library that cannot be opened (here a broken toolkit comes
+// first on the library path, as one that cannot be mapped under a memory
+// limit would fail): the program that makes the module's object ends with
+// the reason, and the engine and its other programs go on.
+TEST_F(StkPrograms, ALibraryThatCannotOpenEndsOnlyTheProgramThatNeedsIt)
+{
+    std::ofstream(m_dir / STK_LIBRARY_FILE) << "not a library";
+    Run_Options options;
+    options.env = {{"LD_LIBRARY_PATH", m_dir.string()}};
+    Run_Result r = run_all({"toolkit_needed.rr", "toolkit_free.rr"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("\"before\" : (string)\n[ruru]: cannot open the toolkit library '"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::string(STK_LIBRARY_FILE) + ": file too short\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("\"after\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\"other goes on\" : (string)\n\"other ends\" : (string)\n"), std::string::npos) << r.err;
+}
+
 // Killed without warning: the header, brought up to date about once a
 // second while recording, already covers the first second (it said 0 bytes
 // until the file was closed, so a long recording read as empty).
@@ -150,7 +156,7 @@ TEST_F(StkPrograms, AKilledRunLeavesAWriterReadableUpToTheLastHeaderUpdate)
     EXPECT_EQ(r.signal, SIGKILL) << r.err;
     const Wav_Sizes s = wav_sizes("kept.wav");
     EXPECT_GE(s.data, 16000u * 2) << "at least one second of 16-bit samples";
-    EXPECT_LE(s.data, s.held);
+    EXPECT_LE(s.data, s.data_held);
     EXPECT_EQ(s.riff, s.data + 36);
 }
 
@@ -170,9 +176,9 @@ TEST_F(StkPrograms, AFullDiskStopsTheWriterWithOneMessageAndAReadableFile)
     EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << "said once";
     const Wav_Sizes s = wav_sizes("full.wav");
     EXPECT_GT(s.data, 0u);
-    EXPECT_EQ(s.data, s.held);
+    EXPECT_EQ(s.data, s.data_held);
     EXPECT_EQ(s.riff, s.data + 36);
-    EXPECT_LE(s.held + 44, 100000u);
+    EXPECT_LE(s.data_held + 44, 100000u);
 }
 
 } // namespace

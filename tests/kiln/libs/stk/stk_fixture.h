@@ -12,6 +12,7 @@
 
 #include "../modules/lib_fixture.h"
 #include "ruru_absyn.h"
+#include "test_dir.h"
 #include "ugen_stk.h"
 #include "ugen_stk_common.h"
 
@@ -37,10 +38,9 @@ protected:
         ASSERT_EQ(stk_query(&record), 1u) << log();
         ASSERT_EQ(env->class_def, nullptr) << "every class is closed";
         ASSERT_EQ(rr_stk::g_srate, 16000.0f);
-        m_dir = std::filesystem::path(std::getenv("RURU_TEST_TMP") ? std::getenv("RURU_TEST_TMP") : "/tmp") /
-                ("stk_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
+        // The test's own folder (suite and name): tests of different
+        // suites may share a name.
+        m_dir = fresh_test_dir();
     }
 
     void TearDown() override

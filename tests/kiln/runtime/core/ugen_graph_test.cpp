@@ -264,3 +264,40 @@ TEST(UGenGraph, AShredsUnitGeneratorsAreCutWhenItGoes)
     EXPECT_FALSE(m.vm->m_dac->is_connected_from(u));
     u->release();
 }
+
+// Every connection of a shred's nodes goes with the shred, whichever end
+// they are, also repeated and analysis connections to a node the shred
+// does not own; each connection's counts are released once.
+TEST(UGenGraph, AShredsUnitGeneratorsLeaveEveryListTheyWereIn)
+{
+    TestMachine m(0, 2, 2, false);
+    Graph g;
+    Ruru_UGen* outside = g.own(new Source(1));
+    Ruru_VM_Shred* shred = m.spork(make_code("owner", {new Test_Wait(5), new Test_End}));
+    auto* a = static_cast<Ruru_UGen*>(instantiate_and_initialize_object(m.types.ugen, shred));
+    auto* b = static_cast<Ruru_UGen*>(instantiate_and_initialize_object(m.types.ugen, shred));
+    a->add_ref();
+    b->add_ref();
+    ASSERT_TRUE(b->add(a, false));
+    ASSERT_TRUE(m.vm->m_dac->add(b, false));
+    ASSERT_TRUE(a->add(outside, false));
+    ASSERT_TRUE(outside->add(b, true));
+    ASSERT_TRUE(outside->add(a, false));
+    ASSERT_TRUE(outside->add(a, false));
+    const t_RRUINT outside_count = outside->ref_count();
+    m.vm->run(10); // the shred ends and is released
+
+    EXPECT_FALSE(m.vm->m_dac->is_connected_from(b));
+    for (const Ruru_UGen* u : {a, b, outside}) {
+        EXPECT_EQ(u->m_src.count, 0u);
+        EXPECT_EQ(u->m_dest.count, 0u);
+        EXPECT_EQ(u->m_src_uana.count, 0u);
+        EXPECT_EQ(u->m_dest_uana.count, 0u);
+    }
+    // Four connections held a count on the outside node each.
+    EXPECT_EQ(outside->ref_count(), outside_count - 4);
+    EXPECT_EQ(a->ref_count(), 1u);
+    EXPECT_EQ(b->ref_count(), 1u);
+    a->release();
+    b->release();
+}

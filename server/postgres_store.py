@@ -1,0 +1,484 @@
+"""The PostgreSQL store: one database that several server processes share,
+through a pool of connections per process (asyncpg, Debian's
+python3-asyncpg). Every method is a coroutine and one transaction, committed
+before it returns (with the server's default synchronous commit, on disk).
+The Arena's live state is in unlogged tables: fast to change on every tick,
+emptied only by a crash of the database server itself, which ends the
+sessions being played as a restart of the only process used to.
+
+The schema is the SQLite store's, column for column (the copying command,
+move_to_postgres.py, relies on it), with the database's own types: BIGSERIAL
+ids, BYTEA snippets and files, and a case-insensitive unique index on
+lower(handle)."""
+import functools
+import json
+import re
+import time
+from typing import Any, Callable, List, Optional, Tuple
+
+import asyncpg
+
+from .arena_tables import ArenaTables
+from .records import (PERFORMANCE_SELECT, SONG_COLUMNS, judged_session, judged_session_entry, judged_sessions_query,
+                      performance_record, performance_with_snippet, performances_query, player_record, song_record,
+                      songs_query)
+from .store import Conflict, Store
+
+POOL_SIZE = 10
+# Held while a process brings the schema up to date, and while one matches
+# waiting players (arena.py): any number shared by no other user of the database.
+MIGRATION_LOCK = 7263001
+MATCHING_LOCK = 7263002
+
+_SCHEMA = """
+CREATE TABLE songs (
+    id BIGINT PRIMARY KEY, name TEXT NOT NULL, artist TEXT NOT NULL DEFAULT '',
+    genre BIGINT NOT NULL DEFAULT 0, genre_name TEXT NOT NULL DEFAULT '',
+    creator BIGINT NOT NULL DEFAULT 0, creator_handle TEXT NOT NULL DEFAULT '',
+    location TEXT NOT NULL DEFAULT '', difficulty TEXT NOT NULL DEFAULT '',
+    downloads BIGINT NOT NULL DEFAULT 0, published BIGINT NOT NULL DEFAULT 1,
+    publish_date TEXT, rating_sum DOUBLE PRECISION NOT NULL DEFAULT 0, ratings BIGINT NOT NULL DEFAULT 0,
+    text TEXT NOT NULL, added DOUBLE PRECISION NOT NULL);
+CREATE TABLE users (
+    id BIGSERIAL PRIMARY KEY, handle TEXT NOT NULL, country TEXT NOT NULL,
+    password TEXT NOT NULL DEFAULT '', created DOUBLE PRECISION NOT NULL,
+    performances BIGINT NOT NULL DEFAULT 0, performances_judged BIGINT NOT NULL DEFAULT 0,
+    score_sum BIGINT NOT NULL DEFAULT 0, scores_given BIGINT NOT NULL DEFAULT 0,
+    client_stats TEXT NOT NULL DEFAULT '{}');
+CREATE UNIQUE INDEX users_by_handle ON users (lower(handle));
+CREATE TABLE devices (
+    device TEXT PRIMARY KEY, user_id BIGINT REFERENCES users(id),
+    email TEXT NOT NULL DEFAULT '', autotweet BIGINT NOT NULL DEFAULT 0,
+    automail BIGINT NOT NULL DEFAULT 0, twitter_user TEXT NOT NULL DEFAULT '',
+    client_stats TEXT NOT NULL DEFAULT '{}', first_seen DOUBLE PRECISION NOT NULL);
+CREATE TABLE session_stats (
+    id BIGSERIAL PRIMARY KEY, device TEXT NOT NULL, received DOUBLE PRECISION NOT NULL,
+    record TEXT NOT NULL, signature TEXT NOT NULL UNIQUE);
+CREATE TABLE performances (
+    id BIGSERIAL PRIMARY KEY, device TEXT NOT NULL, user_id BIGINT, song_id BIGINT NOT NULL,
+    latitude DOUBLE PRECISION NOT NULL, longitude DOUBLE PRECISION NOT NULL, snippet BYTEA NOT NULL,
+    created DOUBLE PRECISION NOT NULL, score_sum BIGINT NOT NULL DEFAULT 0, scores BIGINT NOT NULL DEFAULT 0,
+    judging_sessions BIGINT NOT NULL DEFAULT 0, default_session BIGINT NOT NULL DEFAULT 0,
+    signature TEXT NOT NULL UNIQUE);
+CREATE INDEX performances_by_user ON performances(user_id);
+CREATE TABLE judging_sessions (
+    id BIGSERIAL PRIMARY KEY, short_id TEXT NOT NULL UNIQUE, performance_id BIGINT NOT NULL,
+    song_id BIGINT NOT NULL, song_name TEXT NOT NULL, performer_user BIGINT,
+    performer_name TEXT NOT NULL, performer_country TEXT NOT NULL, performer_level TEXT NOT NULL,
+    performer_lat DOUBLE PRECISION NOT NULL, performer_lon DOUBLE PRECISION NOT NULL,
+    created DOUBLE PRECISION NOT NULL, rating DOUBLE PRECISION NOT NULL, hearts BIGINT NOT NULL DEFAULT 0);
+CREATE INDEX judging_by_performance ON judging_sessions(performance_id);
+CREATE INDEX judging_by_performer ON judging_sessions(performer_user, created);
+CREATE TABLE judging_judges (
+    session_id BIGINT NOT NULL REFERENCES judging_sessions(id), slot BIGINT NOT NULL,
+    user_id BIGINT, name TEXT NOT NULL, country TEXT NOT NULL, level TEXT NOT NULL,
+    alignment DOUBLE PRECISION NOT NULL, lat DOUBLE PRECISION NOT NULL, lon DOUBLE PRECISION NOT NULL,
+    score BIGINT, comment TEXT NOT NULL, events TEXT NOT NULL,
+    PRIMARY KEY (session_id, slot));
+CREATE INDEX judges_by_user ON judging_judges(user_id);
+CREATE TABLE hearts (
+    device TEXT NOT NULL, session_id BIGINT NOT NULL, PRIMARY KEY (device, session_id));
+CREATE TABLE abuse_reports (
+    id BIGSERIAL PRIMARY KEY, device TEXT NOT NULL, handle TEXT NOT NULL,
+    short_id TEXT NOT NULL, received DOUBLE PRECISION NOT NULL);
+CREATE TABLE events (
+    id BIGSERIAL PRIMARY KEY, device TEXT NOT NULL, kind BIGINT NOT NULL,
+    value BIGINT NOT NULL, created DOUBLE PRECISION NOT NULL);
+CREATE INDEX events_by_device ON events(device);
+CREATE TABLE achievements (
+    owner TEXT NOT NULL, aid BIGINT NOT NULL, PRIMARY KEY (owner, aid));
+CREATE TABLE content (
+    name TEXT PRIMARY KEY, data BYTEA NOT NULL, updated DOUBLE PRECISION NOT NULL);
+"""
+
+_ARENA_SCHEMA = """
+CREATE UNLOGGED TABLE arena_waiting (
+    device TEXT PRIMARY KEY, role TEXT NOT NULL, details TEXT NOT NULL, since DOUBLE PRECISION NOT NULL,
+    last_heard DOUBLE PRECISION NOT NULL, alert_me BIGINT NOT NULL DEFAULT 0);
+CREATE INDEX arena_waiting_by_role ON arena_waiting(role, since);
+CREATE UNLOGGED TABLE arena_sessions (
+    id TEXT PRIMARY KEY, state TEXT NOT NULL, due DOUBLE PRECISION NOT NULL, to_store BIGINT NOT NULL DEFAULT 0);
+CREATE INDEX arena_sessions_by_due ON arena_sessions(due);
+CREATE UNLOGGED TABLE arena_seated (device TEXT PRIMARY KEY, session_id TEXT NOT NULL);
+CREATE INDEX arena_seated_by_session ON arena_seated(session_id);
+"""
+
+# The schema's versions in order, as the SQLite store's.
+MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA)
+
+
+@functools.lru_cache(maxsize=256)
+def numbered(sql: str) -> str:
+    """A statement with "?" parameters in PostgreSQL's "$1, $2, ..." form."""
+    counter = iter(range(1, 1 << 16))
+    return re.sub(r"\?", lambda _: "$%d" % next(counter), sql)
+
+
+class _PooledConnection(asyncpg.Connection):
+    """A pool connection given back as it is: this store leaves nothing on a
+    connection between uses (no session settings, session locks, listeners
+    or open cursors), so the reset query the pool would send after every use,
+    a round trip of its own, is only a rollback of a transaction left open."""
+
+    async def reset(self, *, timeout=None):
+        if self.is_in_transaction():
+            await self.execute("ROLLBACK", timeout=timeout)
+
+
+class PostgresStore(Store):
+    def __init__(self, pool: asyncpg.Pool):
+        self.pool = pool
+
+    @classmethod
+    async def open(cls, address: str, pool_size: int = POOL_SIZE) -> "PostgresStore":
+        """Connects to the database at `address` (postgresql://...) and brings
+        its schema up to date."""
+        pool = await asyncpg.create_pool(address, min_size=1, max_size=pool_size,
+                                         connection_class=_PooledConnection)
+        try:
+            async with pool.acquire() as db:
+                await migrate(db)
+        except BaseException:
+            await pool.close()
+            raise
+        return cls(pool)
+
+    async def close(self) -> None:
+        await self.pool.close()
+
+    def _transaction(self):
+        return _Transaction(self.pool)
+
+    async def _fetch(self, sql, *args):
+        return await self.pool.fetch(numbered(sql), *args)
+
+    async def _fetchrow(self, sql, *args):
+        return await self.pool.fetchrow(numbered(sql), *args)
+
+    # Catalogue -------------------------------------------------------------
+    async def seed_songs(self, songs: List[dict]) -> None:
+        now = time.time()
+        async with self._transaction() as db:
+            for song in songs:
+                values = [song[column] for column in SONG_COLUMNS]
+                await db.execute(numbered(
+                    "INSERT INTO songs (id, name, artist, genre, genre_name, difficulty, published, publish_date,"
+                    " text, added) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                    " ON CONFLICT (id) DO UPDATE SET name = excluded.name, artist = excluded.artist,"
+                    " genre = excluded.genre, genre_name = excluded.genre_name,"
+                    " difficulty = excluded.difficulty, published = excluded.published,"
+                    " publish_date = excluded.publish_date, text = excluded.text"), *values, song["text"], now)
+
+    async def song_text(self, song_id: int) -> Optional[str]:
+        row = await self._fetchrow("UPDATE songs SET downloads = downloads + 1 WHERE id = ? AND published = 1"
+                                   " RETURNING text", song_id)
+        return row["text"] if row else None
+
+    async def songs(self, order: str, limit: int, query: Optional[str] = None,
+                    creator: Optional[int] = None) -> List[dict]:
+        sql, params = songs_query(order, limit, query, creator, like="ILIKE")
+        return [song_record(row) for row in await self._fetch(sql, *params)]
+
+    # Devices and accounts ---------------------------------------------------
+    @staticmethod
+    async def _touch_device(db, device):
+        await db.execute("INSERT INTO devices (device, first_seen) VALUES ($1, $2) ON CONFLICT DO NOTHING",
+                         device, time.time())
+
+    async def account_for_device(self, device: str) -> Optional[dict]:
+        row = await self._fetchrow("SELECT users.* FROM devices JOIN users ON users.id = devices.user_id"
+                                   " WHERE device = ?", device)
+        return dict(row) if row else None
+
+    async def account_by_handle(self, handle: str) -> Optional[dict]:
+        row = await self._fetchrow("SELECT * FROM users WHERE lower(handle) = lower(?)", handle)
+        return dict(row) if row else None
+
+    async def create_account(self, handle: str, country: str, password_hash: str, device: str) -> int:
+        try:
+            async with self._transaction() as db:
+                user_id = await db.fetchval("INSERT INTO users (handle, country, password, created)"
+                                            " VALUES ($1, $2, $3, $4) RETURNING id",
+                                            handle, country, password_hash, time.time())
+                await self._touch_device(db, device)
+                await db.execute("UPDATE devices SET user_id = $1 WHERE device = $2", user_id, device)
+                return user_id
+        except asyncpg.UniqueViolationError as error:
+            raise Conflict(handle) from error
+
+    async def _device_update(self, device, sql, *args):
+        async with self._transaction() as db:
+            await self._touch_device(db, device)
+            await db.execute(numbered(sql), *args, device)
+
+    async def bind_device(self, device: str, user_id: int) -> None:
+        await self._device_update(device, "UPDATE devices SET user_id = ? WHERE device = ?", user_id)
+
+    async def set_password(self, user_id: int, password_hash: str) -> None:
+        await self.pool.execute("UPDATE users SET password = $1 WHERE id = $2", password_hash, user_id)
+
+    async def set_alert_settings(self, device: str, email: str, autotweet: int, automail: int) -> None:
+        await self._device_update(device, "UPDATE devices SET email = ?, autotweet = ?, automail = ? WHERE device = ?",
+                                  email, autotweet, automail)
+
+    async def set_twitter_account(self, device: str, username: str) -> None:
+        await self._device_update(device, "UPDATE devices SET twitter_user = ? WHERE device = ?", username)
+
+    async def device_settings(self, device: str) -> Optional[dict]:
+        row = await self._fetchrow("SELECT email, autotweet, automail, twitter_user, client_stats FROM devices"
+                                   " WHERE device = ?", device)
+        return dict(row) if row else None
+
+    async def save_player_stats(self, device: str, stats: dict) -> Optional[dict]:
+        text = json.dumps(stats, sort_keys=True)
+        async with self._transaction() as db:
+            await self._touch_device(db, device)
+            user_id = await db.fetchval("SELECT user_id FROM devices WHERE device = $1", device)
+            if user_id is None:
+                await db.execute("UPDATE devices SET client_stats = $1 WHERE device = $2", text, device)
+                return None
+            row = await db.fetchrow("UPDATE users SET client_stats = $1 WHERE id = $2 RETURNING *", text, user_id)
+            return player_record(row)
+
+    async def player(self, user_id: int) -> Optional[dict]:
+        row = await self._fetchrow("SELECT * FROM users WHERE id = ?", user_id)
+        return player_record(row) if row else None
+
+    async def rankings(self, order: str, limit: int) -> List[dict]:
+        column = {"judges": "performances_judged", "performers": "performances"}[order]
+        rows = await self._fetch("SELECT * FROM users WHERE " + column + " > 0 ORDER BY " + column
+                                 + " DESC, id LIMIT ?", limit)
+        return [player_record(row) for row in rows]
+
+    # Uploads ----------------------------------------------------------------
+    async def record_session_stats(self, device: str, record: dict, signature: str) -> bool:
+        row = await self._fetchrow("INSERT INTO session_stats (device, received, record, signature)"
+                                   " VALUES (?, ?, ?, ?) ON CONFLICT (signature) DO NOTHING RETURNING id",
+                                   device, time.time(), json.dumps(record, sort_keys=True), signature)
+        return row is not None
+
+    async def add_performance(self, device: str, user_id: Optional[int], song_id: int, latitude: float,
+                              longitude: float, snippet: bytes, signature: str) -> int:
+        async with self._transaction() as db:
+            new = await db.fetchval(
+                "INSERT INTO performances (device, user_id, song_id, latitude, longitude, snippet, created,"
+                " signature) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (signature) DO NOTHING RETURNING id",
+                device, user_id, song_id, latitude, longitude, snippet, time.time(), signature)
+            if new is not None:
+                return new
+            return await db.fetchval("SELECT id FROM performances WHERE signature = $1", signature)
+
+    async def performance(self, performance_id: int) -> Optional[dict]:
+        return performance_with_snippet(
+            await self._fetchrow(PERFORMANCE_SELECT + " WHERE performances.id = ?", performance_id))
+
+    async def performances(self, order: str, limit: int, performer: Optional[int] = None) -> List[dict]:
+        # Only the list's columns: the snippets stay in the database.
+        sql, params = performances_query(order, limit, performer, _PERFORMANCE_LIST_COLUMNS)
+        return [performance_record(row) for row in await self._fetch(sql, *params)]
+
+    # Judging ----------------------------------------------------------------
+    async def record_judging(self, session: dict) -> int:
+        async with self._transaction() as db:
+            return await record_judging(db, session)
+
+    async def judging_session(self, session_id: Optional[int] = None,
+                              short_id: Optional[str] = None) -> Optional[dict]:
+        if session_id is not None:
+            row = await self._fetchrow("SELECT * FROM judging_sessions WHERE id = ?", session_id)
+        elif short_id is not None:
+            row = await self._fetchrow("SELECT * FROM judging_sessions WHERE short_id = ?", short_id)
+        else:
+            row = await self._fetchrow("SELECT * FROM judging_sessions ORDER BY RANDOM() LIMIT 1")
+        if row is None:
+            return None
+        return judged_session(row, await self._fetch("SELECT * FROM judging_judges WHERE session_id = ?"
+                                                     " ORDER BY slot", row["id"]))
+
+    async def judging_sessions(self, limit: int, performance: Optional[int] = None, judge: Optional[int] = None,
+                               performer: Optional[int] = None, since: Optional[float] = None) -> List[dict]:
+        sql, params = judged_sessions_query(limit, performance, judge, performer, since)
+        rows = await self._fetch(sql, *params)
+        judges = {}
+        if rows:
+            for judge in await self._fetch("SELECT session_id, slot, user_id, name FROM judging_judges"
+                                           " WHERE session_id = ANY(?) ORDER BY slot", [row["id"] for row in rows]):
+                judges.setdefault(judge["session_id"], []).append(judge)
+        return [judged_session_entry(row, judges.get(row["id"], [])) for row in rows]
+
+    async def add_heart(self, device: str, short_id: str) -> bool:
+        async with self._transaction() as db:
+            session_id = await db.fetchval("SELECT id FROM judging_sessions WHERE short_id = $1", short_id)
+            if session_id is None:
+                return False
+            added = await db.fetchval("INSERT INTO hearts (device, session_id) VALUES ($1, $2)"
+                                      " ON CONFLICT DO NOTHING RETURNING session_id", device, session_id)
+            if added is not None:
+                await db.execute("UPDATE judging_sessions SET hearts = hearts + 1 WHERE id = $1", session_id)
+            return True
+
+    async def add_abuse_report(self, device: str, handle: str, short_id: str) -> None:
+        await self.pool.execute("INSERT INTO abuse_reports (device, handle, short_id, received) VALUES ($1, $2, $3, $4)",
+                                device, handle, short_id, time.time())
+
+    async def add_event(self, device: str, kind: int, value: int) -> None:
+        await add_event(self.pool, device, kind, value)
+
+    async def take_events(self, device: str) -> List[Tuple[int, int]]:
+        rows = await self._fetch("DELETE FROM events WHERE device = ? RETURNING id, kind, value", device)
+        return [(row["kind"], row["value"]) for row in sorted(rows, key=lambda row: row["id"])]
+
+    # Achievements -----------------------------------------------------------
+    async def complete_achievements(self, owner: str, aids: List[int]) -> List[int]:
+        async with self._transaction() as db:
+            if aids:
+                await db.execute("INSERT INTO achievements (owner, aid) SELECT $1, unnest($2::bigint[])"
+                                 " ON CONFLICT DO NOTHING", owner, list(aids))
+            rows = await db.fetch("SELECT aid FROM achievements WHERE owner = $1 ORDER BY aid", owner)
+            return [row["aid"] for row in rows]
+
+    # Content ----------------------------------------------------------------
+    async def set_content(self, name: str, data: bytes, updated: float) -> None:
+        await self.pool.execute("INSERT INTO content (name, data, updated) VALUES ($1, $2, $3)"
+                                " ON CONFLICT (name) DO UPDATE SET data = excluded.data, updated = excluded.updated"
+                                " WHERE content.data != excluded.data", name, data, updated)
+
+    async def content(self, name: str) -> Optional[Tuple[bytes, float]]:
+        row = await self._fetchrow("SELECT data, updated FROM content WHERE name = ?", name)
+        return (bytes(row["data"]), row["updated"]) if row else None
+
+    # The Arena's shared state -------------------------------------------------
+    async def arena_write(self, logic: Callable[..., Any], *args: Any) -> Any:
+        async with self._transaction() as db:
+            return await logic(ArenaTables(_ArenaConnection(db)), *args)
+
+    async def arena_read(self, logic: Callable[..., Any], *args: Any) -> Any:
+        async with self.pool.acquire() as db:
+            return await logic(ArenaTables(_ArenaConnection(db)), *args)
+
+
+# The list's columns of a performance (all but the snippet).
+_PERFORMANCE_LIST_COLUMNS = ", ".join("performances." + column for column in (
+    "id", "device", "user_id", "song_id", "latitude", "longitude", "created", "score_sum", "scores",
+    "judging_sessions", "default_session", "signature"))
+
+
+class _Transaction:
+    """A pooled connection in a transaction: committed when the block ends,
+    rolled back when it raises."""
+
+    def __init__(self, pool):
+        self.pool = pool
+
+    async def __aenter__(self):
+        self.db = await self.pool.acquire()
+        self.transaction = self.db.transaction()
+        try:
+            await self.transaction.start()
+        except BaseException:
+            await self.pool.release(self.db)
+            raise
+        return self.db
+
+    async def __aexit__(self, kind, error, trace):
+        try:
+            if kind is None:
+                await self.transaction.commit()
+            else:
+                await self.transaction.rollback()
+        finally:
+            await self.pool.release(self.db)
+
+
+async def migrate(db: asyncpg.Connection) -> None:
+    """Brings the database's schema up to date, one transaction per version,
+    under a lock so that processes starting together apply each once."""
+    await db.execute("SELECT pg_advisory_lock($1)", MIGRATION_LOCK)
+    try:
+        await db.execute("CREATE TABLE IF NOT EXISTS schema_version (version BIGINT NOT NULL)")
+        version = await db.fetchval("SELECT version FROM schema_version") or 0
+        if version > len(MIGRATIONS):
+            raise RuntimeError("the database's schema (version %d) is newer than this server's (%d)"
+                               % (version, len(MIGRATIONS)))
+        for number in range(version, len(MIGRATIONS)):
+            async with db.transaction():
+                await db.execute(MIGRATIONS[number])
+                await db.execute("DELETE FROM schema_version")
+                await db.execute("INSERT INTO schema_version VALUES ($1)", number + 1)
+    finally:
+        await db.execute("SELECT pg_advisory_unlock($1)", MIGRATION_LOCK)
+
+
+async def add_event(db, device: str, kind: int, value: int) -> None:
+    await db.execute("INSERT INTO events (device, kind, value, created) VALUES ($1, $2, $3, $4)",
+                     device, kind, value, time.time())
+
+
+async def record_judging(db: asyncpg.Connection, session: dict) -> int:
+    """Stores a finished judging session on a connection in a transaction
+    (Store.record_judging)."""
+    judges = session["judges"]
+    scores = [judge["score"] for judge in judges if judge["score"] is not None]
+    rating = sum(scores) / len(scores) if scores else 0.0
+    performer = session["performer"]
+    session_id = await db.fetchval(
+        "INSERT INTO judging_sessions (short_id, performance_id, song_id, song_name, performer_user,"
+        " performer_name, performer_country, performer_level, performer_lat, performer_lon, created,"
+        " rating) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) RETURNING id",
+        session["short_id"], session["performance_id"], session["song_id"], session["song_name"],
+        performer["user_id"], performer["handle"], performer["country"], performer["level"],
+        performer["lat"], performer["lon"], session["created"], rating)
+    await db.executemany(
+        "INSERT INTO judging_judges (session_id, slot, user_id, name, country, level, alignment,"
+        " lat, lon, score, comment, events) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)",
+        [(session_id, slot, judge["user_id"], judge["handle"], judge["country"], judge["level"],
+          float(judge["alignment"]), judge["lat"], judge["lon"], judge["score"], judge["comment"],
+          json.dumps(judge["events"])) for slot, judge in enumerate(judges)])
+    for judge in judges:
+        if judge["score"] is not None and judge["user_id"] is not None:
+            await db.execute("UPDATE users SET performances_judged = performances_judged + 1,"
+                             " score_sum = score_sum + $1, scores_given = scores_given + 1 WHERE id = $2",
+                             judge["score"], judge["user_id"])
+    await db.execute("UPDATE performances SET judging_sessions = judging_sessions + 1,"
+                     " score_sum = score_sum + $1, scores = scores + $2,"
+                     " default_session = CASE WHEN default_session = 0 THEN $3 ELSE default_session END"
+                     " WHERE id = $4", sum(scores), len(scores), session_id, session["performance_id"])
+    if performer["user_id"] is not None:
+        await db.execute("UPDATE users SET performances = performances + 1 WHERE id = $1", performer["user_id"])
+        # The two performance achievements only the server can award.
+        owner = "u%d" % performer["user_id"]
+        awarded = ([8] if scores and rating >= 8.0 else []) + \
+                  ([9] if len(scores) == 3 and all(score == 10 for score in scores) else [])
+        if awarded:
+            await db.execute("INSERT INTO achievements (owner, aid) SELECT $1, unnest($2::bigint[])"
+                             " ON CONFLICT DO NOTHING", owner, awarded)
+    if scores:
+        await db.execute("UPDATE songs SET rating_sum = rating_sum + $1, ratings = ratings + 1 WHERE id = $2",
+                         rating, session["song_id"])
+    return session_id
+
+
+class _ArenaConnection:
+    """The connection arena_tables.ArenaTables runs its statements through."""
+
+    LOCKED = " FOR UPDATE"
+    SKIP_LOCKED = " FOR UPDATE SKIP LOCKED"
+
+    def __init__(self, db: asyncpg.Connection):
+        self.db = db
+
+    async def fetch(self, sql: str, *args: Any) -> List[asyncpg.Record]:
+        return await self.db.fetch(numbered(sql), *args)
+
+    async def execute(self, sql: str, *args: Any) -> None:
+        await self.db.execute(numbered(sql), *args)
+
+    async def lock_matching(self) -> None:
+        await self.db.execute("SELECT pg_advisory_xact_lock($1)", MATCHING_LOCK)
+
+    async def record_judging(self, record: dict) -> int:
+        return await record_judging(self.db, record)
+
+    async def add_event(self, device: str, kind: int, value: int) -> None:
+        await add_event(self.db, device, kind, value)
+

@@ -1,0 +1,139 @@
+"""The server on PostgreSQL: every test of the store's modules again, each
+on a fresh database of one throwaway cluster (postgres_cluster.py), and an
+Arena session played across two server processes sharing one database,
+finished on one of them after the other is killed. Where PostgreSQL cannot
+start, this module is skipped and says why."""
+import base64
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import postgres_cluster
+import test_accounts
+import test_app_verbs
+import test_durability
+import test_judging
+import test_refusals
+from support import PROJECT, Client, ServerProcess, snippet
+
+WHERE = "37.000000:-122.000000"
+
+
+def setUpModule():
+    try:
+        postgres_cluster.cluster()
+    except postgres_cluster.Unavailable as error:
+        raise unittest.SkipTest("PostgreSQL cannot start here, so the server is not tested on it: %s" % error)
+
+
+class OnPostgres:
+    def database(self):
+        return postgres_cluster.cluster().new_database()
+
+
+def _again_on_postgres(module):
+    for name, case in vars(module).items():
+        if isinstance(case, type) and issubclass(case, unittest.TestCase) and case.__module__ == module.__name__:
+            globals()[name + "OnPostgres"] = type(name + "OnPostgres", (OnPostgres, case), {"__module__": __name__})
+
+
+for _module in (test_accounts, test_app_verbs, test_durability, test_judging, test_refusals):
+    _again_on_postgres(_module)
+
+
+class ArenaAcrossProcesses(unittest.TestCase):
+    """Two server processes on one database, each with its own data folder,
+    as two hosts behind one address have."""
+
+    def setUp(self):
+        self.address = postgres_cluster.cluster().new_database()
+        self.folders = [tempfile.TemporaryDirectory(prefix="server-test-") for _ in range(2)]
+        self.servers = [ServerProcess(folder.name, database=self.address).start() for folder in self.folders]
+
+    def tearDown(self):
+        for server in self.servers:
+            server.stop()
+        for folder in self.folders:
+            folder.cleanup()
+
+    def test_a_session_meets_across_processes_and_outlives_one_of_them(self):
+        first, second = self.servers
+        performer = Client(first, "PERF")
+        self.assertEqual(performer.create_account("piper", "SE").text, "ok")
+        performance = int(performer.upload(snippet(1), track=2).text)
+        judges = [Client(server, "J%d" % number) for number, server in enumerate((second, second, first))]
+        for number, judge in enumerate(judges):
+            self.assertEqual(judge.create_account("judge%d" % number, "FR").text, "ok")
+        self.assertEqual(performer.judge("performer_start", performance, 2, WHERE).status, 404)
+        # A player idle on the other process hears that judges are needed.
+        self.assertEqual(Client(second, "IDLE").judge("app_notify", "").text, "1\t3\n")
+        self.assertEqual(judges[0].judge("judge_start", WHERE).text, "\n1")
+        self.assertEqual(judges[1].judge("judge_start", WHERE).text, "\n2")
+        session = judges[2].judge("judge_start", WHERE)
+        self.assertEqual(session.status, 200)
+        session = session.text
+        self.assertEqual(performer.judge("performer_start", performance, 2, WHERE).text, session)
+        for judge in judges[:2]:
+            self.assertEqual(judge.judge("judge_start", WHERE).text, session)
+        for client in [performer] + judges:
+            self.assertEqual(client.judge("session_init", session).text.split("\n")[0].split("\t")[0], "piper")
+            self.assertEqual(client.judge("session_readycheck", session).status, 200)
+        # Live reactions sent to one process are seen through the other.
+        judges[2].judge("session_update", session, "1.000000", 7, "from the first")
+        self.assertEqual(judges[0].judge("session_update", session, "2.000000", 3, "").text,
+                         "judge0\t3\t\njudge1\t100\t\njudge2\t7\tfrom the first\n")
+        self.assertEqual(judges[2].judge("session_finalize", session, 9, "fine").status, 404)
+
+        # The first process dies; its players go on through the second.
+        first.kill()
+        performer, judges[2] = Client(second, "PERF"), Client(second, "J2")
+        self.assertEqual(performer.judge("session_update", session, "3.000000", 0, "").text,
+                         "judge0\t3\t\njudge1\t100\t\njudge2\t7\tfrom the first\n")
+        self.assertEqual(judges[0].judge("session_finalize", session, 8, "").status, 404)
+        final = judges[1].judge("session_finalize", session, 10, "top")
+        self.assertEqual(final.text, "judge0\t8\t\njudge1\t10\ttop\njudge2\t9\tfine\n")
+        self.assertEqual(performer.judge("session_finalize", session, 0, "").text, final.text)
+        for client in [performer] + judges:
+            self.assertEqual(client.judge("session_close", session, 0).text, "ok")
+        self.assertEqual(second.rows("SELECT rating FROM judging_sessions"), [(9.0,)])
+        self.assertEqual(second.count("arena_waiting"), 0)
+
+
+class MoveToPostgres(unittest.TestCase):
+    def move(self, folder, address):
+        return subprocess.run([sys.executable, "-m", "server.move_to_postgres", "--data", folder, "--database", address],
+                              cwd=PROJECT, env=dict(os.environ, PYTHONPATH=PROJECT), capture_output=True, text=True)
+
+    def test_a_sqlite_data_folder_moves_into_an_empty_database(self):
+        with tempfile.TemporaryDirectory(prefix="server-test-") as folder:
+            sqlite = ServerProcess(folder).start()
+            client = Client(sqlite, "DEV1")
+            self.assertEqual(client.create_account("keeper", "SE").text, "ok")
+            performance = client.upload(snippet(5)).text
+            self.assertEqual(client.signed_app("syncachievements", {"achievements": "3:1\n"}).text, "3:1\n")
+            sqlite.stop()
+
+            address = postgres_cluster.cluster().new_database()
+            moved = self.move(folder, address)
+            self.assertEqual(moved.returncode, 0, moved.stderr)
+            self.assertIn("users 1", moved.stdout)
+            server = ServerProcess(folder, database=address).start()
+            try:
+                client = Client(server, "DEV1")
+                self.assertEqual(client.signed_tarvo("isdeviceloggedin", {}).text, "keeper")
+                self.assertEqual(client.plain("getperformance", "performance=" + performance).text,
+                                 base64.b64encode(snippet(5)).decode())
+                self.assertEqual(client.signed_app("syncachievements", {"achievements": ""}).text, "3:1\n")
+                # New rows take ids after the moved ones.
+                self.assertEqual(int(client.upload(snippet(6)).text), int(performance) + 1)
+            finally:
+                server.stop()
+            again = self.move(folder, address)
+            self.assertEqual(again.returncode, 1)
+            self.assertIn("already holds data", again.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
