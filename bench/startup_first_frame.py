@@ -9,7 +9,9 @@ Times, wall-clock from the command to the event, median and best of N runs:
 - build check: `cmake --build --preset P --target petal-slidehorn` with
   nothing to build;
 - application: petal-slidehorn in a window (an Xvfb display of its own)
-  from its start to its first frame (the trace's `frame 1` line), with the
+  from its start to its first traced frame (the trace's first `frame`
+  line: the second frame drawn, one frame interval after the start screen's
+  first, which the screens draw before the trace takes over), with the
   engine and without (`--no-sound`);
 - run.sh: `./scripts/run.sh petal-slidehorn` on an up-to-date build, with
   its local server (a fresh data folder, free ports), to the first frame.
@@ -58,7 +60,7 @@ def to_first_frame(command, env, folder):
     process = subprocess.Popen(command + ["--trace", trace], env=env, cwd=ROOT, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, start_new_session=True)
     try:
-        if not wait_for_line(trace, " frame 1 ", process):
+        if not wait_for_line(trace, " frame ", process):
             raise SystemExit("no first frame from %s" % " ".join(command))
         return time.monotonic() - start
     finally:
