@@ -4,7 +4,7 @@ judging sessions against one server process on SQLite, or against 1, 2, 4...
 processes sharing one PostgreSQL database, measuring throughput, latency
 percentiles, the servers' memory and the CPU they (and the database) used.
 
-    /usr/bin/python3 bench/server_load.py [--players N] [--sessions M] [--seconds S]
+    /usr/bin/python3 bench/server_load.py [--players N] [--sessions M] [--seconds S] [--attacks]
     /usr/bin/python3 bench/server_load.py --postgres --processes 1,2,4
 
 With several processes the clients spread over them as a proxy in front
@@ -20,6 +20,7 @@ ticks once a second (session updates, start requests) for S seconds, then
 the seated judges give their scores and everyone closes the session.
 Each request opens its own connection, as the application's does. The load
 comes from --workers processes so that the clients are not the bottleneck.
+With --attacks, the attack figures follow (bench/server_attacks.py).
 """
 import argparse
 import asyncio
@@ -36,6 +37,8 @@ import tempfile
 import time
 
 import aiohttp
+
+import server_attacks
 
 PROJECT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 APP_SECRET = "0123456789abcdef0123456789abcdef01234567"
@@ -327,6 +330,8 @@ def main():
     parser.add_argument("--sessions", type=int, default=50)
     parser.add_argument("--seconds", type=int, default=30, help="length of each phase")
     parser.add_argument("--workers", type=int, default=4, help="client processes")
+    parser.add_argument("--attacks", action="store_true",
+                        help="then the attack figures (bench/server_attacks.py), each on a server of its own")
     parser.add_argument("--postgres", action="store_true",
                         help="the servers share a throwaway PostgreSQL cluster's database instead of SQLite")
     parser.add_argument("--processes", default="1",
@@ -349,6 +354,10 @@ def main():
         for count in counts:
             database = cluster.new_database() if cluster else None
             run_servers(args, folder, count, database, cluster.process.pid if cluster else None, env)
+    if args.attacks:
+        print()
+        server_attacks.run()
+
 
 if __name__ == "__main__":
     main()

@@ -4,6 +4,7 @@ third-party account name. Every request is signed with the maker-wide secret.
 Passwords are kept only as salted PBKDF2 digests; the third-party password
 is not kept at all (nothing here posts on the user's behalf)."""
 import asyncio
+import concurrent.futures
 import hashlib
 import hmac
 import re
@@ -37,10 +38,16 @@ def password_matches(password, stored):
 
 
 class AccountVerbs:
+    # PBKDF2 takes a core for a while: at most this many at once, so that
+    # password requests cannot take the whole machine.
+    HASHING_THREADS = 2
+
     def __init__(self, server):
         self.server = server
         self.settings = server.settings
         self.call = server.call
+        self.guards = server.guards
+        self._hashing = concurrent.futures.ThreadPoolExecutor(self.HASHING_THREADS, thread_name_prefix="password")
 
     def verbs(self):
         return {"accountsetupwithhandle": self.create, "loginwithhandle": self.login,
@@ -50,66 +57,93 @@ class AccountVerbs:
     def limits(self):
         return {}
 
+    def streams(self):
+        """Verbs that read their body as it arrives (web.IncomingBody)."""
+        return {}
+
     def _signed(self, body, names, escaped=()):
-        fields, _ = forms.signed_form(body, self.settings.tarvo_sha_hash_secret, escaped)
+        fields, signature = forms.signed_form(body, self.settings.tarvo_sha_hash_secret, escaped)
         if set(fields) != set(names):
             raise BadRequest("unexpected fields")
         forms.device_id(fields["device"])
-        return fields
+        return fields, signature
 
     async def _hash(self, *args):
         # PBKDF2 is slow on purpose: off the event loop.
-        return await asyncio.get_running_loop().run_in_executor(None, *args)
+        return await asyncio.get_running_loop().run_in_executor(self._hashing, *args)
 
     async def create(self, body):
-        fields = self._signed(body, ("h", "c", "p", "device"), escaped=("h", "p"))
-        handle, country, password = fields["h"], fields["c"], fields["p"]
+        fields, signature = self._signed(body, ("h", "c", "p", "device"), escaped=("h", "p"))
+        handle, country, password, device = fields["h"], fields["c"], fields["p"], fields["device"]
         if not _COUNTRY.match(country):
             raise BadRequest("bad country code")
         if len(password) > MAX_PASSWORD:
             raise BadRequest("password too long")
         if not _HANDLE.match(handle):
             return web.text("invalid handle")
+        await self.guards.refuse_replay(device, "accountsetupwithhandle", signature)
         existing = await self.call(self.server.store.account_by_handle, handle)
         if existing is None:
             stored = await self._hash(hash_password, password) if password else ""
-            try:
-                await self.call(self.server.store.create_account, handle, country, stored, fields["device"])
+
+            async def create():
+                try:
+                    return await self.call(self.server.store.create_account, handle, country, stored, device)
+                except Conflict:
+                    return None
+
+            if await self.guards.create_account(device, create) is not None:
                 return web.text("ok")
-            except Conflict:
-                existing = await self.call(self.server.store.account_by_handle, handle)
+            existing = await self.call(self.server.store.account_by_handle, handle)
         # The handle is taken: its password signs the device into it.
         if not password:
             return web.text("handle exists")
-        if existing["password"] and await self._hash(password_matches, password, existing["password"]):
-            await self.call(self.server.store.bind_device, fields["device"], existing["id"])
-            return web.text("ok")
-        return web.text("invalid credentials")
+        attempt = self.guards.begin_password_attempt(handle)
+        if attempt is None:
+            return web.text("invalid credentials")
+        matched = False
+        try:
+            matched = bool(existing["password"]) and await self._hash(password_matches, password, existing["password"])
+        finally:
+            self.guards.end_password_attempt(attempt, matched)
+        if not matched:
+            return web.text("invalid credentials")
+        await self.call(self.server.store.bind_device, device, existing["id"])
+        return web.text("ok")
 
     async def login(self, body):
-        fields = self._signed(body, ("h", "device"), escaped=("h",))
+        fields, _ = self._signed(body, ("h", "device"), escaped=("h",))
+        if not self.guards.allowed(self.guards.sign_in, fields["device"]):
+            return web.text("invalid credentials")
         account = await self.call(self.server.store.account_for_device, fields["device"])
         if account is not None and account["handle"].lower() == fields["h"].lower():
             return web.text("ok")
         return web.text("invalid credentials")
 
     async def handle_for_device(self, body):
-        fields = self._signed(body, ("device",))
+        fields, _ = self._signed(body, ("device",))
         account = await self.call(self.server.store.account_for_device, fields["device"])
         return web.text(account["handle"] if account else "")
 
     async def set_password(self, body):
-        fields = self._signed(body, ("p", "device"), escaped=("p",))
+        fields, signature = self._signed(body, ("p", "device"), escaped=("p",))
         if not fields["p"] or len(fields["p"]) > MAX_PASSWORD:
             raise BadRequest("bad password")
+        if not self.guards.password_changes.allow(fields["device"]):
+            raise web.Refused(429, "too many password changes")
+        await self.guards.refuse_replay(fields["device"], "setaccountpassword", signature)
         account = await self.call(self.server.store.account_for_device, fields["device"])
         if account is None:
             return web.text("no account")
         await self.call(self.server.store.set_password, account["id"], await self._hash(hash_password, fields["p"]))
         return web.text("ok")
 
+    def close(self) -> None:
+        self._hashing.shutdown(wait=True)
+
     async def twitter(self, body):
-        fields = self._signed(body, ("device", "username", "password"), escaped=("username", "password"))
+        fields, signature = self._signed(body, ("device", "username", "password"), escaped=("username", "password"))
         username = forms.text_field(fields["username"], 64)
+        await self.guards.refuse_replay(fields["device"], "updatetwitterinfo", signature)
         await self.call(self.server.store.set_twitter_account, fields["device"], username)
         return web.text("ok")

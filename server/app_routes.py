@@ -1,13 +1,17 @@
 """The application server's requests ("/psl/<verb>/"): settings, content,
 lists, songs, performances, statistics, achievements, hearts and abuse
 reports. Request forms and reply forms are the client's."""
+import asyncio
 import base64
-import binascii
+import contextlib
 import re
 import time
 
-from . import forms, web
+from aiohttp import web as aioweb
+
+from . import forms, upload_form, web
 from .forms import BadRequest
+from .shared_lists import SharedLists
 
 LIST_LENGTH = 50
 # The snippet upload: at most this many snippet bytes (a recording stops at
@@ -29,6 +33,11 @@ CLIENT_COUNTED = ("tokens", "chickenExits", "performancesBailed", "tokenPractice
                   "playerLastPreview", "playerLastPractice", "playerARPerformances", "playerARJudges")
 
 
+# Achievements 1 to 9; the last four only the server awards.
+LAST_ACHIEVEMENT = 9
+SERVER_ACHIEVEMENTS = frozenset({6, 7, 8, 9})
+
+
 def achievement_owner(device, account):
     return "u%d" % account["id"] if account else "d" + device
 
@@ -42,16 +51,14 @@ class AppVerbs:
         self.server = server
         self.settings = server.settings
         self.call = server.call
-        self._shared_lists = {}  # key -> (time built, reply body)
+        self._shared_lists = SharedLists(SHARED_LIST_SECONDS)
+        self._uploads = asyncio.Semaphore(server.settings.max_uploads)
 
     async def _shared_list(self, key, method, *args):
         """A list that is the same for every player, kept for a few seconds."""
-        now = time.monotonic()
-        built = self._shared_lists.get(key)
-        if built is None or now - built[0] > SHARED_LIST_SECONDS:
-            body = web.object_list(await self.call(method, *args)).body
-            built = self._shared_lists[key] = (now, body)
-        return web.data(built[1], "application/xml", "utf-8")
+        async def build():
+            return web.object_list(await self.call(method, *args)).body
+        return web.data(await self._shared_lists.get(key, build), "application/xml", "utf-8")
 
     def verbs(self):
         return {
@@ -78,6 +85,10 @@ class AppVerbs:
 
     def limits(self):
         return {"uploadperformance": MAX_UPLOAD_BODY}
+
+    def streams(self):
+        """Verbs that read their body as it arrives (web.IncomingBody)."""
+        return {"uploadperformance": self.upload_performance}
 
     async def _account(self, device):
         return await self.call(self.server.store.account_for_device, device)
@@ -213,9 +224,11 @@ class AppVerbs:
     # Songs and performances -------------------------------------------------
     async def get_song(self, body):
         fields = forms.plain_form(body, ("device", "songid"))
-        text = await self.call(self.server.store.song_text, forms.unsigned(fields["songid"]))
+        song_id = forms.unsigned(fields["songid"])
+        text = await self.call(self.server.store.song_text, song_id)
         if text is None:
             raise web.Refused(404, "no such song")
+        self.server.downloads.add(song_id)
         return web.text(text)
 
     async def get_performance(self, body):
@@ -225,20 +238,20 @@ class AppVerbs:
             raise web.Refused(404, "no such performance")
         return web.text(base64.b64encode(found["snippet"]).decode("ascii"))
 
-    async def upload_performance(self, body):
-        fields, signature = forms.signed_form(body, self.settings.sha_hash_secret, escaped=("performance",))
+    async def upload_performance(self, body: web.IncomingBody) -> aioweb.Response:
+        # Read as it arrives, a few at a time: an upload holds about its
+        # snippet's bytes (upload_form.py), and only so many are held at once.
+        async with self._upload_slot():
+            form = upload_form.SignedUpload(self.settings.sha_hash_secret, "performance", MAX_SNIPPET)
+            async for piece in body.chunks():
+                form.feed(piece)
+            fields, snippet, signature = form.finish()
         if set(fields) != {"device", "latitude", "longitude", "performance", "track"}:
             raise BadRequest("unexpected fields")
         device = forms.device_id(fields["device"])
         latitude = forms.decimal(fields["latitude"], -90.0, 90.0)
         longitude = forms.decimal(fields["longitude"], -180.0, 180.0)
         track = forms.unsigned(fields["track"])
-        if len(fields["performance"]) > 4 * MAX_SNIPPET // 3 + 4:
-            raise web.Refused(413, "snippet too large")
-        try:
-            snippet = base64.b64decode(fields["performance"], validate=True)
-        except (binascii.Error, ValueError) as error:
-            raise BadRequest("snippet is not Base64") from error
         if len(snippet) < SNIPPET_HEADER:
             raise BadRequest("snippet too short")
         account = await self._account(device)
@@ -246,6 +259,18 @@ class AppVerbs:
                                          account["id"] if account else None, track, latitude, longitude,
                                          snippet, signature)
         return web.text(str(performance_id))
+
+    @contextlib.asynccontextmanager
+    async def _upload_slot(self):
+        try:
+            async with asyncio.timeout(self.settings.request_seconds):
+                await self._uploads.acquire()
+        except TimeoutError:
+            raise web.Refused(503, "too many uploads at once") from None
+        try:
+            yield
+        finally:
+            self._uploads.release()
 
     async def observe(self, body):
         fields = forms.plain_form(body, ("device",), ("sid",))
@@ -256,9 +281,19 @@ class AppVerbs:
         return web.text(observe_reply(session))
 
     async def heart(self, body):
+        # Unsigned: a heart counts only from a device the server has met (one
+        # that signed a request of its own) and never from the performer's.
         fields = forms.plain_form(body, ("device", "session"), escaped=("session",))
         short_id = forms.text_field(fields["session"], 32, allow_empty=False)
-        if not await self.call(self.server.store.add_heart, fields["device"], short_id):
+        device = fields["device"]
+        if await self.call(self.server.store.device_settings, device) is None:
+            raise web.Refused(403, "unknown device")
+        if not self.server.guards.allowed(self.server.guards.hearts, device):
+            raise web.Refused(429, "too many hearts")
+        counted = await self.call(self.server.store.add_heart, device, short_id)
+        if counted is None:
+            raise web.Refused(403, "a performer's own heart")
+        if not counted:
             raise web.Refused(404, "no such session")
         return web.text("ok")
 
@@ -268,6 +303,8 @@ class AppVerbs:
         fields = forms.plain_form(body, ("device", "handle", "session"), escaped=("handle", "session"))
         handle = forms.text_field(fields["handle"], 64, allow_empty=False)
         short_id = forms.text_field(fields["session"], 32, allow_empty=False)
+        if not self.server.guards.allowed(self.server.guards.abuse_reports, fields["device"]):
+            raise web.Refused(429, "too many reports")
         await self.call(self.server.store.add_abuse_report, fields["device"], handle, short_id)
         return web.text("ok")
 
@@ -294,7 +331,13 @@ class AppVerbs:
             aid, colon, completed = line.partition(":")
             if not colon or forms.unsigned(completed) != 1:
                 raise BadRequest("bad achievement line")
-            aids.append(forms.unsigned(aid, 9))
+            aid = forms.unsigned(aid, LAST_ACHIEVEMENT)
+            if aid < 1:
+                raise BadRequest("no such achievement")
+            # The client sends back what the server gave it too: the server's
+            # own achievements are ignored, never taken from a client.
+            if aid not in SERVER_ACHIEVEMENTS:
+                aids.append(aid)
         account = await self._account(device)
         completed = await self.call(self.server.store.complete_achievements,
                                     achievement_owner(device, account), aids)
@@ -302,7 +345,7 @@ class AppVerbs:
 
     async def sync_user(self, body):
         # The record's texts (the handle and level names the server sent) are free text.
-        fields, _ = forms.signed_form(body, self.settings.sha_hash_secret, escaped=USER_STATS_TEXTS)
+        fields, signature = forms.signed_form(body, self.settings.sha_hash_secret, escaped=USER_STATS_TEXTS)
         device = forms.device_id(fields.pop("device", None))
         stats = {}
         for key, value in fields.items():
@@ -312,6 +355,7 @@ class AppVerbs:
                 stats[key] = forms.text_field(value, 64)
             else:
                 raise BadRequest("unknown statistics key")
+        await self.server.guards.refuse_replay(device, "syncuser", signature)
         record = await self.call(self.server.store.save_player_stats, device,
                                  {key: stats[key] for key in CLIENT_COUNTED if key in stats})
         # Without an account there is nothing of the server's to answer.
@@ -319,12 +363,14 @@ class AppVerbs:
 
     async def alert_settings(self, body):
         # The address is free text ("+" and "&" are legal in it): it comes escaped.
-        fields, _ = forms.signed_form(body, self.settings.sha_hash_secret, escaped=("email",))
+        fields, signature = forms.signed_form(body, self.settings.sha_hash_secret, escaped=("email",))
         if set(fields) != {"device", "email", "autotweet", "automail"}:
             raise BadRequest("unexpected fields")
         email = forms.text_field(fields["email"], 254)
-        await self.call(self.server.store.set_alert_settings, forms.device_id(fields["device"]), email,
-                        forms.unsigned(fields["autotweet"], 1), forms.unsigned(fields["automail"], 1))
+        device = forms.device_id(fields["device"])
+        autotweet, automail = forms.unsigned(fields["autotweet"], 1), forms.unsigned(fields["automail"], 1)
+        await self.server.guards.refuse_replay(device, "alertsettings", signature)
+        await self.call(self.server.store.set_alert_settings, device, email, autotweet, automail)
         return web.text("ok")
 
     async def session_stats(self, body):

@@ -9,8 +9,9 @@ holds content.json and the files it names:
      "rich": {"infoAddID": {"lines": ["one", "two", "three"], "file": "/info/add.png"}},
      "files": {"/info/add.png": "add.png"}}
 
-Everything is copied into the store at start-up; requests read the store
-only, so a request's field never names a file of the server's."""
+Everything is read before the server writes anything and copied into the
+store at start-up; requests read the store only, so a request's field never
+names a file of the server's."""
 import json
 import os
 import re

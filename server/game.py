@@ -5,8 +5,8 @@ import asyncio
 import concurrent.futures
 import functools
 import inspect
+import logging
 import queue
-import sys
 import threading
 
 from aiohttp import web as aioweb
@@ -15,6 +15,9 @@ from . import web
 from .arena import Arena
 from .account_routes import AccountVerbs
 from .app_routes import AppVerbs
+from .connections import ConnectionGuard
+from .downloads import DownloadCounter
+from .guards import Guards
 from .judging_routes import JudgingVerbs
 from .open_store import run
 from .store import READS
@@ -80,6 +83,9 @@ class GameServer:
                            functools.partial(self.call, store.arena_read), *([clock] if clock else []))
         self._writer = StoreWriter(store)
         self._readers = concurrent.futures.ThreadPoolExecutor(max_workers=self.READERS, thread_name_prefix="store")
+        self.guard = ConnectionGuard(settings.max_connections, settings.request_seconds)
+        self.guards = Guards(self)
+        self.downloads = DownloadCounter(self)
         self.app_verbs = AppVerbs(self)
         self.account_verbs = AccountVerbs(self)
         self.judging_verbs = JudgingVerbs(self)
@@ -95,13 +101,28 @@ class GameServer:
         return await asyncio.wrap_future(self._writer.submit(method, args))
 
     def _application(self, routes):
-        # Bodies are limited per verb by web.read_body; this bound only stops
+        guard = self.guard
+
+        @aioweb.middleware
+        async def timed(request, handler):
+            # A request's head has come: its body has its own time now, and
+            # the next head is due once the reply is out.
+            guard.request_started(request.protocol)
+            reply_bytes = 0
+            try:
+                reply = await handler(request)
+                reply_bytes = len(getattr(reply, "body", None) or b"")
+                return reply
+            finally:
+                guard.request_finished(request.protocol, reply_bytes)
+
+        # Bodies are limited per verb by web.IncomingBody; this bound only stops
         # aiohttp from refusing the large snippet upload before we look.
-        application = aioweb.Application(client_max_size=max(
+        application = aioweb.Application(middlewares=[timed], client_max_size=max(
             [web.SMALL_BODY] + [limit for verbs in routes.values() for limit in verbs.limits().values()]))
         for segment, verbs in routes.items():
             application.router.add_post("/%s/{verb}/" % segment,
-                                        web.dispatch(verbs.verbs(), verbs.limits(), self.settings.verbose))
+                                        web.dispatch(verbs.verbs(), verbs.limits(), verbs.streams(), self.settings))
         return application
 
     def application_server(self):
@@ -116,9 +137,10 @@ class GameServer:
             try:
                 await self.arena.sweep()
             except Exception as error:  # the sweep's transaction is undone; the next one tries again
-                print("server: the Arena's sweep failed: %s" % error, file=sys.stderr, flush=True)
+                logging.getLogger("server").warning("the Arena's sweep failed: %s", error)
 
     async def close(self):
+        self.account_verbs.close()
         self._readers.shutdown(wait=True)
         self._writer.close()
         await run(self.store.close)

@@ -11,6 +11,8 @@ process of a deployment; tests move their own)."""
 import secrets
 from typing import List, Tuple
 
+from .web import is_local
+
 JUDGES_PER_SESSION = 3
 # A waiting player who has not asked again for this long has left (the
 # client repeats its start request every 3 s).
@@ -25,6 +27,9 @@ SILENCE_TIMEOUT = 90.0
 ENDED_KEPT = 120.0
 SESSION_LIFETIME = 3600.0
 FIRST_EMOTICON = 100
+# A judge's live reactions kept for the recording: far more than a session
+# of changes every 3 s holds, and a bound on a judge who sends them faster.
+MAX_JUDGE_EVENTS = 400
 
 
 class Seat:
@@ -146,7 +151,7 @@ def match(performers: List[Waiting], judges: List[Waiting], now: float,
         chosen = []
         users = {performer.player["user_id"]}
         for judge in free_judges:
-            if judge.player["user_id"] in users:
+            if judge.player["user_id"] in users or not may_judge(judge, performer):
                 continue
             users.add(judge.player["user_id"])
             chosen.append(judge)
@@ -161,6 +166,16 @@ def match(performers: List[Waiting], judges: List[Waiting], now: float,
         session.performer.gone = performer.alert_me
         sessions.append((session, [performer] + chosen))
     return sessions
+
+
+def may_judge(judge: Waiting, performer: Waiting) -> bool:
+    """Whether a waiting judge may judge a waiting performer's performance:
+    not from the device that uploaded it, nor from the performer's address
+    (one client with several accounts), unless that is this machine's."""
+    if judge.device == performer.performance.get("device"):
+        return False
+    address = performer.player.get("address")
+    return not address or is_local(address) or judge.player.get("address") != address
 
 
 def sweep(session: LiveSession, now: float) -> bool:
@@ -182,7 +197,8 @@ def update(session: LiveSession, seat: Seat, seconds: float, emoticon: int, comm
         if emoticon != seat.emoticon or comment != seat.comment:
             seat.emoticon = emoticon
             seat.comment = comment
-            seat.events.append([seconds, emoticon, comment])
+            if len(seat.events) < MAX_JUDGE_EVENTS:
+                seat.events.append([seconds, emoticon, comment])
 
 
 def finalize(session: LiveSession, seat: Seat, score: int, comment: str) -> None:

@@ -24,6 +24,10 @@ class JudgingVerbs:
     def limits(self):
         return {}
 
+    def streams(self):
+        """Verbs that read their body as it arrives (web.IncomingBody)."""
+        return {}
+
     async def _player(self, device, role):
         account = await self.call(self.server.store.account_for_device, device)
         if account is None:
@@ -31,7 +35,7 @@ class JudgingVerbs:
         record = await self.call(self.server.store.player, account["id"])
         level = record["performerLevelDescription"] if role == "performer" else record["judgeLevelDescription"]
         return {"user_id": account["id"], "handle": account["handle"], "country": account["country"],
-                "level": level, "alignment": record["alignmentValue"]}
+                "level": level, "alignment": record["alignmentValue"], "address": web.caller_address()}
 
     @staticmethod
     def _start_reply(started):
@@ -57,7 +61,8 @@ class JudgingVerbs:
         found = await self.call(self.server.store.performance, performance_id)
         if found is None or found["performer"] != player["user_id"]:
             raise web.Refused(404, "no such performance of this player")
-        details = {"id": performance_id, "song_id": found["song"], "song_name": found["name"]}
+        details = {"id": performance_id, "song_id": found["song"], "song_name": found["name"],
+                   "device": found["device"]}
         return self._start_reply(await self.arena.performer_start(device, player, latitude, longitude, details))
 
     async def _seated(self, device, session_id, change, answer):

@@ -20,9 +20,14 @@ from .sqlite_store import DATABASE_NAME, SqliteStore
 
 # In an order that respects the references between them.
 TABLES = ("songs", "users", "devices", "session_stats", "performances", "judging_sessions", "judging_judges",
-          "hearts", "abuse_reports", "events", "achievements", "content")
+          "hearts", "abuse_reports", "events", "achievements", "content", "signed_changes", "account_origins")
 _CONVERT = {"bigint": int, "double precision": float, "bytea": bytes, "text": str}
 _CHUNK = 500
+# Columns the SQLite store keeps elsewhere: its snippets apart from the
+# performance rows, the replay guard's order in its row ids.
+_SOURCE = {("performances", "snippet"): "COALESCE((SELECT data FROM snippets"
+                                        " WHERE snippets.performance_id = performances.id), performances.snippet)",
+           ("signed_changes", "id"): "rowid"}
 
 
 def _rows(cursor, converters):
@@ -52,7 +57,8 @@ async def move(data_dir: str, address: str) -> Dict[str, int]:
                                          " WHERE table_schema = current_schema() AND table_name = $1"
                                          " ORDER BY ordinal_position", table)
                 names: List[str] = [column["column_name"] for column in columns]
-                cursor = source._db.execute("SELECT %s FROM %s" % (", ".join(names), table))
+                cursor = source._db.execute("SELECT %s FROM %s" % (
+                    ", ".join(_SOURCE.get((table, name), name) for name in names), table))
                 await db.copy_records_to_table(table, columns=names, records=_rows(
                     cursor, [_CONVERT[column["data_type"]] for column in columns]))
                 copied[table] = await db.fetchval("SELECT COUNT(*) FROM %s" % table)

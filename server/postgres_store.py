@@ -14,7 +14,7 @@ import functools
 import json
 import re
 import time
-from typing import Any, Callable, List, Optional, Tuple
+from typing import Any, Callable, Dict, List, Optional, Tuple
 
 import asyncpg
 
@@ -103,8 +103,24 @@ CREATE UNLOGGED TABLE arena_seated (device TEXT PRIMARY KEY, session_id TEXT NOT
 CREATE INDEX arena_seated_by_session ON arena_seated(session_id);
 """
 
+# The replay guard's signatures, where accounts were made (guards.py), and
+# an index for the rated lists (snippets are kept out of line by the
+# database itself).
+_GUARDS_SCHEMA = """
+CREATE TABLE signed_changes (
+    id BIGSERIAL PRIMARY KEY, device TEXT NOT NULL, verb TEXT NOT NULL, signature TEXT NOT NULL,
+    taken DOUBLE PRECISION NOT NULL, UNIQUE (device, verb, signature));
+CREATE TABLE account_origins (
+    user_id BIGINT PRIMARY KEY, device TEXT NOT NULL, address TEXT NOT NULL, created DOUBLE PRECISION NOT NULL);
+CREATE INDEX account_origins_by_device ON account_origins(device, created);
+CREATE INDEX account_origins_by_address ON account_origins(address, created);
+CREATE INDEX abuse_reports_by_device ON abuse_reports(device, short_id, handle);
+CREATE INDEX performances_by_rating ON performances((CAST(score_sum AS DOUBLE PRECISION) / scores), id)
+    WHERE scores > 0;
+"""
+
 # The schema's versions in order, as the SQLite store's.
-MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA)
+MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _GUARDS_SCHEMA)
 
 
 @functools.lru_cache(maxsize=256)
@@ -170,9 +186,13 @@ class PostgresStore(Store):
                     " publish_date = excluded.publish_date, text = excluded.text"), *values, song["text"], now)
 
     async def song_text(self, song_id: int) -> Optional[str]:
-        row = await self._fetchrow("UPDATE songs SET downloads = downloads + 1 WHERE id = ? AND published = 1"
-                                   " RETURNING text", song_id)
+        row = await self._fetchrow("SELECT text FROM songs WHERE id = ? AND published = 1", song_id)
         return row["text"] if row else None
+
+    async def count_downloads(self, counts: Dict[int, int]) -> None:
+        async with self._transaction() as db:
+            await db.executemany("UPDATE songs SET downloads = downloads + $1 WHERE id = $2",
+                                 [(count, song_id) for song_id, count in counts.items()])
 
     async def songs(self, order: str, limit: int, query: Optional[str] = None,
                     creator: Optional[int] = None) -> List[dict]:
@@ -306,11 +326,19 @@ class PostgresStore(Store):
                 judges.setdefault(judge["session_id"], []).append(judge)
         return [judged_session_entry(row, judges.get(row["id"], [])) for row in rows]
 
-    async def add_heart(self, device: str, short_id: str) -> bool:
+    async def add_heart(self, device: str, short_id: str) -> Optional[bool]:
         async with self._transaction() as db:
-            session_id = await db.fetchval("SELECT id FROM judging_sessions WHERE short_id = $1", short_id)
-            if session_id is None:
+            row = await db.fetchrow("SELECT judging_sessions.id, performer_user, performances.device AS performer_device"
+                                    " FROM judging_sessions LEFT JOIN performances"
+                                    " ON performances.id = judging_sessions.performance_id WHERE short_id = $1",
+                                    short_id)
+            if row is None:
                 return False
+            session_id = row["id"]
+            account = await db.fetchval("SELECT user_id FROM devices WHERE device = $1", device)
+            if device == row["performer_device"] or (
+                    account is not None and row["performer_user"] is not None and account == row["performer_user"]):
+                return None
             added = await db.fetchval("INSERT INTO hearts (device, session_id) VALUES ($1, $2)"
                                       " ON CONFLICT DO NOTHING RETURNING session_id", device, session_id)
             if added is not None:
@@ -318,7 +346,9 @@ class PostgresStore(Store):
             return True
 
     async def add_abuse_report(self, device: str, handle: str, short_id: str) -> None:
-        await self.pool.execute("INSERT INTO abuse_reports (device, handle, short_id, received) VALUES ($1, $2, $3, $4)",
+        await self.pool.execute("INSERT INTO abuse_reports (device, handle, short_id, received)"
+                                " SELECT $1, $2, $3, $4 WHERE NOT EXISTS (SELECT 1 FROM abuse_reports"
+                                " WHERE device = $1 AND handle = $2 AND short_id = $3)",
                                 device, handle, short_id, time.time())
 
     async def add_event(self, device: str, kind: int, value: int) -> None:
@@ -346,6 +376,34 @@ class PostgresStore(Store):
     async def content(self, name: str) -> Optional[Tuple[bytes, float]]:
         row = await self._fetchrow("SELECT data, updated FROM content WHERE name = ?", name)
         return (bytes(row["data"]), row["updated"]) if row else None
+
+    # Guards against abuse ---------------------------------------------------
+    async def take_signed_change(self, device: str, verb: str, signature: str) -> bool:
+        async with self._transaction() as db:
+            # One device's changes one after another, so that "latest" is one.
+            await db.execute("SELECT pg_advisory_xact_lock(hashtext($1))", device)
+            latest = await db.fetchval("SELECT signature FROM signed_changes WHERE device = $1 AND verb = $2"
+                                       " ORDER BY id DESC LIMIT 1", device, verb)
+            if latest == signature:
+                return True
+            taken = await db.fetchval("INSERT INTO signed_changes (device, verb, signature, taken)"
+                                      " VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING RETURNING id",
+                                      device, verb, signature, time.time())
+            return taken is not None
+
+    async def record_account_origin(self, user_id: int, device: str, address: str) -> None:
+        await self.pool.execute("INSERT INTO account_origins (user_id, device, address, created)"
+                                " VALUES ($1, $2, $3, $4) ON CONFLICT (user_id) DO UPDATE SET device = excluded.device,"
+                                " address = excluded.address, created = excluded.created",
+                                user_id, device, address, time.time())
+
+    async def accounts_made(self, device: str, address: str, device_since: float,
+                            address_since: float) -> Tuple[int, int]:
+        by_device = await self.pool.fetchval("SELECT COUNT(*) FROM account_origins WHERE device = $1 AND created > $2",
+                                             device, device_since)
+        by_address = await self.pool.fetchval("SELECT COUNT(*) FROM account_origins WHERE address = $1"
+                                              " AND created > $2", address, address_since)
+        return by_device, by_address
 
     # The Arena's shared state -------------------------------------------------
     async def arena_write(self, logic: Callable[..., Any], *args: Any) -> Any:

@@ -8,6 +8,7 @@ import os
 import sqlite3
 import threading
 import time
+from typing import Dict, Tuple
 
 from .arena_tables import ArenaTables
 from .records import (PERFORMANCE_SELECT, SONG_COLUMNS, judged_session, judged_session_entry, judged_sessions_query,
@@ -93,7 +94,27 @@ CREATE INDEX arena_seated_by_session ON arena_seated(session_id);
 # The schema's versions in order: a database at version N has had the first N
 # applied (one made before versions were counted has the first one, which
 # creates only what is missing).
-MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA)
+# Kept apart from the rows the lists read: the snippets (so that building a
+# list never reads snippet bytes; an older database's are moved here), an
+# index for the rated lists, the replay guard's signatures and where
+# accounts were made (guards.py).
+_APART_SCHEMA = """
+CREATE TABLE snippets (performance_id INTEGER PRIMARY KEY, data BLOB NOT NULL);
+INSERT INTO snippets (performance_id, data) SELECT id, snippet FROM performances WHERE snippet != x'';
+UPDATE performances SET snippet = x'' WHERE snippet != x'';
+CREATE INDEX performances_by_rating ON performances(CAST(score_sum AS DOUBLE PRECISION) / scores, id)
+    WHERE scores > 0;
+CREATE TABLE signed_changes (
+    device TEXT NOT NULL, verb TEXT NOT NULL, signature TEXT NOT NULL, taken REAL NOT NULL,
+    PRIMARY KEY (device, verb, signature));
+CREATE TABLE account_origins (
+    user_id INTEGER PRIMARY KEY, device TEXT NOT NULL, address TEXT NOT NULL, created REAL NOT NULL);
+CREATE INDEX account_origins_by_device ON account_origins(device, created);
+CREATE INDEX account_origins_by_address ON account_origins(address, created);
+CREATE INDEX abuse_reports_by_device ON abuse_reports(device, short_id, handle);
+"""
+
+MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _APART_SCHEMA)
 
 class SqliteStore(Store):
     def __init__(self, data_dir):
@@ -223,12 +244,13 @@ class SqliteStore(Store):
                     values + [song["text"], now])
 
     def song_text(self, song_id):
+        row = self._one("SELECT text FROM songs WHERE id = ? AND published = 1", (song_id,))
+        return row["text"] if row else None
+
+    def count_downloads(self, counts: Dict[int, int]) -> None:
         with self._write() as db:
-            row = db.execute("SELECT text FROM songs WHERE id = ? AND published = 1", (song_id,)).fetchone()
-            if row is None:
-                return None
-            db.execute("UPDATE songs SET downloads = downloads + 1 WHERE id = ?", (song_id,))
-            return row["text"]
+            db.executemany("UPDATE songs SET downloads = downloads + ? WHERE id = ?",
+                           [(count, song_id) for song_id, count in counts.items()])
 
     def songs(self, order, limit, query=None, creator=None):
         sql, params = songs_query(order, limit, query, creator)
@@ -321,15 +343,20 @@ class SqliteStore(Store):
                 return seen["id"]
             cursor = db.execute(
                 "INSERT INTO performances (device, user_id, song_id, latitude, longitude, snippet, created,"
-                " signature) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                (device, user_id, song_id, latitude, longitude, snippet, time.time(), signature))
+                " signature) VALUES (?, ?, ?, ?, ?, x'', ?, ?)",
+                (device, user_id, song_id, latitude, longitude, time.time(), signature))
+            db.execute("INSERT INTO snippets (performance_id, data) VALUES (?, ?)", (cursor.lastrowid, snippet))
             return cursor.lastrowid
 
     def performance(self, performance_id):
-        return performance_with_snippet(self._one(PERFORMANCE_SELECT + " WHERE performances.id = ?", (performance_id,)))
+        return performance_with_snippet(self._one(
+            PERFORMANCE_SELECT.replace("performances.*", _PERFORMANCE_LIST_COLUMNS + ", snippets.data AS snippet")
+            + " LEFT JOIN snippets ON snippets.performance_id = performances.id WHERE performances.id = ?",
+            (performance_id,)))
 
     def performances(self, order, limit, performer=None):
-        sql, params = performances_query(order, limit, performer)
+        # Only the list's columns, from rows that hold no snippet bytes.
+        sql, params = performances_query(order, limit, performer, _PERFORMANCE_LIST_COLUMNS)
         return [performance_record(row) for row in self._all(sql, params)]
 
     # Judging ----------------------------------------------------------------
@@ -397,9 +424,17 @@ class SqliteStore(Store):
 
     def add_heart(self, device, short_id):
         with self._write() as db:
-            row = db.execute("SELECT id FROM judging_sessions WHERE short_id = ?", (short_id,)).fetchone()
+            row = db.execute("SELECT judging_sessions.id, performer_user, performances.device AS performer_device"
+                             " FROM judging_sessions LEFT JOIN performances"
+                             " ON performances.id = judging_sessions.performance_id WHERE short_id = ?",
+                             (short_id,)).fetchone()
             if row is None:
                 return False
+            account = db.execute("SELECT user_id FROM devices WHERE device = ?", (device,)).fetchone()
+            if device == row["performer_device"] or (
+                    account is not None and row["performer_user"] is not None
+                    and account["user_id"] == row["performer_user"]):
+                return None
             cursor = db.execute("INSERT OR IGNORE INTO hearts (device, session_id) VALUES (?, ?)", (device, row["id"]))
             if cursor.rowcount:
                 db.execute("UPDATE judging_sessions SET hearts = hearts + 1 WHERE id = ?", (row["id"],))
@@ -407,8 +442,9 @@ class SqliteStore(Store):
 
     def add_abuse_report(self, device, handle, short_id):
         with self._write() as db:
-            db.execute("INSERT INTO abuse_reports (device, handle, short_id, received) VALUES (?, ?, ?, ?)",
-                       (device, handle, short_id, time.time()))
+            db.execute("INSERT INTO abuse_reports (device, handle, short_id, received) SELECT ?, ?, ?, ?"
+                       " WHERE NOT EXISTS (SELECT 1 FROM abuse_reports WHERE device = ? AND handle = ?"
+                       " AND short_id = ?)", (device, handle, short_id, time.time(), device, handle, short_id))
 
     def add_event(self, device, kind, value):
         with self._write() as db:
@@ -440,6 +476,39 @@ class SqliteStore(Store):
     def content(self, name):
         row = self._one("SELECT data, updated FROM content WHERE name = ?", (name,))
         return (bytes(row["data"]), row["updated"]) if row else None
+
+    # Guards against abuse ---------------------------------------------------
+    def take_signed_change(self, device: str, verb: str, signature: str) -> bool:
+        with self._write() as db:
+            latest = db.execute("SELECT signature FROM signed_changes WHERE device = ? AND verb = ?"
+                                " ORDER BY rowid DESC LIMIT 1", (device, verb)).fetchone()
+            if latest is not None and latest["signature"] == signature:
+                return True
+            try:
+                db.execute("INSERT INTO signed_changes (device, verb, signature, taken) VALUES (?, ?, ?, ?)",
+                           (device, verb, signature, time.time()))
+            except sqlite3.IntegrityError:
+                return False
+            return True
+
+    def record_account_origin(self, user_id: int, device: str, address: str) -> None:
+        with self._write() as db:
+            db.execute("INSERT OR REPLACE INTO account_origins (user_id, device, address, created) VALUES (?, ?, ?, ?)",
+                       (user_id, device, address, time.time()))
+
+    def accounts_made(self, device: str, address: str, device_since: float,
+                      address_since: float) -> Tuple[int, int]:
+        by_device = self._one("SELECT COUNT(*) AS n FROM account_origins WHERE device = ? AND created > ?",
+                              (device, device_since))
+        by_address = self._one("SELECT COUNT(*) AS n FROM account_origins WHERE address = ? AND created > ?",
+                               (address, address_since))
+        return by_device["n"], by_address["n"]
+
+
+# What a list shows of a performance: everything but its snippet.
+_PERFORMANCE_LIST_COLUMNS = ", ".join("performances." + column for column in (
+    "id", "device", "user_id", "song_id", "latitude", "longitude", "created", "score_sum", "scores",
+    "judging_sessions", "default_session", "signature"))
 
 
 def run_to_end(coroutine):

@@ -13,9 +13,9 @@ run on the event loop over a connection pool.
 Both keep their schema's version in a table `schema_version` and bring an
 older database up to date when they open it."""
 
-READS = frozenset({"songs", "account_for_device", "account_by_handle", "device_settings", "player", "rankings",
-                   "performance", "performances", "judging_session", "judging_sessions", "content",
-                   "arena_read"})
+READS = frozenset({"songs", "song_text", "account_for_device", "account_by_handle", "device_settings", "player",
+                   "rankings", "performance", "performances", "judging_session", "judging_sessions", "content",
+                   "arena_read", "accounts_made"})
 
 
 class Conflict(Exception):
@@ -30,8 +30,13 @@ class Store:
         raise NotImplementedError
 
     def song_text(self, song_id):
-        """The text of a published song, counting the download; None when
-        there is no such published song."""
+        """The text of a published song; None when there is no such
+        published song. Only reads: downloads are counted apart
+        (count_downloads), so that a download never waits on a write."""
+        raise NotImplementedError
+
+    def count_downloads(self, counts):
+        """Adds downloads to songs: {song id: downloads}."""
         raise NotImplementedError
 
     def songs(self, order, limit, query=None, creator=None):
@@ -113,10 +118,14 @@ class Store:
         raise NotImplementedError
 
     def add_heart(self, device, short_id):
-        """One heart per device and session; False when the session is unknown."""
+        """One heart per device and session: True once counted; False when
+        the session is unknown; None when the device is the performer's (the
+        one that uploaded the performance, or bound to the performer's
+        account), whose heart does not count."""
         raise NotImplementedError
 
     def add_abuse_report(self, device, handle, short_id):
+        """Keeps a report; the same report from the same device is kept once."""
         raise NotImplementedError
 
     def add_event(self, device, kind, value):
@@ -137,6 +146,22 @@ class Store:
 
     def content(self, name):
         """(bytes, updated seconds) or None."""
+        raise NotImplementedError
+
+    # Guards against abuse (guards.py) ----------------------------------------
+    def take_signed_change(self, device, verb, signature):
+        """Notes a signed request that sets state. False when the same one
+        was taken before and another of its verb for the device since; True
+        when it is new (and noted) or the latest one again."""
+        raise NotImplementedError
+
+    def record_account_origin(self, user_id, device, address):
+        """Notes the device and address that made an account."""
+        raise NotImplementedError
+
+    def accounts_made(self, device, address, device_since, address_since):
+        """(accounts the device made since `device_since`, accounts the
+        address made since `address_since`), times in seconds."""
         raise NotImplementedError
 
     # The Arena's shared state -------------------------------------------------

@@ -1,14 +1,23 @@
-"""What every handler shares: bodies read within a limit, the replies the
-client reads, and the refusals it takes as failures (any status but 200)."""
+"""What every handler shares: bodies read within a size and a time, the
+caller's address, the replies the client reads, and the refusals it takes
+as failures (any status but 200)."""
+import asyncio
 import contextvars
+import ipaddress
 import plistlib
+from typing import AsyncIterator, Collection
 
 from aiohttp import web
 
+from .connections import MIN_TRANSFER_RATE
 from .forms import BadRequest, BadSignature
 
 # Requests other than the snippet upload are small forms.
 SMALL_BODY = 64 * 1024
+
+_CALLER = contextvars.ContextVar("caller_address", default="")
+# The local address the request being handled came to (None outside one).
+_REACHED: "contextvars.ContextVar[str | None]" = contextvars.ContextVar("reached_address", default=None)
 
 
 class Refused(Exception):
@@ -39,27 +48,29 @@ def object_list(records):
     return plist({"objects": records})
 
 
-async def read_body(request, limit):
-    """The whole body, refused with 413 when longer than `limit`."""
-    if request.content_length is not None and request.content_length > limit:
-        raise Refused(413, "body too large")
-    body = bytearray()
-    async for piece in request.content.iter_chunked(65536):
-        body += piece
-        if len(body) > limit:
-            raise Refused(413, "body too large")
-    return bytes(body)
+# The caller ---------------------------------------------------------------
+def client_address(request: web.BaseRequest, trusted_proxies: Collection[str]) -> str:
+    """The address of the player: the connection's, or, when that is a proxy
+    the operator trusts, the last address that proxy put in X-Forwarded-For."""
+    peer = request.remote or ""
+    if peer in trusted_proxies:
+        forwarded = request.headers.get("X-Forwarded-For", "").split(",")[-1].strip()
+        try:
+            return str(ipaddress.ip_address(forwarded))
+        except ValueError:
+            pass
+    return peer
 
 
-# The request being answered, for the replies that depend on where it came in.
-current_request = contextvars.ContextVar("current_request", default=None)
+def caller_address() -> str:
+    """The address of the player whose request is being handled."""
+    return _CALLER.get()
 
 
-def reached_address() -> "str | None":
-    """The local address the request being answered came to, as a URL's
-    host (an IPv6 one in brackets); None outside a request."""
-    request = current_request.get()
-    sockname = request.transport.get_extra_info("sockname") if request and request.transport else None
+def local_address(request: web.BaseRequest) -> "str | None":
+    """The local address a request came to, as a URL's host (an IPv6 one in
+    brackets); None when the connection is gone."""
+    sockname = request.transport.get_extra_info("sockname") if request.transport else None
     if not sockname:
         return None
     host = sockname[0]
@@ -68,27 +79,88 @@ def reached_address() -> "str | None":
     return "[%s]" % host if ":" in host else host
 
 
-def dispatch(verbs, limits, verbose):
+def reached_address() -> "str | None":
+    """The local address the request being handled came to: one that
+    client can reach."""
+    return _REACHED.get()
+
+
+def is_local(address: str) -> bool:
+    """An address of this machine: the operator's own tools and tests."""
+    try:
+        return ipaddress.ip_address(address).is_loopback
+    except ValueError:
+        return False
+
+
+# Bodies -------------------------------------------------------------------
+class IncomingBody:
+    """A request's body as it arrives: refused with 413 past `limit` bytes,
+    and with 408 (and the connection closed) when it has not all come within
+    `seconds` plus one second for every MIN_TRANSFER_RATE bytes announced."""
+
+    def __init__(self, request: web.BaseRequest, limit: int, seconds: float):
+        self.request = request
+        self.limit = limit
+        self.seconds = seconds
+
+    def announced(self) -> int:
+        length = self.request.content_length
+        if length is not None and length > self.limit:
+            raise Refused(413, "body too large")
+        return length if length is not None else self.limit
+
+    async def chunks(self) -> AsyncIterator[bytes]:
+        expected = self.announced()
+        loop = asyncio.get_running_loop()
+        deadline = loop.time() + self.seconds + expected / MIN_TRANSFER_RATE
+        received = 0
+        while True:
+            try:
+                async with asyncio.timeout_at(deadline):
+                    piece = await self.request.content.readany()
+            except TimeoutError:
+                raise Refused(408, "body too slow") from None
+            if not piece:
+                return
+            received += len(piece)
+            if received > self.limit:
+                raise Refused(413, "body too large")
+            yield piece
+
+    async def read(self) -> bytes:
+        body = bytearray()
+        async for piece in self.chunks():
+            body += piece
+        return bytes(body)
+
+
+def dispatch(verbs, limits, streams, settings):
     """A handler for "/<segment>/{verb}/" that reads the body and calls the
-    verb's coroutine; unknown verbs are 404, malformed bodies 400."""
+    verb's coroutine (a verb of `streams` reads the IncomingBody itself);
+    unknown verbs are 404, malformed bodies 400."""
 
     async def handle(request):
-        current_request.set(request)
         verb = request.match_info["verb"]
         handler = verbs.get(verb)
         if handler is None:
             return text("unknown request", 404)
+        _CALLER.set(client_address(request, settings.trusted_proxies))
+        _REACHED.set(local_address(request))
+        body = IncomingBody(request, limits.get(verb, SMALL_BODY), settings.request_seconds)
         try:
-            body = await read_body(request, limits.get(verb, SMALL_BODY))
-            reply = await handler(body)
+            if verb in streams:
+                reply = await streams[verb](body)
+            else:
+                reply = await handler(await body.read())
         except Refused as refused:
             reply = text(refused.reason, refused.status)
+            if refused.status == 408:
+                reply.force_close()
         except BadSignature as bad:
             reply = text(str(bad), 403)
         except BadRequest as bad:
             reply = text(str(bad), 400)
-        if verbose:
-            print("%s %s %d" % (request.method, request.path, reply.status), flush=True)
         return reply
 
     return handle

@@ -10,6 +10,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import urllib.parse
 
@@ -67,14 +68,21 @@ class Reply:
         return self.body.decode("utf-8")
 
 
-def post(port, path, body):
+def post(port, path, body, tls=None, headers=None):
+    """`tls`: an SSL context for a server serving TLS; `headers`: more than
+    the client sends (a proxy's X-Forwarded-For, say)."""
     if isinstance(body, str):
         body = body.encode("utf-8")
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    if tls is not None:
+        connection = http.client.HTTPSConnection("127.0.0.1", port, timeout=30, context=tls)
+    else:
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
     try:
         # Like the client: method, URL, body and its length, nothing else of ours.
         connection.putrequest("POST", path, skip_accept_encoding=True)
         connection.putheader("Content-Length", str(len(body)))
+        for name, value in (headers or {}).items():
+            connection.putheader(name, value)
         connection.endheaders(body)
         response = connection.getresponse()
         return Reply(response.status, response.read(), dict(response.getheaders()))
@@ -82,26 +90,44 @@ def post(port, path, body):
         connection.close()
 
 
+SERVER_ENV = dict(os.environ, PETAL_SHA_HASH_SECRET=APP_SECRET, PETAL_TARVO_SHA_HASH_SECRET=TARVO_SECRET,
+                  PYTHONPATH=PROJECT)
+
+
+def server_command(data_dir, extra=(), catalogue=None, content=None):
+    return [sys.executable, "-m", "server", "--data", data_dir, "--port", "0", "--judging-port", "0",
+            "--catalogue", catalogue or os.path.join(FIXTURES, "catalogue"),
+            "--content", content or os.path.join(FIXTURES, "content")] + list(extra)
+
+
+def run_server(data_dir, extra=(), **options):
+    """A server run expected to end by itself (a refused start): its exit
+    status, standard output and standard error."""
+    done = subprocess.run(server_command(data_dir, extra, **options), capture_output=True, env=SERVER_ENV,
+                          cwd=PROJECT, timeout=120)
+    return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+
 class ServerProcess:
     """One server process; on SQLite in its data folder, or on the PostgreSQL
     database at the address `database`."""
 
-    def __init__(self, data_dir, catalogue=None, content=None, extra=(), database=None):
+    def __init__(self, data_dir, catalogue=None, content=None, extra=(), database=None, tls=None):
         self.data_dir = data_dir
         self.database = database
         self.catalogue = catalogue or os.path.join(FIXTURES, "catalogue")
         self.content = content or os.path.join(FIXTURES, "content")
         self.extra = list(extra)
+        self.tls = tls  # an SSL context trusting the server's certificate
         self.process = None
+        self.errors = ""  # what it wrote on standard error, once stopped
 
     def start(self):
-        env = dict(os.environ, PETAL_SHA_HASH_SECRET=APP_SECRET, PETAL_TARVO_SHA_HASH_SECRET=TARVO_SECRET,
-                   PYTHONPATH=PROJECT)
-        command = [sys.executable, "-m", "server", "--data", self.data_dir, "--port", "0", "--judging-port", "0",
-                   "--catalogue", self.catalogue, "--content", self.content] + self.extra
+        command = server_command(self.data_dir, self.extra, self.catalogue, self.content)
         if self.database:
             command += ["--database", self.database]
-        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, cwd=PROJECT)
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=SERVER_ENV,
+                                        cwd=PROJECT)
         line = self.process.stdout.readline().decode()
         if not line.startswith("listening "):
             self.process.kill()
@@ -115,6 +141,7 @@ class ServerProcess:
             return None
         self.process.send_signal(signum)
         status = self.process.wait(timeout=30)
+        self.errors = self.process.stderr.read().decode()
         self.process.stdout.close()
         self.process.stderr.close()
         self.process = None
@@ -123,14 +150,19 @@ class ServerProcess:
     def kill(self):
         return self.stop(signal.SIGKILL)
 
-    def app(self, verb, body):
-        return post(self.port, "/psl/%s/" % verb, body)
+    def app(self, verb, body, headers=None):
+        return post(self.port, "/psl/%s/" % verb, body, self.tls, headers)
 
-    def tarvo(self, verb, body):
-        return post(self.port, "/tarvo/%s/" % verb, body)
+    def tarvo(self, verb, body, headers=None):
+        return post(self.port, "/tarvo/%s/" % verb, body, self.tls, headers)
 
-    def judging(self, verb, body):
-        return post(self.judging_port, "/psl/%s/" % verb, body)
+    def judging(self, verb, body, headers=None):
+        return post(self.judging_port, "/psl/%s/" % verb, body, self.tls, headers)
+
+    def log(self):
+        """The server's log as it stands."""
+        with open(os.path.join(self.data_dir, "server.log"), encoding="utf-8") as f:
+            return f.read()
 
     def rows(self, sql, params=()):
         """Reads the store directly (a second reader beside the server)."""
@@ -148,20 +180,28 @@ class ServerProcess:
 
 
 class Client:
-    """One device, writing its requests as the application does."""
+    """One device, writing its requests as the application does; with an
+    `address`, seen through a proxy the server trusts (--trusted-proxy
+    127.0.0.1) as coming from there."""
 
-    def __init__(self, server, device):
+    def __init__(self, server, device, address=None):
         self.server = server
         self.device = device
+        self.headers = {"X-Forwarded-For": address} if address else None
+
+    def _send(self, where, verb, body):
+        # Headers only when there are any: a stand-in server (an app, tarvo
+        # and judging of two arguments) serves a client without an address.
+        return where(verb, body, self.headers) if self.headers else where(verb, body)
 
     def signed_app(self, verb, fields, escapes=None):
-        return self.server.app(verb, hash_form(dict(fields, device=self.device), APP_SECRET, escapes))
+        return self._send(self.server.app, verb, hash_form(dict(fields, device=self.device), APP_SECRET, escapes))
 
     def signed_tarvo(self, verb, fields, escapes=None):
-        return self.server.tarvo(verb, hash_form(dict(fields, device=self.device), TARVO_SECRET, escapes))
+        return self._send(self.server.tarvo, verb, hash_form(dict(fields, device=self.device), TARVO_SECRET, escapes))
 
     def plain(self, verb, extra=""):
-        return self.server.app(verb, "device=" + self.device + ("&" + extra if extra else ""))
+        return self._send(self.server.app, verb, "device=" + self.device + ("&" + extra if extra else ""))
 
     def create_account(self, handle, country="US", password=""):
         return self.signed_tarvo("accountsetupwithhandle", {"h": handle, "c": country, "p": password},
@@ -176,7 +216,7 @@ class Client:
         return self.signed_app("uploadperformance", fields, {"performance": "=+/"})
 
     def judge(self, verb, *lines):
-        return self.server.judging(verb, "".join(str(line) + "\n" for line in (self.device,) + lines))
+        return self._send(self.server.judging, verb, "".join(str(line) + "\n" for line in (self.device,) + lines))
 
 
 def snippet(seed, frames=10):
@@ -188,26 +228,39 @@ def snippet(seed, frames=10):
 class ServerTest(unittest.TestCase):
     """A fresh server and data folder per test."""
 
+    # More flags for the server.
+    extra = ()
+
     def database(self):
         """The store's database address: none, SQLite in the data folder."""
         return None
 
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory(prefix="server-test-")
-        self.server = ServerProcess(self.folder.name, database=self.database()).start()
+        self.server = ServerProcess(self.folder.name, extra=self.extra, database=self.database()).start()
 
     def tearDown(self):
         self.server.stop()
         self.folder.cleanup()
 
-    def client(self, device):
-        return Client(self.server, device)
+    def client(self, device, address=None):
+        return Client(self.server, device, address)
 
-    def account(self, device, handle, country="US"):
-        client = self.client(device)
+    def account(self, device, handle, country="US", address=None):
+        client = self.client(device, address)
         self.assertEqual(client.create_account(handle, country).text, "ok")
         return client
 
 
 def form_values(body):
     return dict(urllib.parse.parse_qsl(body))
+
+
+def wait_until(done, seconds=30.0, every=0.05):
+    """Waits for a state the server reaches in its own time (a close, a
+    count written after the reply); fails when it does not come."""
+    deadline = time.monotonic() + seconds
+    while not done():
+        if time.monotonic() > deadline:
+            raise AssertionError("not reached within %.0f s" % seconds)
+        time.sleep(every)

@@ -3,6 +3,7 @@ the reply form the client parses out."""
 import base64
 import plistlib
 import tempfile
+import time
 import unittest
 
 from support import FREE_TEXT, Client, ServerProcess, ServerTest, device_form, APP_SECRET, snippet
@@ -86,6 +87,11 @@ class SongsAndLists(ServerTest):
             self.assertEqual(reply.text, f.read())
         self.assertEqual(client.plain("getsongbyid", "songid=3").status, 404)  # not published
         self.assertEqual(client.plain("getsongbyid", "songid=99").status, 404)
+        # Counted beside the download, not before its reply.
+        deadline = time.monotonic() + 30
+        while self.server.rows("SELECT downloads FROM songs WHERE id = 1") != [(1,)]:
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.02)
         self.assertEqual(objects(client.plain("newsongs"))[1]["downloads"], 1)
 
     def test_performance_upload_download_and_lists(self):

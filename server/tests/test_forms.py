@@ -9,7 +9,7 @@ import unittest
 from unittest import mock
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
-from server import forms, main  # noqa: E402
+from server import data_folder, forms  # noqa: E402
 
 
 def sha1(text):
@@ -57,14 +57,14 @@ class Secrets(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder, mock.patch.dict(os.environ, clear=False) as env:
             env.pop("PETAL_SHA_HASH_SECRET", None)
             env.pop("PETAL_TARVO_SHA_HASH_SECRET", None)
-            first = main.load_secrets(folder)
+            first = data_folder.load_secrets(folder)
             self.assertTrue(all(len(secret) == 40 for secret in first))
             self.assertNotEqual(first[0], first[1])
-            mode = os.stat(os.path.join(folder, main.SECRETS_FILE)).st_mode
+            mode = os.stat(os.path.join(folder, data_folder.SECRETS_FILE)).st_mode
             self.assertEqual(stat.S_IMODE(mode), 0o600)
-            self.assertEqual(main.load_secrets(folder), first)
+            self.assertEqual(data_folder.load_secrets(folder), first)
             env["PETAL_SHA_HASH_SECRET"] = "a" * 40
-            self.assertEqual(main.load_secrets(folder), ("a" * 40, first[1]))
+            self.assertEqual(data_folder.load_secrets(folder), ("a" * 40, first[1]))
 
 
 if __name__ == "__main__":

@@ -4,7 +4,7 @@ bodies, wrong types, unknown verbs and replays."""
 import base64
 import unittest
 
-from support import APP_SECRET, TARVO_SECRET, ServerTest, device_form, hash_form, snippet
+from support import APP_SECRET, FREE_TEXT, TARVO_SECRET, ServerTest, device_form, hash_form, snippet
 
 TABLES = ("users", "devices", "session_stats", "performances", "achievements", "judging_sessions", "events",
           "abuse_reports")
@@ -105,6 +105,37 @@ class Refusals(ServerTest):
         stats = device_form({"launch_time": "1.000000"}, "DEV1", APP_SECRET)
         self.assertEqual([self.server.app("sessionstats", stats).status for _ in range(2)], [200, 200])
         self.assertEqual(self.server.count("session_stats"), 1)
+
+    def test_replayed_state_changes_are_refused(self):
+        client = self.account("DEV1", "alice")
+        rows = self.server.rows
+        cases = [  # verb, request setting a value, the stored state
+            ("alertsettings", lambda value: client.signed_app(
+                "alertsettings", {"email": value + "@example.org", "autotweet": "0", "automail": "1"}),
+             lambda: rows("SELECT email FROM devices")),
+            ("syncuser", lambda value: client.signed_app("syncuser", {"tokens": str(len(value))}),
+             lambda: rows("SELECT client_stats FROM users")),
+            ("setaccountpassword", lambda value: client.signed_tarvo("setaccountpassword", {"p": value},
+                                                                     {"p": FREE_TEXT}),
+             lambda: rows("SELECT password FROM users")),
+            ("updatetwitterinfo", lambda value: client.signed_tarvo(
+                "updatetwitterinfo", {"username": value, "password": ""}, {"username": FREE_TEXT}),
+             lambda: rows("SELECT twitter_user FROM devices")),
+        ]
+        for verb, send, state in cases:
+            self.assertEqual(send("old").status, 200, verb)
+            # Sent again at once (a reply lost on the way): still the latest, taken.
+            self.assertEqual(send("old").status, 200, verb)
+            self.assertEqual(send("newer").status, 200, verb)
+            now = state()
+            self.assertEqual(send("old").status, 409, verb)
+            self.assertEqual(state(), now, verb)
+        # A captured sign-in would take the device back to an account it left.
+        self.assertEqual(client.create_account("bob").text, "ok")
+        self.assertEqual(client.create_account("alice", password="newer").text, "ok")
+        self.assertEqual(client.create_account("carol").text, "ok")
+        self.assertEqual(client.create_account("alice", password="newer").status, 409)
+        self.assertEqual(client.signed_tarvo("isdeviceloggedin", {}).text, "carol")
 
 
 if __name__ == "__main__":

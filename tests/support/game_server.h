@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +108,20 @@ public:
             for (auto& row : parsed)
                 all.push_back(row);
         return all;
+    }
+
+    // Writes to the server's database beside the running server what only
+    // the server itself would write (an achievement it awarded, say); the
+    // statement's values are `params`. Neither may hold a quote.
+    void execute(const std::string& sql, const std::vector<std::string>& params = {}) const
+    {
+        std::string command = std::string(GAME_SERVER_PYTHON) +
+                              " -c 'import sqlite3, sys; db = sqlite3.connect(sys.argv[1], timeout=30); "
+                              "db.execute(sys.argv[2], sys.argv[3:]); db.commit()' '" +
+                              m_data + "/server.sqlite3' '" + sql + "'";
+        for (const std::string& param : params)
+            command += " '" + param + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << sql;
     }
 
 private:

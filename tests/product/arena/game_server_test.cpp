@@ -1,10 +1,14 @@
 // The network manager against the game's server: a whole judged session
 // with the other judges and the performer played by plain requests, and a
 // performer who leaves asking to be alerted, hears of the judging, observes
-// it and sends a heart, an abuse report and the achievements.
+// it and sends a heart (refused: their own), an abuse report and the
+// achievements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "arena_fixture.h"
+#include "log_lines.h"
 #include "server_player.h"
 
 namespace {
@@ -150,7 +154,12 @@ TEST_F(ArenaAgainstServer, APerformerWhoLeftHearsOfTheJudgingAndWatchesIt)
     manager.startReadyCheck();
     ASSERT_TRUE(arena->reachState(State::kPlaying));
 
+    // The performer's own heart for their session goes out and is refused.
     manager.observerHeart();
+    ASSERT_TRUE(arena->pumpUntil([] {
+        const std::vector<std::string> lines = log_lines();
+        return std::find(lines.begin(), lines.end(), "done doObserverHeart, http code: 403") != lines.end();
+    }));
     manager.reportAbuse("judge1");
     ASSERT_NE(arena->app.alertDelegate, nullptr);
     arena->app.alertDelegate->alertViewClickedButtonAtIndex(1);
@@ -159,7 +168,7 @@ TEST_F(ArenaAgainstServer, APerformerWhoLeftHearsOfTheJudgingAndWatchesIt)
     manager.synchAchievements("1:1\n4:1\n");
     ASSERT_TRUE(arena->pumpUntil([&] { return !arena->log.starting("updateFromServer").empty(); }));
     arena->settle();
-    EXPECT_EQ(server->rows("SELECT hearts FROM judging_sessions")[0], nlohmann::json::parse("[1]"));
+    EXPECT_EQ(server->rows("SELECT hearts FROM judging_sessions")[0], nlohmann::json::parse("[0]"));
     EXPECT_EQ(server->rows("SELECT device, handle FROM abuse_reports")[0], nlohmann::json::parse(R"(["DEV1", "judge1"])"));
     EXPECT_TRUE(arena->log.has("showServerStartupEvent 1"));
     const std::string achievements = arena->log.starting("updateFromServer")[0];

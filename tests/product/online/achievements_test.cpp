@@ -6,8 +6,6 @@
 #include <fstream>
 
 #include "PSLAchievementMgr.h"
-#include "TQHttpRequest.h"
-#include "TQHttpSettings.h"
 #include "TQPropertyLists.h"
 #include "game_server.h"
 #include "online_managers.h"
@@ -173,12 +171,10 @@ TEST_F(AchievementsAgainstServer, WithoutACarrierTheManagerSynchronisesItselfAnd
     ASSERT_EQ(stored().size(), 2u);
     EXPECT_EQ(stored()[0][0], 2);
     EXPECT_EQ(stored()[1][0], 4);
-    // The server remembers more than this device does (an achievement the
-    // server awarded): its next answer completes it here.
-    TQRequestDict extra = {{"achievements", "8:1\n"}, {"device", "DEV1"}};
-    std::optional<std::string> answer = TQHttpPostDictionaryForm(tqHttpSettings().appRequestURL("syncachievements"),
-                                                                 extra, kAppSecret, false);
-    ASSERT_TRUE(answer);
+    // The server remembers more than this device does (an achievement only
+    // the server awards, never taken from a client): its next answer
+    // completes it here.
+    server->execute("INSERT INTO achievements (owner, aid) VALUES (?, ?)", {"dDEV1", "8"});
     achievements.synchWithServer();
     auto aid8 = [&] { return static_cast<UserAchievement&>(*achievements.userAchievementList().objects[7]).completed; };
     runMainLoopUntil([&] { return aid8() == 1; });

@@ -1,0 +1,180 @@
+"""The connections of the server's ports. At most `max_connections` are
+open at once (both ports together); each must deliver its request's head
+within `request_seconds` of connecting or of its last reply, whether it
+trickles bytes or sends nothing, or it is closed. When every place is taken,
+the connection that has waited longest for its head gives its place to the
+newcomer, so that slow or silent connections cannot keep players out. TLS,
+when configured, is started here, so that the handshake is part of the
+head's time. (Bodies have their own time: web.IncomingBody.)"""
+import asyncio
+import collections
+import ssl
+from typing import Callable, Optional
+
+# A reply of n bytes gives a slow reader n / this many seconds more before
+# the next request's head is due.
+MIN_TRANSFER_RATE = 32 * 1024
+
+
+class ConnectionGuard:
+    def __init__(self, max_connections: int, request_seconds: float):
+        self.max_connections = max_connections
+        self.request_seconds = request_seconds
+        self.open = 0
+        self.refused = 0
+        self.evicted = 0
+        self.expired = 0
+        self._waiting = collections.OrderedDict()  # connections waiting for a request head, oldest first
+        self._by_handler = {}  # the aiohttp protocol a connection carries -> its _Connection
+
+    def protocol_factory(self, handler_factory: Callable[[], asyncio.Protocol],
+                         ssl_context: Optional[ssl.SSLContext]) -> Callable[[], asyncio.Protocol]:
+        """What loop.create_server takes: each connection's aiohttp protocol
+        (from `handler_factory`) behind this guard."""
+        return lambda: _Connection(self, handler_factory(), ssl_context)
+
+    async def serve(self, sock, handler_factory: Callable[[], asyncio.Protocol],
+                    ssl_context: Optional[ssl.SSLContext]) -> asyncio.AbstractServer:
+        loop = asyncio.get_running_loop()
+        return await loop.create_server(self.protocol_factory(handler_factory, ssl_context), sock=sock)
+
+    # The requests of a connection (from the application's middleware) ------
+    def request_started(self, handler: asyncio.Protocol) -> None:
+        connection = self._by_handler.get(handler)
+        if connection is not None:
+            connection.in_request()
+
+    def request_finished(self, handler: asyncio.Protocol, reply_bytes: int) -> None:
+        connection = self._by_handler.get(handler)
+        if connection is not None:
+            connection.waiting_for_head(self.request_seconds + reply_bytes / MIN_TRANSFER_RATE)
+
+    # Places --------------------------------------------------------------
+    def _admit(self, connection: "_Connection") -> bool:
+        if self.open >= self.max_connections:
+            if not self._waiting:
+                self.refused += 1
+                return False
+            _, oldest = self._waiting.popitem(last=False)
+            self.evicted += 1
+            oldest.close()
+        self.open += 1
+        return True
+
+    def _release(self, connection: "_Connection") -> None:
+        self._waiting.pop(id(connection), None)
+        self.open -= 1
+
+
+class _Connection(asyncio.Protocol):
+    """One connection: its place, its timer and, once TLS is up, the aiohttp
+    protocol that reads its requests."""
+
+    def __init__(self, guard: ConnectionGuard, handler: asyncio.Protocol, ssl_context: Optional[ssl.SSLContext]):
+        self.guard = guard
+        self.handler = handler
+        self.ssl_context = ssl_context
+        self.transport = None
+        self.attached = None  # the transport the handler reads and writes
+        self.timer = None
+        self.counted = False
+        self.handshake = None
+        self.early = []
+
+    def connection_made(self, transport: asyncio.BaseTransport) -> None:
+        self.transport = transport
+        if not self.guard._admit(self):
+            transport.abort()
+            return
+        self.counted = True
+        self.waiting_for_head(self.guard.request_seconds)
+        if self.ssl_context is None:
+            self._attach(transport)
+        else:
+            transport.pause_reading()
+            self.handshake = asyncio.ensure_future(self._start_tls(transport))
+
+    async def _start_tls(self, raw: asyncio.Transport) -> None:
+        loop = asyncio.get_running_loop()
+        try:
+            secure = await loop.start_tls(raw, self, self.ssl_context, server_side=True,
+                                          ssl_handshake_timeout=self.guard.request_seconds)
+        except (OSError, ConnectionError, asyncio.TimeoutError, asyncio.CancelledError):
+            raw.abort()
+            return
+        if not self.counted:  # closed meanwhile
+            secure.abort()
+            return
+        self._attach(secure)
+
+    def _attach(self, transport: asyncio.BaseTransport) -> None:
+        self.attached = transport
+        self.guard._by_handler[self.handler] = self
+        self.handler.connection_made(transport)
+        # What came with the end of the handshake, before start_tls returned.
+        early, self.early = self.early, []
+        for data in early:
+            self.handler.data_received(data)
+
+    # Timing --------------------------------------------------------------
+    def waiting_for_head(self, seconds: float) -> None:
+        self._cancel_timer()
+        if not self.counted:
+            return
+        self.timer = asyncio.get_running_loop().call_later(seconds, self._expire)
+        self.guard._waiting[id(self)] = self
+        self.guard._waiting.move_to_end(id(self))
+
+    def in_request(self) -> None:
+        self._cancel_timer()
+        self.guard._waiting.pop(id(self), None)
+
+    def _cancel_timer(self) -> None:
+        if self.timer is not None:
+            self.timer.cancel()
+            self.timer = None
+
+    def _expire(self) -> None:
+        self.timer = None
+        self.guard.expired += 1
+        self.close()
+
+    def close(self) -> None:
+        """Closes at once, giving the place back now."""
+        self._give_back()
+        (self.attached or self.transport).abort()
+
+    def _give_back(self) -> None:
+        if self.counted:
+            self.counted = False
+            self._cancel_timer()
+            self.guard._release(self)
+
+    # The transport's calls -------------------------------------------------
+    def data_received(self, data: bytes) -> None:
+        if self.attached is not None:
+            self.handler.data_received(data)
+        elif self.handshake is not None and self.counted:
+            self.early.append(data)
+
+    def eof_received(self) -> Optional[bool]:
+        if self.attached is not None:
+            return self.handler.eof_received()
+        return None
+
+    def pause_writing(self) -> None:
+        if self.attached is not None:
+            self.handler.pause_writing()
+
+    def resume_writing(self) -> None:
+        if self.attached is not None:
+            self.handler.resume_writing()
+
+    def connection_lost(self, error: Optional[Exception]) -> None:
+        self._give_back()
+        if self.handshake is not None and not self.handshake.done():
+            self.handshake.cancel()
+        if self.attached is not None:
+            self.guard._by_handler.pop(self.handler, None)
+            self.attached = None
+            self.handler.connection_lost(error)

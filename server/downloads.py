@@ -1,0 +1,52 @@
+"""Song downloads counted without making a download wait or fail: counts
+gather in memory (one number per song of the catalogue) and go to the store
+in the background, one write at a time for everything counted since the
+last one. A write that fails (a full disk, say) keeps its counts for the
+next try; a clean stop writes what is left."""
+import asyncio
+import collections
+import logging
+
+RETRY_SECONDS = 2.0
+
+
+class DownloadCounter:
+    def __init__(self, server):
+        self.server = server
+        self.pending = collections.Counter()
+        self._writing = None
+        self._failing = False
+        self._stopping = False
+
+    def add(self, song_id: int) -> None:
+        self.pending[song_id] += 1
+        if self._writing is None:
+            self._writing = asyncio.ensure_future(self._write_all())
+
+    async def _write_all(self) -> None:
+        try:
+            while self.pending:
+                counts, self.pending = self.pending, collections.Counter()
+                try:
+                    await self.server.call(self.server.store.count_downloads, dict(counts))
+                    self._failing = False
+                except Exception as error:  # kept for the next try
+                    self.pending.update(counts)
+                    if not self._failing:
+                        logging.getLogger("server").warning("counting song downloads failed (kept for later): %s",
+                                                            error)
+                    self._failing = True
+                    if self._stopping:
+                        return
+                    await asyncio.sleep(RETRY_SECONDS)
+        finally:
+            self._writing = None
+
+    async def flush(self) -> None:
+        """At a clean stop: what was counted goes to the store (one more
+        try when writing failed)."""
+        self._stopping = True
+        if self._writing is None and self.pending:
+            self._writing = asyncio.ensure_future(self._write_all())
+        if self._writing is not None:
+            await self._writing

@@ -1,0 +1,171 @@
+"""The server's log: one line per request (time, address, request, status,
+size, duration) and the messages of faults, in one file. SIGHUP reopens it
+(for rotation by other tools); past a size it becomes FILE.1 (the one
+before is dropped), so it never grows without bound. A traceback is written
+only for a real fault of the server; a malformed request or a client that
+went away is one access line, and a refused connection or a failed TLS
+handshake one short line at most every few seconds."""
+import asyncio
+import errno
+import logging
+import os
+import sys
+import time
+import traceback
+from typing import Callable, Optional, TextIO
+
+from aiohttp.abc import AbstractAccessLogger
+from aiohttp.http_exceptions import HttpProcessingError
+
+from .data_folder import FILE_MODE, StartRefused
+
+LOG_FILE = "server.log"
+ROTATE_BYTES = 32 * 1024 * 1024
+# The same short message (a refused connection, say) at most this often.
+REPEAT_SECONDS = 10.0
+
+
+def timestamp(seconds: float) -> str:
+    return time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime(seconds)) + ".%03dZ" % (int(seconds * 1000) % 1000)
+
+
+class LogFile:
+    """The open log file: appended to line by line, never failing a request
+    (a line that cannot be written is counted and dropped)."""
+
+    def __init__(self, path: str, rotate_bytes: int = ROTATE_BYTES, echo: Optional[TextIO] = None):
+        self.path = path
+        self.rotate_bytes = rotate_bytes
+        self.echo = echo  # standard error, for --verbose
+        self.lost = 0
+        self._file = None
+        self._size = 0
+        try:
+            self._open()
+        except OSError as error:
+            raise StartRefused("cannot write the log %s: %s" % (path, error)) from error
+
+    def _open(self) -> None:
+        descriptor = os.open(self.path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, FILE_MODE)
+        self._file = os.fdopen(descriptor, "a", encoding="utf-8", errors="replace", buffering=1)
+        self._size = os.fstat(descriptor).st_size
+
+    def reopen(self) -> None:
+        """After the file was moved away (SIGHUP): a fresh file at the path."""
+        self.close()
+        try:
+            self._open()
+        except OSError:
+            self.lost += 1
+
+    def _rotate(self) -> None:
+        self.close()
+        os.replace(self.path, self.path + ".1")
+        self._open()
+
+    def write(self, text: str) -> None:
+        if self._file is None:
+            self.lost += 1
+            return
+        try:
+            if self._size + len(text) > self.rotate_bytes:
+                self._rotate()
+            self._file.write(text + "\n")
+            self._size += len(text) + 1
+        except (OSError, ValueError):
+            self.lost += 1
+
+    def close(self) -> None:
+        if self._file is not None:
+            try:
+                self._file.close()
+            except OSError:
+                pass
+            self._file = None
+
+
+def access_logger(log: LogFile, address_of: Callable) -> type:
+    """The access-log class for aiohttp: one line per request, the malformed
+    ones included. `address_of(request)` is the client's address."""
+
+    class AccessLine(AbstractAccessLogger):
+        def log(self, request, response, time_taken) -> None:
+            line = "%s %s %s %s %d %d %.1fms" % (
+                timestamp(time.time()), address_of(request), request.method, request.path, response.status,
+                response.body_length, 1000.0 * time_taken)
+            log.write(line)
+            if log.echo is not None:
+                print(line, file=log.echo, flush=True)
+
+    return AccessLine
+
+
+class _LogHandler(logging.Handler):
+    """Messages of the server and its libraries: into the log, and the
+    warnings and errors to standard error as well."""
+
+    def __init__(self, log: LogFile):
+        super().__init__(logging.INFO)
+        self.log = log
+
+    def emit(self, record: logging.LogRecord) -> None:
+        text = "%s %s: %s" % (timestamp(record.created), record.levelname.lower(), record.getMessage())
+        if record.exc_info and record.exc_info[0] is not None:
+            text += "\n" + "".join(traceback.format_exception(*record.exc_info)).rstrip("\n")
+        self.log.write(text)
+        if record.levelno >= logging.WARNING:
+            print("server: " + text.split(" ", 1)[1], file=sys.stderr, flush=True)
+
+
+class _NoRequestFaults(logging.Filter):
+    """A request the HTTP parser refused (400) is the client's fault: its
+    access line says enough."""
+
+    def filter(self, record: logging.LogRecord) -> bool:
+        return not (record.exc_info and isinstance(record.exc_info[1], HttpProcessingError))
+
+
+class _Repeats:
+    def __init__(self):
+        self.last = {}
+
+    def due(self, key: str) -> bool:
+        now = time.monotonic()
+        if now - self.last.get(key, -REPEAT_SECONDS) < REPEAT_SECONDS:
+            return False
+        if len(self.last) > 64:
+            self.last.clear()
+        self.last[key] = now
+        return True
+
+
+def install(log: LogFile, loop: asyncio.AbstractEventLoop) -> None:
+    """Routes every message of the process to the log."""
+    root = logging.getLogger()
+    for handler in list(root.handlers):
+        root.removeHandler(handler)
+    root.addHandler(_LogHandler(log))
+    root.setLevel(logging.INFO)
+    logging.getLogger("aiohttp.server").addFilter(_NoRequestFaults())
+    repeats = _Repeats()
+
+    def loop_fault(loop: asyncio.AbstractEventLoop, context: dict) -> None:
+        error = context.get("exception")
+        if isinstance(error, OSError):
+            # A reset connection or a failed handshake is the network's doing;
+            # running out of descriptors is the operator's to hear of.
+            message = "%s: %s" % (context.get("message", "connection error"), error)
+            if repeats.due(context.get("message", "") + type(error).__name__):
+                level = logging.WARNING if error.errno in (errno.EMFILE, errno.ENFILE) else logging.INFO
+                logging.getLogger("server").log(level, message)
+            return
+        loop.default_exception_handler(context)
+
+    loop.set_exception_handler(loop_fault)
+
+
+def uninstall() -> None:
+    root = logging.getLogger()
+    for handler in list(root.handlers):
+        if isinstance(handler, _LogHandler):
+            root.removeHandler(handler)

@@ -1,0 +1,34 @@
+"""Replies that are the same for every player (the lists everyone sees),
+each built at most once every `seconds`. A request that comes while one is
+being built waits for that build instead of starting its own, so that when
+a list expires under load it is rebuilt once, not once per request."""
+import asyncio
+import time
+from typing import Awaitable, Callable, Hashable
+
+
+class SharedLists:
+    def __init__(self, seconds: float, clock: Callable[[], float] = time.monotonic):
+        self.seconds = seconds
+        self.clock = clock
+        self._built = {}  # key -> (time built, body)
+        self._building = {}  # key -> the build under way
+
+    async def get(self, key: Hashable, build: Callable[[], Awaitable[bytes]]) -> bytes:
+        built = self._built.get(key)
+        if built is not None and self.clock() - built[0] <= self.seconds:
+            return built[1]
+        pending = self._building.get(key)
+        if pending is None:
+            pending = self._building[key] = asyncio.ensure_future(self._build(key, build))
+        # Shielded: a waiter that goes away does not stop the build for the others.
+        return await asyncio.shield(pending)
+
+    async def _build(self, key: Hashable, build: Callable[[], Awaitable[bytes]]) -> bytes:
+        try:
+            started = self.clock()
+            body = await build()
+            self._built[key] = (started, body)
+            return body
+        finally:
+            del self._building[key]

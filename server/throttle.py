@@ -1,0 +1,77 @@
+"""Rate limits kept in memory: how often a device or an address may do a
+thing, and the growing wait after failed password attempts. Each table
+remembers at most so many keys (the least recently used go first), so an
+attacker with endless made-up keys costs memory only up to that bound."""
+import collections
+import time
+from typing import Callable, Hashable
+
+MAX_KEYS = 50_000
+
+
+class _Keys(collections.OrderedDict):
+    def __init__(self, limit: int):
+        super().__init__()
+        self.limit = limit
+
+    def touch(self, key: Hashable, value) -> None:
+        self[key] = value
+        self.move_to_end(key)
+        while len(self) > self.limit:
+            self.popitem(last=False)
+
+
+class Rate:
+    """At most `count` times per `seconds` for each key, taken evenly (a
+    bucket of `count` that refills over `seconds`)."""
+
+    def __init__(self, count: int, seconds: float, clock: Callable[[], float] = time.monotonic,
+                 keys: int = MAX_KEYS):
+        self.count = count
+        self.per_second = count / seconds
+        self.clock = clock
+        self._buckets = _Keys(keys)  # key -> (tokens, when)
+
+    def allow(self, key: Hashable) -> bool:
+        """True, and counted, when the key may go ahead now."""
+        now = self.clock()
+        tokens, when = self._buckets.get(key, (float(self.count), now))
+        tokens = min(float(self.count), tokens + (now - when) * self.per_second)
+        if tokens < 1.0:
+            self._buckets.touch(key, (tokens, now))
+            return False
+        self._buckets.touch(key, (tokens - 1.0, now))
+        return True
+
+
+class GrowingDelay:
+    """Failed attempts per key: the first `free` cost nothing; after each
+    further one the key must wait, `first` seconds, then twice as long each
+    time, up to `longest`. A key that fails no more for `longest` seconds,
+    or succeeds, starts again."""
+
+    def __init__(self, free: int, first: float, longest: float, clock: Callable[[], float] = time.monotonic,
+                 keys: int = MAX_KEYS):
+        self.free = free
+        self.first = first
+        self.longest = longest
+        self.clock = clock
+        self._failures = _Keys(keys)  # key -> (failures, last failure, may try again at)
+
+    def waiting(self, key: Hashable) -> bool:
+        """True while the key must not try."""
+        entry = self._failures.get(key)
+        return entry is not None and self.clock() < entry[2]
+
+    def failed(self, key: Hashable) -> None:
+        now = self.clock()
+        failures, last, _ = self._failures.get(key, (0, now, now))
+        if now - last > self.longest:
+            failures = 0
+        failures += 1
+        over = failures - self.free
+        wait = 0.0 if over <= 0 else min(self.longest, self.first * 2 ** min(over - 1, 32))
+        self._failures.touch(key, (failures, now, now + wait))
+
+    def succeeded(self, key: Hashable) -> None:
+        self._failures.pop(key, None)
