@@ -374,22 +374,33 @@ class WindowInput(unittest.TestCase):
     def test_a_microphone_that_fails_to_open_switches_touch_mode_on(self):
         raw = os.path.join(self.dir, "out.raw")
         notice = "No microphone: Touch Mode is on. A finger on the strip sounds the horn."
-        script = "0 await text %s 120\n0.2 png notice\n0.3 down 1 253 260\n2.0 up 1 253 260\n2.5 quit\n" % notice
-        app = self.start(["--screen", "instrument"], script=script, env={
+        app = self.start(["--screen", "instrument"], script="0 await text %s 240\n0 png notice\n" % notice, env={
             "SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILEIN": os.path.join(self.dir, "no-such-microphone.raw"),
             "SDL_DISKAUDIOFILE": raw})
-        self.assertEqual(wait_for(lambda: app.process.poll() is not None, 240) and app.process.returncode, 0,
-                         "no notice in the window: " + app.output())
+        # The window shows the notice (the script's picture is taken once it does).
+        self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(app.shots, "notice.png")) or
+                                 app.process.poll() is not None, 240) and app.process.poll() is None,
+                        "no notice in the window: " + app.output())
         self.assertIn("petal-slidehorn: the microphone could not be opened: touch mode is on", app.output())
-        self.assertIn(" notice " + notice, read(app.trace))
-        # The horn sounds under the finger: the disk device's output, 32-bit
-        # float samples, has sound where the finger held the slide.
-        with open(raw, "rb") as f:
-            samples = f.read()
-        count = len(samples) // 4
-        loudest = max(abs(v) for v in struct.unpack("<%df" % count, samples[:count * 4])) if count else 0
-        self.assertGreater(loudest, 0.05, "the horn stayed mute")
+        self.assertIn(" notice " + notice + "\n", read(app.trace))
+        # The horn sounds under the held mouse: the disk device's output,
+        # 32-bit float samples, has sound from then on.
+        start = os.path.getsize(raw) // 4 * 4
+        app.xdotool("mousemove", "--window", app.window, *self.points(253, 260))
+        app.xdotool("mousedown", 1)
+        self.assertTrue(wait_for(lambda: loudest_sample(raw, start) > 0.05, 120, 0.2),
+                        "the horn stayed mute: " + app.output())
+        app.xdotool("mouseup", 1)
+        self.assertEqual(app.end(), 128 + signal.SIGTERM, app.output())
 
+
+def loudest_sample(path, start):
+    """The loudest of the 32-bit float samples of a file from byte `start` on."""
+    with open(path, "rb") as f:
+        f.seek(start)
+        samples = f.read()
+    count = len(samples) // 4
+    return max((abs(v) for v in struct.unpack("<%df" % count, samples[:count * 4])), default=0)
 
 if __name__ == "__main__":
     unittest.main()
