@@ -17,7 +17,9 @@ import re
 import sys
 
 SOURCE_SUFFIXES = (".cpp", ".h", ".hpp", ".l", ".y")
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+# A quoted include, or an angle-bracket one (which names a project header
+# only when the name is one of a floor's own, without a folder).
+INCLUDE = re.compile(r'^\s*#\s*include\s+(?:"([^"]+)"|<([^>]+)>)')
 LINK = re.compile(r"target_link_libraries\(\s*([\w-]+)([^)]*)\)", re.S)
 # Headers made at build time, by the floor that makes them.
 GENERATED = {"ruru_parse_gen.hpp": "kiln_compiler"}
@@ -149,7 +151,10 @@ def check_includes(root, floors, files):
                     m = INCLUDE.match(line)
                     if not m:
                         continue
-                    name = os.path.basename(m.group(1))
+                    included = m.group(1) or m.group(2)
+                    if m.group(2) and "/" in included:
+                        continue  # <GLES/gl.h>, <stk/Stk.h>: the system's
+                    name = os.path.basename(included)
                     target = owner.get(name)
                     if not target or target == floor.target or target in plain[floor.target]:
                         continue
@@ -158,7 +163,7 @@ def check_includes(root, floors, files):
                         continue
                     why = (f"not in the face {faces[0]}" if faces
                            else f"{floor.target} does not use {target}")
-                    faults.append(f"{path}:{number}: includes {m.group(1)} of {target}: {why}")
+                    faults.append(f"{path}:{number}: includes {included} of {target}: {why}")
     return faults
 
 

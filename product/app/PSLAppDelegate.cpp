@@ -85,6 +85,9 @@ PSLAppDelegate::PSLAppDelegate(RunLoop& mainLoop)
     gPSLAppDelegate = this;
     UIApplication::sharedApplication().setHooks(m_hooks.get());
     TQRuruBridge::setApplicationDelegate(this);
+    PSLController& scene = PSLController::getInstance();
+    scene.setAppOutlets(this);
+    scene.globe.setOutlets(&m_globeOutlets);
 }
 
 PSLAppDelegate::~PSLAppDelegate()
@@ -101,7 +104,16 @@ PSLAppDelegate::~PSLAppDelegate()
     UIApplication::sharedApplication().setHooks(nullptr);
     if (m_prompt)
         m_prompt->delegate = nullptr;
+    PSLController& scene = PSLController::getInstance();
+    scene.setAppOutlets(nullptr);
+    scene.globe.setOutlets(nullptr);
     gPSLAppDelegate = nullptr;
+}
+
+void PSLAppDelegate::mainControllerGone(const LocalUIController* controller)
+{
+    if (localUIController == controller)
+        localUIController = nullptr;
 }
 
 TQStatsProtocol* PSLAppDelegate::getStats()

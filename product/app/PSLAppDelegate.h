@@ -7,15 +7,20 @@
 // performance, observe error), the start-up badge and the cached song
 // lists.
 //
-// Until the application's delegate is made, getAppDelegate() answers an
-// idle one that holds only the animation switch and the preferences
-// pointer, so the play view works in tests without an application around
-// it. A delegate made without a run loop is such an idle one too (the
+// The delegate made on the main loop is the process's: it hands itself to
+// the process's mode controller (SceneOutlets: the animation switch, the
+// end of a preview, the preferences) and the globe's application outlets to
+// that controller's globe, and the main controller reaches it as its
+// LocalUIAppDelegate. Until it is made, getAppDelegate() answers an idle
+// one. A delegate made without a run loop is such an idle one too (the
 // screens' tests record its calls).
 #pragma once
 
+#include "GlobeAppOutlets.h"
+#include "LocalUIAppDelegate.h"
 #include "PSLArenaLinks.h"
 #include "PSLNetworkMgrDelegates.h"
+#include "SceneOutlets.h"
 #include "SongMetaData.h"
 #include "TQAppDelegate.h"
 
@@ -40,7 +45,10 @@ inline constexpr const char* kMySongsListFileName = "mySongsList.plist";
 inline constexpr const char* kGenresListFileName = "genresList.plist";
 inline constexpr const char* kCreatorsListFileName = "creatorsList.plist";
 
-class PSLAppDelegate : public TQAppDelegate, public PSLArenaAppDelegate {
+class PSLAppDelegate : public TQAppDelegate,
+                       public PSLArenaAppDelegate,
+                       public SceneOutlets,
+                       public LocalUIAppDelegate {
 public:
     enum AlertMode { kNoPrompt = 0, kJudgePrompt = 1, kPerformancePrompt = 2, kObservePrompt = 3 };
     static constexpr int kAppID = 6;
@@ -95,7 +103,10 @@ public:
     PSLPrefs* appPrefs = nullptr;
     bool animating = false;
     std::function<void()> onSongPreviewEnded;
-    bool isAnimating() const { return animating; }
+    // The mode controller's outlets.
+    bool isAnimating() const override { return animating; }
+    void songPreviewEnded() override;
+    const PSLPrefs* playPrefs() const override { return appPrefs; }
 
     // The base's hooks.
     UIView* getMainView() override { return glView.get(); }
@@ -126,13 +137,14 @@ public:
     void ruruFinished() override;
 
     // The main loop's switch and a single frame (glView's drawView).
-    virtual void startAnimation();
-    virtual void stopAnimation();
-    virtual void drawView();
+    void startAnimation() override;
+    void stopAnimation() override;
+    void drawView() override;
     // The screens' requests of the base.
-    virtual void showAlert(std::shared_ptr<UIAlertView> alert) { TQAppDelegate::showAlert(alert); }
-    virtual void reportIssue() { TQAppDelegate::reportIssue(); }
-    virtual void alertNetworkRequired() { TQAppDelegate::alertNetworkRequired(); }
+    void showAlert(std::shared_ptr<UIAlertView> alert) override { TQAppDelegate::showAlert(alert); }
+    void reportIssue() override { TQAppDelegate::reportIssue(); }
+    void alertNetworkRequired() override { TQAppDelegate::alertNetworkRequired(); }
+    void mainControllerGone(const LocalUIController* controller) override;
 
     // Arena prompts (PSLArenaAppDelegate).
     bool alertJudgeActive() const override { return m_alertJudgeActive; }
@@ -147,7 +159,7 @@ public:
     void clickedButtonAtIndex(UIAlertView* alert, int index) override;
     void alertViewCancel(UIAlertView* alert) override;
     using TQAppDelegate::clickedButtonAtIndex;
-    virtual void killPopups();
+    void killPopups() override;
     void hideServerEvent();
     int alertMode = kNoPrompt;
     UIAlertView* currentAlertView = nullptr; // not owned
@@ -161,7 +173,6 @@ public:
     // Comment entry and forwards.
     void showCommentKeyboard();
     void hideCommentKeyboard();
-    void songPreviewEnded();
     void stopSong();
     void judgeSessionCompleted();
     void pushedAntennaInGlobeView();
@@ -211,6 +222,7 @@ private:
     class ArenaAlertLink;
     std::vector<std::shared_ptr<UIAlertViewDelegate>> m_arenaAlertLinks; // kept while the run lasts
     std::unique_ptr<MainControllerLink> m_mainLink;
+    GlobeAppOutlets m_globeOutlets;
 };
 
 // The process's application delegate (never null): the real one once made,

@@ -55,7 +55,7 @@ float random01() { return float(double(random()) / 2147483648.0); }
 
 } // namespace
 
-GlobeController::GlobeController() : m_appOutlets(std::make_unique<GlobeAppOutlets>()) {}
+GlobeController::GlobeController() = default;
 GlobeController::~GlobeController() = default;
 
 void GlobeController::setSharedResources(const EmoticonMgr* emoticons, unsigned petalTexture, unsigned glowTexture)
@@ -69,7 +69,11 @@ void GlobeController::setOutlets(GlobeOutlets* outlets) { m_outlets = outlets; }
 
 void GlobeController::setFlagTexture(unsigned texture) { m_flagTexture = texture; }
 
-GlobeOutlets& GlobeController::out() const { return m_outlets ? *m_outlets : *m_appOutlets; }
+GlobeOutlets& GlobeController::out() const
+{
+    static GlobeOutlets idle;
+    return m_outlets ? *m_outlets : idle;
+}
 
 int GlobeController::slotOf(const std::string& handle) const
 {

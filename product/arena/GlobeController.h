@@ -29,7 +29,8 @@ public:
     // The mode controller's emoticon table and textures (Petal atlas, glow),
     // given before initOnLoad.
     void setSharedResources(const EmoticonMgr* emoticons, unsigned petalTexture, unsigned glowTexture);
-    // Where the globe's calls go; null puts back the application's outlets.
+    // Where the globe's calls go (the application's, or a test's); null puts
+    // back the idle outlets.
     void setOutlets(GlobeOutlets* outlets);
     // The country-flag atlas (0: no flags drawn).
     void setFlagTexture(unsigned texture);
@@ -127,7 +128,6 @@ private:
     std::unique_ptr<GlobeScene> m_scene;
     const EmoticonMgr* m_emoticons = nullptr;
     GlobeOutlets* m_outlets = nullptr;
-    std::unique_ptr<GlobeOutlets> m_appOutlets;
     unsigned m_petalTexture = 0, m_glowTexture = 0, m_flagTexture = 0;
     bool m_loaded = false;
     std::string m_shownSessionId;

@@ -1,9 +1,6 @@
-// The globe's application outlets: the network manager's operations.
+// The globe's outlets without an application: the alignment words.
 #include "GlobeOutlets.h"
 
-#include "LocalUIController.h"
-#include "PSLAppDelegate.h"
-#include "PSLNetworkMgr.h"
 #include "PSLServerPrefs.h"
 
 std::string GlobeOutlets::judgeAlign(int index) const
@@ -17,88 +14,4 @@ std::string GlobeOutlets::judgeAlign(int index) const
     default:
         return defaults.judgeAlign3();
     }
-}
-
-void GlobeAppOutlets::startReadyCheck()
-{
-    if (PSLNetworkMgr* manager = getNetworkMgr())
-        manager->startReadyCheck();
-}
-
-void GlobeAppOutlets::judgeEmoticonUpdate(const std::string& handle, int emoticonId)
-{
-    if (PSLNetworkMgr* manager = getNetworkMgr())
-        manager->judgeEmoticonUpdate(handle, emoticonId);
-}
-
-void GlobeAppOutlets::judgeCommentUpdate(const std::string& handle, const std::string& comment)
-{
-    if (PSLNetworkMgr* manager = getNetworkMgr())
-        manager->judgeCommentUpdate(handle, comment);
-}
-
-void GlobeAppOutlets::finalScoreSubmit(int score, const std::string& comment)
-{
-    if (PSLNetworkMgr* manager = getNetworkMgr())
-        manager->finalScoreSubmit(score, comment);
-}
-
-void GlobeAppOutlets::reportAbuse(const std::string& handle)
-{
-    if (PSLNetworkMgr* manager = getNetworkMgr())
-        manager->reportAbuse(handle);
-}
-
-void GlobeAppOutlets::observerHeart()
-{
-    if (PSLNetworkMgr* manager = getNetworkMgr())
-        manager->observerHeart();
-}
-
-void GlobeAppOutlets::sessionCancelledJudge()
-{
-    if (PSLNetworkMgr* manager = getNetworkMgr())
-        manager->sessionCancelledJudge();
-}
-
-void GlobeAppOutlets::sessionCancelledPerformer()
-{
-    if (PSLNetworkMgr* manager = getNetworkMgr())
-        manager->sessionCancelledPerformer();
-}
-
-void GlobeAppOutlets::sessionCancelledObserver()
-{
-    if (PSLNetworkMgr* manager = getNetworkMgr())
-        manager->sessionCancelledObserver();
-}
-
-void GlobeAppOutlets::sessionCancelledAlert()
-{
-    if (PSLNetworkMgr* manager = getNetworkMgr())
-        manager->sessionCancelledAlert();
-}
-
-std::string GlobeAppOutlets::shortSessionId() const
-{
-    PSLNetworkMgr* manager = getNetworkMgr();
-    return manager ? manager->shortSessionId() : std::string();
-}
-
-void GlobeAppOutlets::showJudgingMenuButton(bool show)
-{
-    if (LocalUIController* controller = getAppDelegate()->localUIController)
-        controller->showJudgingMenuButton(show);
-}
-
-void GlobeAppOutlets::pingJudgingMenuButton(bool ping)
-{
-    if (LocalUIController* controller = getAppDelegate()->localUIController)
-        controller->pingJudgingMenuButton(ping);
-}
-
-void GlobeAppOutlets::cancelJudgingWithAlert(bool alert)
-{
-    if (LocalUIController* controller = getAppDelegate()->localUIController)
-        controller->cancelJudgingWithAlert(alert);
 }

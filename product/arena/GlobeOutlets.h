@@ -1,14 +1,13 @@
 // What the Arena globe calls outside itself: the network manager's session
 // operations, the main controller's judging menu button and cancel, the
 // application delegate's comment keyboard, the alignment words of the
-// server settings and the country-flag table. The application's outlets
-// (GlobeAppOutlets) reach the process's network manager; tests hand the
-// globe stand-ins that record the calls. Every call comes on the main thread.
+// server settings and the country-flag table. The application hands the
+// process's globe its outlets (GlobeAppOutlets, product/app); a globe
+// without them has these idle ones, and tests hand it stand-ins that record
+// the calls. Every call comes on the main thread.
 #pragma once
 
 #include <string>
-
-class PSLServerPrefs;
 
 class GlobeOutlets {
 public:
@@ -33,30 +32,9 @@ public:
     virtual void cancelJudgingWithAlert(bool /*alert*/) {}
     virtual void showCommentKeyboard() {}
 
-    // The words for a judge's alignment (index 0, 1, 2: below 33, below 66, else).
+    // The words for a judge's alignment (index 0, 1, 2: below 33, below 66,
+    // else), from the built-in server settings.
     virtual std::string judgeAlign(int index) const;
     // The flag atlas cell of a country code, -1 when the table has none.
     virtual int flagIndexForCode(const std::string& /*code*/) const { return -1; }
-};
-
-// The application's outlets: the process's network manager (getNetworkMgr,
-// nothing while there is none), the main controller and the built-in
-// server settings.
-class GlobeAppOutlets final : public GlobeOutlets {
-public:
-    void startReadyCheck() override;
-    void judgeEmoticonUpdate(const std::string& handle, int emoticonId) override;
-    void judgeCommentUpdate(const std::string& handle, const std::string& comment) override;
-    void finalScoreSubmit(int score, const std::string& comment) override;
-    void reportAbuse(const std::string& handle) override;
-    void observerHeart() override;
-    void sessionCancelledJudge() override;
-    void sessionCancelledPerformer() override;
-    void sessionCancelledObserver() override;
-    void sessionCancelledAlert() override;
-    std::string shortSessionId() const override;
-    // The application delegate's main controller, nothing while there is none.
-    void showJudgingMenuButton(bool show) override;
-    void pingJudgingMenuButton(bool ping) override;
-    void cancelJudgingWithAlert(bool alert) override;
 };

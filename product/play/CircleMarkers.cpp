@@ -4,7 +4,7 @@
 
 #include "CircleMarkerNotes.h"
 #include "CirclePegs.h"
-#include "PSLController.h"
+#include "PlayOutlets.h"
 #include "PSLRuruBridge.h"
 #include "SGMatrixFunctions.h"
 #include "SGMesh.h"
@@ -75,6 +75,7 @@ struct CircleMarkers::Scene {
     unsigned noteTexture = 0;
 
     int sentOctaveMarker = 0;
+    PlayOutlets* outlets = &PlayOutlets::idle();
     float sentSlideY = -1.0f;
 
     // The lane and the glow need no OpenGL until drawn: built with the
@@ -109,7 +110,7 @@ struct CircleMarkers::Scene {
     void sendOctaveMarker(int octave)
     {
         sentOctaveMarker = octave;
-        PSLController::getInstance().setOctaveMarker(octave);
+        outlets->setOctaveMarker(octave);
     }
     void fillLane();
     void octaveAction();
@@ -122,6 +123,8 @@ CircleMarkers::CircleMarkers() : m_scene(new Scene)
     for (int k = 0; k < kPegCount; ++k)
         m_scene->pegs[k] = {Vector2(kPegX, 78.0f + 28.0f * degreeOffset(k)), kPegRestSize};
 }
+
+void CircleMarkers::setOutlets(PlayOutlets& outlets) { m_scene->outlets = &outlets; }
 
 CircleMarkers::~CircleMarkers()
 {
@@ -225,7 +228,7 @@ void CircleMarkers::Scene::octaveAction()
         return;
     if (mode == kPreviewMode) {
         sentSlideY = plan.octaveNoteY;
-        PSLController::getInstance().slidePetalTo(kPegX, plan.octaveNoteY);
+        outlets->slidePetalTo(kPegX, plan.octaveNoteY);
         if (isOctave(plan.octave))
             pegOctave = plan.octave;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 class CircleMarkerNotes;
+class PlayOutlets;
 
 class CircleMarkers {
 public:
@@ -13,6 +14,9 @@ public:
     CircleMarkers(const CircleMarkers&) = delete;
     CircleMarkers& operator=(const CircleMarkers&) = delete;
 
+    // Where the octave marker and the preview's slide moves go (the idle
+    // outlets until the owner hands its own).
+    void setOutlets(PlayOutlets& outlets);
     void initOnLoad();
     void addNote(float pitch, float onset, float duration, int octave);
     void resetMelody(double t);

@@ -2,9 +2,9 @@
 // indicator and glow riding with it, and the breath particles.
 #include "Petal.h"
 
-#include "PSLAppDelegate.h"
 #include "PSLPrefs.h"
 #include "PSLRuruBridge.h"
+#include "PlayOutlets.h"
 #include "PlayMaterial.h"
 #include "PetalPitch.h"
 #include "PetalSlide.h"
@@ -28,17 +28,8 @@ constexpr int kMaxParticles = 250;
 constexpr float kStartHeight = 240.0f;
 
 // What the preferences say; no preferences mean wind mode and radius 10.
-unsigned touchMode()
-{
-    const PSLPrefs* prefs = getAppDelegate()->appPrefs;
-    return prefs ? prefs->touchMode : 0;
-}
-
-float pitchRadius()
-{
-    const PSLPrefs* prefs = getAppDelegate()->appPrefs;
-    return prefs ? prefs->pitchRadius : 10.0f;
-}
+unsigned touchMode(const PSLPrefs* prefs) { return prefs ? prefs->touchMode : 0; }
+float pitchRadius(const PSLPrefs* prefs) { return prefs ? prefs->pitchRadius : 10.0f; }
 
 } // namespace
 
@@ -66,6 +57,7 @@ struct Petal::Scene {
     unsigned particleTexture = 0;
     float breathEnergy = 0.0f;
     bool loaded = false;
+    PlayOutlets* outlets = &PlayOutlets::idle();
 
     ~Scene()
     {
@@ -134,6 +126,8 @@ Petal::Petal() : m_scene(new Scene) {}
 
 Petal::~Petal() { delete m_scene; }
 
+void Petal::setOutlets(PlayOutlets& outlets) { m_scene->outlets = &outlets; }
+
 void Petal::initOnLoad()
 {
     Scene& s = *m_scene;
@@ -161,7 +155,7 @@ void Petal::setCurrentTouchPos(float /*x*/, float y)
         return; // a corrupt touch leaves the slide and the pitch as they are
     Scene& s = *m_scene;
     s.targetHeight = Petal_slideTargetForTouch(y);
-    if (touchMode() == 0)
+    if (touchMode(s.outlets->playPrefs()) == 0)
         s.currentHeight = s.targetHeight; // wind mode: the slide jumps to the finger
     updateRuru(s.targetHeight);
 }
@@ -177,7 +171,7 @@ void Petal::setSlideToPos(float /*x*/, float y)
 void Petal::updateRuru(float h)
 {
     if (PSLRuruBridge* bridge = PSLRuruBridge::instance())
-        bridge->setCurrentPetalState(Petal_stateForHeight(h, pitchRadius()));
+        bridge->setCurrentPetalState(Petal_stateForHeight(h, pitchRadius(m_scene->outlets->playPrefs())));
 }
 
 void Petal::update(float dt)

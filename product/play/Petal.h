@@ -3,6 +3,7 @@
 // A touch in the slide zone becomes the petal state the engine plays.
 #pragma once
 
+class PlayOutlets;
 class SGParticleSystem;
 
 class Petal {
@@ -12,6 +13,9 @@ public:
     Petal(const Petal&) = delete;
     Petal& operator=(const Petal&) = delete;
 
+    // Where the player's preferences come from (the idle outlets, none,
+    // until the owner hands its own).
+    void setOutlets(PlayOutlets& outlets);
     void initOnLoad();
     // A touch in the slide zone at screen point (x, y); x is not used.
     void setCurrentTouchPos(float x, float y);

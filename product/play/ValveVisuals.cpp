@@ -3,7 +3,7 @@
 #include "ValveVisuals.h"
 
 #include "CurrentTouches.h"
-#include "PSLController.h"
+#include "PlayOutlets.h"
 #include "PSLRuruBridge.h"
 #include "PlayMaterial.h"
 #include "SGMesh.h"
@@ -59,6 +59,7 @@ struct ValveVisuals::Scene {
     SGNode glowNode;
     unsigned plusTexture = 0, minusTexture = 0, glowTexture = 0;
     bool loaded = false;
+    PlayOutlets* outlets = &PlayOutlets::idle();
 
     ~Scene()
     {
@@ -71,6 +72,8 @@ struct ValveVisuals::Scene {
 ValveVisuals::ValveVisuals() : m_scene(new Scene) {}
 
 ValveVisuals::~ValveVisuals() { delete m_scene; }
+
+void ValveVisuals::setOutlets(PlayOutlets& outlets) { m_scene->outlets = &outlets; }
 
 void ValveVisuals::initOnLoad()
 {
@@ -111,7 +114,7 @@ void ValveVisuals::touchEvent(const CurrentTouches& touches)
     s.lowerPressed = press.lower;
     if (PSLRuruBridge* bridge = PSLRuruBridge::instance())
         bridge->setTopValveState(press.state);
-    PSLController::getInstance().setOctaveMode(press.state);
+    s.outlets->setOctaveMode(press.state);
     s.upperMarked = press.upper;
     s.lowerMarked = press.lower;
 }

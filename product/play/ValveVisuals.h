@@ -2,6 +2,7 @@
 // for the engine, and the valve the next melody note asks for is lit.
 #pragma once
 
+class PlayOutlets;
 struct CurrentTouches;
 
 class ValveVisuals {
@@ -11,6 +12,9 @@ public:
     ValveVisuals(const ValveVisuals&) = delete;
     ValveVisuals& operator=(const ValveVisuals&) = delete;
 
+    // Where the pressed octave goes (the idle outlets until the owner hands
+    // its own).
+    void setOutlets(PlayOutlets& outlets);
     void initOnLoad();
     void touchEvent(const CurrentTouches& touches);
     // -1 marks the upper button, +1 the lower one, anything else neither.

@@ -10,7 +10,9 @@
 // selectedRandomJudgingSession and selectedJudgingSessionId from its worker.
 #pragma once
 
+#include "LocalUIAppDelegate.h"
 #include "LocalUIOutlets.h"
+#include "LocalUIScreens.h"
 #include "PSLAccountManager.h"
 #include "PSLCheckbox.h"
 #include "PSLCountryPicker.h"
@@ -42,7 +44,6 @@
 #include <vector>
 
 class PSLAchievementMgr;
-class PSLAppDelegate;
 class PSLArenaListSource;
 class PSLController;
 class PSLDataManager;
@@ -52,35 +53,13 @@ struct LocalUIAlertText;
 // What the controller works with; every object outlives it.
 struct LocalUIContext {
     PSLController& modeController;
-    PSLAppDelegate& appDelegate;
+    LocalUIAppDelegate& appDelegate;
     LocalUIOutlets& outlets;
     PSLPrefs& prefs;
     PSLDataManager& dataManager;
     PSLAccountManager& accountManager;
     PSLAchievementMgr& achievements;
     PSLArenaListSource& lists;
-};
-
-// Every screen the controller pushes. Each one exists from launch to exit.
-struct LocalUIScreens {
-    // Screens and navigation.
-    std::shared_ptr<UIViewController> home, instrument, arena;
-    std::shared_ptr<UIViewController> arenaInteraction, observeInteraction, performerObserveInteraction;
-    std::shared_ptr<UIViewController> help, helpHowToPlay, helpPlayASong, helpJudging, helpPerforming, helpObserving,
-        helpEmoticon, helpComposing, helpAbout;
-    std::shared_ptr<UIViewController> moreTarvo;
-    std::shared_ptr<PSLSongBrowserController> songBrowser;
-    std::shared_ptr<PSLPerformanceBrowserController> performanceBrowser;
-    std::shared_ptr<PSLWorldRankingsController> worldRankings;
-    std::shared_ptr<PSLMyStatsController> myPerformances;
-    std::shared_ptr<PSLNotificationsViewController> notifications;
-    std::shared_ptr<PSLSettingsController> settings;
-    std::shared_ptr<PSLCountryPicker> countryPicker;
-    // Song choice and instrument flows.
-    std::shared_ptr<UIViewController> playSong, perform, performSubmit, performSubmitProgress, windOrTouch, downloader;
-    // Account.
-    std::shared_ptr<UIViewController> registerScreen, registerProgress, signingInScreen, loggedInAccountSettings,
-        createPassword, alertSettingsNoAccount, alertSettings;
 };
 
 class LocalUIController : public UINavigationControllerDelegate,

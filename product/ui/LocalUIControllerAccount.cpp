@@ -2,7 +2,6 @@
 // registration, sign-in, password and the alert settings.
 #include "LocalUIController.h"
 
-#include "PSLAppDelegate.h"
 #include "PSLDataManager.h"
 #include "PSLPrefs.h"
 #include "TQHttpRequest.h"

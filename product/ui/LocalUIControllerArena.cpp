@@ -4,7 +4,6 @@
 
 #include "GlobeModel.h"
 #include "PSLAchievementMgr.h"
-#include "PSLAppDelegate.h"
 #include "PSLController.h"
 #include "PSLDataManager.h"
 #include "PSLPrefs.h"

@@ -6,7 +6,6 @@
 
 #include "LocalUIPlayAlerts.h"
 #include "PSLAchievementMgr.h"
-#include "PSLAppDelegate.h"
 #include "PSLController.h"
 #include "PSLDataManager.h"
 #include "PSLPrefs.h"

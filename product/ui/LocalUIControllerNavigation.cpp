@@ -4,7 +4,6 @@
 #include "LocalUIController.h"
 
 #include "PSLAchievementMgr.h"
-#include "PSLAppDelegate.h"
 #include "PSLController.h"
 #include "PSLPrefs.h"
 #include "TQLog.h"
@@ -51,8 +50,7 @@ LocalUIController::~LocalUIController()
         nav->delegate = nullptr;
     if (fakeNavBar)
         fakeNavBar->delegate = nullptr;
-    if (ctx.appDelegate.localUIController == this)
-        ctx.appDelegate.localUIController = nullptr;
+    ctx.appDelegate.mainControllerGone(this);
 }
 
 void LocalUIController::awakeFromNib()
@@ -196,9 +194,10 @@ void LocalUIController::willShowViewController(UINavigationController*, UIViewCo
     else
         hideBottomNavBar();
 
-    if (!isOpenGLScreen(screen) && ctx.appDelegate.glView) {
-        ctx.appDelegate.glView->addSubview(nav->view());
-        ctx.appDelegate.glView->bringSubviewToFront(nav->view().get());
+    UIView* glView = ctx.appDelegate.getMainView();
+    if (!isOpenGLScreen(screen) && glView) {
+        glView->addSubview(nav->view());
+        glView->bringSubviewToFront(nav->view().get());
     }
 
     ctx.modeController.screenShown = isAccountScreen(screen);
@@ -242,9 +241,9 @@ void LocalUIController::hideNavBar()
 
 void LocalUIController::showBottomNavBar()
 {
-    if (ctx.appDelegate.glView) {
-        ctx.appDelegate.glView->addSubview(fakeNavBar);
-        ctx.appDelegate.glView->bringSubviewToFront(fakeNavBar.get());
+    if (UIView* glView = ctx.appDelegate.getMainView()) {
+        glView->addSubview(fakeNavBar);
+        glView->bringSubviewToFront(fakeNavBar.get());
     }
     if (fakeNavBar->topItem() != secondFakeItem.get())
         fakeNavBar->pushNavigationItem(secondFakeItem, false);

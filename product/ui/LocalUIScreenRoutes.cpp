@@ -2,54 +2,20 @@
 // screen it is reached from, for scripts and the window's keys.
 #include "LocalUIController.h"
 
-#include <map>
-
 namespace {
 
-// Each screen and the screen it is reached from ("" for the start screen).
+// Each screen by name, the screen it is reached from ("" for the start
+// screen) and where the controller keeps it.
 struct Route {
     const char* name;
     const char* parent;
+    UIViewController* (*screen)(const LocalUIScreens&);
 };
 
-constexpr Route kRoutes[] = {
-    {"home", ""},
-    {"playSong", "home"},
-    {"songBrowser", "playSong"},
-    {"downloader", "playSong"},
-    {"windOrTouch", "playSong"},
-    {"instrument", "home"},
-    {"arena", "home"},
-    {"perform", "arena"},
-    {"performSubmit", "perform"},
-    {"performSubmitProgress", "performSubmit"},
-    {"arenaInteraction", "arena"},
-    {"observeInteraction", "arena"},
-    {"performerObserveInteraction", "perform"},
-    {"performanceBrowser", "arena"},
-    {"worldRankings", "arena"},
-    {"myPerformances", "arena"},
-    {"notifications", "arena"},
-    {"registerScreen", "arena"},
-    {"countryPicker", "registerScreen"},
-    {"registerProgress", "registerScreen"},
-    {"signingInScreen", "arena"},
-    {"loggedInAccountSettings", "arena"},
-    {"createPassword", "loggedInAccountSettings"},
-    {"alertSettingsNoAccount", "arena"},
-    {"alertSettings", "arena"},
-    {"settings", "home"},
-    {"help", "home"},
-    {"helpHowToPlay", "help"},
-    {"helpPlayASong", "help"},
-    {"helpJudging", "help"},
-    {"helpPerforming", "help"},
-    {"helpObserving", "help"},
-    {"helpEmoticon", "help"},
-    {"helpComposing", "help"},
-    {"helpAbout", "help"},
-    {"moreTarvo", "help"},
-};
+#define LOCAL_UI_ROUTE(field, parent, Class) \
+    {#field, parent, [](const LocalUIScreens& s) -> UIViewController* { return s.field.get(); }},
+constexpr Route kRoutes[] = {LOCAL_UI_SCREENS(LOCAL_UI_ROUTE)};
+#undef LOCAL_UI_ROUTE
 
 const Route* findRoute(const std::string& name)
 {
@@ -94,54 +60,16 @@ const std::vector<std::string>& LocalUIController::screenNames()
 
 UIViewController* LocalUIController::screenNamed(const std::string& name) const
 {
-    const std::map<std::string, UIViewController*> byName = {
-        {"home", screens.home.get()},
-        {"instrument", screens.instrument.get()},
-        {"arena", screens.arena.get()},
-        {"arenaInteraction", screens.arenaInteraction.get()},
-        {"observeInteraction", screens.observeInteraction.get()},
-        {"performerObserveInteraction", screens.performerObserveInteraction.get()},
-        {"help", screens.help.get()},
-        {"helpHowToPlay", screens.helpHowToPlay.get()},
-        {"helpPlayASong", screens.helpPlayASong.get()},
-        {"helpJudging", screens.helpJudging.get()},
-        {"helpPerforming", screens.helpPerforming.get()},
-        {"helpObserving", screens.helpObserving.get()},
-        {"helpEmoticon", screens.helpEmoticon.get()},
-        {"helpComposing", screens.helpComposing.get()},
-        {"helpAbout", screens.helpAbout.get()},
-        {"moreTarvo", screens.moreTarvo.get()},
-        {"songBrowser", screens.songBrowser.get()},
-        {"performanceBrowser", screens.performanceBrowser.get()},
-        {"worldRankings", screens.worldRankings.get()},
-        {"myPerformances", screens.myPerformances.get()},
-        {"notifications", screens.notifications.get()},
-        {"settings", screens.settings.get()},
-        {"countryPicker", screens.countryPicker.get()},
-        {"playSong", screens.playSong.get()},
-        {"perform", screens.perform.get()},
-        {"performSubmit", screens.performSubmit.get()},
-        {"performSubmitProgress", screens.performSubmitProgress.get()},
-        {"windOrTouch", screens.windOrTouch.get()},
-        {"downloader", screens.downloader.get()},
-        {"registerScreen", screens.registerScreen.get()},
-        {"registerProgress", screens.registerProgress.get()},
-        {"signingInScreen", screens.signingInScreen.get()},
-        {"loggedInAccountSettings", screens.loggedInAccountSettings.get()},
-        {"createPassword", screens.createPassword.get()},
-        {"alertSettingsNoAccount", screens.alertSettingsNoAccount.get()},
-        {"alertSettings", screens.alertSettings.get()},
-    };
-    auto found = byName.find(name);
-    return found == byName.end() ? nullptr : found->second;
+    const Route* route = findRoute(name);
+    return route ? route->screen(screens) : nullptr;
 }
 
 std::string LocalUIController::nameOfScreen(const UIViewController* screen) const
 {
     if (screen)
-        for (const std::string& name : screenNames())
-            if (screenNamed(name) == screen)
-                return name;
+        for (const Route& route : kRoutes)
+            if (route.screen(screens) == screen)
+                return route.name;
     return "";
 }
 

@@ -2,8 +2,9 @@
 """The layer check on a small house built from the real table (layers.txt):
 one header per floor and room, the engine's face headers where they live.
 An include from any application folder of a floor above it, or of an engine
-header behind the face, fails with its line named; the house as the table
-has it passes, and so do the face's headers."""
+header behind the face (quoted or in angle brackets), fails with its line
+named; the house as the table has it passes, and so do the face's headers
+and the application's floors reaching down."""
 import os
 import shutil
 import subprocess
@@ -104,11 +105,49 @@ class LayerCheck(unittest.TestCase):
         self.assertEqual(status, 1, out)
         self.assertEqual(sorted(out.splitlines()), sorted(expected))
 
-    def test_the_rooms_of_a_floor_reach_each_other(self):
-        rooms = next(f for f in self.floors if len(f.folders) > 1)
-        path = self.write(os.path.join(rooms.folders[-1], "room.cpp"),
-                          "".join(f'#include "{probe_name(folder)}"\n' for folder in rooms.folders))
-        self.assertEqual(self.check(), (0, ""), path)
+    def test_the_application_floors_reach_down_only(self):
+        # The play pieces, the Arena, the mode controller, the screens and the
+        # delegate, bottom up: each reaches every one below it, none above.
+        order = ["product/play", "product/arena", "product/scene", "product/ui", "product/app"]
+        target = {folder: floor.target for floor in self.floors for folder in floor.folders}
+        self.assertEqual([folder for folder in target if folder in order], order)
+        expected = []
+        for low, from_folder in enumerate(order):
+            for high, to_folder in enumerate(order):
+                if low == high:
+                    continue
+                header = probe_name(to_folder)
+                path = self.write(os.path.join(from_folder, f"from_{low}_to_{high}.cpp"),
+                                  f'#include <vector>\n#include "{header}"\n')
+                if high > low:
+                    expected.append(f"{path}:2: includes {header} of {target[to_folder]}: "
+                                    f"{target[from_folder]} does not use {target[to_folder]}")
+        self.assertEqual(len(expected), len(order) * (len(order) - 1) // 2)
+        status, out = self.check()
+        self.assertEqual(status, 1, out)
+        self.assertEqual(sorted(out.splitlines()), sorted(expected))
+
+    def test_an_angle_bracket_include_is_checked_like_a_quoted_one(self):
+        self.write(kiln_path("ruru_type_check_util.h"), "#pragma once\n")
+        cases = [  # (folder, what it includes, the fault it makes or None)
+            ("product/play", "<ruru_vm.h>", "ruru_vm.h of kiln_runtime: not in the face kiln_api"),
+            ("product/play", "<ruru_type_check_util.h>",
+             "ruru_type_check_util.h of kiln_compiler: not in the face kiln_api"),
+            ("product/play", "<ruru_env.h>", None),
+            ("product/play", "<GLES/gl.h>", None),
+            ("product/play", "<string>", None),
+            ("product/arena", f"<{probe_name('product/ui')}>",
+             "product_ui_probe.h of product_ui: product_arena does not use product_ui"),
+            ("product/app", f"<{probe_name('product/ui')}>", None),
+        ]
+        expected = []
+        for index, (folder, header, fault) in enumerate(cases):
+            path = self.write(os.path.join(folder, f"angle_{index}.cpp"), f"#include {header}\n")
+            if fault:
+                expected.append(f"{path}:1: includes {fault}")
+        status, out = self.check()
+        self.assertEqual(status, 1, out)
+        self.assertEqual(sorted(out.splitlines()), sorted(expected))
 
     def test_a_link_between_floors_the_table_lacks_fails(self):
         engine = next(f for f in self.floors if f.target == "product_engine")

@@ -1,7 +1,7 @@
 // The main controller's navigation rules for every kind of screen, its
 // bars, the bottom bar's glow, the navigation actions, the more-products
 // screen and the way back.
-#include "GlobeOutlets.h"
+#include "GlobeAppOutlets.h"
 #include "UIAlertView.h"
 #include "main_controller_fixture.h"
 

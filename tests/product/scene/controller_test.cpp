@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "PSLAppDelegate.h"
+#include "PSLPrefs.h"
 #include "PSLRuruBridge.h"
 #include "PSLRuruBridgeDelegateImpl.h"
 #include "PSLSceneTrace.h"
+#include "SceneOutlets.h"
+#include "TQMediaClock.h"
 #include "sg_fixture.h"
 
 namespace {
@@ -47,6 +49,17 @@ struct TraceRecorder : PSLSceneTrace {
     Calls calls;
 };
 
+// The application as the controller reaches it: the animation switch and
+// the preview ends it is told of.
+struct AppStandIn : SceneOutlets {
+    bool isAnimating() const override { return animating; }
+    void songPreviewEnded() override { ++previewsEnded; }
+    const PSLPrefs* playPrefs() const override { return prefs; }
+    bool animating = false;
+    int previewsEnded = 0;
+    const PSLPrefs* prefs = nullptr;
+};
+
 class ControllerTest : public SGContext {
 protected:
     int width() const override { return 160; }
@@ -57,8 +70,8 @@ protected:
         SGContext::SetUp();
         if (IsSkipped())
             return;
-        getAppDelegate()->animating = false;
         controller = std::make_unique<PSLController>();
+        controller->setAppOutlets(&app);
         controller->sceneTrace = &trace;
         controller->initOnLoad();
         trace.calls.clear();
@@ -67,8 +80,6 @@ protected:
     void TearDown() override
     {
         controller.reset();
-        getAppDelegate()->animating = false;
-        getAppDelegate()->onSongPreviewEnded = nullptr;
     }
 
     // One touch event with these points, then one frame's update.
@@ -89,6 +100,7 @@ protected:
         return kept;
     }
 
+    AppStandIn app;
     TraceRecorder trace;
     std::unique_ptr<PSLController> controller;
 };
@@ -270,6 +282,43 @@ TEST_F(ControllerTest, TouchesWithoutABridgeStillReachTheScene)
     EXPECT_EQ(trace.only({"petal.setCurrentTouchPos"}), (Calls{"petal.setCurrentTouchPos 250 300"}));
 }
 
+double gPiecesMediaTime = 0.0;
+
+// The play pieces reach each other through the controller that owns them: a
+// pressed valve colours the note markers' pegs, a preview's next note marks
+// its valve and moves the slide to it, and the Petal follows the finger as
+// the application's preferences say.
+TEST_F(ControllerTest, ThePiecesReachEachOtherAndTheApplicationThroughTheController)
+{
+    touchAndUpdate({{60.0f, 190.0f}}); // the lower valve
+    EXPECT_EQ(controller->markers.pegOctave(), 1);
+    touchAndUpdate({{60.0f, 90.0f}}); // the upper one
+    EXPECT_EQ(controller->markers.pegOctave(), -1);
+
+    gPiecesMediaTime = 10.0;
+    setMediaTimeSource([] { return gPiecesMediaTime; });
+    controller->previewCurrentSong();
+    controller->markers.resetMelody(10.0);
+    controller->markers.addNote(4.0f, 0.0f, 0.5f, +1); // at y 190, 5 s on
+    gPiecesMediaTime = 11.59375;                        // in the window
+    controller->update(1.0f / 32);
+    setMediaTimeSource(nullptr);
+    EXPECT_TRUE(controller->valves.lowerMarked());
+    EXPECT_FALSE(controller->valves.upperMarked());
+    EXPECT_FLOAT_EQ(controller->petal.targetSlideHeight(), 190.0f - 25.0f);
+    controller->enterFreePlay();
+
+    // Wind mode (no preferences) jumps to the finger; touch mode eases.
+    touchAndUpdate({{250.0f, 400.0f}});
+    EXPECT_FLOAT_EQ(controller->petal.currentSlideHeight(), 375.0f);
+    PSLPrefs prefs;
+    prefs.touchMode = 1;
+    app.prefs = &prefs;
+    touchAndUpdate({{250.0f, 100.0f}});
+    EXPECT_FLOAT_EQ(controller->petal.targetSlideHeight(), 75.0f);
+    EXPECT_GT(controller->petal.currentSlideHeight(), 75.0f);
+}
+
 TEST_F(ControllerTest, PreviewDropsEveryTouchEvenTheValves)
 {
     if (!markersKeepTheirMode())
@@ -426,6 +475,7 @@ TEST_F(ControllerTest, UserIsBusyPerFlagsModeGlobeSessionAndMainLoop)
                                         << " screen " << c.screen << " globe " << c.globe << " session "
                                         << c.globeSession << " animating " << c.animating);
         PSLController fresh;
+        fresh.setAppOutlets(&app);
         fresh.initOnLoad();
         fresh.idEntryActive = c.idEntry;
         fresh.judgeRequested = c.judge;
@@ -435,12 +485,11 @@ TEST_F(ControllerTest, UserIsBusyPerFlagsModeGlobeSessionAndMainLoop)
             fresh.goGlobeMode();
         if (c.globeSession)
             fresh.goJudgeSongMode();
-        getAppDelegate()->animating = c.animating;
+        app.animating = c.animating;
         EXPECT_EQ(fresh.isUserBusy(), c.busy);
     }
     // Before loading, the controller is in neither mode: busy.
     PSLController unloaded;
-    getAppDelegate()->animating = false;
     EXPECT_TRUE(unloaded.isUserBusy());
 }
 
@@ -486,8 +535,6 @@ TEST_F(ControllerTest, DelegateForwardsNotesToMarkersAndMusicBox)
 
 TEST_F(ControllerTest, PreviewEndGoesToFreePlayAndTellsTheApplication)
 {
-    int told = 0;
-    getAppDelegate()->onSongPreviewEnded = [&] { ++told; };
     controller->afterSplashScreen();
     PSLRuruBridgeDelegate* d = controller->getBridgeDelegate();
 
@@ -495,13 +542,13 @@ TEST_F(ControllerTest, PreviewEndGoesToFreePlayAndTellsTheApplication)
     d->previewEnded();
     EXPECT_EQ(trace.calls, (Calls{"markers.setFreeplayMode"})) << "no globe playback in play mode";
     EXPECT_EQ(controller->markers.mode(), CircleMarkers::kFreeplayMode);
-    EXPECT_EQ(told, 1);
+    EXPECT_EQ(app.previewsEnded, 1);
 
     controller->goGlobeMode();
     trace.calls.clear();
     d->previewEnded();
     EXPECT_EQ(trace.calls, (Calls{"markers.setFreeplayMode", "globe.playbackEnded"}));
-    EXPECT_EQ(told, 2);
+    EXPECT_EQ(app.previewsEnded, 2);
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 
 #include <GLES/gl.h>
 
-#include "PSLAppDelegate.h"
 #include "PSLNetworkMgr.h"
 #include "PSLRuruBridge.h"
 #include "PSLRuruBridgeDelegateImpl.h"
@@ -12,6 +11,7 @@
 #include "PlayViewLighting.h"
 #include "SGMatrixFunctions.h"
 #include "SGTexture.h"
+#include "SceneOutlets.h"
 
 namespace {
 
@@ -49,7 +49,20 @@ PSLController& PSLController::getInstance()
     return *controller;
 }
 
-PSLController::PSLController() = default;
+PSLController::PSLController()
+{
+    petal.setOutlets(*this);
+    markers.setOutlets(*this);
+    valves.setOutlets(*this);
+}
+
+void PSLController::setAppOutlets(SceneOutlets* outlets) { m_app = outlets; }
+
+SceneOutlets& PSLController::appOutlets() const
+{
+    static SceneOutlets idle;
+    return m_app ? *m_app : idle;
+}
 
 PSLController::~PSLController()
 {
@@ -235,6 +248,7 @@ void PSLController::enterInstrument()
 void PSLController::slidePetalTo(float x, float y) { petal.setSlideToPos(x, y); }
 void PSLController::setOctaveMode(int octave) { markers.setOctaveMode(octave); }
 void PSLController::setOctaveMarker(int octave) { valves.setOctaveMarker(octave); }
+const PSLPrefs* PSLController::playPrefs() const { return appOutlets().playPrefs(); }
 void PSLController::playerCommentUpdate(const char* text) { globe.playerCommentUpdate(text); }
 
 bool PSLController::isUserBusy() const
@@ -246,7 +260,7 @@ bool PSLController::isUserBusy() const
     state.screenShown = screenShown;
     state.mode = mode;
     state.globeSessionIdle = globe.sessionState() == GLOBE_IDLE;
-    state.isAnimating = getAppDelegate()->isAnimating();
+    state.isAnimating = appOutlets().isAnimating();
     return PSLController_isUserBusy(state);
 }
 

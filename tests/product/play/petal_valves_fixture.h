@@ -3,8 +3,8 @@
 // back as pixels; plus the engine bridge and preferences the scene reads.
 #pragma once
 
-#include "PSLAppDelegate.h"
 #include "PSLPrefs.h"
+#include "PlayOutlets.h"
 #include "PSLRuruBridge.h"
 #include "play_view_frame.h"
 #include "sg_fixture.h"
@@ -27,25 +27,28 @@ protected:
     }
 };
 
-// Gives the scene a product bridge and optionally preferences for the
-// test's life; the bridge's engine is never started.
+// Gives the scene a product bridge for the test's life (its engine is never
+// started), and the pieces handed `outlets` the preferences of usePrefs
+// (none until then), as the mode controller hands them the application's.
 class BridgeAndPrefs {
 public:
+    struct PrefsOutlets : PlayOutlets {
+        const PSLPrefs* playPrefs() const override { return prefs; }
+        const PSLPrefs* prefs = nullptr;
+    };
+
     BridgeAndPrefs() : bridge(std::make_unique<PSLRuruBridge>()) { g_psl_energy = 0.0; }
-    ~BridgeAndPrefs()
-    {
-        getAppDelegate()->appPrefs = nullptr;
-        g_psl_energy = 0.0;
-    }
+    ~BridgeAndPrefs() { g_psl_energy = 0.0; }
     PSLPrefs& usePrefs(unsigned touchMode, float pitchRadius)
     {
         prefs = std::make_unique<PSLPrefs>();
         prefs->touchMode = touchMode;
         prefs->pitchRadius = pitchRadius;
-        getAppDelegate()->appPrefs = prefs.get();
+        outlets.prefs = prefs.get();
         return *prefs;
     }
     std::unique_ptr<PSLRuruBridge> bridge;
     std::unique_ptr<PSLPrefs> prefs;
+    PrefsOutlets outlets;
 };
 

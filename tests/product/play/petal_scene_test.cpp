@@ -30,13 +30,13 @@ TEST(PetalScene, TouchSendsTheStateOfItsTargetWithThePreferencesRadius)
         SCOPED_TRACE(::testing::Message() << "radius " << c.pitchRadius << " y " << c.y);
         env.usePrefs(0, c.pitchRadius);
         Petal petal;
+        petal.setOutlets(env.outlets);
         env.bridge->setCurrentPetalState(-1);
         petal.setCurrentTouchPos(300, c.y);
         EXPECT_FLOAT_EQ(petal.targetSlideHeight(), c.target);
         EXPECT_NEAR(env.bridge->currentPetalState.load(), c.state, 1e-5);
     }
     // Without preferences: wind mode and radius 10; x plays no part.
-    getAppDelegate()->appPrefs = nullptr;
     Petal petal;
     petal.setCurrentTouchPos(190, 173);
     EXPECT_FLOAT_EQ(env.bridge->currentPetalState.load(), 3);
@@ -48,6 +48,7 @@ TEST(PetalScene, WindModeJumpsAndTouchModeEasesOverFrames)
     BridgeAndPrefs env;
     env.usePrefs(0, 10);
     Petal wind;
+    wind.setOutlets(env.outlets);
     wind.setCurrentTouchPos(300, 400);
     EXPECT_FLOAT_EQ(wind.currentSlideHeight(), 375);
     wind.update(1.0f / 30);
@@ -56,6 +57,7 @@ TEST(PetalScene, WindModeJumpsAndTouchModeEasesOverFrames)
 
     env.usePrefs(1, 10);
     Petal touch;
+    touch.setOutlets(env.outlets);
     touch.setCurrentTouchPos(300, 400);
     const float sent = env.bridge->currentPetalState.load();
     EXPECT_FLOAT_EQ(touch.currentSlideHeight(), 240);
@@ -80,6 +82,7 @@ TEST(PetalScene, SlideToPosMovesTheSlideButSendsNothing)
     BridgeAndPrefs env;
     env.usePrefs(1, 10);
     Petal petal;
+    petal.setOutlets(env.outlets);
     petal.setCurrentTouchPos(300, 173);
     ASSERT_FLOAT_EQ(env.bridge->currentPetalState.load(), 3);
     petal.setSlideToPos(0, 300);
@@ -109,6 +112,7 @@ TEST(PetalScene, NonFiniteHeightsLeaveTheSlideAndPitchAlone)
     BridgeAndPrefs env;
     env.usePrefs(1, 10);
     Petal petal;
+    petal.setOutlets(env.outlets);
     petal.setCurrentTouchPos(300, 173);
     for (float bad : {NAN, INFINITY, -INFINITY}) {
         petal.setCurrentTouchPos(300, bad);
@@ -145,6 +149,7 @@ protected:
             return;
         srandom(77);
         env.usePrefs(0, 10);
+        petal.setOutlets(env.outlets);
         petal.initOnLoad();
     }
     BridgeAndPrefs env;

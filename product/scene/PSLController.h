@@ -1,6 +1,8 @@
 // The mode controller: owns the play-mode scene (light, camera, Petal, note
 // markers, music box, valves, countdown) and switches between play and globe
-// mode. The main view calls update and render once per frame.
+// mode. The main view calls update and render once per frame. Its play
+// pieces reach each other through it (their PlayOutlets); it reaches the
+// application through the SceneOutlets the application hands it.
 #pragma once
 
 #include <memory>
@@ -12,6 +14,7 @@
 #include "MusicBoxVisuals.h"
 #include "PSLCountdown.h"
 #include "Petal.h"
+#include "PlayOutlets.h"
 #include "SGCamera.h"
 #include "SGRenderObject.h"
 #include "SGUIElement.h"
@@ -20,8 +23,9 @@
 
 class PSLRuruBridgeDelegateImpl;
 class PSLSceneTrace;
+class SceneOutlets;
 
-class PSLController {
+class PSLController final : public PlayOutlets {
 public:
     enum { kGlobeMode = 1, kPlayMode = 2 };
 
@@ -29,9 +33,13 @@ public:
     static PSLController& getInstance();
     // Tests make their own; the application uses getInstance().
     PSLController();
-    ~PSLController();
+    ~PSLController() override;
     PSLController(const PSLController&) = delete;
     PSLController& operator=(const PSLController&) = delete;
+
+    // The application this controller reports to (null: the idle outlets).
+    void setAppOutlets(SceneOutlets* outlets);
+    SceneOutlets& appOutlets() const;
 
     void initOnLoad();
     // Gives the product bridge (when one exists) the delegate that passes the
@@ -60,9 +68,11 @@ public:
     // touches sound the instrument again.
     void enterFreePlay();
     void enterInstrument();
-    void slidePetalTo(float x, float y);
-    void setOctaveMode(int octave);
-    void setOctaveMarker(int octave);
+    // The play pieces' outlets: each passes its move to the piece it concerns.
+    void slidePetalTo(float x, float y) override;
+    void setOctaveMode(int octave) override;
+    void setOctaveMarker(int octave) override;
+    const PSLPrefs* playPrefs() const override;
     void playerCommentUpdate(const char* text);
     void rootChanged() {}
     bool isUserBusy() const;
@@ -109,6 +119,7 @@ private:
     void loadGlobeOnce();
     void renderCountdown();
 
+    SceneOutlets* m_app = nullptr;
     int mode = 0; // kGlobeMode or kPlayMode once loaded
     bool loaded = false;
     std::unique_ptr<PSLRuruBridgeDelegateImpl> bridgeDelegate;

@@ -30,9 +30,9 @@ import zlib
 HOST_EXE = os.environ.get("PETAL_HOST_EXE", "")
 PROJECT = os.environ.get("PETAL_PROJECT", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 PYTHON = "/usr/bin/python3"
-PLAY_CHECK = os.path.join(PROJECT, "tests", "app", "play_check.py")
+PLAY_CHECK = os.path.join(PROJECT, "tests", "apps", "petal-slidehorn", "play_check.py")
 SOUND_TOOL_DIR = os.path.join(PROJECT, "tests", "product", "engine")
-SERVER_FILES = os.path.join(PROJECT, "tests", "app", "end_to_end_server")
+SERVER_FILES = os.path.join(PROJECT, "tests", "apps", "petal-slidehorn", "end_to_end_server")
 # One judge registers and waits on the Arena's judging screen (its globe).
 JUDGE_SCRIPT = """0 await screen home 60
 1.0 tap 160 306

@@ -2,7 +2,7 @@
 // bridge holds, the marker follows whichever of touches and the note
 // markers spoke last, pressed buttons sink, and the buttons are drawn.
 #include "ValveTouches.h"
-#include "PSLController.h"
+#include "PlayOutlets.h"
 #include "ValveVisuals.h"
 #include "petal_valves_fixture.h"
 #include "touches_at.h"
@@ -28,15 +28,20 @@ TEST(ValveScene, TouchesSetTheBridgeStateThePressAndTheMarker)
         {"y 125", touchesAt({{60, 125}}), 0},
         {"upper and a finger sliding on the right", touchesAt({{60, 90}, {300, 200}}), -1},
     };
+    struct OctaveOutlets : PlayOutlets {
+        void setOctaveMode(int octave) override { sent = octave; }
+        int sent = 99;
+    } outlets;
     ValveVisuals valves;
+    valves.setOutlets(outlets);
     for (const ValveCase& c : cases) {
         SCOPED_TRACE(c.what);
         env.bridge->setTopValveState(99);
         valves.touchEvent(c.touches);
         valves.update(1.0f / 30);
         EXPECT_EQ(env.bridge->topValveState.load(), c.state);
-        // The controller forwards the state to the note markers' pegs.
-        EXPECT_EQ(PSLController::getInstance().markers.pegOctave(), c.state);
+        // The owner hears the state (the mode controller passes it to the note markers).
+        EXPECT_EQ(outlets.sent, c.state);
         EXPECT_EQ(valves.upperPressed(), c.state == -1);
         EXPECT_EQ(valves.lowerPressed(), c.state == 1);
         EXPECT_EQ(valves.upperMarked(), c.state == -1);

@@ -5,6 +5,7 @@
 
 #include "PSLAccountManager.h"
 #include "PSLDataManager.h"
+#include "PSLRuruBridgeDelegateImpl.h"
 #include "PSLServerEventBadge.h"
 #include "TQPropertyLists.h"
 #include "UIAlertView.h"
@@ -90,6 +91,32 @@ TEST_F(DelegateTest, PromptsWaitInThreeSecondStepsWhileTheUserIsBusy)
     EXPECT_EQ(prompt(d), nullptr);
     loop.runUntil(t + 3.0);
     EXPECT_NE(prompt(d), nullptr);
+}
+
+// The delegate on the main loop is the application the process's mode
+// controller reaches: at the instrument its animation makes the user busy,
+// its preferences are the ones the Petal reads, and the end of a preview
+// reaches its main controller. Gone, it leaves the idle outlets behind.
+TEST_F(DelegateTest, TheModeControllerReachesTheProcesssDelegate)
+{
+    PSLAppDelegate& d = make();
+    PSLController& controller = PSLController::getInstance();
+    PSLPrefs prefs;
+    d.appPrefs = &prefs;
+    EXPECT_EQ(controller.playPrefs(), &prefs);
+    d.startAnimation();
+    EXPECT_TRUE(controller.isUserBusy());
+    d.stopAnimation();
+    EXPECT_FALSE(controller.isUserBusy());
+
+    controller.afterSplashScreen();
+    controller.getBridgeDelegate()->previewEnded();
+    EXPECT_EQ(ui.previews, 1);
+
+    delegate.reset();
+    EXPECT_EQ(controller.playPrefs(), nullptr);
+    controller.getBridgeDelegate()->previewEnded();
+    EXPECT_EQ(ui.previews, 1);
 }
 
 TEST_F(DelegateTest, TheObserveErrorIsDroppedWhileAnotherAlertShows)

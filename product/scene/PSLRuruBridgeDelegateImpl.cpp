@@ -1,12 +1,12 @@
 // The engine's note events forwarded to the markers, the music box, the
-// globe and the application delegate.
+// globe and the application.
 #include "PSLRuruBridgeDelegateImpl.h"
 
 #include "CircleMarkers.h"
 #include "MusicBoxVisuals.h"
-#include "PSLAppDelegate.h"
 #include "PSLController.h"
 #include "PSLSceneTrace.h"
+#include "SceneOutlets.h"
 
 PSLSceneTrace* PSLRuruBridgeDelegateImpl::trace() const
 {
@@ -46,7 +46,8 @@ void PSLRuruBridgeDelegateImpl::previewEnded()
     PSL_trace(trace(), "markers.setFreeplayMode");
     if (circleMarkers)
         circleMarkers->setFreeplayMode();
-    getAppDelegate()->songPreviewEnded();
+    if (controller)
+        controller->appOutlets().songPreviewEnded();
     if (controller && controller->getMode() == PSLController::kGlobeMode) {
         PSL_trace(trace(), "globe.playbackEnded");
         controller->globe.playbackEnded();

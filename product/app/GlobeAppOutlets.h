@@ -1,0 +1,26 @@
+// The globe's outlets in the application: the process's network manager
+// (getNetworkMgr, nothing while there is none), the application delegate's
+// main controller and the built-in server settings. The application
+// delegate hands them to the process's mode controller's globe.
+#pragma once
+
+#include "GlobeOutlets.h"
+
+class GlobeAppOutlets final : public GlobeOutlets {
+public:
+    void startReadyCheck() override;
+    void judgeEmoticonUpdate(const std::string& handle, int emoticonId) override;
+    void judgeCommentUpdate(const std::string& handle, const std::string& comment) override;
+    void finalScoreSubmit(int score, const std::string& comment) override;
+    void reportAbuse(const std::string& handle) override;
+    void observerHeart() override;
+    void sessionCancelledJudge() override;
+    void sessionCancelledPerformer() override;
+    void sessionCancelledObserver() override;
+    void sessionCancelledAlert() override;
+    std::string shortSessionId() const override;
+    // The application delegate's main controller, nothing while there is none.
+    void showJudgingMenuButton(bool show) override;
+    void pingJudgingMenuButton(bool ping) override;
+    void cancelJudgingWithAlert(bool alert) override;
+};

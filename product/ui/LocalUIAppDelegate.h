@@ -1,0 +1,30 @@
+// What the main controller asks of the application delegate: alerts over
+// the screens (the network one among them), closing the Arena prompts, the
+// issue report, the frame timer and a frame drawn at once, the view the
+// screens lie over, and forgetting the controller when it goes. The
+// application delegate is one; tests hand the controller a recording one.
+// Every call comes on the main thread.
+#pragma once
+
+#include <memory>
+
+class LocalUIController;
+class UIAlertView;
+class UIView;
+
+class LocalUIAppDelegate {
+public:
+    virtual void showAlert(std::shared_ptr<UIAlertView> alert) = 0;
+    virtual void alertNetworkRequired() = 0;
+    virtual void killPopups() = 0;
+    virtual void reportIssue() = 0;
+    virtual void startAnimation() = 0;
+    virtual void stopAnimation() = 0;
+    virtual void drawView() = 0;
+    // The view over the OpenGL drawing (null: none).
+    virtual UIView* getMainView() = 0;
+    virtual void mainControllerGone(const LocalUIController* controller) = 0;
+
+protected:
+    ~LocalUIAppDelegate() = default;
+};
