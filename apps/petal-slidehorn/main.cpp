@@ -3,6 +3,7 @@
 // point window or headless (product/host/app_runs.h): the 30 Hz frame loop
 // with the screens over the play view and the globe, starting on the start
 // screen, and the sound engine through the product bridge.
+#include "LocalUIController.h"
 #include "TQLog.h"
 #include "UIRenderer.h"
 #include "app_runs.h"
@@ -12,12 +13,14 @@
 #include "start_checks.h"
 #include "worker_thread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -113,6 +116,20 @@ bool parse(int argc, char** argv, RunOptions& o, const char*& why)
     return true;
 }
 
+// Whether --screen names one of the screens; if not, says which there are.
+bool knownScreen(const std::string& name)
+{
+    const std::vector<std::string>& names = LocalUIController::screenNames();
+    if (std::find(names.begin(), names.end(), name) != names.end())
+        return true;
+    std::string known;
+    for (const std::string& screen : names)
+        known += (known.empty() ? "" : ", ") + screen;
+    std::fprintf(stderr, "petal-slidehorn: --screen: no screen '%s'; the screens are: %s\n", name.c_str(),
+                 known.c_str());
+    return false;
+}
+
 // The files the user named for the run can be used as asked: the
 // microphone and output WAVs, the trace. False after saying why.
 bool checkFlagFiles(const RunOptions& o)
@@ -149,6 +166,8 @@ int main(int argc, char** argv)
         return usage(why);
     if (!o.headless && (!o.audioIn.empty() || !o.audioOut.empty()))
         return usage("--audio-in and --audio-out need --headless (a window plays through the sound device)");
+    if (!o.screen.empty() && !knownScreen(o.screen))
+        return 2;
     // The documents folder before anything logs: the log lives there.
     std::string documents, error;
     if (!prepareDocumentsFolder(documents, error)) {

@@ -19,6 +19,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 class PSLPrefs;
@@ -89,8 +91,10 @@ public:
     // Runs once when the engine reports ready (or ends without sound).
     std::function<void()> onReady;
     PSLRuruBridge* bridge() const { return m_delegate->pslBridge(); }
-    // The --song song, read when the session started; null without one or
-    // when it could not be read (the reason was told then).
+    // The --song song, read when the session started; null without one,
+    // while it is still being read, or when it could not be read (the
+    // reason was told then). Song commands given while it is being read
+    // run once it has been.
     const std::shared_ptr<const TarkeBoxSong>& song() const { return m_song; }
     PSLPrefs& prefs() { return *m_prefs; }
 
@@ -106,6 +110,10 @@ public:
 
 private:
     class EventTap;
+    struct SongReading;
+    void startReadingSong();
+    void songRead();
+    void stopReadingSong();
     void engineStarted();
     void engineFinished();
     void checkMicrophone();
@@ -118,6 +126,9 @@ private:
     std::unique_ptr<PSLPrefs> m_prefs;
     std::unique_ptr<PSLAppDelegate> m_delegate;
     std::shared_ptr<const TarkeBoxSong> m_song;
+    std::shared_ptr<SongReading> m_songReading; // while the --song file is being read
+    std::thread m_songReader;
+    std::vector<std::pair<std::string, std::string>> m_awaitingSong; // song commands given meanwhile
     std::unique_ptr<EventTap> m_tap;
     std::shared_ptr<UIView> m_mainView;
     UIWindow* m_window = nullptr;

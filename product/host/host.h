@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class UIWindow;
 
@@ -70,6 +71,9 @@ public:
     std::function<std::string()> alertOnTop;
     // Whether a label on screen shows these words.
     std::function<bool(const std::string& words)> showsText;
+    // The words of every label on screen, in drawing order (what an await
+    // for text that never came tells was there instead).
+    std::function<std::vector<std::string>()> shownTexts;
     std::function<int(const std::string& name)> eventCount;
     // How late the script event in progress runs, in seconds (0 outside one).
     double scriptLateness() const override { return m_scriptLateness; }

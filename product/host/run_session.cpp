@@ -2,7 +2,6 @@
 #include "run_session.h"
 
 #include "PSLAppDelegate.h"
-#include "PSLController.h"
 #include "UIAlertView.h"
 #include "UIRenderer.h"
 
@@ -34,6 +33,19 @@ const UIModalButtonsView* panelOnTop(const UIWindow& window)
     return nullptr;
 }
 
+// The first button of that title inside a view.
+const UIButton* buttonTitled(const UIView& view, const std::string& title)
+{
+    if (auto* button = dynamic_cast<const UIButton*>(&view); button && button->currentTitle() == title)
+        return button;
+    for (const auto& child : view.subviews())
+        if (const UIButton* found = child ? buttonTitled(*child, title) : nullptr)
+            return found;
+    return nullptr;
+}
+
+constexpr int kAnswerFinger = 11; // a finger of its own, apart from the script's taps
+
 std::string panelTitle(const UIModalButtonsView* panel)
 {
     if (auto* alert = dynamic_cast<const UIAlertView*>(panel))
@@ -41,6 +53,27 @@ std::string panelTitle(const UIModalButtonsView* panel)
     if (auto* sheet = dynamic_cast<const UIActionSheet*>(panel))
         return sheet->title();
     return "";
+}
+
+// A finger on the button of that title of the alert or sheet on top; false
+// when none shows or it has no such button.
+bool answerPanel(PetalHost& host, const UIWindow& window, const std::string& title)
+{
+    const UIModalButtonsView* panel = panelOnTop(window);
+    if (!panel)
+        return false;
+    for (int i = 0; i < panel->numberOfButtons(); ++i) {
+        if (panel->buttonTitleAtIndex(i) != title)
+            continue;
+        const UIView* button = buttonTitled(*panel, title);
+        if (!button)
+            return false;
+        const CGPoint at = button->convertPointToWindow({button->bounds().midX(), button->bounds().midY()});
+        host.touch(kAnswerFinger, UITouchPhase::Began, at.x, at.y);
+        host.touch(kAnswerFinger, UITouchPhase::Ended, at.x, at.y);
+        return true;
+    }
+    return false;
 }
 
 // Whether a label that shows (itself and every view above it neither hidden
@@ -55,6 +88,18 @@ bool showsText(const UIView& view, const std::string& words)
         if (child && showsText(*child, words))
             return true;
     return false;
+}
+
+// The words of the labels that show, in drawing order.
+void collectShownTexts(const UIView& view, std::vector<std::string>& texts)
+{
+    if (view.isHidden() || view.alpha() <= 0)
+        return;
+    if (auto* label = dynamic_cast<const UILabel*>(&view); label && !label->text.empty())
+        texts.push_back(label->text);
+    for (const auto& child : view.subviews())
+        if (child)
+            collectShownTexts(*child, texts);
 }
 
 } // namespace
@@ -102,16 +147,9 @@ Running startSession(const RunOptions& o, PetalHost& host, RunLoop& loop, Shown&
         host.startAnimation();
         return running;
     }
-    running.session = std::make_unique<AppSession>(host, loop, o.app);
+    static_cast<AppRun&>(running) = startApp(host, loop, o.app, shown.window);
     AppSession* s = running.session.get();
-    // The frames go on while the scene stands still: they draw the screens.
-    s->delegate().framesWhileStill = true;
-    s->setWindow(shown.window.get());
-    running.session->launch();
-    running.screens =
-        std::make_unique<AppScreens>(s->prefs(), PSLController::getInstance(), *getAppDelegate(), shown.window);
     AppScreens* screens = running.screens.get();
-    screens->showStartScreen();
     if (!o.screen.empty() && !screens->controller().showScreenNamed(o.screen))
         std::fprintf(stderr, "petal-slidehorn: --screen: no screen '%s'\n", o.screen.c_str());
     // The frame timer runs on every screen: it draws the screens; whether
@@ -120,8 +158,14 @@ Running startSession(const RunOptions& o, PetalHost& host, RunLoop& loop, Shown&
     host.screenOnTop = [screens] { return screens->topScreenName(); };
     host.alertOnTop = [window = shown.window] { return panelTitle(panelOnTop(*window)); };
     host.showsText = [window = shown.window](const std::string& words) { return showsText(*window, words); };
+    host.shownTexts = [window = shown.window] {
+        std::vector<std::string> texts;
+        collectShownTexts(*window, texts);
+        return texts;
+    };
     host.eventCount = [s](const std::string& name) { return s->eventCount(name); };
-    host.onCommand = [s, screens, &host, &loop, &o, &target](const std::string& verb, const std::string& argument) {
+    host.onCommand = [s, screens, &host, &loop, &o, &target, window = shown.window](const std::string& verb,
+                                                                                 const std::string& argument) {
         if (verb == "quit") {
             loop.stop();
             return true;
@@ -130,6 +174,8 @@ Running startSession(const RunOptions& o, PetalHost& host, RunLoop& loop, Shown&
             return screens->controller().showScreenNamed(argument);
         if (verb == "back")
             return screens->controller().goBack();
+        if (verb == "answer")
+            return answerPanel(host, *window, argument);
         if (verb == "png") {
             if (o.pngDir.empty()) {
                 std::fprintf(stderr, "petal-slidehorn: png needs --png-dir\n");

@@ -4,8 +4,7 @@
 // screens and alerts coming on top, and the frames saved as pictures.
 #pragma once
 
-#include "app_screens.h"
-#include "app_session.h"
+#include "app_run.h"
 #include "host.h"
 #include "input_router.h"
 #include "run_options.h"
@@ -28,24 +27,15 @@ struct Shown {
 };
 
 // The application's session and its screens on the host.
-struct Running {
-    std::unique_ptr<AppSession> session;
-    std::unique_ptr<AppScreens> screens;
+struct Running : AppRun {
     std::string tracedScreen;                        // the last screen the trace named
     const UIModalButtonsView* tracedPanel = nullptr; // the last alert or sheet it named
-
-    // The screens go first: they hold on to the session's preferences.
-    void reset()
-    {
-        screens.reset();
-        session.reset();
-    }
 };
 
 // The play view's session with the screens over it, on the start screen
 // (or --screen's); nothing for the test screen (which animates without
-// one). The script's screen NAME, back, png NAME and quit go to the
-// screens and the loop, the rest to the session; the play keys reach the
+// one). The script's screen NAME, back, answer TITLE, png NAME and quit go
+// to the screens, the alert on top and the loop, the rest to the session; the play keys reach the
 // session through the router.
 Running startSession(const RunOptions& o, PetalHost& host, RunLoop& loop, Shown& shown, const GLTarget& target,
                      InputRouter& input);

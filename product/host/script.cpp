@@ -24,7 +24,7 @@ constexpr double kAwaitPoll = 1.0 / 60; // how often an await looks again
 // screens' commands in the application's main).
 const std::set<std::string> kAppCommands = {"minimize", "restore",  "preview",  "practice", "perform",
                                             "playback", "freeplay", "touchmode", "screen",  "back",
-                                            "png",      "quit"};
+                                            "png",      "answer",   "quit"};
 
 // The keys a script names as the window's input records do.
 bool knownKey(const std::string& key)
@@ -153,7 +153,7 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
             std::string argument = rest(in);
             if (verb == "touchmode" && argument != "on" && argument != "off")
                 return bad("touchmode needs on or off");
-            if ((verb == "screen" || verb == "png") && argument.empty())
+            if ((verb == "screen" || verb == "png" || verb == "answer") && argument.empty())
                 return bad(verb + " needs a name");
             events.push_back({t, [verb, argument](InputRouter& input) {
                                   if (!input.host().command(verb, argument))
@@ -228,6 +228,23 @@ int eventCount(const PetalHost& host, const std::string& name)
     return host.eventCount ? host.eventCount(name) : 0;
 }
 
+// The labels' words on screen, quoted, as many as a line can say.
+std::string shownTextList(const PetalHost& host)
+{
+    constexpr size_t kMostTexts = 12, kMostChars = 40;
+    const std::vector<std::string> texts = host.shownTexts ? host.shownTexts() : std::vector<std::string>();
+    std::string list;
+    for (size_t i = 0; i < texts.size() && i < kMostTexts; ++i) {
+        std::string text = texts[i].substr(0, texts[i].find('\n'));
+        if (text.size() > kMostChars)
+            text = text.substr(0, kMostChars) + "...";
+        list += (list.empty() ? "\"" : ", \"") + text + "\"";
+    }
+    if (texts.size() > kMostTexts)
+        list += ", ...";
+    return list.empty() ? "no text" : list;
+}
+
 // Why an await ended the run: its line, what it waited for, and what was
 // there instead.
 std::string awaitFailure(const PetalHost& host, const ScriptAwait& await)
@@ -246,6 +263,9 @@ std::string awaitFailure(const PetalHost& host, const ScriptAwait& await)
     } else if (await.kind == ScriptAwait::Kind::alert) {
         const std::string alert = alertOnTop(host);
         why += " (showing: " + (alert.empty() ? std::string("none") : alert) + ")";
+    } else if (await.kind == ScriptAwait::Kind::text) {
+        const std::string top = screenOnTop(host);
+        why += " (on top: " + (top.empty() ? std::string("none") : top) + "; showing: " + shownTextList(host) + ")";
     }
     return why;
 }

@@ -27,6 +27,8 @@
 //   8.5 back                  the phone's back button
 //   9.0 png NAME              draws a frame and writes it as NAME.png in
 //                             the --png-dir folder
+//   9.2 answer TITLE          presses the button TITLE of the alert or
+//                             sheet on top (e.g. No to the tutorial question)
 //   9.5 quit                  ends the run as closing the window does
 //  10.0 await screen NAME [T] waits, from its time on, until the screen NAME
 //                             is on top; the times of the lines after it

@@ -40,8 +40,10 @@ constexpr int kSongId = 101;
 // three notes, a second each; the finger holds them as the markers ask
 // (y 120, 260 and 400: the petal states 1, 6 and 11 over the root 60), the
 // first from the countdown on. The breath file blows throughout.
-const char* kPerformerScript = R"(# from the start screen
+const char* kPerformerScript = R"(# from the start screen, the first launch's tutorial question declined
 0 await screen home
+0 await alert Would you like to see a tutorial?
+0.5 answer No
 1.0 png home
 1.2 tap 160 306              # Arena
 0 await screen arena
@@ -93,7 +95,9 @@ const char* kPerformerScript = R"(# from the start screen
 // The judge: the Arena's invitation to judge (a performer waits) accepted,
 // registered on the way, to the judging screen, where the session with the
 // performance plays.
-const char* kJudgeScript = R"(# a performer waits: the Arena's invitation to judge comes
+const char* kJudgeScript = R"(# the first launch's tutorial question declined; a performer waits: the Arena's invitation to judge comes
+0 await alert Would you like to see a tutorial?
+0.5 answer No
 0 await alert Judges needed 60
 0.5 png invitation
 0.7 tap 227 282              # yes: to the Arena's judging; not signed in, so the registration comes

@@ -63,11 +63,14 @@ TEST(HostProgram, HeadlessPlayViewMatchesItsGoldens)
 TEST(HostProgram, BadArgumentsAreRefused)
 {
     for (const char* args : {"--frames 0", "--frames x", "--scale 9", "--scale 1.5", "--png-every 3", "--bogus",
-                             "--script /nonexistent/script.txt"}) {
+                             "--script /nonexistent/script.txt", "--screen nosuch"}) {
         Outcome r = run(std::string(HOST_EXE) + " --headless " + args);
         EXPECT_EQ(r.status, 2) << args << ": " << r.out;
         EXPECT_NE(r.out.find("petal-slidehorn: "), std::string::npos) << args;
     }
+    Outcome unknown = run(std::string(HOST_EXE) + " --headless --screen nosuch");
+    EXPECT_NE(unknown.out.find("no screen 'nosuch'; the screens are: home, playSong,"), std::string::npos)
+        << unknown.out;
     // The sound files are the file device's: a window plays through the sound device.
     Outcome r = run(std::string(HOST_EXE) + " --audio-out out.wav");
     EXPECT_EQ(r.status, 2) << r.out;

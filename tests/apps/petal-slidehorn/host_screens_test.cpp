@@ -147,4 +147,21 @@ TEST(HostScreens, TouchModeKeyShowsTheChangeInTheWindow)
     EXPECT_TRUE(shotMatches(out, "on", "instrument_touch_mode_on.png"));
 }
 
+// An await for words no label shows ends the run with what the screen on
+// top showed instead.
+TEST(HostScreens, AnAwaitForTextTellsWhatTheScreenShowed)
+{
+    fs::path out = scratch("await_text");
+    std::ofstream(out / "await.txt") << "0.1 await text Nothing Like This 1\n";
+    Outcome r = run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE + " --headless --no-sound --script " +
+                    (out / "await.txt").string() + " --frames 300");
+    if (noOffscreenGL(r))
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("petal-slidehorn: script line 1: await text Nothing Like This: not reached within 1 s "
+                         "(on top: home; showing: \"Petal Slidehorn\", \"Slide, blow and play for the world\""),
+              std::string::npos)
+        << r.out;
+}
+
 } // namespace

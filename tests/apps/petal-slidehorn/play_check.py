@@ -2,8 +2,10 @@
 """Checks a headless petal-slidehorn session from its trace, pictures and sound.
 
     play_check.py pitch TRACE WAV [SCREEN] the horn's pitch is root 60 + petal state + 12 x valve
-                                           wherever the state held still under breath (with
-                                           SCREEN: only while the trace has that screen on top)
+                                           wherever the state held still under breath and the
+                                           player had the voice (not while a preview or a
+                                           playback the script gave played it; with SCREEN:
+                                           only while the trace has that screen on top)
     play_check.py playback TRACE WAV JUDGE_TRACE JUDGE_WAV
                                            the judge heard the performance: the steady pitches
                                            of the judge's sound are, in order and for as long,
@@ -44,19 +46,25 @@ def fail(text):
     sys.exit(1)
 
 
-def read_trace(path, screen=None):
+def read_trace(path, screen=None, players_only=False):
     """Frames, events and the time of "ready"; with `screen`, only the frames
-    drawn while the trace's last "screen" line named it."""
-    frames, events, ready, top = [], [], None, None
+    drawn while the trace's last "screen" line named it; with `players_only`,
+    only those drawn while the player had the voice: not from a "command
+    preview" or "command playback" to the next command or the end of it."""
+    frames, events, ready, top, driven = [], [], None, None, False
     with open(path) as f:
         for line in f:
             w = line.split()
             if len(w) < 2:
                 continue
             t = float(w[0])
+            if w[1] == "command" and len(w) > 2:
+                driven = w[2] in ("preview", "playback")
+            elif w[1] == "event" and len(w) > 2 and w[2] == "previewEnded":
+                driven = False
             if w[1] == "screen" and len(w) > 2:
                 top = w[2]
-            elif w[1] == "frame" and (screen is None or top == screen):
+            elif w[1] == "frame" and (screen is None or top == screen) and not (players_only and driven):
                 frames.append({
                     "n": int(w[2]), "t": t, "updated": w[3] == "update",
                     "touches": int(w[5]), "x": float(w[6]), "y": float(w[7]),
@@ -91,7 +99,7 @@ def steady_spans(frames):
 
 
 def cmd_pitch(trace, wav, screen=None):
-    frames, _, ready = read_trace(trace, screen)
+    frames, _, ready = read_trace(trace, screen, players_only=True)
     if ready is None:
         fail("the engine never reported ready")
     frames = [f for f in frames if f["audio"] >= 0]

@@ -219,6 +219,10 @@ protected:
         host->screenOnTop = [this] { return top; };
         host->alertOnTop = [this] { return alert; };
         host->showsText = [this](const std::string& words) { return words == label; };
+        host->shownTexts = [] {
+            return std::vector<std::string>{"Play a Song",
+                                            "a label far longer than anything a line of the reason should hold"};
+        };
         host->eventCount = [this](const std::string& name) { return name == "previewEnded" ? ended : 0; };
     }
     void play(const char* script)
@@ -294,7 +298,8 @@ TEST_F(ScriptAwaits, AnAwaitThatTimesOutEndsTheScriptWithTheReason)
         {"0.5 await event previewEnded 2\n0 png never\n",
          "script line 1: await event previewEnded: not reached within 2 s"},
         {"0.5 await text Four Steps 2\n0 png never\n",
-         "script line 1: await text Four Steps: not reached within 2 s"},
+         "script line 1: await text Four Steps: not reached within 2 s (on top: home; showing: \"Play a Song\", "
+         "\"a label far longer than anything a line ...\")"},
     };
     for (const auto& c : cases) {
         given.clear();
