@@ -169,8 +169,9 @@ TEST_F(PlaySession, ValveKeysHoldTheOctaves)
     Outcome noise = python(std::string(BRIDGE_TEST_DIR) + "/sound_tool.py pink " + (dir / "breath.wav").string() +
                            " 0.2 8.0 1.0 0.2");
     ASSERT_EQ(noise.status, 0) << noise.out;
-    write("keys.txt", "0.3 down 1 253 260\n2.0 keydown a\n2.1 keydown a\n3.6 keyup a\n5.0 keydown z\n"
-                      "6.5 keyup z\n7.6 up 1 253 260\n8.0 quit\n");
+    write("keys.txt", std::string(kNoTutorial) +
+                          "0.3 down 1 253 260\n2.0 keydown a\n2.1 keydown a\n3.6 keyup a\n5.0 keydown z\n"
+                          "6.5 keyup z\n7.6 up 1 253 260\n8.0 quit\n");
     Outcome r = app("--script keys.txt --audio-in breath.wav --audio-out out.wav --frames 900 --trace trace.txt");
     if (skipped)
         GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
@@ -195,16 +196,17 @@ TEST_F(PlaySession, FreePlaySoundsAfterASongStoppedOrEnded)
     breathe("0.3", "40.0");
     if (HasFatalFailure())
         return;
-    write("songs.txt", "0.5 preview\n"
-                       "0.6 await event melody 30\n"
-                       "0.5 freeplay\n"
-                       "1.0 down 1 253 120\n"
-                       "3.0 up 1 253 120\n"
-                       "3.2 preview\n"
-                       "3.3 await event previewEnded 60\n"
-                       "0.5 down 1 253 260\n"
-                       "2.5 up 1 253 260\n"
-                       "2.7 quit\n");
+    write("songs.txt", std::string(kNoTutorial) +
+                           "0.5 preview\n"
+                           "0.6 await event melody 30\n"
+                           "0.5 freeplay\n"
+                           "1.0 down 1 253 120\n"
+                           "3.0 up 1 253 120\n"
+                           "3.2 preview\n"
+                           "3.3 await event previewEnded 60\n"
+                           "0.5 down 1 253 260\n"
+                           "2.5 up 1 253 260\n"
+                           "2.7 quit\n");
     Outcome r = app(std::string("--script songs.txt --song ") + BRIDGE_TEST_DIR +
                     "/four_notes.json --audio-in breath.wav --audio-out out.wav --frames 2400 --trace trace.txt");
     if (skipped)
