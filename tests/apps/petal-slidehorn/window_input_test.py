@@ -47,6 +47,9 @@ JUDGE_SCRIPT = """0 await screen home 60
 0.5 tap 160 282
 0 await screen arenaInteraction 60
 """
+# A first launch asks whether to see the tutorial, over the play view, and
+# the alert takes the mouse: no; the picture says it has been answered.
+NO_TUTORIAL = "0 await alert Would you like to see a tutorial? 120\n0 answer No\n0 png declined\n"
 
 
 def wait_for(what, seconds, step=0.05):
@@ -180,6 +183,11 @@ class App:
             return at + 1 if at >= 0 else (self.process.poll() is not None and -1)
         at = wait_for(seen, seconds)
         return at - 1 if at and at > 0 else None
+
+    def tutorial_declined(self, seconds=180):
+        """Whether the script has answered the tutorial question (NO_TUTORIAL)."""
+        return wait_for(lambda: os.path.exists(os.path.join(self.shots, "declined.png")) or
+                        self.process.poll() is not None, seconds) and self.process.poll() is None
 
     def click(self, x, y, button=1):
         """A press and release at a point of the window, back to back."""
@@ -336,8 +344,9 @@ class WindowInput(unittest.TestCase):
         out = os.path.join(self.dir, "out.wav")
         app = self.start(["--screen", "instrument"], env={
             "SDL_AUDIODRIVER": "dummy", "PETAL_AUDIO": "file", "PETAL_AUDIO_IN": breath, "PETAL_AUDIO_OUT": out,
-            "PETAL_AUDIO_OUT_FORMAT": "s16", "PETAL_AUDIO_PACE": "realtime"})
+            "PETAL_AUDIO_OUT_FORMAT": "s16", "PETAL_AUDIO_PACE": "realtime"}, script=NO_TUTORIAL)
         self.assertIsNotNone(app.traced(" ready\n", 180), "the engine never got ready: " + app.output())
+        self.assertTrue(app.tutorial_declined(), "the tutorial question was not answered: " + app.output())
         app.xdotool("mousemove", "--window", app.window, *self.points(253, 260))
         app.xdotool("mousedown", 1)
         app.xdotool("windowfocus", "--sync", app.window)
@@ -374,7 +383,9 @@ class WindowInput(unittest.TestCase):
     def test_a_microphone_that_fails_to_open_switches_touch_mode_on(self):
         raw = os.path.join(self.dir, "out.raw")
         notice = "No microphone: Touch Mode is on. A finger on the strip sounds the horn."
-        app = self.start(["--screen", "instrument"], script="0 await text %s 240\n0 png notice\n" % notice, env={
+        # The notice first: it shows for a few seconds, the question until answered.
+        script = "0 await text %s 240\n0 png notice\n" % notice + NO_TUTORIAL
+        app = self.start(["--screen", "instrument"], script=script, env={
             "SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILEIN": os.path.join(self.dir, "no-such-microphone.raw"),
             "SDL_DISKAUDIOFILE": raw})
         # The window shows the notice (the script's picture is taken once it does).
@@ -385,6 +396,7 @@ class WindowInput(unittest.TestCase):
         self.assertIn(" notice " + notice + "\n", read(app.trace))
         # The horn sounds under the held mouse: the disk device's output,
         # 32-bit float samples, has sound from then on.
+        self.assertTrue(app.tutorial_declined(), "the tutorial question was not answered: " + app.output())
         start = os.path.getsize(raw) // 4 * 4
         app.xdotool("mousemove", "--window", app.window, *self.points(253, 260))
         app.xdotool("mousedown", 1)
