@@ -11,6 +11,7 @@
 #include "TQALL.h"
 #include "TQLog.h"
 #include "TQMediaClock.h"
+#include "TQNoticeView.h"
 #include "TarvoVCRUploader.h"
 #include "UIApplication.h"
 #include "UIImageView.h"
@@ -174,6 +175,7 @@ AppSession::AppSession(AppHost& host, RunLoop& loop, AppOptions options)
     delegate.onReady = [this] {
         m_ready = true;
         trace("ready");
+        checkMicrophone();
         if (onReady)
             onReady();
     };
@@ -182,8 +184,28 @@ AppSession::AppSession(AppHost& host, RunLoop& loop, AppOptions options)
 
 void AppSession::setWindow(UIWindow* window)
 {
+    m_window = window;
     if (window)
         window->addSubview(m_mainView);
+}
+
+void AppSession::showNotice(const std::string& text)
+{
+    trace("notice %s", text.c_str());
+    if (m_window)
+        TQNoticeView::show(*m_window, text);
+}
+
+// A microphone that SDL lists but cannot open leaves the horn mute unless
+// touch mode is on: it is switched on for this run, and the player told.
+void AppSession::checkMicrophone()
+{
+    if (m_prefs->touchMode != 0 || TQALL::deviceHasInput())
+        return;
+    touchModeForThisRun();
+    std::fprintf(stderr, "petal-slidehorn: the microphone could not be opened: touch mode is on (a finger on the "
+                         "slide sounds the horn)\n");
+    showNotice("No microphone: Touch Mode is on. A finger on the strip sounds the horn.");
 }
 
 // The --song file is read on a thread of its own: a long song holds up

@@ -76,6 +76,8 @@ public:
     // Touch mode on for this run only (--touch-mode, or no microphone): the
     // saved preference stays as it was unless the user switches it meanwhile.
     void touchModeForThisRun();
+    // A short notice over the window (TQNoticeView), also in the trace.
+    void showNotice(const std::string& text);
 
     void startAnimation();
     void stopAnimation();
@@ -114,6 +116,7 @@ private:
     void stopReadingSong();
     void engineStarted();
     void engineFinished();
+    void checkMicrophone();
     void savePreferences();
     bool playbackLastPerformance();
 
@@ -128,6 +131,7 @@ private:
     std::vector<std::pair<std::string, std::string>> m_awaitingSong; // song commands given meanwhile
     std::unique_ptr<EventTap> m_tap;
     std::shared_ptr<UIView> m_mainView;
+    UIWindow* m_window = nullptr;
     FILE* m_trace = nullptr;
     int m_savedTouchMode = -1; // the preference to save back; -1: the current one
     bool m_launched = false;

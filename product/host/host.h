@@ -51,6 +51,9 @@ public:
     // A finger's change in window points (the window's pixels / scale).
     // From another thread the change is queued for the loop's thread.
     void touch(int finger, UITouchPhase phase, double x, double y);
+    // The same for a finger that goes to the scene whatever view is over
+    // the point (a key that holds a valve).
+    void sceneTouch(int finger, UITouchPhase phase, double x, double y);
     // The process's touch record, as the scene last received it.
     const CurrentTouches& touches() const override { return currentTouches; }
     // A named application command from a script (minimize, preview, ...);
@@ -81,6 +84,7 @@ public:
 private:
     void drawOverlay();
     void rebuildTouchRecord();
+    void changeFinger(int finger, UITouchPhase phase, double x, double y, bool sceneOnly);
     int sceneFingers() const;
 
     RunLoop& m_loop;

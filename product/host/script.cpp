@@ -1,8 +1,8 @@
 // Reading input scripts and replaying them on the run loop.
 #include "script.h"
 
-#include "UIKeyboard.h"
 #include "host.h"
+#include "input_router.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +15,7 @@
 
 namespace {
 
+using Kind = InputRecord::Kind;
 constexpr int kScriptFinger = 10; // taps and drags use a finger of their own
 constexpr double kAwaitTimeout = 30;  // seconds an await waits unless its line says
 constexpr double kAwaitPoll = 1.0 / 60; // how often an await looks again
@@ -24,6 +25,14 @@ constexpr double kAwaitPoll = 1.0 / 60; // how often an await looks again
 const std::set<std::string> kAppCommands = {"minimize", "restore",  "preview",  "practice", "perform",
                                             "playback", "freeplay", "touchmode", "screen",  "back",
                                             "png",      "answer",   "quit"};
+
+// The keys a script names as the window's input records do.
+bool knownKey(const std::string& key)
+{
+    if (key == "return" || key == "backspace" || key == "escape")
+        return true;
+    return key.size() == 1 && ((key[0] >= 'a' && key[0] <= 'z') || (key[0] >= '0' && key[0] <= '9'));
+}
 
 std::string rest(std::istringstream& in)
 {
@@ -64,51 +73,55 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
             double x, y;
             if (!(in >> x >> y))
                 return bad("tap needs X Y");
-            events.push_back({t, [x, y](PetalHost& h) {
-                                  h.touch(kScriptFinger, UITouchPhase::Began, x, y);
-                                  h.touch(kScriptFinger, UITouchPhase::Ended, x, y);
+            events.push_back({t, [x, y](InputRouter& input) {
+                                  input.apply(InputRecord::fingerAt(Kind::fingerDown, kScriptFinger, x, y));
+                                  input.apply(InputRecord::fingerAt(Kind::fingerUp, kScriptFinger, x, y));
                               }});
         } else if (verb == "down" || verb == "move" || verb == "up") {
             int f;
             double x, y;
             if (!(in >> f >> x >> y) || f < 1 || f > 9)
                 return bad(verb + " needs a finger 1..9 and X Y");
-            UITouchPhase phase = verb == "down" ? UITouchPhase::Began
-                                 : verb == "move" ? UITouchPhase::Moved
-                                                  : UITouchPhase::Ended;
-            events.push_back({t, [f, phase, x, y](PetalHost& h) { h.touch(f, phase, x, y); }});
+            const Kind kind = verb == "down" ? Kind::fingerDown : verb == "move" ? Kind::fingerMove : Kind::fingerUp;
+            events.push_back(
+                {t, [f, kind, x, y](InputRouter& input) { input.apply(InputRecord::fingerAt(kind, f, x, y)); }});
         } else if (verb == "drag") {
             double x1, y1, x2, y2, seconds;
             if (!(in >> x1 >> y1 >> x2 >> y2 >> seconds) || !(seconds >= 0) || seconds > 3600)
                 return bad("drag needs X1 Y1 X2 Y2 SECONDS");
             int steps = std::max(1, int(std::ceil(seconds * 30)));
-            events.push_back({t, [x1, y1](PetalHost& h) { h.touch(kScriptFinger, UITouchPhase::Began, x1, y1); }});
+            auto finger = [](Kind kind, double x, double y) {
+                return [record = InputRecord::fingerAt(kind, kScriptFinger, x, y)](InputRouter& input) {
+                    input.apply(record);
+                };
+            };
+            events.push_back({t, finger(Kind::fingerDown, x1, y1)});
             for (int i = 1; i <= steps; ++i) {
                 double k = double(i) / steps;
-                double x = x1 + (x2 - x1) * k, y = y1 + (y2 - y1) * k;
-                events.push_back({t + seconds * k, [x, y](PetalHost& h) { h.touch(kScriptFinger, UITouchPhase::Moved, x, y); }});
+                events.push_back({t + seconds * k, finger(Kind::fingerMove, x1 + (x2 - x1) * k, y1 + (y2 - y1) * k)});
             }
-            events.push_back({t + seconds, [x2, y2](PetalHost& h) { h.touch(kScriptFinger, UITouchPhase::Ended, x2, y2); }});
+            events.push_back({t + seconds, finger(Kind::fingerUp, x2, y2)});
         } else if (verb == "text" || verb == "paste") {
-            std::string words = rest(in);
-            bool paste = verb == "paste";
-            events.push_back({t, [words, paste](PetalHost&) {
-                                  if (paste)
-                                      UIKeyboard::shared().paste(words);
-                                  else
-                                      UIKeyboard::shared().typeText(words);
-                              }});
-        } else if (verb == "key") {
+            const InputRecord record = InputRecord::withText(verb == "paste" ? Kind::paste : Kind::text, rest(in));
+            events.push_back({t, [record](InputRouter& input) { input.apply(record); }});
+        } else if (verb == "key" || verb == "keydown" || verb == "keyup") {
             std::string key;
             in >> key;
-            if (key == "return")
-                events.push_back({t, [](PetalHost&) { UIKeyboard::shared().pressReturn(); }});
-            else if (key == "backspace")
-                events.push_back({t, [](PetalHost&) { UIKeyboard::shared().backspace(); }});
-            else if (key == "escape")
-                events.push_back({t, [](PetalHost& h) { h.command("back"); }});
-            else
-                return bad("key must be return, backspace or escape");
+            if (!knownKey(key))
+                return bad(verb + " must name return, backspace, escape, a letter or a digit");
+            const bool down = verb != "keyup", up = verb != "keydown";
+            events.push_back({t, [key, down, up](InputRouter& input) {
+                                  if (down)
+                                      input.apply(InputRecord::keyNamed(Kind::keyDown, key));
+                                  if (up)
+                                      input.apply(InputRecord::keyNamed(Kind::keyUp, key));
+                              }});
+        } else if (verb == "wheel") {
+            double x, y, notches;
+            if (!(in >> x >> y >> notches) || !std::isfinite(notches))
+                return bad("wheel needs X Y NOTCHES");
+            const InputRecord record = InputRecord::wheelAt(x, y, notches);
+            events.push_back({t, [record](InputRouter& input) { input.apply(record); }});
         } else if (verb == "await") {
             std::string kind, word;
             std::vector<std::string> words;
@@ -148,8 +161,8 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
                 return bad("touchmode needs on or off");
             if ((verb == "screen" || verb == "png" || verb == "answer") && argument.empty())
                 return bad(verb + " needs a name");
-            events.push_back({t, [verb, argument](PetalHost& h) {
-                                  if (!h.command(verb, argument))
+            events.push_back({t, [verb, argument](InputRouter& input) {
+                                  if (!input.host().command(verb, argument))
                                       std::fprintf(stderr, "petal-slidehorn: script: %s %s failed\n", verb.c_str(),
                                                    argument.c_str());
                               }});
@@ -178,6 +191,7 @@ namespace {
 struct ScriptRun {
     std::vector<ScriptEvent> events;
     RunLoop& loop;
+    InputRouter& input;
     PetalHost& host;
     std::function<void(const std::string&)> failed;
 };
@@ -199,7 +213,7 @@ void scheduleFrom(const std::shared_ptr<ScriptRun>& run, size_t from, double zer
         }
         loop.afterDelay(delay, [run, action = e.action, due] {
             run->host.setScriptLateness(run->loop.now() - due);
-            action(run->host);
+            action(run->input);
             run->host.setScriptLateness(0);
         });
     }
@@ -311,9 +325,9 @@ void awaitThenSchedule(const std::shared_ptr<ScriptRun>& run, size_t index)
 
 } // namespace
 
-void scheduleScript(const std::vector<ScriptEvent>& events, RunLoop& loop, PetalHost& host, double elapsed,
+void scheduleScript(const std::vector<ScriptEvent>& events, RunLoop& loop, InputRouter& input, double elapsed,
                     std::function<void(const std::string& why)> failed)
 {
-    auto run = std::make_shared<ScriptRun>(ScriptRun{events, loop, host, std::move(failed)});
+    auto run = std::make_shared<ScriptRun>(ScriptRun{events, loop, input, input.host(), std::move(failed)});
     scheduleFrom(run, 0, loop.now() - elapsed);
 }

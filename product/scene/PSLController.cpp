@@ -273,40 +273,19 @@ int PSLController::countdownDigitShown() const
 
 // --- touches -------------------------------------------------------------------------------
 
-// The frames take the latest record, except that fewer fingers than the
-// record still waiting for its frame wait for the frame after it: a finger
-// put down and lifted between two frames (a quick tap, a slow frame) is
-// seen down by one frame and lifted by the next.
-void PSLController::touchEvent(CurrentTouches& touches)
-{
-    if (liftPending || (touchesPending && touches.count < pendingTouches.count)) {
-        liftTouches = touches;
-        liftPending = true;
-        return;
-    }
-    pendingTouches = touches;
-    touchesPending = true;
-}
+void PSLController::touchEvent(CurrentTouches& touches) { pendingTouches.push(touches); }
 
-void PSLController::doTouchEvent()
-{
-    if (!touchesPending)
-        return;
-    const CurrentTouches touches = pendingTouches;
-    touchesPending = liftPending;
-    if (liftPending) {
-        pendingTouches = liftTouches; // the next frame's
-        liftPending = false;
-    }
-    doTouchRecord(touches);
-}
-
-void PSLController::doTouchRecord(const CurrentTouches& touches)
+void PSLController::doTouchEvents()
 {
     // The scene is not built before initOnLoad.
-    if (!loaded)
-        return;
+    pendingTouches.drain([this](const CurrentTouches& touches) {
+        if (loaded)
+            doTouchEvent(touches);
+    });
+}
 
+void PSLController::doTouchEvent(const CurrentTouches& touches)
+{
     if (mode == kGlobeMode) {
         PSL_trace(sceneTrace, "globe.touchEvent", {static_cast<double>(touches.count)});
         globe.touchEvent(touches);
@@ -342,7 +321,7 @@ void PSLController::doTouchRecord(const CurrentTouches& touches)
 
 void PSLController::update(float dt)
 {
-    doTouchEvent();
+    doTouchEvents();
     if (mode == kGlobeMode) {
         PSL_trace(sceneTrace, "globe.update", {dt});
         globe.update(dt);

@@ -161,6 +161,33 @@ TEST_F(PlaySession, SongPreviewAnnouncesItsMelodyAndEnds)
     EXPECT_EQ(delegate.status, 0) << delegate.out;
 }
 
+// The keys that hold the octave valves, as a mouse player has no second
+// finger: with a finger on the slide, A held sounds an octave down and Z
+// an octave up, in the sound as the valves under a finger do.
+TEST_F(PlaySession, ValveKeysHoldTheOctaves)
+{
+    Outcome noise = python(std::string(BRIDGE_TEST_DIR) + "/sound_tool.py pink " + (dir / "breath.wav").string() +
+                           " 0.2 8.0 1.0 0.2");
+    ASSERT_EQ(noise.status, 0) << noise.out;
+    write("keys.txt", std::string(kNoTutorial) +
+                          "0.3 down 1 253 260\n2.0 keydown a\n2.1 keydown a\n3.6 keyup a\n5.0 keydown z\n"
+                          "6.5 keyup z\n7.6 up 1 253 260\n8.0 quit\n");
+    Outcome r = app("--script keys.txt --audio-in breath.wav --audio-out out.wav --frames 900 --trace trace.txt");
+    if (skipped)
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string trace = read("trace.txt");
+    // The key's finger on the upper valve, beside the finger on the slide.
+    EXPECT_NE(trace.find("touches 2 253.0 260.0 petal 6.0000 valve -1 "), std::string::npos) << trace;
+    EXPECT_NE(trace.find("touches 2 253.0 260.0 petal 6.0000 valve 1 "), std::string::npos) << trace;
+    EXPECT_NE(trace.find("touches 0 "), std::string::npos) << "the keys' fingers lift: " << trace;
+    Outcome pitch = check("pitch " + (dir / "trace.txt").string() + " " + (dir / "out.wav").string());
+    EXPECT_EQ(pitch.status, 0) << pitch.out;
+    EXPECT_NE(pitch.out.find("asks 54.00"), std::string::npos) << pitch.out;
+    EXPECT_NE(pitch.out.find("asks 66.00"), std::string::npos) << pitch.out;
+    EXPECT_NE(pitch.out.find("asks 78.00"), std::string::npos) << pitch.out;
+}
+
 // Free play sounds after every song: after a preview stopped by free play
 // (whose end the engine reports afterwards) and after one that ended by
 // itself, the breath sounds the pitch of the finger held on the slide.
@@ -169,16 +196,17 @@ TEST_F(PlaySession, FreePlaySoundsAfterASongStoppedOrEnded)
     breathe("0.3", "40.0");
     if (HasFatalFailure())
         return;
-    write("songs.txt", std::string(kNoTutorial) + "0.5 preview\n"
-                       "0.6 await event melody 30\n"
-                       "0.5 freeplay\n"
-                       "1.0 down 1 253 120\n"
-                       "3.0 up 1 253 120\n"
-                       "3.2 preview\n"
-                       "3.3 await event previewEnded 60\n"
-                       "0.5 down 1 253 260\n"
-                       "2.5 up 1 253 260\n"
-                       "2.7 quit\n");
+    write("songs.txt", std::string(kNoTutorial) +
+                           "0.5 preview\n"
+                           "0.6 await event melody 30\n"
+                           "0.5 freeplay\n"
+                           "1.0 down 1 253 120\n"
+                           "3.0 up 1 253 120\n"
+                           "3.2 preview\n"
+                           "3.3 await event previewEnded 60\n"
+                           "0.5 down 1 253 260\n"
+                           "2.5 up 1 253 260\n"
+                           "2.7 quit\n");
     Outcome r = app(std::string("--script songs.txt --song ") + BRIDGE_TEST_DIR +
                     "/four_notes.json --audio-in breath.wav --audio-out out.wav --frames 2400 --trace trace.txt");
     if (skipped)
