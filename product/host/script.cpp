@@ -1,5 +1,6 @@
 // Reading input scripts and replaying them on the run loop.
 #include "script.h"
+#include "UIKeyboard.h"
 
 #include "host.h"
 #include "input_router.h"
