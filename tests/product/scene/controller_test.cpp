@@ -351,8 +351,8 @@ TEST_F(ControllerTest, GlobeModeGivesTheGlobeTheWholeRecordAndNothingElse)
 }
 
 // A finger put down and lifted between two frames (a quick tap, a slow
-// frame) reaches the globe down in one frame and lifted in the next; moves
-// between frames only leave the latest record.
+// frame) reaches the globe down, then lifted; moves between frames only
+// leave the latest record.
 TEST_F(ControllerTest, AQuickTapBetweenFramesIsSeenDownThenUp)
 {
     controller->goGlobeMode();
@@ -366,8 +366,7 @@ TEST_F(ControllerTest, AQuickTapBetweenFramesIsSeenDownThenUp)
     controller->update(1.0f / 30.0f);
     controller->update(1.0f / 30.0f);
     controller->update(1.0f / 30.0f);
-    EXPECT_EQ(trace.only({"globe.touchEvent"}),
-              (Calls{"globe.touchEvent 1", "globe.touchEvent 1", "globe.touchEvent 0"}));
+    EXPECT_EQ(trace.only({"globe.touchEvent"}), (Calls{"globe.touchEvent 1", "globe.touchEvent 0"}));
 }
 
 TEST_F(ControllerTest, FirstGlobeModeLoadsTheGlobeLaterOnesOnlySwitch)
