@@ -1,5 +1,6 @@
 // The session on the host, shared by the window and the headless runs.
 #include "run_session.h"
+#include "TQUIUtils.h"
 
 #include "PSLAppDelegate.h"
 #include "UIAlertView.h"
@@ -30,17 +31,6 @@ const UIModalButtonsView* panelOnTop(const UIWindow& window)
     for (auto view = views.rbegin(); view != views.rend(); ++view)
         if (auto* panel = dynamic_cast<const UIModalButtonsView*>(view->get()); panel && panel->isVisible())
             return panel;
-    return nullptr;
-}
-
-// The first button of that title inside a view.
-const UIButton* buttonTitled(const UIView& view, const std::string& title)
-{
-    if (auto* button = dynamic_cast<const UIButton*>(&view); button && button->currentTitle() == title)
-        return button;
-    for (const auto& child : view.subviews())
-        if (const UIButton* found = child ? buttonTitled(*child, title) : nullptr)
-            return found;
     return nullptr;
 }
 

@@ -6,6 +6,7 @@
 // way back; then the player's own statistics once signed in and the
 // start-up badge taken away by the notifications.
 #include "LocalUIController.h"
+#include "TQUIUtils.h"
 #include "PSLAppDelegate.h"
 #include "PSLAppHooks.h"
 #include "PSLController.h"
@@ -192,15 +193,6 @@ protected:
             ASSERT_NE(button, nullptr);
             tap(middleInWindow(*button));
         }
-    }
-    static UIButton* buttonTitled(UIView& view, const std::string& title)
-    {
-        if (auto* button = dynamic_cast<UIButton*>(&view); button && button->currentTitle() == title)
-            return button;
-        for (const auto& child : view.subviews())
-            if (UIButton* found = child ? buttonTitled(*child, title) : nullptr)
-                return found;
-        return nullptr;
     }
 
     // What a finger can press on the top screen: its controls that show,

@@ -2,6 +2,7 @@
 // for dismissal by the program, the window they appear in, and their place
 // above the window's other views and the keyboard.
 #include "ui_fixture.h"
+#include "TQUIUtils.h"
 
 #include "UIAlertView.h"
 #include "UIApplication.h"
@@ -28,16 +29,6 @@ public:
 class Alerts : public UITest {
 protected:
     Alerts() { window->makeKeyAndVisible(); }
-    UIButton* buttonTitled(UIView& root, const std::string& title)
-    {
-        for (auto& sub : root.subviews()) {
-            if (auto* b = dynamic_cast<UIButton*>(sub.get()); b && b->currentTitle() == title)
-                return b;
-            if (auto* found = buttonTitled(*sub, title))
-                return found;
-        }
-        return nullptr;
-    }
     void tapButton(const std::string& title)
     {
         UIButton* b = buttonTitled(*window, title);
