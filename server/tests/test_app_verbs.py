@@ -65,9 +65,11 @@ class SongsAndLists(ServerTest):
         new = objects(client.plain("newsongs"))
         self.assertEqual([song["objID"] for song in new], [2, 1])
         song = new[1]
-        self.assertEqual((song["name"], song["artist"], song["genre"], song["genreName"], song["difficulty"],
-                          song["published"], song["publishDate"]),
-                         ("Morning Reed", "Tarvo Band", 2, "Folk", "easy", 1, "2009-03-01"))
+        self.assertEqual((song["name"], song["artist"], song["creatorHandle"], song["genre"], song["genreName"],
+                          song["difficulty"], song["published"], song["publishDate"]),
+                         ("Morning Reed", "Tarvo Band", "reedwriter", 2, "Folk", "easy", 1, "2009-03-01"))
+        # A catalogue entry without a creator lists an empty handle.
+        self.assertEqual(new[0]["creatorHandle"], "")
         self.assertEqual(sorted(song["objID"] for song in objects(client.plain("topratedsongs"))), [1, 2])
         self.assertEqual(objects(client.plain("mysongs")), [])
 
