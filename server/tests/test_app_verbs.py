@@ -1,6 +1,7 @@
 """The application server, request by request: the client's request in,
 the reply form the client parses out."""
 import base64
+import http.client
 import plistlib
 import tempfile
 import time
@@ -52,6 +53,21 @@ class SettingsAndContent(ServerTest):
         rich = client.plain("getRichContent", "appid=6&contentID=infoAddID").text.split("\n")
         self.assertEqual(rich, ["one", "two", "three", "/info/add.png"])
         self.assertEqual(self.server.app("getFile", "path=/info/add.png").body, b"addimage")
+
+    def test_the_help_menus_video_tutorial_has_its_page(self):
+        """The address the application opens: the redirect base (this server)
+        and "/psl/tutorialvideo", fetched as a browser does."""
+        connection = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=30)
+        try:
+            connection.request("GET", "/psl/tutorialvideo")
+            reply = connection.getresponse()
+            page = reply.read().decode("utf-8")
+        finally:
+            connection.close()
+        self.assertEqual(reply.status, 200)
+        self.assertEqual(reply.getheader("Content-Type"), "text/html; charset=utf-8")
+        self.assertIn("<title>Petal Slidehorn: video tutorial</title>", page)
+        self.assertIn("further down plays higher notes", page)
 
     def test_content_names_never_reach_the_file_system(self):
         for path in ("../content.json", "/etc/passwd", "splash.png", "content.json"):

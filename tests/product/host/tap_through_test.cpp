@@ -402,6 +402,10 @@ TEST_F(TapThrough, HelpAndSettings)
     only["home"] = {"Help", "Settings", "Tarvo"};
     goThrough({"help", "settings", "moreTarvo", "helpHowToPlay", "helpPlayASong", "helpJudging", "helpPerforming",
                "helpObserving", "helpEmoticon", "helpComposing", "helpAbout"});
+    // The video tutorial opens the server's page of it in the browser.
+    const std::string tutorial = server.baseURL() + "/psl/tutorialvideo";
+    EXPECT_NE(std::find(opened.begin(), opened.end(), tutorial), opened.end()) << ::testing::PrintToString(opened);
+    EXPECT_NE(server.page(tutorial).find("<title>Petal Slidehorn: video tutorial</title>"), std::string::npos);
 }
 
 // The song lobbies, the song browser and a song's detail, free play.
