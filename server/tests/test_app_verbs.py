@@ -2,12 +2,15 @@
 the reply form the client parses out."""
 import base64
 import http.client
+import os
 import plistlib
+import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
-from support import FREE_TEXT, Client, ServerProcess, ServerTest, device_form, APP_SECRET, snippet
+from support import FREE_TEXT, PROJECT, Client, ServerProcess, ServerTest, device_form, APP_SECRET, snippet
 
 
 def objects(reply):
@@ -84,10 +87,23 @@ class SongsAndLists(ServerTest):
         self.assertEqual((song["name"], song["artist"], song["creatorHandle"], song["genre"], song["genreName"],
                           song["difficulty"], song["published"], song["publishDate"]),
                          ("Morning Reed", "Tarvo Band", "reedwriter", 2, "Folk", "easy", 1, "2009-03-01"))
-        # A catalogue entry without a creator lists an empty handle.
-        self.assertEqual(new[0]["creatorHandle"], "")
+        self.assertEqual(new[0]["creatorHandle"], "glider")
         self.assertEqual(sorted(song["objID"] for song in objects(client.plain("topratedsongs"))), [1, 2])
         self.assertEqual(objects(client.plain("mysongs")), [])
+
+    def test_the_songs_that_come_with_the_game_list_their_creator(self):
+        """The catalogue as the song generator writes it, which the server
+        seeds from when it is given none."""
+        with tempfile.TemporaryDirectory() as catalogue, tempfile.TemporaryDirectory() as data:
+            subprocess.run([sys.executable, os.path.join(PROJECT, "generator", "songs", "make_songs.py"), catalogue],
+                           check=True)
+            server = ServerProcess(data, catalogue=catalogue).start()
+            try:
+                songs = objects(Client(server, "DEV1").plain("newsongs"))
+            finally:
+                server.stop()
+        self.assertEqual(len(songs), 8)
+        self.assertEqual({song["creatorHandle"] for song in songs}, {"Tarvo"})
 
     def test_search_takes_escaped_terms_and_matches_literally(self):
         client = self.client("DEV1")
