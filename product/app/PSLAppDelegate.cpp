@@ -168,6 +168,12 @@ uint32_t PSLAppDelegate::timestampLastServerEvent() const
     return appPrefs ? appPrefs->timestampLastServerEvent : 0;
 }
 
+std::string PSLAppDelegate::accountCountryCode() const
+{
+    std::shared_ptr<UserStats> stats = PSLDataManager::defaultInstance().getMainUserStats();
+    return stats && stats->countryCode ? *stats->countryCode : std::string();
+}
+
 std::vector<std::string> PSLAppDelegate::ruruPrograms()
 {
     if (!withEngine)
@@ -207,6 +213,7 @@ void PSLAppDelegate::applicationDidFinishLaunching()
     PSLDataManager::defaultInstance().loadMainUserStats();
     if (withScene) {
         FlagLoader::getInstance().loadFlagMap();
+        PSLController::getInstance().globe.setFlagTexture(FlagLoader::getInstance().getFlagTexture());
         PSLController::getInstance().initOnLoad();
     }
     PSLArenaServices services;

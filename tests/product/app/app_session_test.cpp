@@ -1,9 +1,16 @@
 // The application session in this process: the engine through the product
 // bridge on the file audio device, minimise and restore pausing and
-// resuming the engine, the frame timer and the media clock together, and
-// shutdown while the engine thread runs, with fingers arriving meanwhile.
+// resuming the engine, the frame timer and the media clock together,
+// shutdown while the engine thread runs, with fingers arriving meanwhile,
+// and the globe as the application draws it.
+#include "EmoticonMgr.h"
+#include "GlobeAppOutlets.h"
+#include "GlobeController.h"
+#include "JudgeSession.h"
+#include "LocalUIController.h"
 #include "PSLAppDelegate.h"
 #include "PSLController.h"
+#include "PSLDataManager.h"
 #include "PSLPrefs.h"
 #include "TQALL.h"
 #include "TQCredentialStore.h"
@@ -14,6 +21,7 @@
 #include "UIWindow.h"
 #include "app_session.h"
 #include "host.h"
+#include "png_compare.h"
 
 #include <chrono>
 #include <filesystem>
@@ -21,6 +29,7 @@
 #include <iterator>
 #include <gtest/gtest.h>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 
 namespace {
@@ -356,3 +365,112 @@ TEST_F(AppSessionTest, AnOldPreferencesPasswordOutlivesTheRun)
 }
 
 } // namespace
+
+// The globe as the application shows it while the judges are presented: the
+// earth's coastlines and each player's country flag come from the
+// application's own art and flag table. The session reaches the globe as
+// the network manager hands it on.
+TEST_F(AppSessionTest, TheGlobeShowsTheEarthAndThePlayersFlags)
+{
+    start(false);
+    LocalUIController* ui = getAppDelegate()->localUIController;
+    ASSERT_NE(ui, nullptr);
+    ASSERT_TRUE(ui->showScreenNamed("observeInteraction"));
+    GlobeController& globe = PSLController::getInstance().globe;
+    ASSERT_TRUE(runUntil([&] { return globe.sessionState() == GLOBE_LOADING; }));
+
+    JudgeSession arena;
+    arena.localIsJudge = false;
+    arena.liveSession = false;
+    arena.sessionId = "SESSION-1";
+    const char* names[3] = {"ada", "bo", "cy"};
+    const char* countries[3] = {"BR", "JP", "ZA"};
+    const float latitude[3] = {-14.2f, 36.2f, -30.6f}, longitude[3] = {-51.9f, 138.3f, 22.9f};
+    for (int k = 0; k < 3; ++k) {
+        JudgeInfo& judge = arena.judges[k];
+        judge.name = names[k];
+        judge.countryId = countries[k];
+        judge.level = "Rookie";
+        judge.alignment = 50;
+        judge.posLat = latitude[k];
+        judge.posLong = longitude[k];
+        judge.iconId = kEmoticonStart;
+    }
+    arena.performer.name = "piper";
+    arena.performer.countryId = "SE";
+    arena.performer.level = "Novice";
+    arena.performer.posLat = 60.1f;
+    arena.performer.posLong = 18.6f;
+    arena.performer.dateStr = "2026-12-01";
+    arena.song.name = "Slide & Glide";
+    globe.newJudgeSession(&arena);
+    globe.loadingCompleted();
+    ASSERT_TRUE(runUntil([&] { return globe.sessionState() == GLOBE_PRESENT_JUDGES; }));
+    for (int i = 0; i < 50; ++i)
+        loop.runFor(1.0 / 30); // the earth turns to the first judge, the panel slides in
+    ASSERT_EQ(globe.sessionState(), GLOBE_PRESENT_JUDGES);
+    std::vector<uint8_t> rgba;
+    host->readFrame(rgba);
+    EXPECT_TRUE(matchesGolden(std::string(APP_GOLDEN_DIR) + "/globe_judges_flags_earth.png", 320, 480, rgba, 16));
+}
+
+// Whether a hook is declared by the application's outlets themselves rather
+// than left to the idle default of GlobeOutlets.
+template <class Owner, class Result, class... Args>
+constexpr bool declaredByTheApplication(Result (Owner::*)(Args...))
+{
+    return std::is_same_v<Owner, GlobeAppOutlets>;
+}
+template <class Owner, class Result, class... Args>
+constexpr bool declaredByTheApplication(Result (Owner::*)(Args...) const)
+{
+    return std::is_same_v<Owner, GlobeAppOutlets>;
+}
+
+// The application hands its globe outlets of its own, and every hook that
+// GlobeOutlets declares has the application's implementation: none of the
+// globe's outward calls reaches an idle default in the running application.
+TEST_F(AppSessionTest, EveryHookOfTheGlobeIsTheApplicationsOwn)
+{
+    start(false);
+    EXPECT_NE(dynamic_cast<const GlobeAppOutlets*>(PSLController::getInstance().globe.outlets()), nullptr);
+    const std::vector<std::pair<const char*, bool>> hooks = {
+        {"startReadyCheck", declaredByTheApplication(&GlobeAppOutlets::startReadyCheck)},
+        {"judgeEmoticonUpdate", declaredByTheApplication(&GlobeAppOutlets::judgeEmoticonUpdate)},
+        {"judgeCommentUpdate", declaredByTheApplication(&GlobeAppOutlets::judgeCommentUpdate)},
+        {"finalScoreSubmit", declaredByTheApplication(&GlobeAppOutlets::finalScoreSubmit)},
+        {"reportAbuse", declaredByTheApplication(&GlobeAppOutlets::reportAbuse)},
+        {"observerHeart", declaredByTheApplication(&GlobeAppOutlets::observerHeart)},
+        {"sessionCancelledJudge", declaredByTheApplication(&GlobeAppOutlets::sessionCancelledJudge)},
+        {"sessionCancelledPerformer", declaredByTheApplication(&GlobeAppOutlets::sessionCancelledPerformer)},
+        {"sessionCancelledObserver", declaredByTheApplication(&GlobeAppOutlets::sessionCancelledObserver)},
+        {"sessionCancelledAlert", declaredByTheApplication(&GlobeAppOutlets::sessionCancelledAlert)},
+        {"shortSessionId", declaredByTheApplication(&GlobeAppOutlets::shortSessionId)},
+        {"showJudgingMenuButton", declaredByTheApplication(&GlobeAppOutlets::showJudgingMenuButton)},
+        {"pingJudgingMenuButton", declaredByTheApplication(&GlobeAppOutlets::pingJudgingMenuButton)},
+        {"cancelJudgingWithAlert", declaredByTheApplication(&GlobeAppOutlets::cancelJudgingWithAlert)},
+        {"showCommentKeyboard", declaredByTheApplication(&GlobeAppOutlets::showCommentKeyboard)},
+        {"judgeAlign", declaredByTheApplication(&GlobeAppOutlets::judgeAlign)},
+        {"flagIndexForCode", declaredByTheApplication(&GlobeAppOutlets::flagIndexForCode)},
+    };
+    for (const auto& [name, own] : hooks)
+        EXPECT_TRUE(own) << name << " is left to the idle default";
+    // The flag table answers through them.
+    const GlobeOutlets& outlets = *PSLController::getInstance().globe.outlets();
+    EXPECT_EQ(outlets.flagIndexForCode("AD"), 0);
+    EXPECT_EQ(outlets.flagIndexForCode("ZW"), 244);
+    EXPECT_EQ(outlets.flagIndexForCode("??"), -1);
+}
+
+// A start request without a position places the player in the middle of the
+// account's country, as the server last told it in the player's statistics.
+TEST_F(AppSessionTest, TheAccountsCountryIsTheOneOfThePlayersStatistics)
+{
+    start(false);
+    std::shared_ptr<UserStats> stats = PSLDataManager::defaultInstance().getMainUserStats();
+    ASSERT_TRUE(stats);
+    stats->countryCode.reset();
+    EXPECT_EQ(getAppDelegate()->accountCountryCode(), "");
+    stats->countryCode = "NZ";
+    EXPECT_EQ(getAppDelegate()->accountCountryCode(), "NZ");
+}
