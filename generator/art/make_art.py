@@ -5,6 +5,7 @@ procedural and seeded, so every run writes the same files.
 
     make_art.py OUTPUT_DIR
 """
+import math
 import os
 import sys
 

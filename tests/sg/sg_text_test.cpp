@@ -183,7 +183,7 @@ TEST_F(SGTextScreen, WrappedTextStaysInsideItsRectangle)
 // in bands with blank rows between them.
 TEST_F(SGTextScreen, WholeLinesFitTheRectangleTheyAreDrawnIn)
 {
-    const char* comment = "Wonderful slides, but the ending was a bit flat!!";
+    const char* comment = "Lovely slide, though the top notes were so gappy";
     for (bool whole : {false, true}) {
         SGText text;
         text.init(256, 64);
