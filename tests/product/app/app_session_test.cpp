@@ -19,6 +19,7 @@
 #include "UIRenderer.h"
 #include "UIButton.h"
 #include "UIWindow.h"
+#include "app_screens.h"
 #include "app_session.h"
 #include "host.h"
 #include "png_compare.h"
@@ -372,10 +373,16 @@ TEST_F(AppSessionTest, AnOldPreferencesPasswordOutlivesTheRun)
 // the network manager hands it on.
 TEST_F(AppSessionTest, TheGlobeShowsTheEarthAndThePlayersFlags)
 {
-    start(false);
-    LocalUIController* ui = getAppDelegate()->localUIController;
-    ASSERT_NE(ui, nullptr);
-    ASSERT_TRUE(ui->showScreenNamed("observeInteraction"));
+    // The session and the screens over the drawing, as the application's
+    // program lays them.
+    session = std::make_unique<AppSession>(*host, loop, withoutEngine());
+    session->delegate().framesWhileStill = true;
+    session->setWindow(window.get());
+    session->launch();
+    AppScreens screens(session->prefs(), PSLController::getInstance(), *getAppDelegate(), window);
+    screens.showStartScreen();
+    host->startAnimation();
+    ASSERT_TRUE(screens.controller().showScreenNamed("observeInteraction"));
     GlobeController& globe = PSLController::getInstance().globe;
     ASSERT_TRUE(runUntil([&] { return globe.sessionState() == GLOBE_LOADING; }));
 
