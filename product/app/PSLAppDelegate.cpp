@@ -215,6 +215,7 @@ void PSLAppDelegate::applicationDidFinishLaunching()
         FlagLoader::getInstance().loadFlagMap();
         PSLController::getInstance().globe.setFlagTexture(FlagLoader::getInstance().getFlagTexture());
         PSLController::getInstance().initOnLoad();
+        commentViewController = PSLCommentController::make(*this);
     }
     PSLArenaServices services;
     services.globe = withScene ? &PSLController::getInstance().globe : nullptr;
@@ -386,6 +387,8 @@ void PSLAppDelegate::hideCommentKeyboard()
     if (commentViewController)
         commentViewController->view()->removeFromSuperview();
 }
+
+void PSLAppDelegate::playerCommentUpdate(const char* utf8) { PSLController::getInstance().playerCommentUpdate(utf8); }
 
 void PSLAppDelegate::songPreviewEnded()
 {

@@ -14,6 +14,7 @@
 #include "LocalUIOutlets.h"
 #include "LocalUIScreens.h"
 #include "PSLAccountManager.h"
+#include "PSLAchievementMgr.h"
 #include "PSLCheckbox.h"
 #include "PSLCountryPicker.h"
 #include "PSLDataManagerDelegate.h"
@@ -76,7 +77,8 @@ class LocalUIController : public UINavigationControllerDelegate,
                           public TarvoVCRUploaderDelegate,
                           public UIAlertViewDelegate,
                           public UITextFieldDelegate,
-                          public PSLObserveChoice {
+                          public PSLObserveChoice,
+                          public PSLAchievementVisuals {
 public:
     // A step run later by name (the touch-mode screen's next step).
     using Step = void (LocalUIController::*)();
@@ -189,6 +191,8 @@ public:
     void homeFromPerformanceBrowserController(PSLPerformanceBrowserController*) override;
     UINavigationController* navigationControllerForMyStatsController(PSLMyStatsController*) override;
     void homeFromMyStatsController(PSLMyStatsController*) override;
+    // The achievements manager's notice of a change, for the statistics screen.
+    void achievementsListUpdated() override;
     UINavigationController* navigationControllerForWorldRankingsController(PSLWorldRankingsController*) override;
     void homeFromWorldRankingsController(PSLWorldRankingsController*) override;
     UINavigationController* navigationControllerForNotificationViewController(PSLNotificationsViewController*);

@@ -40,7 +40,9 @@ void fitLabel(UILabel* label, UIFont font)
 
 } // namespace
 
-LocalUIController::LocalUIController(LocalUIContext context) : ctx(context) {}
+// The achievements manager tells the controller of every change, so that
+// the statistics screen shows a new achievement while it is open.
+LocalUIController::LocalUIController(LocalUIContext context) : ctx(context) { ctx.achievements.setVisuals(this); }
 
 LocalUIController::~LocalUIController()
 {
@@ -50,6 +52,7 @@ LocalUIController::~LocalUIController()
         nav->delegate = nullptr;
     if (fakeNavBar)
         fakeNavBar->delegate = nullptr;
+    ctx.achievements.clearVisuals(this);
     ctx.appDelegate.mainControllerGone(this);
 }
 
@@ -470,6 +473,12 @@ UINavigationController* LocalUIController::navigationControllerForMyStatsControl
 void LocalUIController::homeFromMyStatsController(PSLMyStatsController*)
 {
     home(nullptr);
+}
+
+void LocalUIController::achievementsListUpdated()
+{
+    if (screens.myPerformances)
+        screens.myPerformances->achievementsListUpdated();
 }
 
 UINavigationController* LocalUIController::navigationControllerForWorldRankingsController(

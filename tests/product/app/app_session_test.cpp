@@ -9,8 +9,10 @@
 #include "JudgeSession.h"
 #include "LocalUIController.h"
 #include "PSLAppDelegate.h"
+#include "PSLArenaLinks.h"
 #include "PSLController.h"
 #include "PSLDataManager.h"
+#include "PSLNetworkMgr.h"
 #include "PSLPrefs.h"
 #include "TQALL.h"
 #include "TQCredentialStore.h"
@@ -28,6 +30,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <type_traits>
 #include <gtest/gtest.h>
 #include <thread>
 #include <type_traits>
@@ -421,54 +428,6 @@ TEST_F(AppSessionTest, TheGlobeShowsTheEarthAndThePlayersFlags)
     EXPECT_TRUE(matchesGolden(std::string(APP_GOLDEN_DIR) + "/globe_judges_flags_earth.png", 320, 480, rgba, 16));
 }
 
-// Whether a hook is declared by the application's outlets themselves rather
-// than left to the idle default of GlobeOutlets.
-template <class Owner, class Result, class... Args>
-constexpr bool declaredByTheApplication(Result (Owner::*)(Args...))
-{
-    return std::is_same_v<Owner, GlobeAppOutlets>;
-}
-template <class Owner, class Result, class... Args>
-constexpr bool declaredByTheApplication(Result (Owner::*)(Args...) const)
-{
-    return std::is_same_v<Owner, GlobeAppOutlets>;
-}
-
-// The application hands its globe outlets of its own, and every hook that
-// GlobeOutlets declares has the application's implementation: none of the
-// globe's outward calls reaches an idle default in the running application.
-TEST_F(AppSessionTest, EveryHookOfTheGlobeIsTheApplicationsOwn)
-{
-    start(false);
-    EXPECT_NE(dynamic_cast<const GlobeAppOutlets*>(PSLController::getInstance().globe.outlets()), nullptr);
-    const std::vector<std::pair<const char*, bool>> hooks = {
-        {"startReadyCheck", declaredByTheApplication(&GlobeAppOutlets::startReadyCheck)},
-        {"judgeEmoticonUpdate", declaredByTheApplication(&GlobeAppOutlets::judgeEmoticonUpdate)},
-        {"judgeCommentUpdate", declaredByTheApplication(&GlobeAppOutlets::judgeCommentUpdate)},
-        {"finalScoreSubmit", declaredByTheApplication(&GlobeAppOutlets::finalScoreSubmit)},
-        {"reportAbuse", declaredByTheApplication(&GlobeAppOutlets::reportAbuse)},
-        {"observerHeart", declaredByTheApplication(&GlobeAppOutlets::observerHeart)},
-        {"sessionCancelledJudge", declaredByTheApplication(&GlobeAppOutlets::sessionCancelledJudge)},
-        {"sessionCancelledPerformer", declaredByTheApplication(&GlobeAppOutlets::sessionCancelledPerformer)},
-        {"sessionCancelledObserver", declaredByTheApplication(&GlobeAppOutlets::sessionCancelledObserver)},
-        {"sessionCancelledAlert", declaredByTheApplication(&GlobeAppOutlets::sessionCancelledAlert)},
-        {"shortSessionId", declaredByTheApplication(&GlobeAppOutlets::shortSessionId)},
-        {"showJudgingMenuButton", declaredByTheApplication(&GlobeAppOutlets::showJudgingMenuButton)},
-        {"pingJudgingMenuButton", declaredByTheApplication(&GlobeAppOutlets::pingJudgingMenuButton)},
-        {"cancelJudgingWithAlert", declaredByTheApplication(&GlobeAppOutlets::cancelJudgingWithAlert)},
-        {"showCommentKeyboard", declaredByTheApplication(&GlobeAppOutlets::showCommentKeyboard)},
-        {"judgeAlign", declaredByTheApplication(&GlobeAppOutlets::judgeAlign)},
-        {"flagIndexForCode", declaredByTheApplication(&GlobeAppOutlets::flagIndexForCode)},
-    };
-    for (const auto& [name, own] : hooks)
-        EXPECT_TRUE(own) << name << " is left to the idle default";
-    // The flag table answers through them.
-    const GlobeOutlets& outlets = *PSLController::getInstance().globe.outlets();
-    EXPECT_EQ(outlets.flagIndexForCode("AD"), 0);
-    EXPECT_EQ(outlets.flagIndexForCode("ZW"), 244);
-    EXPECT_EQ(outlets.flagIndexForCode("??"), -1);
-}
-
 // A start request without a position places the player in the middle of the
 // account's country, as the server last told it in the player's statistics.
 TEST_F(AppSessionTest, TheAccountsCountryIsTheOneOfThePlayersStatistics)
@@ -481,3 +440,181 @@ TEST_F(AppSessionTest, TheAccountsCountryIsTheOneOfThePlayersStatistics)
     stats->countryCode = "NZ";
     EXPECT_EQ(getAppDelegate()->accountCountryCode(), "NZ");
 }
+namespace {
+
+// The class that declares the member found as `&Impl::member` with the
+// interface's signature `Sig` (an overload set picks that one).
+template <class Sig, class C>
+C* declaringClass(Sig C::*);
+template <class T>
+struct MemberSignature;
+template <class Sig, class C>
+struct MemberSignature<Sig C::*> {
+    using type = Sig;
+};
+
+struct Hook {
+    std::string interface, member;
+    bool own; // the application's class declares it (not the interface's empty default)
+};
+
+// Each hook of an interface with the application's class that answers it.
+#define ARENA_HOOK(Impl, Interface, member)                                                                      \
+    Hook{#Interface, #member,                                                                                   \
+         !std::is_same_v<decltype(declaringClass<typename MemberSignature<decltype(&Interface::member)>::type>( \
+                             &Impl::member)),                                                                   \
+                         Interface*>}
+
+const std::vector<Hook>& applicationHooks()
+{
+    static const std::vector<Hook> hooks = {
+        ARENA_HOOK(GlobeController, PSLArenaGlobe, newJudgeSession),
+        ARENA_HOOK(GlobeController, PSLArenaGlobe, loadingCompleted),
+        ARENA_HOOK(GlobeController, PSLArenaGlobe, updateNrOfJudges),
+        ARENA_HOOK(GlobeController, PSLArenaGlobe, updateJudgeEmoticon),
+        ARENA_HOOK(GlobeController, PSLArenaGlobe, updateJudgeComment),
+        ARENA_HOOK(GlobeController, PSLArenaGlobe, updateJudgeFinalScore),
+        ARENA_HOOK(GlobeController, PSLArenaGlobe, showFinalScore),
+        ARENA_HOOK(GlobeController, PSLArenaGlobe, setSongTime),
+        ARENA_HOOK(GlobeController, PSLArenaGlobe, resetMelody),
+        ARENA_HOOK(PSLArenaBridgeLink, PSLArenaBridge, loadSnippet),
+        ARENA_HOOK(PSLArenaBridgeLink, PSLArenaBridge, loadSongFromSongData),
+        ARENA_HOOK(PSLArenaBridgeLink, PSLArenaBridge, playbackCurrentRecording),
+        ARENA_HOOK(PSLArenaBridgeLink, PSLArenaBridge, currentSnippetDuration),
+        ARENA_HOOK(PSLArenaBridgeLink, PSLArenaBridge, lastPerformanceId),
+        ARENA_HOOK(PSLArenaBridgeLink, PSLArenaBridge, currentSongId),
+        ARENA_HOOK(PSLAppDelegate, PSLArenaAppDelegate, alertJudgeActive),
+        ARENA_HOOK(PSLAppDelegate, PSLArenaAppDelegate, askUserToBeJudge),
+        ARENA_HOOK(PSLAppDelegate, PSLArenaAppDelegate, alertPerformerActive),
+        ARENA_HOOK(PSLAppDelegate, PSLArenaAppDelegate, askUserToWatchPerformance),
+        ARENA_HOOK(PSLAppDelegate, PSLArenaAppDelegate, noPerformanceFoundInObserve),
+        ARENA_HOOK(PSLAppDelegate, PSLArenaAppDelegate, showServerStartupEvent),
+        ARENA_HOOK(PSLAppDelegate, PSLArenaAppDelegate, showAlert),
+        ARENA_HOOK(PSLAppDelegate, PSLArenaAppDelegate, timestampLastServerEvent),
+        ARENA_HOOK(PSLAppDelegate, PSLArenaAppDelegate, serverPrefs),
+        ARENA_HOOK(PSLAppDelegate, PSLArenaAppDelegate, accountCountryCode),
+        // The link asks the main controller, which answers from its own choice.
+        ARENA_HOOK(PSLArenaObserveChoiceLink, PSLArenaUIController, selectedRandomJudgingSession),
+        ARENA_HOOK(PSLArenaObserveChoiceLink, PSLArenaUIController, selectedJudgingSessionId),
+        ARENA_HOOK(PSLArenaObserveChoiceLink, PSLArenaUIController, setSelectedJudgingSessionId),
+        ARENA_HOOK(LocalUIController, PSLArenaUIController, selectedRandomJudgingSession),
+        ARENA_HOOK(LocalUIController, PSLArenaUIController, selectedJudgingSessionId),
+        ARENA_HOOK(LocalUIController, PSLArenaUIController, setSelectedJudgingSessionId),
+        ARENA_HOOK(PSLArenaAchievementsLink, PSLArenaAchievements, updateFromServer),
+        ARENA_HOOK(PSLArenaSongsLink, PSLArenaSongSource, downloadSong),
+    };
+    return hooks;
+}
+
+// The virtual operations the header declares for each interface that
+// PSLArenaServices holds: what the manager may call outside itself.
+std::map<std::string, std::set<std::string>> declaredHooks()
+{
+    std::ifstream in(ARENA_HOOKS_HEADER);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::map<std::string, std::set<std::string>> byClass;
+    const std::regex classLine(R"(^class (\w+)\s*$)"), virtualLine(R"(^\s*virtual [^(~]*\b(\w+)\()");
+    std::string current;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, classLine))
+            current = match[1];
+        else if (!current.empty() && std::regex_search(line, match, virtualLine))
+            byClass[current].insert(match[1]);
+    }
+    const size_t services = text.find("struct PSLArenaServices");
+    std::map<std::string, std::set<std::string>> held;
+    const std::regex member(R"((\w+)\* \w+ = nullptr;)");
+    const std::string body = text.substr(services, text.find("};", services) - services);
+    for (std::sregex_iterator it(body.begin(), body.end(), member), end; it != end; ++it)
+        held[(*it)[1]] = byClass[(*it)[1]];
+    return held;
+}
+
+// Every hook through which the Arena network manager reaches the rest of
+// the application is one the application's own object answers: the
+// running application hands the manager its globe, its delegate and its
+// links, and each of their classes has its own version of every operation
+// the interfaces declare (none is left at the interface's empty default).
+TEST_F(AppSessionTest, EveryOutwardHookOfTheNetworkManagerHasTheApplicationsOwnImplementation)
+{
+    start(false);
+    AppScreens screens(session->prefs(), PSLController::getInstance(), *getAppDelegate(), window);
+    ASSERT_NE(session->delegate().networkManager(), nullptr);
+    const PSLArenaServices& services = session->delegate().networkManager()->services();
+    EXPECT_EQ(services.globe, &PSLController::getInstance().globe);
+    EXPECT_EQ(services.appDelegate, static_cast<PSLArenaAppDelegate*>(&session->delegate()));
+    EXPECT_NE(dynamic_cast<PSLArenaBridgeLink*>(services.bridge), nullptr);
+    auto* choice = dynamic_cast<PSLArenaObserveChoiceLink*>(services.uiController);
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->choice.load(), static_cast<PSLArenaUIController*>(&screens.controller()));
+    EXPECT_NE(dynamic_cast<PSLArenaAchievementsLink*>(services.achievements), nullptr);
+    EXPECT_NE(dynamic_cast<PSLArenaSongsLink*>(services.songs), nullptr);
+
+    std::map<std::string, std::set<std::string>> checked;
+    for (const Hook& hook : applicationHooks()) {
+        EXPECT_TRUE(hook.own) << hook.interface << "::" << hook.member << " is left at its empty default";
+        checked[hook.interface].insert(hook.member);
+    }
+    const auto declared = declaredHooks();
+    ASSERT_EQ(declared.size(), 6u) << "the services the manager holds";
+    for (const auto& [interface, members] : declared)
+        EXPECT_EQ(checked[interface], members) << interface << ": each declared hook is checked above";
+}
+
+// The operations GlobeOutlets.h declares: what the globe may call outside
+// itself.
+std::set<std::string> declaredGlobeHooks()
+{
+    std::ifstream in(GLOBE_OUTLETS_HEADER);
+    std::set<std::string> hooks;
+    const std::regex virtualLine(R"(^\s*virtual [^(~]*\b(\w+)\()");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, virtualLine))
+            hooks.insert(match[1]);
+    }
+    return hooks;
+}
+
+// The application hands its globe outlets of its own, and every hook that
+// GlobeOutlets declares has the application's implementation: none of the
+// globe's outward calls reaches an idle default in the running application.
+TEST_F(AppSessionTest, EveryOutwardHookOfTheGlobeHasTheApplicationsOwnImplementation)
+{
+    start(false);
+    EXPECT_NE(dynamic_cast<const GlobeAppOutlets*>(PSLController::getInstance().globe.outlets()), nullptr);
+    const std::vector<Hook> hooks = {
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, startReadyCheck),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, judgeEmoticonUpdate),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, judgeCommentUpdate),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, finalScoreSubmit),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, reportAbuse),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, observerHeart),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, sessionCancelledJudge),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, sessionCancelledPerformer),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, sessionCancelledObserver),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, sessionCancelledAlert),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, shortSessionId),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, showJudgingMenuButton),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, pingJudgingMenuButton),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, cancelJudgingWithAlert),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, showCommentKeyboard),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, judgeAlign),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, flagIndexForCode),
+    };
+    std::set<std::string> checked;
+    for (const Hook& hook : hooks) {
+        EXPECT_TRUE(hook.own) << "GlobeOutlets::" << hook.member << " is left at its idle default";
+        checked.insert(hook.member);
+    }
+    EXPECT_EQ(checked, declaredGlobeHooks()) << "each declared hook is checked above";
+    // The flag table answers through them.
+    const GlobeOutlets& outlets = *PSLController::getInstance().globe.outlets();
+    EXPECT_EQ(outlets.flagIndexForCode("AD"), 0);
+    EXPECT_EQ(outlets.flagIndexForCode("ZW"), 244);
+    EXPECT_EQ(outlets.flagIndexForCode("??"), -1);
+}
+
+} // namespace
