@@ -380,6 +380,8 @@ TEST_F(AppSessionTest, AnOldPreferencesPasswordOutlivesTheRun)
 // the network manager hands it on.
 TEST_F(AppSessionTest, TheGlobeShowsTheEarthAndThePlayersFlags)
 {
+    // The generated art, where the application's program finds it beside itself.
+    setenv("PETAL_RESOURCES", PETAL_ART_DIR, 1);
     // The session and the screens over the drawing, as the application's
     // program lays them.
     session = std::make_unique<AppSession>(*host, loop, withoutEngine());
