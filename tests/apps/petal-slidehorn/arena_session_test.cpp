@@ -182,8 +182,9 @@ TEST_F(ArenaSession, ThreeJudgesJudgeAPerformanceToTheEndAndAnObserverSeesTheirR
         EXPECT_EQ(stored[k][2], judge.finalComment) << judge.handle;
         const std::string events = stored[k][3];
         EXPECT_TRUE(has(events, ", " + std::to_string(judge.emoticon) + ", ")) << judge.handle << ": " << events;
-        if (!judge.liveComment.empty())
+        if (!judge.liveComment.empty()) {
             EXPECT_TRUE(has(events, "\"" + judge.liveComment + "\"")) << judge.handle << ": " << events;
+        }
     }
 
     // Every screen got the final scores and comments: the performer's and
