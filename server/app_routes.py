@@ -100,7 +100,7 @@ class AppVerbs:
     # Settings and content ---------------------------------------------------
     async def getconfigplist(self, body: bytes) -> aioweb.Response:
         forms.plain_form(body, ("device",))
-        return web.plist(self.settings.server_prefs())
+        return web.plist(self.settings.server_prefs(web.reached_address()))
 
     async def getpreferences(self, body: bytes) -> aioweb.Response:
         # The list form of the settings: the values after the judging server's

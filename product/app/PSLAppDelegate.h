@@ -163,7 +163,7 @@ public:
     void alertViewCancel(UIAlertView* alert) override;
     using TQAppDelegate::clickedButtonAtIndex;
     void killPopups() override;
-    void hideServerEvent();
+    void hideServerEvent() override;
     int alertMode = kNoPrompt;
     UIAlertView* currentAlertView = nullptr; // not owned
     double dontBugAboutJudgingTimer = 0;     // the main loop's clock
@@ -205,6 +205,7 @@ public:
 
 private:
     class MainControllerLink;
+    void loadInterfaceObjects();
     bool promptMayShow(bool& activeFlag, double dontBugUntil, void (PSLAppDelegate::*retry)());
     void showPrompt(int mode, const std::string& title, const std::string& message,
                     const std::string& cancel, const std::vector<std::string>& others);

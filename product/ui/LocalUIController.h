@@ -176,6 +176,11 @@ public:
     // Which group a screen belongs to.
     bool isOpenGLScreen(const UIViewController* screen) const;
     bool isAccountScreen(const UIViewController* screen) const;
+    // The engine sounds on the OpenGL screens and rests on the others
+    // (unless leaveAudioOn keeps it on): after a screen has appeared, and
+    // when the engine starts under the screen already shown.
+    void soundForScreen(const UIViewController* screen);
+    void engineStarting();
 
     // UINavigationControllerDelegate.
     void willShowViewController(UINavigationController*, UIViewController* screen, bool animated) override;

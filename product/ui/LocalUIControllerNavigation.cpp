@@ -211,12 +211,10 @@ void LocalUIController::didShowViewController(UINavigationController*, UIViewCon
     if (isOpenGLScreen(screen)) {
         nav->view()->removeFromSuperview();
         ctx.appDelegate.startAnimation();
-        ctx.outlets.softResumeRuru();
     } else {
         ctx.appDelegate.stopAnimation();
-        if (!leaveAudioOn)
-            ctx.outlets.softPauseRuru();
     }
+    soundForScreen(screen);
 
     if (screen == screens.instrument.get())
         ctx.outlets.stopArenaTimer();
@@ -228,6 +226,20 @@ void LocalUIController::didShowViewController(UINavigationController*, UIViewCon
 
     if (screen != screens.alertSettings.get())
         askingEmailAfterPerform = false;
+}
+
+void LocalUIController::soundForScreen(const UIViewController* screen)
+{
+    if (isOpenGLScreen(screen))
+        ctx.outlets.softResumeRuru();
+    else if (!leaveAudioOn)
+        ctx.outlets.softPauseRuru();
+}
+
+// The first screen appeared before there was an engine to pause.
+void LocalUIController::engineStarting()
+{
+    soundForScreen(nav ? nav->topViewController() : nullptr);
 }
 
 // ---- the bars ----

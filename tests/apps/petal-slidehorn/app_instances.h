@@ -37,8 +37,10 @@ inline constexpr int kSongId = 101;
 // three notes, a second each; the finger holds them as the markers ask
 // (y 120, 260 and 400: the petal states 1, 6 and 11 over the root 60), the
 // first from the countdown on. The breath file blows throughout.
-inline const char* kPerformerScript = R"(# from the start screen
+inline const char* kPerformerScript = R"(# from the start screen, the first launch's tutorial question declined
 0 await screen home
+0 await alert Would you like to see a tutorial?
+0.5 answer No
 1.0 png home
 1.2 tap 160 306              # Arena
 0 await screen arena
@@ -165,7 +167,8 @@ private:
 // for each instance.
 class ServerAndInstances : public ::testing::Test {
 protected:
-    void startServer(const std::vector<std::string>& instances)
+    // `catalogue`: the folder of the songs the server serves.
+    void startServer(const std::vector<std::string>& instances, const std::string& catalogue = kServerFiles + "/catalogue")
     {
         const char* tmp = std::getenv("RURU_TEST_TMP");
         dir = fs::path(tmp && *tmp ? tmp : "/tmp/ruru-tests") / "end_to_end" /
@@ -176,7 +179,7 @@ protected:
             fs::create_directories(dir / folder);
         server = std::make_unique<GameServer>(
             (dir / "server").string(), kAppSecret, kTarvoSecret,
-            std::vector<std::string>{"--catalogue", kServerFiles + "/catalogue", "--content", kServerFiles + "/content"});
+            std::vector<std::string>{"--catalogue", catalogue, "--content", kServerFiles + "/content"});
         ASSERT_GT(server->port(), 0) << "the game's server did not start";
     }
 

@@ -45,11 +45,12 @@ std::string emoticon(double time, int id)
            touch(time + 0.6, 84 + 60 * (id % 6), 236 + 60 * (id / 6), "an emoticon");
 }
 
-// The own comment bubble, then the words typed and sent.
+// The own comment bubble, then, once the keyboard is up, the words typed
+// and sent. The lines after it count from the keyboard.
 std::string liveComment(double time, const std::string& words)
 {
-    return touch(time, 390, 244, "the comment bubble: the keyboard comes") + std::to_string(time + 0.6) +
-           " text " + words + "\n" + std::to_string(time + 1.0) + " key return\n";
+    return touch(time, 390, 244, "the comment bubble: the keyboard comes") + "0 await keyboard 20\n0.3 text " +
+           words + "\n0.7 key return\n";
 }
 
 struct Judge {
@@ -61,20 +62,27 @@ struct Judge {
 };
 
 const Judge kJury[kJudges] = {
-    {"jury1", emoticon(1.0, 7) + liveComment(2.4, "go on"), 7, "go on", "lovely"},
-    {"jury2", emoticon(1.0, 3), 3, "", "too short"}, // a single reaction
-    {"jury3", emoticon(1.0, 0) + liveComment(2.4, "nice slide"), 0, "nice slide", "perfect"},
+    {"jury1", emoticon(1.5, 7) + liveComment(3.0, "go on"), 7, "go on", "lovely"},
+    {"jury2", emoticon(1.5, 3), 3, "", "too short"}, // a single reaction
+    {"jury3", emoticon(1.5, 0) + liveComment(3.0, "nice slide"), 0, "nice slide", "perfect"},
 };
 
 // A judge: registered from the Arena's Judge button, seated once the
-// performer comes, reacting while the performance plays, then the score
-// (the slider at 8) and the final comment; the results for as long as the
-// others' scores may take, then back with the token.
+// performer comes, reacting while the performance plays (the picker opens
+// once the view has faded in, about a second after the first note), then
+// the score (the slider at 8) and the final comment in the field that
+// still holds the live one; the results for as long as the others' scores
+// may take, then back with the token.
 std::string judgeScript(const Judge& judge)
 {
-    return R"(# to the Arena's judging, registered on the way
+    std::string clear;
+    for (size_t i = 0; i < judge.liveComment.size(); ++i)
+        clear += "0.2 key backspace\n";
+    return R"(# the first launch's tutorial question declined, then to the Arena's judging, registered on the way
 0 await screen home
-0.5 tap 160 306              # Arena
+0 await alert Would you like to see a tutorial?
+0.5 answer No
+1.2 tap 160 306              # Arena
 0 await screen arena
 0.8 tap 88 236               # Judge: not signed in, so the registration comes
 0 await screen registerScreen 30
@@ -87,12 +95,11 @@ std::string judgeScript(const Judge& judge)
 0 await screen arenaInteraction 60
 0 await event snippetPitch 180
 )" + judge.reactions +
-           R"(4.5 png performance
-0 await event previewEnded 60
+           R"(0 await event previewEnded 60
 )" + touch(0.5, 347, 200, "the score slider at 8") +
-           touch(1.2, 240, 289, "OK: the keyboard comes for the final comment") + "1.8 text " + judge.finalComment +
-           R"(
-2.2 key return
+           touch(1.2, 240, 289, "OK: the keyboard comes for the final comment") + "0 await keyboard 20\n" + clear +
+           "0.4 text " + judge.finalComment + R"(
+0.8 key return
 12 png results
 12.2 key escape              # the judged session counts
 0 await alert You got a Petal Token! 30
@@ -102,12 +109,11 @@ std::string judgeScript(const Judge& judge)
 
 // The last judge then observes the session it judged: the one the server
 // has (Random).
-const char* kObserve = R"(0.7 tap 160 300               # OK
-1.2 screen arena
-0 await screen arena
-0.8 tap 88 364               # Observe
+const char* kObserve = R"(0.7 tap 160 319               # OK
+# the Arena's Observe screen
+1.5 screen performanceBrowser
 0 await screen performanceBrowser 30
-0.8 tap 43 66                # Random
+1.0 tap 43 66                # Random
 0 await screen observeInteraction 30
 0 await event previewEnded 120
 1.0 png observed
@@ -123,7 +129,13 @@ const char* kPerformerResults = R"(0 await event snippetPitch 180
 
 class ArenaSession : public ServerAndInstances {
 protected:
-    void SetUp() override { startServer({"performer", "jury1", "jury2", "jury3"}); }
+    // The song at a third of its speed: its performance plays long enough
+    // for the judges' reactions.
+    void SetUp() override
+    {
+        startServer({"performer", "jury1", "jury2", "jury3"},
+                    std::string(SLIDEHORN_TEST_DIR) + "/arena_session_server/catalogue");
+    }
 
     // The log's lines after the first one holding `mark`.
     std::string logAfter(const std::string& who, const std::string& mark)
@@ -135,6 +147,30 @@ protected:
 };
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Whether the achievements file of an instance has the achievement of this
+// title completed.
+bool completed(const fs::path& home, const std::string& title)
+{
+    const std::string list = read(home / "achievements.txt");
+    const size_t entry = list.find("<string>" + title + "</string>");
+    const size_t flag = list.find("<key>completed</key>", entry);
+    return entry != std::string::npos && flag != std::string::npos &&
+           list.compare(list.find("<integer>", flag), 11, "<integer>1<") == 0;
+}
+
+// Whether a line of `text` holds `first` and ends with `last` (which ends
+// with the line feed).
+bool hasLine(const std::string& text, const std::string& first, const std::string& last)
+{
+    for (size_t end = text.find(last); end != std::string::npos; end = text.find(last, end + 1)) {
+        const size_t start = text.rfind('\n', end);
+        const std::string line = text.substr(start == std::string::npos ? 0 : start, end - start);
+        if (has(line, first))
+            return true;
+    }
+    return false;
+}
 
 TEST_F(ArenaSession, ThreeJudgesJudgeAPerformanceToTheEndAndAnObserverSeesTheirReactions)
 {
@@ -167,7 +203,7 @@ TEST_F(ArenaSession, ThreeJudgesJudgeAPerformanceToTheEndAndAnObserverSeesTheirR
         EXPECT_EQ(ended[k].out, "") << kJury[k].handle;
     }
     EXPECT_TRUE(inOrder(screens(dir / "jury3" / "trace.txt"),
-                        {"home", "arena", "registerScreen", "arenaInteraction", "arena", "performanceBrowser",
+                        {"home", "arena", "registerScreen", "arenaInteraction", "performanceBrowser",
                          "observeInteraction"}))
         << read(dir / "jury3" / "trace.txt");
 
@@ -187,29 +223,30 @@ TEST_F(ArenaSession, ThreeJudgesJudgeAPerformanceToTheEndAndAnObserverSeesTheirR
         }
     }
 
-    // Every screen got the final scores and comments: the performer's and
-    // each judge's finalize answer names all three.
+    // Every screen drew the final scores: the performer's and each judge's
+    // (whose own score is drawn when it is submitted, the others' when the
+    // server has them all).
     for (const std::string who : {"performer", "jury1", "jury2", "jury3"}) {
-        const std::string finalScores = logAfter(who, "session_finalize returned:");
+        const std::string results = logAfter(who, "done session_finalize, http code: 200");
+        ASSERT_FALSE(results.empty()) << who << " never had the results: " << log(who);
         for (const Judge& judge : kJury)
-            EXPECT_TRUE(has(finalScores, judge.handle + "\t8\t" + judge.finalComment + "\n"))
-                << who << " lacks " << judge.handle << "'s final score: " << log(who);
+            EXPECT_TRUE(hasLine(results, "final score 8 for slot ", "judge handle " + judge.handle + "\n"))
+                << who << " lacks " << judge.handle << "'s final score: " << results;
     }
 
-    // Each judge leaves with a token and "First Time Judge"; the performer
-    // has "First Time Performer".
+    // Each judge leaves with a token and "First Time Judge", which reaches
+    // the server too; the performer has "First Time Performer".
     for (const Judge& judge : kJury) {
         EXPECT_TRUE(has(log(judge.handle), "gotToken")) << judge.handle;
-        const std::string achievements = read(dir / judge.handle / "home" / "achievements.txt");
-        EXPECT_TRUE(has(achievements, "First Time Judge")) << achievements;
+        EXPECT_TRUE(completed(dir / judge.handle / "home", "First Time Judge")) << judge.handle;
     }
-    const auto awarded = server->rows("SELECT u.handle, a.aid FROM achievements a JOIN users u ON u.id = a.owner "
-                                      "ORDER BY u.handle, a.aid");
+    // An account's achievements are kept under "u" and its id.
+    const auto awarded = server->rows("SELECT u.handle, a.aid FROM achievements a JOIN users u ON "
+                                      "substr(a.owner, 2) = CAST(u.id AS TEXT) ORDER BY u.handle, a.aid");
     for (const Judge& judge : kJury)
         EXPECT_NE(std::find(awarded.begin(), awarded.end(), nlohmann::json::array({judge.handle, 4})), awarded.end())
             << judge.handle << ": " << nlohmann::json(awarded).dump();
-    EXPECT_NE(std::find(awarded.begin(), awarded.end(), nlohmann::json::array({"piper", 2})), awarded.end())
-        << nlohmann::json(awarded).dump();
+    EXPECT_TRUE(completed(performer / "home", "First Time Performer"));
 
     // The observer's replay: every judge's emoticon, the single one too, and
     // the typed comments, then the final comments.

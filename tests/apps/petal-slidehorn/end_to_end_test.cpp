@@ -23,7 +23,9 @@ using namespace app_instances;
 // The judge: the Arena's invitation to judge (a performer waits) accepted,
 // registered on the way, to the judging screen, where the session with the
 // performance plays.
-const char* kJudgeScript = R"(# a performer waits: the Arena's invitation to judge comes
+const char* kJudgeScript = R"(# the first launch's tutorial question declined; a performer waits: the Arena's invitation to judge comes
+0 await alert Would you like to see a tutorial?
+0.5 answer No
 0 await alert Judges needed 60
 0.5 png invitation
 0.7 tap 227 282              # yes: to the Arena's judging; not signed in, so the registration comes

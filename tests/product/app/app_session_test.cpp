@@ -8,6 +8,7 @@
 #include "GlobeController.h"
 #include "JudgeSession.h"
 #include "LocalUIController.h"
+#include "TQUIUtils.h"
 #include "PSLAppDelegate.h"
 #include "PSLArenaLinks.h"
 #include "PSLController.h"
@@ -260,17 +261,6 @@ TEST_F(AppSessionTest, RepeatedPreviewsPlayAndFreePlayGivesTheInstrumentBack)
     host->touch(1, UITouchPhase::Began, 253, 200);
     ASSERT_TRUE(runUntil([&] { return session->bridge()->touchOn.load(); }, 5));
     host->touch(1, UITouchPhase::Ended, 253, 200);
-}
-
-UIButton* buttonTitled(UIView& root, const std::string& title)
-{
-    for (auto& sub : root.subviews()) {
-        if (auto* b = dynamic_cast<UIButton*>(sub.get()); b && b->currentTitle() == title)
-            return b;
-        if (UIButton* found = buttonTitled(*sub, title))
-            return found;
-    }
-    return nullptr;
 }
 
 // An engine that cannot start its sound: the session knows why, plays on
