@@ -104,9 +104,8 @@ def colour_maps(pieces):
 
 def make_earth(out):
     for side, rgb in colour_maps(coastlines.read_shorelines()):
-        for strip, suffix in ((0, "01"), (1, "00")):
-            half = np.ascontiguousarray(rgb[:, strip * side:(strip + 1) * side])
+        for texture, suffix in zip(pvrtc.encode_halves(rgb), ("01", "00")):
             with open(os.path.join(out, f"land_shallow_topo_{side}_{suffix}.pvr"), "wb") as f:
-                f.write(pvrtc.encode(half))
+                f.write(texture)
 
 

@@ -15,6 +15,7 @@
 #include "PSLDataManager.h"
 #include "PSLNetworkMgr.h"
 #include "PSLPrefs.h"
+#include "PSLRuruBridge.h"
 #include "TQALL.h"
 #include "TQCredentialStore.h"
 #include "TQLog.h"
@@ -38,7 +39,6 @@
 #include <type_traits>
 #include <gtest/gtest.h>
 #include <thread>
-#include <type_traits>
 #include <unistd.h>
 
 namespace {
@@ -364,61 +364,147 @@ TEST_F(AppSessionTest, AnOldPreferencesPasswordOutlivesTheRun)
 
 } // namespace
 
-// The globe as the application shows it while the judges are presented: the
-// earth's coastlines and each player's country flag come from the
-// application's own art and flag table. The session reaches the globe as
-// the network manager hands it on.
-TEST_F(AppSessionTest, TheGlobeShowsTheEarthAndThePlayersFlags)
-{
-    // The generated art, where the application's program finds it beside itself.
-    setenv("PETAL_RESOURCES", PETAL_ART_DIR, 1);
-    // The session and the screens over the drawing, as the application's
-    // program lays them.
-    session = std::make_unique<AppSession>(*host, loop, withoutEngine());
-    session->delegate().framesWhileStill = true;
-    session->setWindow(window.get());
-    session->launch();
-    AppScreens screens(session->prefs(), PSLController::getInstance(), *getAppDelegate(), window);
-    screens.showStartScreen();
-    host->startAnimation();
-    ASSERT_TRUE(screens.controller().showScreenNamed("observeInteraction"));
-    GlobeController& globe = PSLController::getInstance().globe;
-    ASSERT_TRUE(runUntil([&] { return globe.sessionState() == GLOBE_LOADING; }));
+// The globe as the application draws it, on the Arena's observe screen:
+// the session and the screens over the drawing as the application's program
+// lays them, and a replayed session of three judges and a performer handed
+// to the globe as the network manager hands it on.
+namespace {
 
-    JudgeSession arena;
-    arena.localIsJudge = false;
-    arena.liveSession = false;
-    arena.sessionId = "SESSION-1";
-    const char* names[3] = {"ada", "bo", "cy"};
-    const char* countries[3] = {"BR", "JP", "ZA"};
-    const float latitude[3] = {-14.2f, 36.2f, -30.6f}, longitude[3] = {-51.9f, 138.3f, 22.9f};
-    for (int k = 0; k < 3; ++k) {
-        JudgeInfo& judge = arena.judges[k];
-        judge.name = names[k];
-        judge.countryId = countries[k];
-        judge.level = "Rookie";
-        judge.alignment = 50;
-        judge.posLat = latitude[k];
-        judge.posLong = longitude[k];
-        judge.iconId = kEmoticonStart;
+class AppGlobeTest : public AppSessionTest {
+protected:
+    void showObserveGlobe(bool engine)
+    {
+        // The generated art, where the application's program finds it beside itself.
+        setenv("PETAL_RESOURCES", PETAL_ART_DIR, 1);
+        AppOptions options;
+        options.engine = engine;
+        session = std::make_unique<AppSession>(*host, loop, options);
+        session->delegate().framesWhileStill = true;
+        session->setWindow(window.get());
+        session->launch();
+        screens = std::make_unique<AppScreens>(session->prefs(), PSLController::getInstance(), *getAppDelegate(),
+                                               window);
+        screens->showStartScreen();
+        host->startAnimation();
+        ASSERT_TRUE(screens->controller().showScreenNamed("observeInteraction"));
+        ASSERT_TRUE(runUntil([&] { return globe().sessionState() == GLOBE_LOADING; }));
     }
-    arena.performer.name = "piper";
-    arena.performer.countryId = "SE";
-    arena.performer.level = "Novice";
-    arena.performer.posLat = 60.1f;
-    arena.performer.posLong = 18.6f;
-    arena.performer.dateStr = "2026-12-01";
-    arena.song.name = "Slide & Glide";
-    globe.newJudgeSession(&arena);
-    globe.loadingCompleted();
-    ASSERT_TRUE(runUntil([&] { return globe.sessionState() == GLOBE_PRESENT_JUDGES; }));
+
+    void presentSession(int untilState)
+    {
+        arena.localIsJudge = false;
+        arena.liveSession = false;
+        arena.sessionId = "SESSION-1";
+        const char* names[3] = {"ada", "bo", "cy"};
+        const char* countries[3] = {"BR", "JP", "ZA"};
+        const float latitude[3] = {-14.2f, 36.2f, -30.6f}, longitude[3] = {-51.9f, 138.3f, 22.9f};
+        for (int k = 0; k < 3; ++k) {
+            JudgeInfo& judge = arena.judges[k];
+            judge.name = names[k];
+            judge.countryId = countries[k];
+            judge.level = "Rookie";
+            judge.alignment = 50;
+            judge.posLat = latitude[k];
+            judge.posLong = longitude[k];
+            judge.iconId = kEmoticonStart;
+        }
+        arena.performer.name = "piper";
+        arena.performer.countryId = "SE";
+        arena.performer.level = "Novice";
+        arena.performer.posLat = 60.1f;
+        arena.performer.posLong = 18.6f;
+        arena.performer.dateStr = "2026-12-01";
+        arena.song.name = "Slide & Glide";
+        globe().newJudgeSession(&arena);
+        globe().loadingCompleted();
+        ASSERT_TRUE(runUntil([&] { return globe().sessionState() == untilState; }));
+    }
+
+    static GlobeController& globe() { return PSLController::getInstance().globe; }
+
+    void TearDown() override
+    {
+        screens.reset();
+        AppSessionTest::TearDown();
+    }
+
+    std::unique_ptr<AppScreens> screens;
+    JudgeSession arena;
+};
+
+// While the judges are presented, the earth's coastlines and each player's
+// country flag come from the application's own art and flag table.
+TEST_F(AppGlobeTest, TheGlobeShowsTheEarthAndThePlayersFlags)
+{
+    showObserveGlobe(false);
+    presentSession(GLOBE_PRESENT_JUDGES);
     for (int i = 0; i < 50; ++i)
         loop.runFor(1.0 / 30); // the earth turns to the first judge, the panel slides in
-    ASSERT_EQ(globe.sessionState(), GLOBE_PRESENT_JUDGES);
+    ASSERT_EQ(globe().sessionState(), GLOBE_PRESENT_JUDGES);
     std::vector<uint8_t> rgba;
     host->readFrame(rgba);
     EXPECT_TRUE(matchesGolden(std::string(APP_GOLDEN_DIR) + "/globe_judges_flags_earth.png", 320, 480, rgba, 16));
 }
+
+// A judge's comment as long as the comment keyboard takes (49 characters),
+// in wide capitals, wraps to three lines at the bubble's smallest font: all
+// three show whole in the bubble.
+TEST_F(AppGlobeTest, TheLongestCommentShowsWholeInItsBubble)
+{
+    showObserveGlobe(false);
+    presentSession(GLOBE_PERFORMANCE);
+    globe().updateJudgeComment("bo", "WOW! MAGNIFICENT WORK, MOM WOULD BE MIGHTY PROUD!");
+    for (int i = 0; i < 15; ++i)
+        loop.runFor(1.0 / 30);
+    ASSERT_EQ(globe().sessionState(), GLOBE_PERFORMANCE);
+    std::vector<uint8_t> rgba;
+    host->readFrame(rgba);
+    EXPECT_TRUE(matchesGolden(std::string(APP_GOLDEN_DIR) + "/globe_longest_comment.png", 320, 480, rgba, 16));
+}
+
+// The performer's notes reach the globe from the engine's bridge through the
+// delegates the application connects, in semitones above the root: each
+// draws its beams, wide near the root and narrowing up the slide (a note a
+// semitone or more above the root once drew none). The frame with the note
+// is weighed against the same frame without it.
+TEST_F(AppGlobeTest, NotesPlayedAlongTheSlideDrawTheirBeams)
+{
+    showObserveGlobe(true);
+    ASSERT_TRUE(runUntil([&] { return session->engineReady(); })) << "the engine never reported ready";
+    presentSession(GLOBE_PERFORMANCE);
+    PSLRuruBridge& bridge = *session->bridge();
+    auto frameWith = [&](PSLRuruBridge::EventKind kind, float semitones) {
+        PSLRuruBridge::Event event{};
+        event.kind = kind;
+        event.a = semitones;
+        bridge.postEvent(event);
+        bridge.deliverEvents();
+        host->drawView();
+        std::vector<uint8_t> rgba;
+        host->readFrame(rgba);
+        return rgba;
+    };
+    const std::vector<uint8_t> without = frameWith(PSLRuruBridge::EventKind::SnippetNoteOff, 0);
+    ASSERT_EQ(frameWith(PSLRuruBridge::EventKind::SnippetNoteOff, 0), without) << "the same frame again";
+    auto beamPixels = [&](float semitones) {
+        const std::vector<uint8_t> with = frameWith(PSLRuruBridge::EventKind::SnippetNotePitch, semitones);
+        int lit = 0;
+        for (size_t i = 0; i + 3 < with.size(); i += 4) {
+            const int gain = with[i] + with[i + 1] + with[i + 2] - without[i] - without[i + 1] - without[i + 2];
+            lit += gain > 24;
+        }
+        return lit;
+    };
+    const int nearTheRoot = beamPixels(1), midway = beamPixels(6), nearTheTop = beamPixels(11);
+    EXPECT_GT(nearTheRoot, midway);
+    EXPECT_GT(midway, nearTheTop);
+    EXPECT_GT(nearTheTop, 0);
+    // Up an octave with the valve: the slide's place, as an octave below it.
+    EXPECT_EQ(beamPixels(18), midway);
+    EXPECT_EQ(frameWith(PSLRuruBridge::EventKind::SnippetNoteOff, 0), without) << "the note ends, its beams go";
+}
+
+} // namespace
 
 // A start request without a position places the player in the middle of the
 // account's country, as the server last told it in the player's statistics.
