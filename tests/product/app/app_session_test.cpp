@@ -417,10 +417,23 @@ protected:
         arena.song.name = "Slide & Glide";
         globe().newJudgeSession(&arena);
         globe().loadingCompleted();
-        ASSERT_TRUE(runUntil([&] { return globe().sessionState() == untilState; }));
+        // The presentation takes some seconds of frames, slow under load.
+        ASSERT_TRUE(runUntil([&] { return globe().sessionState() == untilState; }, 120));
     }
 
     static GlobeController& globe() { return PSLController::getInstance().globe; }
+
+    // The frame after `frames` more frames, still in `state`, against the golden.
+    ::testing::AssertionResult matchesGoldenAfterFrames(int frames, int state, const std::string& golden)
+    {
+        for (int i = 0; i < frames; ++i)
+            loop.runFor(1.0 / 30);
+        if (globe().sessionState() != state)
+            return ::testing::AssertionFailure() << "the globe left state " << state;
+        std::vector<uint8_t> rgba;
+        host->readFrame(rgba);
+        return matchesGolden(std::string(APP_GOLDEN_DIR) + "/" + golden, 320, 480, rgba, 16);
+    }
 
     void TearDown() override
     {
@@ -438,12 +451,8 @@ TEST_F(AppGlobeTest, TheGlobeShowsTheEarthAndThePlayersFlags)
 {
     showObserveGlobe(false);
     presentSession(GLOBE_PRESENT_JUDGES);
-    for (int i = 0; i < 50; ++i)
-        loop.runFor(1.0 / 30); // the earth turns to the first judge, the panel slides in
-    ASSERT_EQ(globe().sessionState(), GLOBE_PRESENT_JUDGES);
-    std::vector<uint8_t> rgba;
-    host->readFrame(rgba);
-    EXPECT_TRUE(matchesGolden(std::string(APP_GOLDEN_DIR) + "/globe_judges_flags_earth.png", 320, 480, rgba, 16));
+    // The earth turns to the first judge, the panel slides in.
+    EXPECT_TRUE(matchesGoldenAfterFrames(50, GLOBE_PRESENT_JUDGES, "globe_judges_flags_earth.png"));
 }
 
 // A judge's comment as long as the comment keyboard takes (49 characters),
@@ -454,12 +463,7 @@ TEST_F(AppGlobeTest, TheLongestCommentShowsWholeInItsBubble)
     showObserveGlobe(false);
     presentSession(GLOBE_PERFORMANCE);
     globe().updateJudgeComment("bo", "WOW! MAGNIFICENT WORK, MOM WOULD BE MIGHTY PROUD!");
-    for (int i = 0; i < 15; ++i)
-        loop.runFor(1.0 / 30);
-    ASSERT_EQ(globe().sessionState(), GLOBE_PERFORMANCE);
-    std::vector<uint8_t> rgba;
-    host->readFrame(rgba);
-    EXPECT_TRUE(matchesGolden(std::string(APP_GOLDEN_DIR) + "/globe_longest_comment.png", 320, 480, rgba, 16));
+    EXPECT_TRUE(matchesGoldenAfterFrames(15, GLOBE_PERFORMANCE, "globe_longest_comment.png"));
 }
 
 // The performer's notes reach the globe from the engine's bridge through the
