@@ -147,6 +147,52 @@ TEST(HostScreens, TouchModeKeyShowsTheChangeInTheWindow)
     EXPECT_TRUE(shotMatches(out, "on", "instrument_touch_mode_on.png"));
 }
 
+// Escape leaves the song browser for the lobby it was opened from, and
+// leaves a field being edited with its screen: the Arena then shows without
+// the keyboard over it.
+TEST(HostScreens, EscapeLeavesTheSongBrowserAndTheFieldBeingEdited)
+{
+    fs::path out = scratch("escape");
+    Outcome r = runOnScreen(out, "songBrowser",
+                            "0.5 key escape\n"
+                            "0 await screen playSong 5\n"
+                            "0.1 screen registerScreen\n"
+                            "0.8 tap 210 119\n" // the username
+                            "0 await keyboard 5\n"
+                            "0.2 text piper\n"
+                            "0.4 key escape\n"
+                            "0 await screen arena 5\n"
+                            "1.5 png arena\n"
+                            "1.6 quit\n");
+    if (noOffscreenGL(r))
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(shotMatches(out, "arena", "arena.png"));
+}
+
+// What the player gets to choose from shows whole: the settings' list of
+// the twelve keys above the screen's bottom edge, and a number pad for a
+// judging session's number.
+TEST(HostScreens, TheKeyListAndTheNumberPadShowWhole)
+{
+    fs::path out = scratch("keys_and_pad");
+    Outcome r = runOnScreen(out, "settings",
+                            "0.5 tap 230 112\n" // the key's picker
+                            "0.8 png keys\n"
+                            "0.9 tap 230 112\n"
+                            "1.0 screen performanceBrowser\n"
+                            "1.8 tap 276 66\n" // Enter ID
+                            "0 await keyboard 5\n"
+                            "0.2 text 4x2\n"
+                            "0.8 png pad\n"
+                            "0.9 quit\n");
+    if (noOffscreenGL(r))
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(shotMatches(out, "keys", "settings_keys.png"));
+    EXPECT_TRUE(shotMatches(out, "pad", "performanceBrowser_number_pad.png"));
+}
+
 // An await for words no label shows ends the run with what the screen on
 // top showed instead.
 TEST(HostScreens, AnAwaitForTextTellsWhatTheScreenShowed)
