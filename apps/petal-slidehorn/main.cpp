@@ -14,6 +14,7 @@
 #include "UIAlertView.h"
 #include "UIKeyboard.h"
 #include "UIRenderer.h"
+#include "app_say.h"
 #include "app_screens.h"
 #include "app_session.h"
 #include "gl_target.h"
@@ -53,12 +54,11 @@ struct Options {
 int usage(const char* why)
 {
     if (why)
-        std::fprintf(stderr, "petal-slidehorn: %s\n", why);
-    std::fprintf(stderr,
-                 "usage: petal-slidehorn [--scale N] [--headless] [--frames N] [--png-every K DIR]\n"
-                 "                       [--script FILE] [--gl-info] [--touch-mode] [--song FILE|NAME]\n"
-                 "                       [--audio-in WAV] [--audio-out WAV] [--no-sound] [--trace FILE]\n"
-                 "                       [--test-screen] [--png-dir DIR] [--screen NAME]\n");
+        app_say("%s", why);
+    TQ_tell("usage: petal-slidehorn [--scale N] [--headless] [--frames N] [--png-every K DIR]\n"
+            "                       [--script FILE] [--gl-info] [--touch-mode] [--song FILE|NAME]\n"
+            "                       [--audio-in WAV] [--audio-out WAV] [--no-sound] [--trace FILE]\n"
+            "                       [--test-screen] [--png-dir DIR] [--screen NAME]");
     return 2;
 }
 
@@ -175,7 +175,7 @@ bool writeFramePNG(PetalHost& host, const Options& o, const GLTarget& target, co
     host.readFrame(rgba);
     if (writePNG(path, target.width(), target.height(), rgba))
         return true;
-    std::fprintf(stderr, "petal-slidehorn: cannot write %s\n", path.c_str());
+    app_say("cannot write %s", path.c_str());
     return false;
 }
 
@@ -271,7 +271,7 @@ Running startSession(const Options& o, PetalHost& host, RunLoop& loop, Shown& sh
     AppScreens* screens = running.screens.get();
     screens->showStartScreen();
     if (!o.screen.empty() && !screens->controller().showScreenNamed(o.screen))
-        std::fprintf(stderr, "petal-slidehorn: --screen: no screen '%s'\n", o.screen.c_str());
+        app_say("--screen: no screen '%s'", o.screen.c_str());
     // The frame timer runs on every screen: it draws the screens; whether
     // the scene moves is the animation switch of the screens' rules.
     host.startAnimation();
@@ -290,7 +290,7 @@ Running startSession(const Options& o, PetalHost& host, RunLoop& loop, Shown& sh
             return screens->controller().goBack();
         if (verb == "png") {
             if (o.pngDir.empty()) {
-                std::fprintf(stderr, "petal-slidehorn: png needs --png-dir\n");
+                app_say("png needs --png-dir");
                 return false;
             }
             host.drawView();
@@ -327,7 +327,7 @@ bool savePNGIfDue(PetalHost& host, const Options& o, int frame, const GLTarget& 
     std::snprintf(name, sizeof name, "/frame_%04d.png", frame);
     if (writePNG(o.pngDir + name, target.width(), target.height(), rgba))
         return true;
-    std::fprintf(stderr, "petal-slidehorn: cannot write %s%s\n", o.pngDir.c_str(), name);
+    app_say("cannot write %s%s", o.pngDir.c_str(), name);
     return false;
 }
 
@@ -349,7 +349,7 @@ int runHeadless(const Options& o, const std::vector<ScriptEvent>& script)
         std::string error;
         auto target = makeHeadlessTarget(int(320 * o.scale), int(480 * o.scale), error);
         if (!target) {
-            std::fprintf(stderr, "petal-slidehorn: %s\n", error.c_str());
+            app_say("%s", error.c_str());
             RunLoop::setMain(nullptr);
             return 1;
         }
@@ -371,7 +371,7 @@ int runHeadless(const Options& o, const std::vector<ScriptEvent>& script)
         };
         // A script that waited in vain ends the run as failed.
         auto scriptFailed = [&](const std::string& why) {
-            std::fprintf(stderr, "petal-slidehorn: %s\n", why.c_str());
+            app_say("%s", why.c_str());
             status = 1;
             loop.stop();
         };
@@ -440,11 +440,11 @@ void announceSoundDevices(AppSession& session, const Options& o)
     if (found.outputs == 0 && !isSet("PETAL_AUDIO")) {
         if (!o.app.touchMode)
             session.touchModeForThisRun();
-        std::fprintf(stderr, "petal-slidehorn: no sound device found: the instrument plays without sound\n");
+        app_say("no sound device found: the instrument plays without sound");
     } else if (found.inputs <= 0 && !o.app.touchMode) {
         session.touchModeForThisRun();
-        std::fprintf(stderr, "petal-slidehorn: no microphone found: touch mode is on (a finger on the slide "
-                             "sounds the horn)\n");
+        app_say("no microphone found: touch mode is on (a finger on the slide "
+                "sounds the horn)");
     }
 }
 
@@ -473,8 +473,8 @@ bool playKey(SDL_Keycode key, AppSession& session)
 // the user chose is taken as it is.
 int noDisplay()
 {
-    std::fprintf(stderr, "petal-slidehorn: no display to open a window on (DISPLAY and WAYLAND_DISPLAY lead to none); "
-                         "use --headless to play without a window\n");
+    app_say("no display to open a window on (DISPLAY and WAYLAND_DISPLAY lead to none); "
+            "use --headless to play without a window");
     return 1;
 }
 
@@ -492,7 +492,7 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
     prepareWindowGL();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the application's own end the run
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "petal-slidehorn: cannot start SDL: %s\n", SDL_GetError());
+        app_say("cannot start SDL: %s", SDL_GetError());
         return 1;
     }
     if (invisibleVideoDriver()) {
@@ -507,7 +507,7 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
     SDL_Window* sdlWindow = SDL_CreateWindow("Petal Slidehorn", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                              int(320 * o.scale), int(480 * o.scale), SDL_WINDOW_OPENGL);
     if (!sdlWindow) {
-        std::fprintf(stderr, "petal-slidehorn: cannot open a window: %s\n", SDL_GetError());
+        app_say("cannot open a window: %s", SDL_GetError());
         SDL_Quit();
         return 1;
     }
@@ -516,7 +516,7 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
         std::string error;
         auto target = makeWindowTarget(sdlWindow, error);
         if (!target) {
-            std::fprintf(stderr, "petal-slidehorn: %s\n", error.c_str());
+            app_say("%s", error.c_str());
             SDL_DestroyWindow(sdlWindow);
             SDL_Quit();
             return 1;
@@ -617,7 +617,7 @@ int runWindow(const Options& o, const std::vector<ScriptEvent>& script)
         if (session)
             announceSoundDevices(*session, o);
         scheduleScript(script, loop, host, 0, [&](const std::string& why) {
-            std::fprintf(stderr, "petal-slidehorn: %s\n", why.c_str());
+            app_say("%s", why.c_str());
             status = 1;
             loop.stop();
         });
@@ -644,18 +644,17 @@ bool checkFlagFiles(const Options& o)
 {
     std::string error;
     if (!o.audioIn.empty() && !checkMicrophoneFile(o.audioIn, AppSession::kSampleRate, error)) {
-        std::fprintf(stderr, "petal-slidehorn: --audio-in: %s\n", error.c_str());
+        app_say("--audio-in: %s", error.c_str());
         return false;
     }
     if (!o.audioOut.empty() && !checkOutputFile(o.audioOut, AppSession::kSampleRate, error)) {
-        std::fprintf(stderr, "petal-slidehorn: --audio-out: %s\n", error.c_str());
+        app_say("--audio-out: %s", error.c_str());
         return false;
     }
     if (!o.app.tracePath.empty()) {
         FILE* trace = std::fopen(o.app.tracePath.c_str(), "w");
         if (!trace) {
-            std::fprintf(stderr, "petal-slidehorn: --trace: cannot write '%s': %s\n", o.app.tracePath.c_str(),
-                         std::strerror(errno));
+            app_say("--trace: cannot write '%s': %s", o.app.tracePath.c_str(), std::strerror(errno));
             return false;
         }
         std::fclose(trace);
@@ -677,7 +676,7 @@ int main(int argc, char** argv)
     // The documents folder before anything logs: the log lives there.
     std::string documents, error;
     if (!prepareDocumentsFolder(documents, error)) {
-        std::fprintf(stderr, "petal-slidehorn: %s\n", error.c_str());
+        app_say("%s", error.c_str());
         return 1;
     }
     // The application log goes to its file only; the terminal gets what the
@@ -693,7 +692,7 @@ int main(int argc, char** argv)
         return 2;
     if (!o.app.song.empty()) {
         if (!resolveSongArgument(o.app.song, resources_dir(), o.app.song, error)) {
-            std::fprintf(stderr, "petal-slidehorn: --song: %s\n", error.c_str());
+            app_say("--song: %s", error.c_str());
             return 2;
         }
     }
@@ -706,7 +705,7 @@ int main(int argc, char** argv)
     std::vector<ScriptEvent> script;
     if (!o.script.empty()) {
         if (!loadScript(o.script, script, error)) {
-            std::fprintf(stderr, "petal-slidehorn: %s: %s\n", o.script.c_str(), error.c_str());
+            app_say("%s: %s", o.script.c_str(), error.c_str());
             return 2;
         }
     }

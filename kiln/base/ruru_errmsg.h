@@ -32,7 +32,6 @@ constexpr int RR_LOG_LEVELS = 11;
 
 extern std::atomic<int> g_loglevel;      // lines at or below this level are written (default 1)
 extern std::atomic<int> g_logstack;      // nesting depth, one " | " per level
-extern XMutex g_logmutex;                // keeps the pieces of one log line together
 extern const char* const g_str[RR_LOG_LEVELS]; // level names
 
 // Source-position bookkeeping (single compile thread).

@@ -18,6 +18,21 @@ public:
         static std::string s;
         return s;
     }
+    // What was written from byte `from` of the text on, without the
+    // levelled log lines ("[ruru]:(5:INFORM): ..."): the messages a command
+    // shows whatever the level.
+    static std::string messages_since(size_t from)
+    {
+        std::string out;
+        const std::string& all = text();
+        for (size_t at = from; at < all.size();) {
+            size_t end = all.find('\n', at);
+            end = end == std::string::npos ? all.size() : end + 1;
+            if (all.compare(at, 8, "[ruru]:(") != 0) out.append(all, at, end - at);
+            at = end;
+        }
+        return out;
+    }
 
 private:
     static void sink(const char* format, va_list args)

@@ -10,6 +10,11 @@
 // when the log thread falls behind, a caller waits for room rather than
 // lose its line.
 //
+// An audio render thread never waits on the console or the log: its
+// console copies go through a bounded ring to the log's console thread,
+// written in their order among the other threads' lines, and a line that
+// finds the ring or the queue full is dropped and counted instead.
+//
 // Processes that run at once share log/current.log: only a log that no
 // running process writes becomes log/previous.log at a start.
 #pragma once
@@ -48,6 +53,11 @@ public:
     // one waits for later calls of the same thread. Lines of any length are
     // kept whole. Lines completed with echo false skip the console.
     void logWithCString(bool sync, const char* format, va_list args, bool echo = true);
+
+    // A line for the person at the terminal: on standard error whatever
+    // the console is, and in the list and the file like any other; in the
+    // file before the call returns, but on an audio render thread.
+    void tell(const std::string& line);
 
     // Returns when every line queued before the call is in the file.
     void flushLog();
@@ -90,3 +100,8 @@ void TQ_logf(const char* format, ...) TQ_PRINTF(1, 2);
 void TQ_vlogf(const char* format, va_list args);
 // The same into the file and the list only, without the console copy.
 void TQ_vlogf_unechoed(const char* format, va_list args);
+// One line for the person at the terminal (TQLog::tell) through the shared
+// log; before anything made the shared log, on standard error alone, so
+// that saying something never makes the log or its folder.
+void TQ_tell(const char* format, ...) TQ_PRINTF(1, 2);
+void TQ_vtell(const char* format, va_list args);

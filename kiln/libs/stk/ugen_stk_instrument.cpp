@@ -1,6 +1,7 @@
 // The instrument base StkInstrument: the state every instrument keeps, the
 // control and frequency rules they share, and the base class's members.
 #include "ugen_stk_instrument.h"
+#include "ruru_errmsg.h"
 
 #include <cmath>
 #include <cstdio>
@@ -104,7 +105,7 @@ void free_voice(Ruru_Object* self, Ruru_VM_Shred*) { rr_native_free<Instrument>(
 bool tick_voice(Ruru_Object* self, SAMPLE, SAMPLE* out, Ruru_VM_Shred*)
 {
     if (!out) {
-        std::fputs("[ruru](via STK): we warned you...\n", stderr);
+        EM_printf("%s", "[ruru](via STK): we warned you...\n");
         return true;
     }
     Instrument* in = voice_of<Instrument>(self);

@@ -73,12 +73,12 @@ protected:
         return msg;
     }
 
-    // Hands one record over in process; the result, with standard error kept.
+    // Hands one record over in process; the result, with the messages kept.
     t_RRUINT process(Net_Msg msg, bool immediate = true, rr_socket_* sock = nullptr)
     {
-        ::testing::internal::CaptureStderr();
+        const size_t from = log.text().size();
         t_RRUINT result = otf_process_msg(machine.vm, nullptr, &msg, immediate, sock);
-        err = ::testing::internal::GetCapturedStderr();
+        err = log.messages_since(from);
         return result;
     }
 
@@ -202,7 +202,7 @@ TEST_F(OtfReceiver, FailedCompileOrMalformedNameSporksNothing)
     EXPECT_EQ(process(record(MSG_TYPE_ADD, 1, broken)), 0u);
     EXPECT_EQ(process(record(MSG_TYPE_REPLACE, 1, broken)), 0u);
     EXPECT_EQ(process(record(MSG_TYPE_ADD, 1, ":abc")), 0u);
-    EXPECT_EQ(err, "[ruru]: malformed filename with argument list...\n    -->  ':abc'");
+    EXPECT_EQ(err, "[ruru]: malformed filename with argument list...\n    -->  ':abc'\n");
     EXPECT_EQ(machine.vm->m_num_shreds, 0u);
 }
 

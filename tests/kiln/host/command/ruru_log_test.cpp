@@ -106,6 +106,42 @@ TEST(RuruLog, TerminationDuringAPrintFloodKeepsEveryLine)
     EXPECT_GE(logged.size(), shown.size()) << "the file lacks lines that the console showed";
 }
 
+// The engine on the sound device prints from the audio thread: a flood of
+// lines into a standard error that nobody reads (its pipe full) holds up no
+// sound. The device goes on rendering, its output file grows while the pipe
+// stays full, and once the pipe is read every line arrives, in order.
+TEST(RuruLog, AnUnreadStandardErrorHoldsUpNoAudio)
+{
+    const fs::path home = fresh_test_dir();
+    const fs::path program = write_program(home, "flood.rr",
+                                           "for (0 => int i; i < 3000; i++) {\n"
+                                           "    <<< \"line\", i, \"of a flood into a pipe that nobody reads\" >>>;\n"
+                                           "    1::samp => now;\n"
+                                           "}\n"
+                                           "while (true) 1::second => now;\n");
+    const fs::path out = home / "out.wav";
+    Run_Options options = in_home(home);
+    options.env.push_back({"PETAL_AUDIO_OUT", out.string()});
+    options.env.push_back({"PETAL_AUDIO_SECONDS", "30"});
+    Ruru_Process run({"--srate16000", "--out1", program.string()}, options);
+    // 20 seconds of mono float samples: far past the flood, which is more
+    // than the pipe holds.
+    const uintmax_t rendered = 20u * 16000u * sizeof(float);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            std::error_code ec;
+            const uintmax_t size = fs::file_size(out, ec);
+            return !ec && size > rendered;
+        },
+        120))
+        << "the audio thread stopped while standard error was not read";
+    Run_Result r = run.finish();
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+    const std::vector<long> shown = numbered_lines(r.err);
+    EXPECT_EQ(shown.size(), 3000u);
+    EXPECT_TRUE(counts_up_from_zero(shown));
+}
+
 // Three runs in one documents folder, the first still running while the
 // others start and end: its log is shared, never rotated away; only the
 // log of the run before them all becomes previous.log.
