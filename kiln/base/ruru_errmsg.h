@@ -67,7 +67,7 @@ const char* mini(const char* path);
 // Readable class name from a type-information name ("22Ruru_Instr_Add" -> "Ruru_Instr_Add").
 const char* mini_type(const char* name);
 
-// Where the module's text goes; TQ_vlogf unless a test captures it.
-// Returns the sink in force before.
+// Where the module's text goes; TQ_vlogf unless a test captures it. Any thread may call it at once (one
+// call a levelled line): a sink keeps each call whole and never waits on a terminal. Returns the old sink.
 typedef void (*EM_sink_fn)(const char* format, va_list args);
 EM_sink_fn EM_setsink(EM_sink_fn sink);

@@ -361,9 +361,16 @@ int ruru_main(int argc, const char* const argv[]) { return ruru_main(argc, argv,
 
 namespace {
 
+// What the audio thread said during the run is on the console when the host
+// returns, whichever way it ends.
+struct Console_Shown {
+    ~Console_Shown() { TQ_flushConsole(); }
+};
+
 int run_host(int argc, const char* const argv[], const std::vector<Ruru_Module_Row>& app_modules,
              bool embedded)
 {
+    Console_Shown shown;
     EM_setlog(RR_LOG_CORE);
     Ruru_Host_Settings s;
     int status = rr_host_read_options(argc, argv, s);

@@ -502,6 +502,18 @@ void TQLog::logWithCString(bool sync, const char* format, va_list args, bool ech
 
 void TQLog::flushLog() { m_impl->flush(); }
 
+void TQLog::flushConsole()
+{
+    std::lock_guard<std::mutex> guard(m_impl->consoleLock);
+    m_impl->writeEchoesLocked();
+}
+
+void TQ_flushConsole()
+{
+    if (TQLog* log = s_sharedLog.load())
+        log->flushConsole();
+}
+
 void TQLog::tell(const std::string& line)
 {
     m_impl->echo(line.data(), line.size(), true);

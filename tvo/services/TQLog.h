@@ -59,6 +59,9 @@ public:
     // file before the call returns, but on an audio render thread.
     void tell(const std::string& line);
 
+    // Returns when the console copies that audio threads queued before the
+    // call are written.
+    void flushConsole();
     // Returns when every line queued before the call is in the file.
     void flushLog();
     // The most recent lines logged by this instance, with their time
@@ -105,3 +108,5 @@ void TQ_vlogf_unechoed(const char* format, va_list args);
 // that saying something never makes the log or its folder.
 void TQ_tell(const char* format, ...) TQ_PRINTF(1, 2);
 void TQ_vtell(const char* format, va_list args);
+// TQLog::flushConsole of the shared log, when something made it.
+void TQ_flushConsole();

@@ -68,10 +68,10 @@ protected:
     bool start(std::vector<Ruru_Module_Row> r)
     {
         rows() = std::move(r);
-        testing::internal::CaptureStderr();
+        LogCapture::mark();
         ruru_install_engine_hooks({}, {});
         const bool ok = compiler.initialize(&vm, load_rows);
-        err = testing::internal::GetCapturedStderr();
+        err = LogCapture::since_mark();
         return ok;
     }
     bool has_type(const char* name) { return compiler.env->global()->lookup_type(name, 1) != nullptr; }

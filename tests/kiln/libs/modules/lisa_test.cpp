@@ -30,9 +30,9 @@ struct Ramp {
 
 std::string stderr_of(const std::function<void()>& f)
 {
-    testing::internal::CaptureStderr();
+    LogCapture::mark();
     f();
-    return testing::internal::GetCapturedStderr();
+    return LogCapture::since_mark();
 }
 
 } // namespace
@@ -265,7 +265,7 @@ TEST(LiSa, OutOfRangeSweepFinishesCleanly)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const double values[] = {-1e12, -5, -1, -0.5, 0, 0.5, 7, 15, 16, 17, 1e12, nan, inf, -inf};
-    testing::internal::CaptureStderr();
+    LogCapture::mark();
     for (double len : {0.0, 1.0, 16.0}) {
         for (double a : values) {
             for (double b : values) {
@@ -301,7 +301,7 @@ TEST(LiSa, OutOfRangeSweepFinishesCleanly)
             }
         }
     }
-    testing::internal::GetCapturedStderr();
+    LogCapture::since_mark();
     done = true;
     watchdog.join();
 }
