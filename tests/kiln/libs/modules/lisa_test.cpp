@@ -28,11 +28,14 @@ struct Ramp {
     LiSaMulti_Data d;
 };
 
+// What `f` said: on standard error, or in the capture of a test that has one.
 std::string stderr_of(const std::function<void()>& f)
 {
+    testing::internal::CaptureStderr();
     LogCapture::mark();
     f();
-    return LogCapture::since_mark();
+    const std::string captured = LogCapture::since_mark();
+    return testing::internal::GetCapturedStderr() + captured;
 }
 
 } // namespace
@@ -265,7 +268,7 @@ TEST(LiSa, OutOfRangeSweepFinishesCleanly)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const double values[] = {-1e12, -5, -1, -0.5, 0, 0.5, 7, 15, 16, 17, 1e12, nan, inf, -inf};
-    LogCapture::mark();
+    testing::internal::CaptureStderr();
     for (double len : {0.0, 1.0, 16.0}) {
         for (double a : values) {
             for (double b : values) {
@@ -301,7 +304,7 @@ TEST(LiSa, OutOfRangeSweepFinishesCleanly)
             }
         }
     }
-    LogCapture::since_mark();
+    testing::internal::GetCapturedStderr();
     done = true;
     watchdog.join();
 }

@@ -70,14 +70,13 @@ TEST_F(MachineLib, AFileThatDoesNotCompileGivesZero)
 TEST_F(MachineLib, APathTooLongForTheRecordIsRefused)
 {
     const std::string too_long = "/" + std::string(511, 'p');
-    LogCapture::mark();
     const std::string out = run("<<< \"add\", Machine.add(\"" + too_long + "\") >>>;\n"
                                 "<<< \"replace\", Machine.replace(1, \"" + too_long + "\") >>>;\n");
-    const std::string err = LogCapture::since_mark();
-    EXPECT_THAT(out, HasSubstr("add 0 \nreplace 0 \n"));
+    EXPECT_THAT(out, HasSubstr("[ruru](via Machine): add: path of 512 characters is too long (at most 511)...\n"
+                               "add 0 \n"
+                               "[ruru](via Machine): replace: path of 512 characters is too long (at most 511)...\n"
+                               "replace 0 \n"));
     EXPECT_THAT(out, Not(HasSubstr("no such file")));
-    EXPECT_THAT(err, HasSubstr("[ruru](via Machine): add: path of 512 characters is too long (at most 511)...\n"));
-    EXPECT_THAT(err, HasSubstr("[ruru](via Machine): replace: path of 512 characters is too long (at most 511)...\n"));
 }
 
 TEST(MachineRecord, CarriesTheCommandTheIdAndThePathWithItsZero)
