@@ -18,7 +18,7 @@ packages=(
   libedit-dev
   fonts-dejavu-core xvfb xauth
   sox python3 python3-numpy python3-scipy python3-cairo python3-aiohttp
-  postgresql python3-asyncpg
+  postgresql python3-asyncpg mypy
 )
 
 bash "$(dirname "$0")/install_packages.sh" setup "${packages[@]}"

@@ -9,10 +9,16 @@ import hashlib
 import hmac
 import re
 import secrets
+from typing import TYPE_CHECKING, Any, Collection, Dict, Optional, Tuple
+
+from aiohttp import web as aioweb
 
 from . import forms, web
 from .forms import BadRequest
 from .store import Conflict
+
+if TYPE_CHECKING:
+    from .game import GameServer
 
 _HANDLE = re.compile(r"[A-Za-z0-9]{1,30}\Z")
 _COUNTRY = re.compile(r"[A-Z]{2}\Z")
@@ -20,13 +26,13 @@ PASSWORD_ITERATIONS = 100_000
 MAX_PASSWORD = 256
 
 
-def hash_password(password, salt=None, iterations=PASSWORD_ITERATIONS):
+def hash_password(password: str, salt: Optional[bytes] = None, iterations: int = PASSWORD_ITERATIONS) -> str:
     salt = salt if salt is not None else secrets.token_bytes(16)
     digest = hashlib.pbkdf2_hmac("sha256", password.encode("utf-8"), salt, iterations)
     return "pbkdf2_sha256$%d$%s$%s" % (iterations, salt.hex(), digest.hex())
 
 
-def password_matches(password, stored):
+def password_matches(password: str, stored: str) -> bool:
     try:
         scheme, iterations, salt, digest = stored.split("$")
     except ValueError:
@@ -42,37 +48,38 @@ class AccountVerbs:
     # password requests cannot take the whole machine.
     HASHING_THREADS = 2
 
-    def __init__(self, server):
+    def __init__(self, server: "GameServer"):
         self.server = server
         self.settings = server.settings
         self.call = server.call
         self.guards = server.guards
         self._hashing = concurrent.futures.ThreadPoolExecutor(self.HASHING_THREADS, thread_name_prefix="password")
 
-    def verbs(self):
+    def verbs(self) -> Dict[str, web.Verb]:
         return {"accountsetupwithhandle": self.create, "loginwithhandle": self.login,
                 "isdeviceloggedin": self.handle_for_device, "setaccountpassword": self.set_password,
                 "updatetwitterinfo": self.twitter}
 
-    def limits(self):
+    def limits(self) -> Dict[str, int]:
         return {}
 
-    def streams(self):
+    def streams(self) -> Dict[str, web.StreamVerb]:
         """Verbs that read their body as it arrives (web.IncomingBody)."""
         return {}
 
-    def _signed(self, body, names, escaped=()):
+    def _signed(self, body: bytes, names: Collection[str],
+                escaped: Collection[str] = ()) -> Tuple[Dict[str, str], str]:
         fields, signature = forms.signed_form(body, self.settings.tarvo_sha_hash_secret, escaped)
         if set(fields) != set(names):
             raise BadRequest("unexpected fields")
         forms.device_id(fields["device"])
         return fields, signature
 
-    async def _hash(self, *args):
+    async def _hash(self, *args: Any) -> Any:
         # PBKDF2 is slow on purpose: off the event loop.
         return await asyncio.get_running_loop().run_in_executor(self._hashing, *args)
 
-    async def create(self, body):
+    async def create(self, body: bytes) -> aioweb.Response:
         fields, signature = self._signed(body, ("h", "c", "p", "device"), escaped=("h", "p"))
         handle, country, password, device = fields["h"], fields["c"], fields["p"], fields["device"]
         if not _COUNTRY.match(country):
@@ -86,7 +93,7 @@ class AccountVerbs:
         if existing is None:
             stored = await self._hash(hash_password, password) if password else ""
 
-            async def create():
+            async def create() -> Optional[int]:
                 try:
                     return await self.call(self.server.store.create_account, handle, country, stored, device)
                 except Conflict:
@@ -111,7 +118,7 @@ class AccountVerbs:
         await self.call(self.server.store.bind_device, device, existing["id"])
         return web.text("ok")
 
-    async def login(self, body):
+    async def login(self, body: bytes) -> aioweb.Response:
         fields, _ = self._signed(body, ("h", "device"), escaped=("h",))
         if not self.guards.allowed(self.guards.sign_in, fields["device"]):
             return web.text("invalid credentials")
@@ -120,12 +127,12 @@ class AccountVerbs:
             return web.text("ok")
         return web.text("invalid credentials")
 
-    async def handle_for_device(self, body):
+    async def handle_for_device(self, body: bytes) -> aioweb.Response:
         fields, _ = self._signed(body, ("device",))
         account = await self.call(self.server.store.account_for_device, fields["device"])
         return web.text(account["handle"] if account else "")
 
-    async def set_password(self, body):
+    async def set_password(self, body: bytes) -> aioweb.Response:
         fields, signature = self._signed(body, ("p", "device"), escaped=("p",))
         if not fields["p"] or len(fields["p"]) > MAX_PASSWORD:
             raise BadRequest("bad password")
@@ -141,7 +148,7 @@ class AccountVerbs:
     def close(self) -> None:
         self._hashing.shutdown(wait=True)
 
-    async def twitter(self, body):
+    async def twitter(self, body: bytes) -> aioweb.Response:
         fields, signature = self._signed(body, ("device", "username", "password"), escaped=("username", "password"))
         username = forms.text_field(fields["username"], 64)
         await self.guards.refuse_replay(fields["device"], "updatetwitterinfo", signature)

@@ -6,12 +6,16 @@ import base64
 import contextlib
 import re
 import time
+from typing import TYPE_CHECKING, Any, AsyncIterator, Callable, Dict, Hashable, Optional, cast
 
 from aiohttp import web as aioweb
 
 from . import forms, upload_form, web
 from .forms import BadRequest
 from .shared_lists import SharedLists
+
+if TYPE_CHECKING:
+    from .game import GameServer
 
 LIST_LENGTH = 50
 # The snippet upload: at most this many snippet bytes (a recording stops at
@@ -38,7 +42,7 @@ LAST_ACHIEVEMENT = 9
 SERVER_ACHIEVEMENTS = frozenset({6, 7, 8, 9})
 
 
-def achievement_owner(device, account):
+def achievement_owner(device: str, account: Optional[dict]) -> str:
     return "u%d" % account["id"] if account else "d" + device
 
 
@@ -47,20 +51,20 @@ SHARED_LIST_SECONDS = 5.0
 
 
 class AppVerbs:
-    def __init__(self, server):
+    def __init__(self, server: "GameServer"):
         self.server = server
         self.settings = server.settings
         self.call = server.call
         self._shared_lists = SharedLists(SHARED_LIST_SECONDS)
         self._uploads = asyncio.Semaphore(server.settings.max_uploads)
 
-    async def _shared_list(self, key, method, *args):
+    async def _shared_list(self, key: Hashable, method: Callable[..., Any], *args: Any) -> aioweb.Response:
         """A list that is the same for every player, kept for a few seconds."""
-        async def build():
-            return web.object_list(await self.call(method, *args)).body
+        async def build() -> bytes:
+            return cast(bytes, web.object_list(await self.call(method, *args)).body)
         return web.data(await self._shared_lists.get(key, build), "application/xml", "utf-8")
 
-    def verbs(self):
+    def verbs(self) -> Dict[str, web.Verb]:
         return {
             "getconfigplist": self.getconfigplist, "getpreferences": self.getpreferences,
             "motd": self.motd, "infotext": self.infotext, "splashscreen": self.splashscreen,
@@ -77,49 +81,49 @@ class AppVerbs:
             "judgingsessionsforuser": self.judging_sessions_for_user,
             "worldrankingsjudges": self.rankings("judges"), "worldrankingsperformers": self.rankings("performers"),
             "getsongbyid": self.get_song, "getperformance": self.get_performance,
-            "uploadperformance": self.upload_performance, "observe": self.observe,
+            "observe": self.observe,
             "heart": self.heart, "abuse": self.abuse, "myupdates": self.my_updates,
             "syncachievements": self.sync_achievements, "syncuser": self.sync_user,
             "alertsettings": self.alert_settings, "sessionstats": self.session_stats,
         }
 
-    def limits(self):
+    def limits(self) -> Dict[str, int]:
         return {"uploadperformance": MAX_UPLOAD_BODY}
 
-    def streams(self):
+    def streams(self) -> Dict[str, web.StreamVerb]:
         """Verbs that read their body as it arrives (web.IncomingBody)."""
         return {"uploadperformance": self.upload_performance}
 
-    async def _account(self, device):
+    async def _account(self, device: str) -> Optional[dict]:
         return await self.call(self.server.store.account_for_device, device)
 
     # Settings and content ---------------------------------------------------
-    async def getconfigplist(self, body):
+    async def getconfigplist(self, body: bytes) -> aioweb.Response:
         forms.plain_form(body, ("device",))
         return web.plist(self.settings.server_prefs())
 
-    async def getpreferences(self, body):
+    async def getpreferences(self, body: bytes) -> aioweb.Response:
         # The list form of the settings: the values after the judging server's
         # address (whose own colons the form cannot carry), in order.
         forms.plain_form(body, ("device",))
         prefs = self.settings.server_prefs()
         return web.text(":".join(str(value) for key, value in prefs.items() if key != "judgingServerUrl"))
 
-    async def _content_text(self, name):
+    async def _content_text(self, name: str) -> str:
         found = await self.call(self.server.store.content, name)
         return found[0].decode("utf-8") if found else ""
 
-    async def motd(self, body):
+    async def motd(self, body: bytes) -> aioweb.Response:
         fields = forms.plain_form(body, ("device", "affiliation", "appid"))
         forms.unsigned(fields["affiliation"]), forms.unsigned(fields["appid"])
         return web.text(await self._content_text("motd"))
 
-    async def infotext(self, body):
+    async def infotext(self, body: bytes) -> aioweb.Response:
         fields = forms.plain_form(body, ("device", "affiliation", "appid"))
         forms.unsigned(fields["affiliation"]), forms.unsigned(fields["appid"])
         return web.text(await self._content_text("infotext"))
 
-    async def splashscreen(self, body):
+    async def splashscreen(self, body: bytes) -> aioweb.Response:
         fields = forms.plain_form(body, ("device", "affiliation", "appid", "lasttime"))
         forms.unsigned(fields["affiliation"]), forms.unsigned(fields["appid"])
         since = forms.decimal(fields["lasttime"], 0.0, 1e12)
@@ -129,7 +133,7 @@ class AppVerbs:
             return web.data(b"")
         return web.data(found[0], "image/png")
 
-    async def rich_content(self, body):
+    async def rich_content(self, body: bytes) -> aioweb.Response:
         fields = forms.plain_form(body, ("device", "appid", "contentID"))
         forms.unsigned(fields["appid"])
         if not _CONTENT_ID.match(fields["contentID"]):
@@ -139,7 +143,7 @@ class AppVerbs:
             raise web.Refused(404, "no such content")
         return web.data(found[0], "text/plain", "utf-8")
 
-    async def get_file(self, body):
+    async def get_file(self, body: bytes) -> aioweb.Response:
         # The path names a stored file; it never reaches the file system.
         fields = forms.plain_form(body, ("path",))
         path = forms.text_field(fields["path"], 256, allow_empty=False)
@@ -149,46 +153,46 @@ class AppVerbs:
         return web.data(found[0])
 
     # Lists ------------------------------------------------------------------
-    def song_list(self, order):
-        async def handler(body):
+    def song_list(self, order: str) -> web.Verb:
+        async def handler(body: bytes) -> aioweb.Response:
             forms.plain_form(body, ("device",))
             return await self._shared_list(("songs", order), self.server.store.songs, order, LIST_LENGTH)
         return handler
 
-    async def my_songs(self, body):
+    async def my_songs(self, body: bytes) -> aioweb.Response:
         fields = forms.plain_form(body, ("device",))
         account = await self._account(fields["device"])
         if account is None:
             return web.object_list([])
         return web.object_list(await self.call(self.server.store.songs, "new", LIST_LENGTH, None, account["id"]))
 
-    async def search_songs(self, body):
+    async def search_songs(self, body: bytes) -> aioweb.Response:
         fields = forms.plain_form(body, ("device", "query"), escaped=("query",))
         query = forms.text_field(fields["query"].strip(), 100)
         if not query:
             return web.object_list([])
         return web.object_list(await self.call(self.server.store.songs, "rank", LIST_LENGTH, query))
 
-    def performance_list(self, order):
-        async def handler(body):
+    def performance_list(self, order: str) -> web.Verb:
+        async def handler(body: bytes) -> aioweb.Response:
             forms.plain_form(body, ("device",))
             return await self._shared_list(("performances", order), self.server.store.performances, order,
                                            LIST_LENGTH)
         return handler
 
-    async def my_performances(self, body):
+    async def my_performances(self, body: bytes) -> aioweb.Response:
         fields = forms.plain_form(body, ("device",))
         account = await self._account(fields["device"])
         if account is None:
             return web.object_list([])
         return web.object_list(await self.call(self.server.store.performances, "new", LIST_LENGTH, account["id"]))
 
-    async def performances_for_user(self, body):
+    async def performances_for_user(self, body: bytes) -> aioweb.Response:
         fields = forms.plain_form(body, ("device", "u"))
         user = forms.unsigned(fields["u"])
         return web.object_list(await self.call(self.server.store.performances, "new", LIST_LENGTH, user))
 
-    async def my_judging_sessions(self, body):
+    async def my_judging_sessions(self, body: bytes) -> aioweb.Response:
         fields = forms.plain_form(body, ("device",))
         account = await self._account(fields["device"])
         if account is None:
@@ -196,7 +200,7 @@ class AppVerbs:
         return web.object_list(await self.call(self.server.store.judging_sessions, LIST_LENGTH, None,
                                                account["id"]))
 
-    async def my_notifications(self, body):
+    async def my_notifications(self, body: bytes) -> aioweb.Response:
         fields = forms.plain_form(body, ("device", "timestamp"))
         since = forms.unsigned(fields["timestamp"])
         account = await self._account(fields["device"])
@@ -205,24 +209,24 @@ class AppVerbs:
         return web.object_list(await self.call(self.server.store.judging_sessions, LIST_LENGTH, None, None,
                                                account["id"], since))
 
-    async def judging_sessions_for_performance(self, body):
+    async def judging_sessions_for_performance(self, body: bytes) -> aioweb.Response:
         fields = forms.plain_form(body, ("device", "p"))
         performance = forms.unsigned(fields["p"])
         return web.object_list(await self.call(self.server.store.judging_sessions, LIST_LENGTH, performance))
 
-    async def judging_sessions_for_user(self, body):
+    async def judging_sessions_for_user(self, body: bytes) -> aioweb.Response:
         fields = forms.plain_form(body, ("device", "u"))
         user = forms.unsigned(fields["u"])
         return web.object_list(await self.call(self.server.store.judging_sessions, LIST_LENGTH, None, user))
 
-    def rankings(self, order):
-        async def handler(body):
+    def rankings(self, order: str) -> web.Verb:
+        async def handler(body: bytes) -> aioweb.Response:
             forms.plain_form(body, ("device",))
             return await self._shared_list(("rankings", order), self.server.store.rankings, order, LIST_LENGTH)
         return handler
 
     # Songs and performances -------------------------------------------------
-    async def get_song(self, body):
+    async def get_song(self, body: bytes) -> aioweb.Response:
         fields = forms.plain_form(body, ("device", "songid"))
         song_id = forms.unsigned(fields["songid"])
         text = await self.call(self.server.store.song_text, song_id)
@@ -231,7 +235,7 @@ class AppVerbs:
         self.server.downloads.add(song_id)
         return web.text(text)
 
-    async def get_performance(self, body):
+    async def get_performance(self, body: bytes) -> aioweb.Response:
         fields = forms.plain_form(body, ("device", "performance"))
         found = await self.call(self.server.store.performance, forms.unsigned(fields["performance"]))
         if found is None:
@@ -261,7 +265,7 @@ class AppVerbs:
         return web.text(str(performance_id))
 
     @contextlib.asynccontextmanager
-    async def _upload_slot(self):
+    async def _upload_slot(self) -> AsyncIterator[None]:
         try:
             async with asyncio.timeout(self.settings.request_seconds):
                 await self._uploads.acquire()
@@ -272,7 +276,7 @@ class AppVerbs:
         finally:
             self._uploads.release()
 
-    async def observe(self, body):
+    async def observe(self, body: bytes) -> aioweb.Response:
         fields = forms.plain_form(body, ("device",), ("sid",))
         session_id = forms.unsigned(fields["sid"]) if "sid" in fields else None
         session = await self.call(self.server.store.judging_session, session_id)
@@ -280,7 +284,7 @@ class AppVerbs:
             raise web.Refused(404, "performance id not found")
         return web.text(observe_reply(session))
 
-    async def heart(self, body):
+    async def heart(self, body: bytes) -> aioweb.Response:
         # Unsigned: a heart counts only from a device the server has met (one
         # that signed a request of its own) and never from the performer's.
         fields = forms.plain_form(body, ("device", "session"), escaped=("session",))
@@ -297,7 +301,7 @@ class AppVerbs:
             raise web.Refused(404, "no such session")
         return web.text("ok")
 
-    async def abuse(self, body):
+    async def abuse(self, body: bytes) -> aioweb.Response:
         # The client escapes the handle it reports (it was the server's text);
         # session ids are hex, the same escaped or not.
         fields = forms.plain_form(body, ("device", "handle", "session"), escaped=("handle", "session"))
@@ -308,7 +312,7 @@ class AppVerbs:
         await self.call(self.server.store.add_abuse_report, fields["device"], handle, short_id)
         return web.text("ok")
 
-    async def my_updates(self, body):
+    async def my_updates(self, body: bytes) -> aioweb.Response:
         fields = forms.plain_form(body, ("device", "timestamp"))
         since = forms.unsigned(fields["timestamp"])
         account = await self._account(fields["device"])
@@ -319,7 +323,7 @@ class AppVerbs:
         return web.text("%d\n" % count)
 
     # Signed uploads ---------------------------------------------------------
-    async def sync_achievements(self, body):
+    async def sync_achievements(self, body: bytes) -> aioweb.Response:
         fields, _ = forms.signed_form(body, self.settings.sha_hash_secret)
         if set(fields) != {"achievements", "device"}:
             raise BadRequest("unexpected fields")
@@ -328,10 +332,10 @@ class AppVerbs:
         for line in fields["achievements"].split("\n"):
             if not line:
                 continue
-            aid, colon, completed = line.partition(":")
-            if not colon or forms.unsigned(completed) != 1:
+            number, colon, done = line.partition(":")
+            if not colon or forms.unsigned(done) != 1:
                 raise BadRequest("bad achievement line")
-            aid = forms.unsigned(aid, LAST_ACHIEVEMENT)
+            aid = forms.unsigned(number, LAST_ACHIEVEMENT)
             if aid < 1:
                 raise BadRequest("no such achievement")
             # The client sends back what the server gave it too: the server's
@@ -343,11 +347,11 @@ class AppVerbs:
                                     achievement_owner(device, account), aids)
         return web.text("".join("%d:1\n" % aid for aid in completed))
 
-    async def sync_user(self, body):
+    async def sync_user(self, body: bytes) -> aioweb.Response:
         # The record's texts (the handle and level names the server sent) are free text.
         fields, signature = forms.signed_form(body, self.settings.sha_hash_secret, escaped=USER_STATS_TEXTS)
         device = forms.device_id(fields.pop("device", None))
-        stats = {}
+        stats: Dict[str, Any] = {}
         for key, value in fields.items():
             if key in USER_STATS_NUMBERS:
                 stats[key] = forms.unsigned(value)
@@ -361,7 +365,7 @@ class AppVerbs:
         # Without an account there is nothing of the server's to answer.
         return web.plist(record) if record is not None else web.text("")
 
-    async def alert_settings(self, body):
+    async def alert_settings(self, body: bytes) -> aioweb.Response:
         # The address is free text ("+" and "&" are legal in it): it comes escaped.
         fields, signature = forms.signed_form(body, self.settings.sha_hash_secret, escaped=("email",))
         if set(fields) != {"device", "email", "autotweet", "automail"}:
@@ -373,7 +377,7 @@ class AppVerbs:
         await self.call(self.server.store.set_alert_settings, device, email, autotweet, automail)
         return web.text("ok")
 
-    async def session_stats(self, body):
+    async def session_stats(self, body: bytes) -> aioweb.Response:
         fields, signature = forms.device_signed_form(body, self.settings.sha_hash_secret)
         device = fields.pop("device")
         if len(fields) > MAX_STATS_ENTRIES:
@@ -387,7 +391,7 @@ class AppVerbs:
         return web.text("ok")
 
 
-def observe_reply(session):
+def observe_reply(session: dict) -> str:
     """The observed-session reply: the performer and judges paragraph, then
     one paragraph of recorded events per judge, separated by empty lines."""
     head = ["\t".join([session["short_id"], session["performer_name"], session["performer_country"],
@@ -404,5 +408,5 @@ def observe_reply(session):
     return "\n\n".join(["\n".join(head)] + events)
 
 
-def _date_text(seconds):
+def _date_text(seconds: float) -> str:
     return time.strftime("%Y-%m-%d", time.gmtime(seconds))

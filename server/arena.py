@@ -9,6 +9,7 @@ import time
 from typing import Any, Awaitable, Callable, Optional, Tuple
 
 from . import judging
+from .arena_tables import ArenaTables
 from .judging import LiveSession, Seat, Waiting
 
 # Runs `logic(tables, *args)` as one transaction of the store and returns its result.
@@ -68,7 +69,7 @@ class NotSeated(Exception):
     """The device has no seat in the session (never had, left, or it is over)."""
 
 
-async def _start(tables, entry, wall_now):
+async def _start(tables: ArenaTables, entry: Waiting, wall_now: float) -> Tuple[Optional[str], int]:
     await tables.put_waiting(entry)
     # Looked for after the entry is in: a concurrent matching that seated
     # the device has committed by now, and the entry is then taken out again.
@@ -83,7 +84,7 @@ async def _start(tables, entry, wall_now):
     return mine, (await tables.count_waiting(entry.last_heard))["judge"]
 
 
-async def _match(tables, entry, wall_now):
+async def _match(tables: ArenaTables, entry: Waiting, wall_now: float) -> Optional[str]:
     now = entry.last_heard
     await tables.lock_matching()
     performers = await tables.waiting("performer", now)
@@ -98,29 +99,31 @@ async def _match(tables, entry, wall_now):
     return mine
 
 
-async def _cancel(tables, device, now):
+async def _cancel(tables: ArenaTables, device: str, now: float) -> None:
     await tables.drop_waiting(device)
     session = await tables.session_of(device, lock=True)
     if session is not None:
         seat = session.seat(device)
-        if not seat.gone:
+        if seat is not None and not seat.gone:
             judging.leave(session, seat, now)
             await _store_if_done(tables, session)
             await tables.save_session(session)
 
 
-async def _alert_me(tables, device, now):
+async def _alert_me(tables: ArenaTables, device: str, now: float) -> None:
     await tables.refresh_alert_me(device, now)
 
 
-async def _judges_needed(tables, device, now):
+async def _judges_needed(tables: ArenaTables, device: str, now: float) -> int:
     if await tables.is_waiting(device, "performer", now):
         return 0
     counts = await tables.count_waiting(now)
     return max(0, judging.JUDGES_PER_SESSION * counts["performer"] - counts["judge"])
 
 
-async def _seated(tables, device, session_id, now, change, answer):
+async def _seated(tables: ArenaTables, device: str, session_id: str, now: float,
+                  change: Callable[[LiveSession, Seat], None],
+                  answer: Callable[[LiveSession, Seat], Any]) -> Tuple[bool, Any]:
     session = await tables.session(session_id, lock=True)
     if session is None:
         return False, None
@@ -136,7 +139,7 @@ async def _seated(tables, device, session_id, now, change, answer):
     return True, answer(session, seat)
 
 
-async def _store_if_done(tables, session):
+async def _store_if_done(tables: ArenaTables, session: LiveSession) -> None:
     """Stores a session whose judging is over; a performer who has left
     hears of it through an event (one still seated gets the scores from
     their own finalize request)."""
@@ -150,7 +153,7 @@ async def _store_if_done(tables, session):
         await tables.add_event(session.performer.device, 2, session.stored_id)
 
 
-async def _sweep(tables, now):
+async def _sweep(tables: ArenaTables, now: float) -> None:
     await tables.drop_stale_waiting(now)
     for session in await tables.sessions_due(now):
         forget = judging.sweep(session, now)

@@ -15,21 +15,39 @@ The tables (created by both stores' migrations):
 `state` and `details` are JSON; `due` is the earliest time a sweep may change
 the session, `to_store` whether its judging waits to be stored."""
 import json
-from typing import Dict, List, Optional
+from typing import Any, Dict, List, Optional, Protocol, Sequence, Tuple
 
 from . import judging
 from .judging import LiveSession, Waiting
+from .records import Row
 
 # A waiting player still asking: heard from within their time-out.
 _FRESH = "((alert_me = 1 AND last_heard >= ?) OR (alert_me = 0 AND last_heard >= ?))"
 
 
-def _fresh_args(now):
+def _fresh_args(now: float) -> Tuple[float, float]:
     return (now - judging.ALERT_ME_TIMEOUT, now - judging.WAITING_TIMEOUT)
 
 
+
+class ArenaConnection(Protocol):
+    """What each store hands ArenaTables for one transaction."""
+    LOCKED: str
+    SKIP_LOCKED: str
+
+    async def fetch(self, sql: str, *args: Any) -> Sequence[Row]: ...
+
+    async def execute(self, sql: str, *args: Any) -> None: ...
+
+    async def lock_matching(self) -> None: ...
+
+    async def record_judging(self, record: dict) -> int: ...
+
+    async def add_event(self, device: str, kind: int, value: int) -> None: ...
+
+
 class ArenaTables:
-    def __init__(self, db):
+    def __init__(self, db: "ArenaConnection"):
         self.db = db
 
     # Waiting players --------------------------------------------------------

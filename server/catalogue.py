@@ -8,6 +8,7 @@ import re
 import subprocess
 import sys
 import tempfile
+from typing import Any, List, Optional
 
 _SONG_FILE = re.compile(r"[A-Za-z0-9_.-]{1,128}\Z")
 
@@ -16,7 +17,7 @@ class CatalogueError(Exception):
     pass
 
 
-def _field(entry, key, kind, optional=False):
+def _field(entry: dict, key: str, kind: type, optional: bool = False) -> Any:
     value = entry.get(key)
     if value is None and optional:
         return None
@@ -27,7 +28,7 @@ def _field(entry, key, kind, optional=False):
     return value
 
 
-def read_catalogue(folder):
+def read_catalogue(folder: str) -> List[dict]:
     """The songs of a catalogue folder, each with its text; refuses the whole
     folder when any entry or song text is malformed."""
     try:
@@ -65,7 +66,7 @@ def read_catalogue(folder):
     return songs
 
 
-def generated_catalogue(project_dir):
+def generated_catalogue(project_dir: str) -> Optional[List[dict]]:
     """Runs the project's song generator into a fresh folder and reads it;
     None when the project has no generator."""
     generator = os.path.join(project_dir, "generator", "songs", "make_songs.py")

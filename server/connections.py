@@ -8,8 +8,9 @@ when configured, is started here, so that the handshake is part of the
 head's time. (Bodies have their own time: web.IncomingBody.)"""
 import asyncio
 import collections
+import socket
 import ssl
-from typing import Callable, Optional
+from typing import Callable, Dict, List, Optional, cast
 
 # A reply of n bytes gives a slow reader n / this many seconds more before
 # the next request's head is due.
@@ -24,8 +25,9 @@ class ConnectionGuard:
         self.refused = 0
         self.evicted = 0
         self.expired = 0
-        self._waiting = collections.OrderedDict()  # connections waiting for a request head, oldest first
-        self._by_handler = {}  # the aiohttp protocol a connection carries -> its _Connection
+        # Connections waiting for a request head, oldest first.
+        self._waiting: collections.OrderedDict[int, _Connection] = collections.OrderedDict()
+        self._by_handler: Dict[asyncio.BaseProtocol, _Connection] = {}  # the aiohttp protocol a connection carries
 
     def protocol_factory(self, handler_factory: Callable[[], asyncio.Protocol],
                          ssl_context: Optional[ssl.SSLContext]) -> Callable[[], asyncio.Protocol]:
@@ -33,18 +35,18 @@ class ConnectionGuard:
         (from `handler_factory`) behind this guard."""
         return lambda: _Connection(self, handler_factory(), ssl_context)
 
-    async def serve(self, sock, handler_factory: Callable[[], asyncio.Protocol],
+    async def serve(self, sock: socket.socket, handler_factory: Callable[[], asyncio.Protocol],
                     ssl_context: Optional[ssl.SSLContext]) -> asyncio.AbstractServer:
         loop = asyncio.get_running_loop()
         return await loop.create_server(self.protocol_factory(handler_factory, ssl_context), sock=sock)
 
     # The requests of a connection (from the application's middleware) ------
-    def request_started(self, handler: asyncio.Protocol) -> None:
+    def request_started(self, handler: asyncio.BaseProtocol) -> None:
         connection = self._by_handler.get(handler)
         if connection is not None:
             connection.in_request()
 
-    def request_finished(self, handler: asyncio.Protocol, reply_bytes: int) -> None:
+    def request_finished(self, handler: asyncio.BaseProtocol, reply_bytes: int) -> None:
         connection = self._by_handler.get(handler)
         if connection is not None:
             connection.waiting_for_head(self.request_seconds + reply_bytes / MIN_TRANSFER_RATE)
@@ -74,30 +76,30 @@ class _Connection(asyncio.Protocol):
         self.guard = guard
         self.handler = handler
         self.ssl_context = ssl_context
-        self.transport = None
-        self.attached = None  # the transport the handler reads and writes
-        self.timer = None
+        self.transport: Optional[asyncio.Transport] = None
+        self.attached: Optional[asyncio.Transport] = None  # the transport the handler reads and writes
+        self.timer: Optional[asyncio.TimerHandle] = None
         self.counted = False
-        self.handshake = None
-        self.early = []
+        self.handshake: Optional[asyncio.Future[None]] = None
+        self.early: List[bytes] = []
 
     def connection_made(self, transport: asyncio.BaseTransport) -> None:
-        self.transport = transport
+        stream = self.transport = cast(asyncio.Transport, transport)  # what a stream server makes
         if not self.guard._admit(self):
-            transport.abort()
+            stream.abort()
             return
         self.counted = True
         self.waiting_for_head(self.guard.request_seconds)
         if self.ssl_context is None:
-            self._attach(transport)
+            self._attach(stream)
         else:
-            transport.pause_reading()
-            self.handshake = asyncio.ensure_future(self._start_tls(transport))
+            stream.pause_reading()
+            self.handshake = asyncio.ensure_future(self._start_tls(stream, self.ssl_context))
 
-    async def _start_tls(self, raw: asyncio.Transport) -> None:
+    async def _start_tls(self, raw: asyncio.Transport, ssl_context: ssl.SSLContext) -> None:
         loop = asyncio.get_running_loop()
         try:
-            secure = await loop.start_tls(raw, self, self.ssl_context, server_side=True,
+            secure = await loop.start_tls(raw, self, ssl_context, server_side=True,
                                           ssl_handshake_timeout=self.guard.request_seconds)
         except (OSError, ConnectionError, asyncio.TimeoutError, asyncio.CancelledError):
             raw.abort()
@@ -107,7 +109,7 @@ class _Connection(asyncio.Protocol):
             return
         self._attach(secure)
 
-    def _attach(self, transport: asyncio.BaseTransport) -> None:
+    def _attach(self, transport: asyncio.Transport) -> None:
         self.attached = transport
         self.guard._by_handler[self.handler] = self
         self.handler.connection_made(transport)
@@ -142,7 +144,9 @@ class _Connection(asyncio.Protocol):
     def close(self) -> None:
         """Closes at once, giving the place back now."""
         self._give_back()
-        (self.attached or self.transport).abort()
+        transport = self.attached or self.transport
+        if transport is not None:
+            transport.abort()
 
     def _give_back(self) -> None:
         if self.counted:

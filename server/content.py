@@ -16,6 +16,7 @@ import json
 import os
 import re
 import time
+from typing import List, Tuple
 
 from .catalogue import CatalogueError
 
@@ -23,20 +24,20 @@ _FILE = re.compile(r"[A-Za-z0-9_.-]{1,128}\Z")
 _MOTD_FIELDS = ("title", "body", "url", "id", "ok", "cancel")
 
 
-def motd_text(message):
+def motd_text(message: dict) -> str:
     """The message of the day as the client parses it: seven markers in order."""
     markers = ("###TITLE###", "###BODY###", "###URL###", "###ID###", "###OK_B###", "###CANCEL_B###")
     return "".join(marker + str(message.get(field, "")) for marker, field in zip(markers, _MOTD_FIELDS)) + "###"
 
 
-def _read_file(folder, name):
+def _read_file(folder: str, name: object) -> bytes:
     if not isinstance(name, str) or not _FILE.match(name) or name.startswith("."):
         raise CatalogueError("content: bad file name %r" % (name,))
     with open(os.path.join(folder, name), "rb") as f:
         return f.read()
 
 
-def content_items(folder):
+def content_items(folder: str) -> List[Tuple[str, bytes]]:
     """(store name, bytes) pairs of a content folder."""
     with open(os.path.join(folder, "content.json"), encoding="utf-8") as f:
         manifest = json.load(f)
@@ -56,7 +57,7 @@ def content_items(folder):
     return items
 
 
-def content_rows(folder):
+def content_rows(folder: str) -> List[Tuple[str, bytes, float]]:
     """(store name, bytes, time) rows for Store.set_content."""
     now = time.time()
     return [(name, data, now) for name, data in content_items(folder)]

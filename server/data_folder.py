@@ -72,7 +72,7 @@ class DataFolder:
             raise StartRefused("--data %s is not a folder" % path)
         self.path = path
         self._created = False
-        self._lock = None
+        self._lock: Optional[int] = None
 
     def file(self, name: str) -> str:
         return os.path.join(self.path, name)

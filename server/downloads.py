@@ -6,15 +6,19 @@ next try; a clean stop writes what is left."""
 import asyncio
 import collections
 import logging
+from typing import TYPE_CHECKING, Optional
+
+if TYPE_CHECKING:
+    from .game import GameServer
 
 RETRY_SECONDS = 2.0
 
 
 class DownloadCounter:
-    def __init__(self, server):
+    def __init__(self, server: "GameServer"):
         self.server = server
-        self.pending = collections.Counter()
-        self._writing = None
+        self.pending: collections.Counter[int] = collections.Counter()
+        self._writing: Optional[asyncio.Future[None]] = None
         self._failing = False
         self._stopping = False
 

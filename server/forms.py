@@ -10,6 +10,7 @@ import hashlib
 import hmac
 import re
 import urllib.parse
+from typing import Collection, Dict, List, Optional, Tuple
 
 _HASH = re.compile(r"[0-9a-f]{40}\Z")
 _DEVICE = re.compile(r"[A-Za-z0-9._:-]{1,128}\Z")
@@ -23,14 +24,14 @@ class BadSignature(BadRequest):
     """A signed form whose signature is missing or does not match."""
 
 
-def decode_text(body):
+def decode_text(body: bytes) -> str:
     try:
         return body.decode("utf-8")
     except UnicodeDecodeError as error:
         raise BadRequest("body is not UTF-8") from error
 
 
-def parse_fields(body, escaped=()):
+def parse_fields(body: bytes, escaped: Collection[str] = ()) -> List[Tuple[str, str]]:
     """The fields of a form body, in order, as (key, value) pairs; duplicate
     or empty keys are malformed. `escaped` names the percent-escaped fields."""
     text = decode_text(body)
@@ -52,28 +53,28 @@ def parse_fields(body, escaped=()):
     return pairs
 
 
-def device_id(value):
+def device_id(value: Optional[str]) -> str:
     if not isinstance(value, str) or not _DEVICE.match(value):
         raise BadRequest("bad device identifier")
     return value
 
 
-def _sha1(text):
+def _sha1(text: str) -> str:
     return hashlib.sha1(text.encode("utf-8")).hexdigest()
 
 
-def _joined_values(fields):
+def _joined_values(fields: Dict[str, str]) -> str:
     # The client sorts keys by plain byte order (upper case first).
     return "".join(value for key, value in sorted(fields.items(), key=lambda kv: kv[0].encode("utf-8")))
 
 
-def _split_signature(pairs):
+def _split_signature(pairs: List[Tuple[str, str]]) -> Tuple[Dict[str, str], str]:
     if len(pairs) < 1 or pairs[-1][0] != "d" or not _HASH.match(pairs[-1][1]):
         raise BadSignature("no signature")
     return dict(pairs[:-1]), pairs[-1][1]
 
 
-def signed_form(body, secret, escaped=()):
+def signed_form(body: bytes, secret: str, escaped: Collection[str] = ()) -> Tuple[Dict[str, str], str]:
     """Fields of a hash-form body: SHA-1(secret + values in key order).
     Returns (fields, signature); raises BadRequest when unsigned or wrong."""
     if not secret:
@@ -85,7 +86,7 @@ def signed_form(body, secret, escaped=()):
     return fields, signature
 
 
-def device_signed_form(body, secret):
+def device_signed_form(body: bytes, secret: str) -> Tuple[Dict[str, str], str]:
     """Fields of a device-form body ("device=X&...&d=hash", hash over
     X + secret + the other values in key order); `device` is among them."""
     if not secret:
@@ -102,7 +103,8 @@ def device_signed_form(body, secret):
     return fields, signature
 
 
-def plain_form(body, required, optional=(), escaped=()):
+def plain_form(body: bytes, required: Collection[str], optional: Collection[str] = (),
+               escaped: Collection[str] = ()) -> Dict[str, str]:
     """An unsigned form with exactly the `required` fields and at most the
     `optional` ones; every other key is malformed."""
     fields = dict(parse_fields(body, escaped))
@@ -114,7 +116,7 @@ def plain_form(body, required, optional=(), escaped=()):
     return fields
 
 
-def lines(body, count):
+def lines(body: bytes, count: int) -> List[str]:
     """A judging body of exactly `count` lines, each ended by "\\n"."""
     text = decode_text(body)
     if not text.endswith("\n"):
@@ -125,7 +127,7 @@ def lines(body, count):
     return parts
 
 
-def unsigned(value, limit=0xFFFFFFFF):
+def unsigned(value: str, limit: int = 0xFFFFFFFF) -> int:
     """A decimal unsigned 32-bit value (no sign, no spaces)."""
     if not isinstance(value, str) or not value.isascii() or not value.isdigit() or len(value) > 10:
         raise BadRequest("not an unsigned number")
@@ -135,7 +137,7 @@ def unsigned(value, limit=0xFFFFFFFF):
     return number
 
 
-def decimal(value, low, high):
+def decimal(value: str, low: float, high: float) -> float:
     """A finite decimal number within [low, high]."""
     if not isinstance(value, str) or not re.fullmatch(r"[+-]?(\d+(\.\d*)?|\.\d+)", value):
         raise BadRequest("not a decimal number")
@@ -145,7 +147,7 @@ def decimal(value, low, high):
     return number
 
 
-def text_field(value, limit, allow_empty=True):
+def text_field(value: str, limit: int, allow_empty: bool = True) -> str:
     if not isinstance(value, str) or len(value) > limit or (not allow_empty and not value):
         raise BadRequest("text too long")
     if any(ch in value for ch in "\t\n\r\0"):
@@ -153,7 +155,7 @@ def text_field(value, limit, allow_empty=True):
     return value
 
 
-def position(value):
+def position(value: str) -> Tuple[float, float]:
     """"lat:long" as the client prints it with "%f"."""
     lat, colon, lon = value.partition(":")
     if not colon:

@@ -10,10 +10,13 @@ service's own answer texts where it has them, else a status other than 200."""
 import asyncio
 import contextlib
 import time
-from typing import Optional, Tuple
+from typing import TYPE_CHECKING, Any, Awaitable, List, Callable, Dict, Optional, Set, Tuple
 
 from . import web
 from .throttle import GrowingDelay, Rate
+
+if TYPE_CHECKING:
+    from .game import GameServer
 
 DAY = 24 * 3600.0
 # New accounts: per device over 30 days, per address over a day.
@@ -23,18 +26,18 @@ DEVICE_ACCOUNT_SECONDS = 30 * DAY
 
 
 class Guards:
-    def __init__(self, server):
+    def __init__(self, server: "GameServer"):
         self.server = server
         self.sign_in = (Rate(10, 600.0), Rate(120, 600.0))  # per device, per address
         # Password guesses: a handle or an address that keeps failing waits
         # longer and longer; and an address tries only so often in any case.
         self.password_failures = GrowingDelay(free=3, first=5.0, longest=900.0)
         self.password_attempts = Rate(20, 60.0)
-        self._checking = set()
+        self._checking: Set[Tuple[str, str]] = set()
         self.password_changes = Rate(5, 3600.0)
         self.abuse_reports = (Rate(10, 3600.0), Rate(30, 3600.0))
         self.hearts = (Rate(60, 3600.0), Rate(120, 3600.0))
-        self._creation_locks = {}  # ("device" or "address", value) -> [lock, requests using it]
+        self._creation_locks: Dict[Tuple[str, str], List[Any]] = {}  # ("device" or "address", value) -> [lock, requests using it]
 
     @staticmethod
     def allowed(rates: Tuple[Rate, Rate], device: str) -> bool:
@@ -69,7 +72,7 @@ class Guards:
                 self.password_failures.failed(key)
 
     # Accounts --------------------------------------------------------------
-    async def create_account(self, device: str, create) -> Optional[int]:
+    async def create_account(self, device: str, create: Callable[[], Awaitable[Optional[int]]]) -> Optional[int]:
         """Runs `create()` (a coroutine giving the new account's id, or None
         when the handle was taken meanwhile) unless the device or its address
         has made its share of accounts (refused: 429)."""
@@ -83,8 +86,8 @@ class Guards:
             lock[1] += 1
         try:
             async with contextlib.AsyncExitStack() as held:
-                for lock, _ in locks:
-                    await held.enter_async_context(lock)
+                for creation_lock, _ in locks:
+                    await held.enter_async_context(creation_lock)
                 now = time.time()
                 by_device, by_address = await self.server.call(
                     store.accounts_made, device, address, now - DEVICE_ACCOUNT_SECONDS, now - DAY)
@@ -93,7 +96,7 @@ class Guards:
                 user_id = await create()
                 if user_id is not None:
                     await self.server.call(store.record_account_origin, user_id, device, address)
-                return user_id
+            return user_id
         finally:
             for key, lock in zip(keys, locks):
                 lock[1] -= 1

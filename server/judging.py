@@ -9,7 +9,7 @@ when every judge still present has given a final score.
 Times are seconds of the Arena's clock (the wall clock, shared by every
 process of a deployment; tests move their own)."""
 import secrets
-from typing import List, Tuple
+from typing import List, Optional, Tuple, cast
 
 from .web import is_local
 
@@ -35,7 +35,7 @@ MAX_JUDGE_EVENTS = 400
 class Seat:
     """One player in a session: who, where, and what they have sent."""
 
-    def __init__(self, waiting, now):
+    def __init__(self, waiting: "Waiting", now: float):
         self.device = waiting.device
         self.player = waiting.player  # {"user_id", "handle", "country", "level", "alignment"}
         self.latitude = waiting.latitude
@@ -46,8 +46,8 @@ class Seat:
         self.ready = False
         self.emoticon = FIRST_EMOTICON
         self.comment = ""
-        self.events = []  # [seconds, emoticon, comment]
-        self.final_score = None
+        self.events: List[list] = []  # [seconds, emoticon, comment]
+        self.final_score: Optional[int] = None
         self.final_comment = ""
         self.finalized = False
 
@@ -58,7 +58,8 @@ class Seat:
 class Waiting:
     """A player asking to take part, as "judge" or "performer"."""
 
-    def __init__(self, device, role, player, latitude, longitude, now, performance=None):
+    def __init__(self, device: str, role: str, player: dict, latitude: float, longitude: float, now: float,
+                 performance: Optional[dict] = None):
         self.device = device
         self.role = role
         self.player = player
@@ -68,6 +69,10 @@ class Waiting:
         self.since = now
         self.last_heard = now
         self.alert_me = False  # a performer who left and waits for the judging event
+
+    def performed(self) -> dict:
+        """The performance of a performer's entry (a judge's has none)."""
+        return cast(dict, self.performance)
 
     def details(self) -> dict:
         """What the store keeps of the entry beside its device, role and times."""
@@ -85,7 +90,8 @@ class Waiting:
 
 
 class LiveSession:
-    def __init__(self, session_id, short_id, performer, judges, performance, now, wall_now):
+    def __init__(self, session_id: str, short_id: str, performer: Seat, judges: List[Seat], performance: dict,
+                 now: float, wall_now: float):
         self.id = session_id
         self.short_id = short_id
         self.performer = performer
@@ -93,8 +99,8 @@ class LiveSession:
         self.performance = performance
         self.created = now
         self.wall_created = wall_now
-        self.ended_at = None
-        self.stored_id = None  # the judged session's id once stored; 0 when there was nothing to keep
+        self.ended_at: Optional[float] = None
+        self.stored_id: Optional[int] = None  # the judged session's id once stored; 0 when there was nothing to keep
 
     def seats(self) -> List[Seat]:
         return [self.performer] + self.judges
@@ -161,7 +167,7 @@ def match(performers: List[Waiting], judges: List[Waiting], now: float,
             break
         free_judges = [judge for judge in free_judges if judge not in chosen]
         session = LiveSession(secrets.token_hex(16), secrets.token_hex(4).upper(), Seat(performer, now),
-                              [Seat(judge, now) for judge in chosen], performer.performance, now, wall_now)
+                              [Seat(judge, now) for judge in chosen], performer.performed(), now, wall_now)
         # Absent: the judging reaches them as an event.
         session.performer.gone = performer.alert_me
         sessions.append((session, [performer] + chosen))
@@ -172,7 +178,7 @@ def may_judge(judge: Waiting, performer: Waiting) -> bool:
     """Whether a waiting judge may judge a waiting performer's performance:
     not from the device that uploaded it, nor from the performer's address
     (one client with several accounts), unless that is this machine's."""
-    if judge.device == performer.performance.get("device"):
+    if judge.device == performer.performed().get("device"):
         return False
     address = performer.player.get("address")
     return not address or is_local(address) or judge.player.get("address") != address
@@ -223,7 +229,7 @@ def leave(session: LiveSession, seat: Seat, now: float) -> None:
 def finished_record(session: LiveSession) -> dict:
     """The store's form of a judged session (Store.record_judging)."""
 
-    def player(seat):
+    def player(seat: Seat) -> dict:
         return {"user_id": seat.player["user_id"], "handle": seat.player["handle"],
                 "country": seat.player["country"], "level": seat.player["level"],
                 "lat": seat.latitude, "lon": seat.longitude}

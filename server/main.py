@@ -18,7 +18,7 @@ import sqlite3
 import ssl
 import sys
 import time
-from typing import Callable, List, Optional, Tuple
+from typing import Any, Awaitable, Callable, Dict, List, Optional, Tuple, cast
 
 from aiohttp import web as aioweb
 
@@ -38,7 +38,7 @@ SHUTDOWN_SECONDS = 3.0
 
 
 class Settings:
-    def __init__(self, args, sha_hash_secret, tarvo_sha_hash_secret):
+    def __init__(self, args: argparse.Namespace, sha_hash_secret: str, tarvo_sha_hash_secret: str):
         self.host = args.host
         self.port = args.port
         self.judging_port = args.judging_port
@@ -54,7 +54,7 @@ class Settings:
         self.trusted_proxies = frozenset(args.trusted_proxy)
         self.database = args.database
 
-    def server_prefs(self):
+    def server_prefs(self) -> Dict[str, Any]:
         """The server-driven settings the client takes from getconfigplist."""
         return {"judgingServerUrl": self.judging_url, "tokensToPerform": 1, "tokenJudgeSessionNeeded": 1,
                 "tokenPracticeNeeded": 5, "judgeAlign1": "Fierce", "judgeAlign2": "Fair",
@@ -83,7 +83,7 @@ def _at_least(low: float, kind: type) -> Callable[[str], float]:
     return parse
 
 
-def parse_args(argv):
+def parse_args(argv: List[str]) -> argparse.Namespace:
     parser = argparse.ArgumentParser(prog="serve.sh", description="The game's server: application, accounts, judging.")
     parser.add_argument("--data", required=True, help="data folder (database, secrets, log)")
     parser.add_argument("--host", default="127.0.0.1", help="address to listen on (default 127.0.0.1)")
@@ -189,33 +189,59 @@ async def open_the_store(folder: DataFolder, database: Optional[str]) -> Store:
         raise StartRefused("cannot open the store: %s" % error) from error
 
 
-async def serve(settings: Settings, store: Store, sockets: Tuple[socket.socket, socket.socket],
-                ssl_context: Optional[ssl.SSLContext], log: server_log.LogFile, stop: asyncio.Event) -> None:
-    server = GameServer(settings, store)
+def seeded_store(folder: DataFolder, database: Optional[str], songs: List[dict],
+                 content_items: List[Tuple[str, bytes]]) -> Callable[[], Awaitable[Store]]:
+    """Opens the store and brings the catalogue and content in."""
+
+    async def opened() -> Store:
+        store = await open_the_store(folder, database)
+        try:
+            await run(store.seed_songs, songs)
+            loaded = time.time()
+            for name, data in content_items:
+                await run(store.set_content, name, data, loaded)
+        except BaseException:
+            await run(store.close)
+            raise
+        return store
+
+    return opened
+
+
+async def serve(settings: Settings, open_store: Callable[[], Awaitable[Store]],
+                sockets: Tuple[socket.socket, socket.socket], ssl_context: Optional[ssl.SSLContext],
+                log: server_log.LogFile, stop: asyncio.Event) -> None:
+    server = GameServer(settings)
     access_log = server_log.access_logger(
         log, lambda request: web.client_address(request, settings.trusted_proxies))
-    runners, listeners = [], []
+    application_server = server.application_server()
+    # What the server holds while it runs, started in this order before the
+    # first request and stopped in the other after the last one (the
+    # application server is cleaned up after the judging server).
+    application_server.cleanup_ctx.extend([server_log.routed_to(log), server.store_context(open_store),
+                                           server.store_workers, server.arena_sweep])
+    runners: List[aioweb.AppRunner] = []
+    listeners: List[asyncio.AbstractServer] = []
     try:
-        for application, sock in ((server.application_server(), sockets[0]), (server.judging_server(), sockets[1])):
+        for application, sock in ((application_server, sockets[0]), (server.judging_server(), sockets[1])):
             runner = aioweb.AppRunner(application, handle_signals=False, access_log_class=access_log,
                                       keepalive_timeout=settings.request_seconds, lingering_time=1.0)
-            await runner.setup()
             runners.append(runner)
-            listeners.append(await server.guard.serve(sock, runner.server, ssl_context))
+            await runner.setup()
+            listeners.append(await server.guard.serve(sock, cast(Callable[[], asyncio.Protocol], runner.server),
+                                                      ssl_context))
         print("listening %d %d" % (sockets[0].getsockname()[1], sockets[1].getsockname()[1]), flush=True)
-        sweeper = asyncio.ensure_future(server.sweep_forever())
         await stop.wait()
-        sweeper.cancel()
     finally:
         for listener in listeners:
             listener.close()
         for runner in reversed(runners):
-            # Requests under way may finish; then every connection is closed.
-            await runner.shutdown()
-            await runner.server.shutdown(SHUTDOWN_SECONDS)
+            if runner.server is not None:
+                # Requests under way may finish; then every connection is closed.
+                await runner.shutdown()
+                await runner.server.shutdown(SHUTDOWN_SECONDS)
+            # After a refused start too: the cleanup contexts it entered are left again.
             await runner.cleanup()
-        await server.downloads.flush()
-        await server.close()
 
 
 def start(args: argparse.Namespace) -> int:
@@ -261,34 +287,27 @@ def start(args: argparse.Namespace) -> int:
     settings = Settings(args, *secrets)
     loop = asyncio.new_event_loop()
     try:
-        server_log.install(log, loop)
-        loop.run_until_complete(run_server(settings, folder, songs, content_items, sockets, ssl_context, log))
+        loop.run_until_complete(run_server(settings, seeded_store(folder, settings.database, songs, content_items),
+                                           sockets, ssl_context, log))
     except StartRefused:
         for sock in sockets:
             sock.close()
         raise
     finally:
         loop.close()
-        server_log.uninstall()
         log.close()
         folder.close()
     return 0
 
 
-async def run_server(settings: Settings, folder: DataFolder, songs: List[dict], content_items: List[Tuple[str, bytes]],
+async def run_server(settings: Settings, open_store: Callable[[], Awaitable[Store]],
                      sockets: Tuple[socket.socket, socket.socket], ssl_context: Optional[ssl.SSLContext],
                      log: server_log.LogFile) -> None:
-    store = await open_the_store(folder, settings.database)
-    await run(store.seed_songs, songs)
-    loaded = time.time()
-    for name, data in content_items:
-        await run(store.set_content, name, data, loaded)
     stop = asyncio.Event()
     loop = asyncio.get_running_loop()
     for signum in (signal.SIGINT, signal.SIGTERM):
         loop.add_signal_handler(signum, stop.set)
-    loop.add_signal_handler(signal.SIGHUP, log.reopen)
-    await serve(settings, store, sockets, ssl_context, log, stop)
+    await serve(settings, open_store, sockets, ssl_context, log, stop)
 
 
 def return_large_blocks() -> None:
@@ -302,7 +321,7 @@ def return_large_blocks() -> None:
         pass
 
 
-def main(argv=None):
+def main(argv: Optional[List[str]] = None) -> int:
     args = parse_args(sys.argv[1:] if argv is None else argv)
     return_large_blocks()
     # Nothing the server writes is for anyone but its owner.

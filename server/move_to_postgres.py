@@ -12,8 +12,9 @@ holds data is refused."""
 import argparse
 import asyncio
 import os
+import sqlite3
 import sys
-from typing import Dict, List, Optional
+from typing import Any, Callable, Dict, Iterator, List, Optional
 
 from .postgres_store import PostgresStore
 from .sqlite_store import DATABASE_NAME, SqliteStore
@@ -30,7 +31,7 @@ _SOURCE = {("performances", "snippet"): "COALESCE((SELECT data FROM snippets"
            ("signed_changes", "id"): "rowid"}
 
 
-def _rows(cursor, converters):
+def _rows(cursor: sqlite3.Cursor, converters: List[Callable[[Any], Any]]) -> Iterator[tuple]:
     while True:
         chunk = cursor.fetchmany(_CHUNK)
         if not chunk:
@@ -46,7 +47,7 @@ async def move(data_dir: str, address: str) -> Dict[str, int]:
         raise FileNotFoundError("no SQLite store at %s" % path)
     source = SqliteStore(data_dir)
     target = await PostgresStore.open(address)
-    copied = {}
+    copied: Dict[str, int] = {}
     try:
         async with target.pool.acquire() as db, db.transaction():
             for table in TABLES:

@@ -14,7 +14,8 @@ import functools
 import json
 import re
 import time
-from typing import Any, Callable, Dict, List, Optional, Tuple
+from types import TracebackType
+from typing import Any, Callable, Dict, List, Optional, Tuple, Type
 
 import asyncpg
 
@@ -136,7 +137,7 @@ class _PooledConnection(asyncpg.Connection):
     or open cursors), so the reset query the pool would send after every use,
     a round trip of its own, is only a rollback of a transaction left open."""
 
-    async def reset(self, *, timeout=None):
+    async def reset(self, *, timeout: Optional[float] = None) -> None:
         if self.is_in_transaction():
             await self.execute("ROLLBACK", timeout=timeout)
 
@@ -162,13 +163,13 @@ class PostgresStore(Store):
     async def close(self) -> None:
         await self.pool.close()
 
-    def _transaction(self):
+    def _transaction(self) -> "_Transaction":
         return _Transaction(self.pool)
 
-    async def _fetch(self, sql, *args):
+    async def _fetch(self, sql: str, *args: Any) -> List[asyncpg.Record]:
         return await self.pool.fetch(numbered(sql), *args)
 
-    async def _fetchrow(self, sql, *args):
+    async def _fetchrow(self, sql: str, *args: Any) -> Optional[asyncpg.Record]:
         return await self.pool.fetchrow(numbered(sql), *args)
 
     # Catalogue -------------------------------------------------------------
@@ -201,7 +202,7 @@ class PostgresStore(Store):
 
     # Devices and accounts ---------------------------------------------------
     @staticmethod
-    async def _touch_device(db, device):
+    async def _touch_device(db: asyncpg.Connection, device: str) -> None:
         await db.execute("INSERT INTO devices (device, first_seen) VALUES ($1, $2) ON CONFLICT DO NOTHING",
                          device, time.time())
 
@@ -226,7 +227,7 @@ class PostgresStore(Store):
         except asyncpg.UniqueViolationError as error:
             raise Conflict(handle) from error
 
-    async def _device_update(self, device, sql, *args):
+    async def _device_update(self, device: str, sql: str, *args: Any) -> None:
         async with self._transaction() as db:
             await self._touch_device(db, device)
             await db.execute(numbered(sql), *args, device)
@@ -319,11 +320,11 @@ class PostgresStore(Store):
                                performer: Optional[int] = None, since: Optional[float] = None) -> List[dict]:
         sql, params = judged_sessions_query(limit, performance, judge, performer, since)
         rows = await self._fetch(sql, *params)
-        judges = {}
+        judges: Dict[int, List[asyncpg.Record]] = {}
         if rows:
-            for judge in await self._fetch("SELECT session_id, slot, user_id, name FROM judging_judges"
-                                           " WHERE session_id = ANY(?) ORDER BY slot", [row["id"] for row in rows]):
-                judges.setdefault(judge["session_id"], []).append(judge)
+            for judge_row in await self._fetch("SELECT session_id, slot, user_id, name FROM judging_judges"
+                                               " WHERE session_id = ANY(?) ORDER BY slot", [row["id"] for row in rows]):
+                judges.setdefault(judge_row["session_id"], []).append(judge_row)
         return [judged_session_entry(row, judges.get(row["id"], [])) for row in rows]
 
     async def add_heart(self, device: str, short_id: str) -> Optional[bool]:
@@ -425,10 +426,10 @@ class _Transaction:
     """A pooled connection in a transaction: committed when the block ends,
     rolled back when it raises."""
 
-    def __init__(self, pool):
+    def __init__(self, pool: asyncpg.Pool):
         self.pool = pool
 
-    async def __aenter__(self):
+    async def __aenter__(self) -> asyncpg.Connection:
         self.db = await self.pool.acquire()
         self.transaction = self.db.transaction()
         try:
@@ -438,7 +439,8 @@ class _Transaction:
             raise
         return self.db
 
-    async def __aexit__(self, kind, error, trace):
+    async def __aexit__(self, kind: Optional[Type[BaseException]], error: Optional[BaseException],
+                        trace: Optional[TracebackType]) -> None:
         try:
             if kind is None:
                 await self.transaction.commit()
@@ -467,7 +469,7 @@ async def migrate(db: asyncpg.Connection) -> None:
         await db.execute("SELECT pg_advisory_unlock($1)", MIGRATION_LOCK)
 
 
-async def add_event(db, device: str, kind: int, value: int) -> None:
+async def add_event(db: asyncpg.Connection, device: str, kind: int, value: int) -> None:
     await db.execute("INSERT INTO events (device, kind, value, created) VALUES ($1, $2, $3, $4)",
                      device, kind, value, time.time())
 

@@ -1,8 +1,21 @@
 """The records both stores hand to the handlers, made from rows of the same
 columns (sqlite3.Row or asyncpg's Record)."""
 import json
+from typing import Any, Iterable, List, Optional, Protocol, Tuple
 
 from . import players
+
+
+class Row(Protocol):
+    """A row of either database: sqlite3.Row or asyncpg's Record."""
+
+    def keys(self) -> Iterable[str]: ...
+
+    def __getitem__(self, column: str) -> Any: ...
+
+
+# (sql, parameters) of a query with "?" parameters.
+Query = Tuple[str, List[Any]]
 
 SONG_COLUMNS = ("id", "name", "artist", "genre", "genre_name", "difficulty", "published", "publish_date")
 # What a list shows of a song (not its text).
@@ -10,7 +23,7 @@ SONG_LIST_COLUMNS = ("id, name, artist, genre, genre_name, creator, creator_hand
                      " published, publish_date, rating_sum, ratings")
 
 
-def song_record(row) -> dict:
+def song_record(row: Row) -> dict:
     rank = row["rating_sum"] / row["ratings"] if row["ratings"] else 0.0
     record = {"objID": row["id"], "name": row["name"], "artist": row["artist"], "genre": row["genre"],
               "genreName": row["genre_name"], "creator": row["creator"],
@@ -21,7 +34,7 @@ def song_record(row) -> dict:
     return record
 
 
-def player_record(row) -> dict:
+def player_record(row: Row) -> dict:
     return {"objID": row["id"], "name": row["handle"], "countryCode": row["country"],
             "performerLevelDescription": players.performer_level(row["performances"]),
             "performances": row["performances"],
@@ -30,7 +43,7 @@ def player_record(row) -> dict:
             "alignmentValue": players.alignment(row["score_sum"], row["scores_given"])}
 
 
-def performance_record(row) -> dict:
+def performance_record(row: Row) -> dict:
     return {"objID": row["id"], "name": row["song_name"], "timestamp": int(row["created"]),
             "song": row["song_id"], "performerName": row["handle"], "performer": row["user_id"] or 0,
             "rating": float(row["score_sum"] / row["scores"]) if row["scores"] else 0.0,
@@ -38,7 +51,7 @@ def performance_record(row) -> dict:
             "defaultJudgingSession": row["default_session"]}
 
 
-def performance_with_snippet(row) -> "dict | None":
+def performance_with_snippet(row: Optional[Row]) -> Optional[dict]:
     """A performance record with its snippet and device, or None without a row."""
     if row is None:
         return None
@@ -48,18 +61,18 @@ def performance_with_snippet(row) -> "dict | None":
     return record
 
 
-def judged_session(row, judges) -> dict:
+def judged_session(row: Row, judges: Iterable[Row]) -> dict:
     """One stored session with its judges (rows of judging_judges by slot)."""
     session = dict(row)
     session["judges"] = []
-    for judge in judges:
-        judge = dict(judge)
+    for row_of_judge in judges:
+        judge = dict(row_of_judge)
         judge["events"] = json.loads(judge["events"])
         session["judges"].append(judge)
     return session
 
 
-def judged_session_entry(row, judges) -> dict:
+def judged_session_entry(row: Row, judges: Iterable[Row]) -> dict:
     """A judged session as the session lists show it; `judges` are
     (slot, user_id, name) rows."""
     record = {"objID": row["id"], "name": row["song_name"], "song": row["song_id"],
@@ -71,10 +84,12 @@ def judged_session_entry(row, judges) -> dict:
 
 
 # The list queries both stores run ("?" parameters) -------------------------
-def songs_query(order: str, limit: int, query=None, creator=None, like: str = "LIKE"):
+def songs_query(order: str, limit: int, query: Optional[str] = None, creator: Optional[int] = None,
+                like: str = "LIKE") -> Query:
     """(sql, parameters) of a song list; `like` is the database's
     case-insensitive LIKE."""
-    where, params = ["published = 1"], []
+    where = ["published = 1"]
+    params: List[Any] = []
     if query is not None:
         pattern = "%" + query.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_") + "%"
         where.append("(name %s ? ESCAPE '\\' OR artist %s ? ESCAPE '\\')" % (like, like))
@@ -94,7 +109,8 @@ PERFORMANCE_SELECT = (
     " LEFT JOIN users ON users.id = performances.user_id")
 
 
-def performances_query(order: str, limit: int, performer=None, columns: str = "performances.*"):
+def performances_query(order: str, limit: int, performer: Optional[int] = None,
+                       columns: str = "performances.*") -> Query:
     """(sql, parameters) of a performance list: order "new", "rated" (best
     first, judged only), "debacles" (worst first, judged only)."""
     where, params = [], []
@@ -110,7 +126,8 @@ def performances_query(order: str, limit: int, performer=None, columns: str = "p
     return sql + " ORDER BY " + ordering + " LIMIT ?", params + [limit]
 
 
-def judged_sessions_query(limit: int, performance=None, judge=None, performer=None, since=None):
+def judged_sessions_query(limit: int, performance: Optional[int] = None, judge: Optional[int] = None,
+                          performer: Optional[int] = None, since: Optional[float] = None) -> Query:
     """(sql, parameters) of a list of judged sessions, newest first."""
     where, params = [], []
     for value, condition in ((performance, "s.performance_id = ?"),

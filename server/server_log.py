@@ -9,11 +9,13 @@ import asyncio
 import errno
 import logging
 import os
+import signal
 import sys
 import time
 import traceback
-from typing import Callable, Optional, TextIO
+from typing import Any, AsyncIterator, Callable, Dict, Optional, TextIO, Type
 
+from aiohttp import web
 from aiohttp.abc import AbstractAccessLogger
 from aiohttp.http_exceptions import HttpProcessingError
 
@@ -38,7 +40,7 @@ class LogFile:
         self.rotate_bytes = rotate_bytes
         self.echo = echo  # standard error, for --verbose
         self.lost = 0
-        self._file = None
+        self._file: Optional[TextIO] = None
         self._size = 0
         try:
             self._open()
@@ -84,12 +86,12 @@ class LogFile:
             self._file = None
 
 
-def access_logger(log: LogFile, address_of: Callable) -> type:
+def access_logger(log: LogFile, address_of: Callable[[web.BaseRequest], str]) -> Type[AbstractAccessLogger]:
     """The access-log class for aiohttp: one line per request, the malformed
     ones included. `address_of(request)` is the client's address."""
 
     class AccessLine(AbstractAccessLogger):
-        def log(self, request, response, time_taken) -> None:
+        def log(self, request: web.BaseRequest, response: web.StreamResponse, time_taken: float) -> None:
             line = "%s %s %s %s %d %d %.1fms" % (
                 timestamp(time.time()), address_of(request), request.method, request.path, response.status,
                 response.body_length, 1000.0 * time_taken)
@@ -126,8 +128,8 @@ class _NoRequestFaults(logging.Filter):
 
 
 class _Repeats:
-    def __init__(self):
-        self.last = {}
+    def __init__(self) -> None:
+        self.last: Dict[str, float] = {}
 
     def due(self, key: str) -> bool:
         now = time.monotonic()
@@ -149,7 +151,7 @@ def install(log: LogFile, loop: asyncio.AbstractEventLoop) -> None:
     logging.getLogger("aiohttp.server").addFilter(_NoRequestFaults())
     repeats = _Repeats()
 
-    def loop_fault(loop: asyncio.AbstractEventLoop, context: dict) -> None:
+    def loop_fault(loop: asyncio.AbstractEventLoop, context: Dict[str, Any]) -> None:
         error = context.get("exception")
         if isinstance(error, OSError):
             # A reset connection or a failed handshake is the network's doing;
@@ -162,6 +164,21 @@ def install(log: LogFile, loop: asyncio.AbstractEventLoop) -> None:
         loop.default_exception_handler(context)
 
     loop.set_exception_handler(loop_fault)
+
+
+def routed_to(log: LogFile) -> Callable[[web.Application], AsyncIterator[None]]:
+    """A cleanup context (aiohttp's cleanup_ctx) that routes the process's
+    messages to the log while the server runs, and reopens it on SIGHUP."""
+
+    async def routed(app: web.Application) -> AsyncIterator[None]:
+        loop = asyncio.get_running_loop()
+        install(log, loop)
+        loop.add_signal_handler(signal.SIGHUP, log.reopen)
+        yield
+        loop.remove_signal_handler(signal.SIGHUP)
+        uninstall()
+
+    return routed
 
 
 def uninstall() -> None:

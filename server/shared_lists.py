@@ -4,15 +4,15 @@ being built waits for that build instead of starting its own, so that when
 a list expires under load it is rebuilt once, not once per request."""
 import asyncio
 import time
-from typing import Awaitable, Callable, Hashable
+from typing import Awaitable, Callable, Dict, Hashable, Tuple
 
 
 class SharedLists:
     def __init__(self, seconds: float, clock: Callable[[], float] = time.monotonic):
         self.seconds = seconds
         self.clock = clock
-        self._built = {}  # key -> (time built, body)
-        self._building = {}  # key -> the build under way
+        self._built: Dict[Hashable, Tuple[float, bytes]] = {}  # key -> (time built, body)
+        self._building: Dict[Hashable, asyncio.Future[bytes]] = {}  # key -> the build under way
 
     async def get(self, key: Hashable, build: Callable[[], Awaitable[bytes]]) -> bytes:
         built = self._built.get(key)

@@ -8,7 +8,7 @@ import os
 import sqlite3
 import threading
 import time
-from typing import Dict, Tuple
+from typing import Any, Callable, Coroutine, Dict, Iterator, List, Optional, Sequence, Tuple, cast
 
 from .arena_tables import ArenaTables
 from .records import (PERFORMANCE_SELECT, SONG_COLUMNS, judged_session, judged_session_entry, judged_sessions_query,
@@ -117,7 +117,7 @@ CREATE INDEX abuse_reports_by_device ON abuse_reports(device, short_id, handle);
 MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _APART_SCHEMA)
 
 class SqliteStore(Store):
-    def __init__(self, data_dir):
+    def __init__(self, data_dir: str):
         os.makedirs(data_dir, exist_ok=True)
         self.path = os.path.join(data_dir, DATABASE_NAME)
         # The writing connection, used by one thread at a time; readers have
@@ -126,10 +126,10 @@ class SqliteStore(Store):
         self._db.execute("PRAGMA journal_mode=WAL")
         self._migrate()
         self._readers = threading.local()
-        self._reader_connections = []
+        self._reader_connections: List[sqlite3.Connection] = []
         self._readers_lock = threading.Lock()
 
-    def _connect(self):
+    def _connect(self) -> sqlite3.Connection:
         db = sqlite3.connect(self.path, isolation_level=None, check_same_thread=False)
         db.row_factory = sqlite3.Row
         db.execute("PRAGMA synchronous=FULL")
@@ -137,7 +137,7 @@ class SqliteStore(Store):
         db.execute("PRAGMA busy_timeout=5000")
         return db
 
-    def _migrate(self):
+    def _migrate(self) -> None:
         self._db.execute("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")
         while True:
             # One transaction per version: its statements and the new number
@@ -156,7 +156,7 @@ class SqliteStore(Store):
                 db.execute("DELETE FROM schema_version")
                 db.execute("INSERT INTO schema_version VALUES (?)", (version + 1,))
 
-    def _reader(self):
+    def _reader(self) -> sqlite3.Connection:
         db = getattr(self._readers, "db", None)
         if db is None:
             db = self._readers.db = self._connect()
@@ -165,7 +165,7 @@ class SqliteStore(Store):
         return db
 
     @contextlib.contextmanager
-    def _write(self):
+    def _write(self) -> Iterator[sqlite3.Connection]:
         # Inside a batch (run_batch) each write is a savepoint of the batch's
         # transaction, so that a failing one is undone alone.
         if self._db.in_transaction:
@@ -186,12 +186,12 @@ class SqliteStore(Store):
             self._abandon()
             raise
 
-    def _abandon(self):
+    def _abandon(self) -> None:
         # A failed statement or commit: the next transaction starts clean.
         if self._db.in_transaction:
             self._db.execute("ROLLBACK")
 
-    def run_batch(self, calls):
+    def run_batch(self, calls: List[Tuple[Callable[..., Any], Sequence[Any]]]) -> List[Tuple[bool, Any]]:
         # One transaction, so one synchronisation to disk, for many writes.
         self._db.execute("BEGIN IMMEDIATE")
         results = []
@@ -207,29 +207,29 @@ class SqliteStore(Store):
             raise
         return results
 
-    def _one(self, sql, params=()):
+    def _one(self, sql: str, params: Sequence[Any] = ()) -> Optional[sqlite3.Row]:
         return self._reader().execute(sql, params).fetchone()
 
-    def _all(self, sql, params=()):
+    def _all(self, sql: str, params: Sequence[Any] = ()) -> List[sqlite3.Row]:
         return self._reader().execute(sql, params).fetchall()
 
     # The Arena's shared state --------------------------------------------------
-    def arena_write(self, logic, *args):
+    def arena_write(self, logic: Callable[..., Coroutine[Any, Any, Any]], *args: Any) -> Any:
         """Runs `logic(ArenaTables, *args)` as one write transaction."""
         with self._write() as db:
             return run_to_end(logic(ArenaTables(_ArenaConnection(self, db)), *args))
 
-    def arena_read(self, logic, *args):
+    def arena_read(self, logic: Callable[..., Coroutine[Any, Any, Any]], *args: Any) -> Any:
         return run_to_end(logic(ArenaTables(_ArenaConnection(self, self._reader())), *args))
 
-    def close(self):
+    def close(self) -> None:
         with self._readers_lock:
             for db in self._reader_connections:
                 db.close()
         self._db.close()
 
     # Catalogue -------------------------------------------------------------
-    def seed_songs(self, songs):
+    def seed_songs(self, songs: List[dict]) -> None:
         now = time.time()
         with self._write() as db:
             for song in songs:
@@ -243,7 +243,7 @@ class SqliteStore(Store):
                     " publish_date = excluded.publish_date, text = excluded.text",
                     values + [song["text"], now])
 
-    def song_text(self, song_id):
+    def song_text(self, song_id: int) -> Optional[str]:
         row = self._one("SELECT text FROM songs WHERE id = ? AND published = 1", (song_id,))
         return row["text"] if row else None
 
@@ -252,24 +252,25 @@ class SqliteStore(Store):
             db.executemany("UPDATE songs SET downloads = downloads + ? WHERE id = ?",
                            [(count, song_id) for song_id, count in counts.items()])
 
-    def songs(self, order, limit, query=None, creator=None):
+    def songs(self, order: str, limit: int, query: Optional[str] = None,
+              creator: Optional[int] = None) -> List[dict]:
         sql, params = songs_query(order, limit, query, creator)
         return [song_record(row) for row in self._all(sql, params)]
 
     # Devices and accounts ---------------------------------------------------
-    def _touch_device(self, db, device):
+    def _touch_device(self, db: sqlite3.Connection, device: str) -> None:
         db.execute("INSERT OR IGNORE INTO devices (device, first_seen) VALUES (?, ?)", (device, time.time()))
 
-    def account_for_device(self, device):
+    def account_for_device(self, device: str) -> Optional[dict]:
         row = self._one("SELECT users.* FROM devices JOIN users ON users.id = devices.user_id WHERE device = ?",
                         (device,))
         return dict(row) if row else None
 
-    def account_by_handle(self, handle):
+    def account_by_handle(self, handle: str) -> Optional[dict]:
         row = self._one("SELECT * FROM users WHERE handle = ?", (handle,))
         return dict(row) if row else None
 
-    def create_account(self, handle, country, password_hash, device):
+    def create_account(self, handle: str, country: str, password_hash: str, device: str) -> int:
         with self._write() as db:
             try:
                 cursor = db.execute("INSERT INTO users (handle, country, password, created) VALUES (?, ?, ?, ?)",
@@ -278,34 +279,34 @@ class SqliteStore(Store):
                 raise Conflict(handle) from error
             self._touch_device(db, device)
             db.execute("UPDATE devices SET user_id = ? WHERE device = ?", (cursor.lastrowid, device))
-            return cursor.lastrowid
+            return _inserted(cursor)
 
-    def bind_device(self, device, user_id):
+    def bind_device(self, device: str, user_id: int) -> None:
         with self._write() as db:
             self._touch_device(db, device)
             db.execute("UPDATE devices SET user_id = ? WHERE device = ?", (user_id, device))
 
-    def set_password(self, user_id, password_hash):
+    def set_password(self, user_id: int, password_hash: str) -> None:
         with self._write() as db:
             db.execute("UPDATE users SET password = ? WHERE id = ?", (password_hash, user_id))
 
-    def set_alert_settings(self, device, email, autotweet, automail):
+    def set_alert_settings(self, device: str, email: str, autotweet: int, automail: int) -> None:
         with self._write() as db:
             self._touch_device(db, device)
             db.execute("UPDATE devices SET email = ?, autotweet = ?, automail = ? WHERE device = ?",
                        (email, autotweet, automail, device))
 
-    def set_twitter_account(self, device, username):
+    def set_twitter_account(self, device: str, username: str) -> None:
         with self._write() as db:
             self._touch_device(db, device)
             db.execute("UPDATE devices SET twitter_user = ? WHERE device = ?", (username, device))
 
-    def device_settings(self, device):
+    def device_settings(self, device: str) -> Optional[dict]:
         row = self._one("SELECT email, autotweet, automail, twitter_user, client_stats FROM devices"
                         " WHERE device = ?", (device,))
         return dict(row) if row else None
 
-    def save_player_stats(self, device, stats):
+    def save_player_stats(self, device: str, stats: dict) -> Optional[dict]:
         text = json.dumps(stats, sort_keys=True)
         with self._write() as db:
             self._touch_device(db, device)
@@ -316,18 +317,18 @@ class SqliteStore(Store):
             db.execute("UPDATE users SET client_stats = ? WHERE id = ?", (text, row["user_id"]))
             return player_record(db.execute("SELECT * FROM users WHERE id = ?", (row["user_id"],)).fetchone())
 
-    def player(self, user_id):
+    def player(self, user_id: int) -> Optional[dict]:
         row = self._one("SELECT * FROM users WHERE id = ?", (user_id,))
         return player_record(row) if row else None
 
-    def rankings(self, order, limit):
+    def rankings(self, order: str, limit: int) -> List[dict]:
         column = {"judges": "performances_judged", "performers": "performances"}[order]
         rows = self._all("SELECT * FROM users WHERE " + column + " > 0 ORDER BY " + column + " DESC, id LIMIT ?",
                          (limit,))
         return [player_record(row) for row in rows]
 
     # Uploads ----------------------------------------------------------------
-    def record_session_stats(self, device, record, signature):
+    def record_session_stats(self, device: str, record: dict, signature: str) -> bool:
         with self._write() as db:
             try:
                 db.execute("INSERT INTO session_stats (device, received, record, signature) VALUES (?, ?, ?, ?)",
@@ -336,7 +337,8 @@ class SqliteStore(Store):
                 return False
             return True
 
-    def add_performance(self, device, user_id, song_id, latitude, longitude, snippet, signature):
+    def add_performance(self, device: str, user_id: Optional[int], song_id: int, latitude: float,
+                        longitude: float, snippet: bytes, signature: str) -> int:
         with self._write() as db:
             seen = db.execute("SELECT id FROM performances WHERE signature = ?", (signature,)).fetchone()
             if seen is not None:
@@ -346,21 +348,21 @@ class SqliteStore(Store):
                 " signature) VALUES (?, ?, ?, ?, ?, x'', ?, ?)",
                 (device, user_id, song_id, latitude, longitude, time.time(), signature))
             db.execute("INSERT INTO snippets (performance_id, data) VALUES (?, ?)", (cursor.lastrowid, snippet))
-            return cursor.lastrowid
+            return _inserted(cursor)
 
-    def performance(self, performance_id):
+    def performance(self, performance_id: int) -> Optional[dict]:
         return performance_with_snippet(self._one(
             PERFORMANCE_SELECT.replace("performances.*", _PERFORMANCE_LIST_COLUMNS + ", snippets.data AS snippet")
             + " LEFT JOIN snippets ON snippets.performance_id = performances.id WHERE performances.id = ?",
             (performance_id,)))
 
-    def performances(self, order, limit, performer=None):
+    def performances(self, order: str, limit: int, performer: Optional[int] = None) -> List[dict]:
         # Only the list's columns, from rows that hold no snippet bytes.
         sql, params = performances_query(order, limit, performer, _PERFORMANCE_LIST_COLUMNS)
         return [performance_record(row) for row in self._all(sql, params)]
 
     # Judging ----------------------------------------------------------------
-    def record_judging(self, session):
+    def record_judging(self, session: dict) -> int:
         judges = session["judges"]
         scores = [judge["score"] for judge in judges if judge["score"] is not None]
         rating = sum(scores) / len(scores) if scores else 0.0
@@ -373,7 +375,7 @@ class SqliteStore(Store):
                 (session["short_id"], session["performance_id"], session["song_id"], session["song_name"],
                  performer["user_id"], performer["handle"], performer["country"], performer["level"],
                  performer["lat"], performer["lon"], session["created"], rating))
-            session_id = cursor.lastrowid
+            session_id = _inserted(cursor)
             for slot, judge in enumerate(judges):
                 db.execute(
                     "INSERT INTO judging_judges (session_id, slot, user_id, name, country, level, alignment,"
@@ -402,7 +404,8 @@ class SqliteStore(Store):
                            (rating, session["song_id"]))
             return session_id
 
-    def judging_session(self, session_id=None, short_id=None):
+    def judging_session(self, session_id: Optional[int] = None,
+                        short_id: Optional[str] = None) -> Optional[dict]:
         if session_id is not None:
             row = self._one("SELECT * FROM judging_sessions WHERE id = ?", (session_id,))
         elif short_id is not None:
@@ -414,7 +417,8 @@ class SqliteStore(Store):
         return judged_session(row, self._all("SELECT * FROM judging_judges WHERE session_id = ? ORDER BY slot",
                                              (row["id"],)))
 
-    def judging_sessions(self, limit, performance=None, judge=None, performer=None, since=None):
+    def judging_sessions(self, limit: int, performance: Optional[int] = None, judge: Optional[int] = None,
+                         performer: Optional[int] = None, since: Optional[float] = None) -> List[dict]:
         sql, params = judged_sessions_query(limit, performance, judge, performer, since)
         records = []
         for row in self._all(sql, params):
@@ -422,7 +426,7 @@ class SqliteStore(Store):
                 "SELECT slot, user_id, name FROM judging_judges WHERE session_id = ? ORDER BY slot", (row["id"],))))
         return records
 
-    def add_heart(self, device, short_id):
+    def add_heart(self, device: str, short_id: str) -> Optional[bool]:
         with self._write() as db:
             row = db.execute("SELECT judging_sessions.id, performer_user, performances.device AS performer_device"
                              " FROM judging_sessions LEFT JOIN performances"
@@ -440,18 +444,18 @@ class SqliteStore(Store):
                 db.execute("UPDATE judging_sessions SET hearts = hearts + 1 WHERE id = ?", (row["id"],))
             return True
 
-    def add_abuse_report(self, device, handle, short_id):
+    def add_abuse_report(self, device: str, handle: str, short_id: str) -> None:
         with self._write() as db:
             db.execute("INSERT INTO abuse_reports (device, handle, short_id, received) SELECT ?, ?, ?, ?"
                        " WHERE NOT EXISTS (SELECT 1 FROM abuse_reports WHERE device = ? AND handle = ?"
                        " AND short_id = ?)", (device, handle, short_id, time.time(), device, handle, short_id))
 
-    def add_event(self, device, kind, value):
+    def add_event(self, device: str, kind: int, value: int) -> None:
         with self._write() as db:
             db.execute("INSERT INTO events (device, kind, value, created) VALUES (?, ?, ?, ?)",
                        (device, kind, value, time.time()))
 
-    def take_events(self, device):
+    def take_events(self, device: str) -> List[Tuple[int, int]]:
         with self._write() as db:
             rows = db.execute("SELECT id, kind, value FROM events WHERE device = ? ORDER BY id", (device,)).fetchall()
             if rows:
@@ -459,7 +463,7 @@ class SqliteStore(Store):
             return [(row["kind"], row["value"]) for row in rows]
 
     # Achievements -----------------------------------------------------------
-    def complete_achievements(self, owner, aids):
+    def complete_achievements(self, owner: str, aids: List[int]) -> List[int]:
         with self._write() as db:
             for aid in aids:
                 db.execute("INSERT OR IGNORE INTO achievements (owner, aid) VALUES (?, ?)", (owner, aid))
@@ -467,13 +471,13 @@ class SqliteStore(Store):
             return [row["aid"] for row in rows]
 
     # Content ----------------------------------------------------------------
-    def set_content(self, name, data, updated):
+    def set_content(self, name: str, data: bytes, updated: float) -> None:
         with self._write() as db:
             db.execute("INSERT INTO content (name, data, updated) VALUES (?, ?, ?)"
                        " ON CONFLICT(name) DO UPDATE SET data = excluded.data, updated = excluded.updated"
                        " WHERE content.data != excluded.data", (name, data, updated))
 
-    def content(self, name):
+    def content(self, name: str) -> Optional[Tuple[bytes, float]]:
         row = self._one("SELECT data, updated FROM content WHERE name = ?", (name,))
         return (bytes(row["data"]), row["updated"]) if row else None
 
@@ -498,10 +502,10 @@ class SqliteStore(Store):
 
     def accounts_made(self, device: str, address: str, device_since: float,
                       address_since: float) -> Tuple[int, int]:
-        by_device = self._one("SELECT COUNT(*) AS n FROM account_origins WHERE device = ? AND created > ?",
-                              (device, device_since))
-        by_address = self._one("SELECT COUNT(*) AS n FROM account_origins WHERE address = ? AND created > ?",
-                               (address, address_since))
+        by_device = self._all("SELECT COUNT(*) AS n FROM account_origins WHERE device = ? AND created > ?",
+                              (device, device_since))[0]
+        by_address = self._all("SELECT COUNT(*) AS n FROM account_origins WHERE address = ? AND created > ?",
+                               (address, address_since))[0]
         return by_device["n"], by_address["n"]
 
 
@@ -511,7 +515,12 @@ _PERFORMANCE_LIST_COLUMNS = ", ".join("performances." + column for column in (
     "judging_sessions", "default_session", "signature"))
 
 
-def run_to_end(coroutine):
+def _inserted(cursor: sqlite3.Cursor) -> int:
+    """The id of the row an INSERT has just made."""
+    return cast(int, cursor.lastrowid)
+
+
+def run_to_end(coroutine: Coroutine[Any, Any, Any]) -> Any:
     """The result of a coroutine that never waits: the Arena's logic over
     this store's connections, whose calls all complete at once."""
     try:
@@ -529,21 +538,21 @@ class _ArenaConnection:
     LOCKED = ""
     SKIP_LOCKED = ""
 
-    def __init__(self, store, db):
+    def __init__(self, store: SqliteStore, db: sqlite3.Connection):
         self.store = store
         self.db = db
 
-    async def fetch(self, sql, *args):
+    async def fetch(self, sql: str, *args: Any) -> List[sqlite3.Row]:
         return self.db.execute(sql, args).fetchall()
 
-    async def execute(self, sql, *args):
+    async def execute(self, sql: str, *args: Any) -> None:
         self.db.execute(sql, args)
 
-    async def lock_matching(self):
+    async def lock_matching(self) -> None:
         pass
 
-    async def record_judging(self, record):
+    async def record_judging(self, record: dict) -> int:
         return self.store.record_judging(record)
 
-    async def add_event(self, device, kind, value):
+    async def add_event(self, device: str, kind: int, value: int) -> None:
         self.store.add_event(device, kind, value)

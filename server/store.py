@@ -11,7 +11,11 @@ run_batch (game.GameServer). PostgresStore's methods are coroutines that
 run on the event loop over a connection pool.
 
 Both keep their schema's version in a table `schema_version` and bring an
-older database up to date when they open it."""
+older database up to date when they open it.
+
+The interface's methods return `Any`: a value from SqliteStore, a coroutine
+of it from PostgresStore (GameServer.call and open_store.run take both)."""
+from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
 
 READS = frozenset({"songs", "song_text", "account_for_device", "account_by_handle", "device_settings", "player",
                    "rankings", "performance", "performances", "judging_session", "judging_sessions", "content",
@@ -24,161 +28,163 @@ class Conflict(Exception):
 
 class Store:
     # Catalogue -------------------------------------------------------------
-    def seed_songs(self, songs):
+    def seed_songs(self, songs: List[dict]) -> Any:
         """Inserts or updates catalogue songs (dicts of the song columns and
         "text"); counters of existing songs are kept."""
         raise NotImplementedError
 
-    def song_text(self, song_id):
+    def song_text(self, song_id: int) -> Any:
         """The text of a published song; None when there is no such
         published song. Only reads: downloads are counted apart
         (count_downloads), so that a download never waits on a write."""
         raise NotImplementedError
 
-    def count_downloads(self, counts):
+    def count_downloads(self, counts: Dict[int, int]) -> Any:
         """Adds downloads to songs: {song id: downloads}."""
         raise NotImplementedError
 
-    def songs(self, order, limit, query=None, creator=None):
+    def songs(self, order: str, limit: int, query: Optional[str] = None, creator: Optional[int] = None) -> Any:
         """Published songs: order "rank" or "new"; `query` matches name or
         artist; `creator` keeps one user's songs."""
         raise NotImplementedError
 
     # Devices and accounts ---------------------------------------------------
-    def account_for_device(self, device):
+    def account_for_device(self, device: str) -> Any:
         """{"id", "handle", "country", "password"} of the device's account, or None."""
         raise NotImplementedError
 
-    def account_by_handle(self, handle):
+    def account_by_handle(self, handle: str) -> Any:
         raise NotImplementedError
 
-    def create_account(self, handle, country, password_hash, device):
+    def create_account(self, handle: str, country: str, password_hash: str, device: str) -> Any:
         """New account bound to the device; raises Conflict when the handle
         is taken (case-insensitively). Returns the account id."""
         raise NotImplementedError
 
-    def bind_device(self, device, user_id):
+    def bind_device(self, device: str, user_id: int) -> Any:
         raise NotImplementedError
 
-    def set_password(self, user_id, password_hash):
+    def set_password(self, user_id: int, password_hash: str) -> Any:
         raise NotImplementedError
 
-    def set_alert_settings(self, device, email, autotweet, automail):
+    def set_alert_settings(self, device: str, email: str, autotweet: int, automail: int) -> Any:
         raise NotImplementedError
 
-    def set_twitter_account(self, device, username):
+    def set_twitter_account(self, device: str, username: str) -> Any:
         raise NotImplementedError
 
-    def device_settings(self, device):
+    def device_settings(self, device: str) -> Any:
         """The alert settings and third-party account name of a device."""
         raise NotImplementedError
 
-    def save_player_stats(self, device, stats):
+    def save_player_stats(self, device: str, stats: dict) -> Any:
         """Keeps the statistics the client counts; returns the server's
         record of the player (account fields and server counts)."""
         raise NotImplementedError
 
-    def player(self, user_id):
+    def player(self, user_id: int) -> Any:
         raise NotImplementedError
 
-    def rankings(self, order, limit):
+    def rankings(self, order: str, limit: int) -> Any:
         """Players ranked by "judges" (sessions judged) or "performers"."""
         raise NotImplementedError
 
     # Uploads ----------------------------------------------------------------
-    def record_session_stats(self, device, record, signature):
+    def record_session_stats(self, device: str, record: dict, signature: str) -> Any:
         """Stores one usage-statistics record; False (nothing stored) when
         the same signature was stored before."""
         raise NotImplementedError
 
-    def add_performance(self, device, user_id, song_id, latitude, longitude, snippet, signature):
+    def add_performance(self, device: str, user_id: Optional[int], song_id: int, latitude: float, longitude: float,
+                        snippet: bytes, signature: str) -> Any:
         """Stores a snippet; returns its performance id. A signature seen
         before stores nothing and returns the id it gave then."""
         raise NotImplementedError
 
-    def performance(self, performance_id):
+    def performance(self, performance_id: int) -> Any:
         raise NotImplementedError
 
-    def performances(self, order, limit, performer=None):
+    def performances(self, order: str, limit: int, performer: Optional[int] = None) -> Any:
         """Performances: order "new", "rated" (best first, judged only),
         "debacles" (worst first, judged only)."""
         raise NotImplementedError
 
     # Judging ----------------------------------------------------------------
-    def record_judging(self, session):
+    def record_judging(self, session: dict) -> Any:
         """Stores a finished judging session (judging.FinishedSession) and
         updates the performance and the players' counts. Returns its id."""
         raise NotImplementedError
 
-    def judging_session(self, session_id=None, short_id=None):
+    def judging_session(self, session_id: Optional[int] = None, short_id: Optional[str] = None) -> Any:
         """One stored session with its judges; any one when both are None."""
         raise NotImplementedError
 
-    def judging_sessions(self, limit, performance=None, judge=None, performer=None, since=None):
+    def judging_sessions(self, limit: int, performance: Optional[int] = None, judge: Optional[int] = None,
+                         performer: Optional[int] = None, since: Optional[float] = None) -> Any:
         raise NotImplementedError
 
-    def add_heart(self, device, short_id):
+    def add_heart(self, device: str, short_id: str) -> Any:
         """One heart per device and session: True once counted; False when
         the session is unknown; None when the device is the performer's (the
         one that uploaded the performance, or bound to the performer's
         account), whose heart does not count."""
         raise NotImplementedError
 
-    def add_abuse_report(self, device, handle, short_id):
+    def add_abuse_report(self, device: str, handle: str, short_id: str) -> Any:
         """Keeps a report; the same report from the same device is kept once."""
         raise NotImplementedError
 
-    def add_event(self, device, kind, value):
+    def add_event(self, device: str, kind: int, value: int) -> Any:
         raise NotImplementedError
 
-    def take_events(self, device):
+    def take_events(self, device: str) -> Any:
         """The device's waiting events, oldest first, removed."""
         raise NotImplementedError
 
     # Achievements -----------------------------------------------------------
-    def complete_achievements(self, owner, aids):
+    def complete_achievements(self, owner: str, aids: List[int]) -> Any:
         """Marks achievements completed; returns every completed aid of the owner."""
         raise NotImplementedError
 
     # Content ----------------------------------------------------------------
-    def set_content(self, name, data, updated):
+    def set_content(self, name: str, data: bytes, updated: float) -> Any:
         raise NotImplementedError
 
-    def content(self, name):
+    def content(self, name: str) -> Any:
         """(bytes, updated seconds) or None."""
         raise NotImplementedError
 
     # Guards against abuse (guards.py) ----------------------------------------
-    def take_signed_change(self, device, verb, signature):
+    def take_signed_change(self, device: str, verb: str, signature: str) -> Any:
         """Notes a signed request that sets state. False when the same one
         was taken before and another of its verb for the device since; True
         when it is new (and noted) or the latest one again."""
         raise NotImplementedError
 
-    def record_account_origin(self, user_id, device, address):
+    def record_account_origin(self, user_id: int, device: str, address: str) -> Any:
         """Notes the device and address that made an account."""
         raise NotImplementedError
 
-    def accounts_made(self, device, address, device_since, address_since):
+    def accounts_made(self, device: str, address: str, device_since: float, address_since: float) -> Any:
         """(accounts the device made since `device_since`, accounts the
         address made since `address_since`), times in seconds."""
         raise NotImplementedError
 
     # The Arena's shared state -------------------------------------------------
-    def arena_write(self, logic, *args):
+    def arena_write(self, logic: Callable[..., Any], *args: Any) -> Any:
         """Runs the coroutine function `logic(arena_tables.ArenaTables, *args)`
         as one write transaction and returns its result."""
         raise NotImplementedError
 
-    def arena_read(self, logic, *args):
+    def arena_read(self, logic: Callable[..., Any], *args: Any) -> Any:
         """The same for logic that only reads."""
         raise NotImplementedError
 
-    def run_batch(self, calls):
+    def run_batch(self, calls: List[Tuple[Callable[..., Any], Sequence[Any]]]) -> List[Tuple[bool, Any]]:
         """Runs (method, args) write calls as one transaction, each undone
         alone when it fails; returns (True, result) or (False, error) per
         call once everything is on disk."""
-        results = []
+        results: List[Tuple[bool, Any]] = []
         for method, args in calls:
             try:
                 results.append((True, method(*args)))
@@ -186,5 +192,5 @@ class Store:
                 results.append((False, error))
         return results
 
-    def close(self):
+    def close(self) -> Any:
         raise NotImplementedError

@@ -4,17 +4,17 @@ remembers at most so many keys (the least recently used go first), so an
 attacker with endless made-up keys costs memory only up to that bound."""
 import collections
 import time
-from typing import Callable, Hashable
+from typing import Any, Callable, Hashable
 
 MAX_KEYS = 50_000
 
 
-class _Keys(collections.OrderedDict):
+class _Keys(collections.OrderedDict[Hashable, Any]):
     def __init__(self, limit: int):
         super().__init__()
         self.limit = limit
 
-    def touch(self, key: Hashable, value) -> None:
+    def touch(self, key: Hashable, value: Any) -> None:
         self[key] = value
         self.move_to_end(key)
         while len(self) > self.limit:

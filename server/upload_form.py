@@ -9,7 +9,7 @@ import hashlib
 import hmac
 import re
 import urllib.parse
-from typing import Dict, Tuple
+from typing import Dict, Optional, Tuple
 
 from .forms import BadRequest, BadSignature, _HASH
 from .web import Refused
@@ -27,7 +27,7 @@ class _Base64Pieces:
         self.decoded = bytearray()
         self.pending = b""
         self.ended = False
-        self.error = None
+        self.error: Optional[str] = None
 
     def feed(self, text: bytes) -> None:
         if self.error is not None or not text:

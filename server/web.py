@@ -5,12 +5,15 @@ import asyncio
 import contextvars
 import ipaddress
 import plistlib
-from typing import AsyncIterator, Collection
+from typing import TYPE_CHECKING, Any, AsyncIterator, Awaitable, Callable, Collection, Dict, Optional
 
 from aiohttp import web
 
 from .connections import MIN_TRANSFER_RATE
 from .forms import BadRequest, BadSignature
+
+if TYPE_CHECKING:
+    from .main import Settings
 
 # Requests other than the snippet upload are small forms.
 SMALL_BODY = 64 * 1024
@@ -21,27 +24,27 @@ _CALLER = contextvars.ContextVar("caller_address", default="")
 class Refused(Exception):
     """A request refused with a status and a short reason."""
 
-    def __init__(self, status, reason):
+    def __init__(self, status: int, reason: str):
         super().__init__(reason)
         self.status = status
         self.reason = reason
 
 
-def text(body, status=200):
+def text(body: str, status: int = 200) -> web.Response:
     return web.Response(body=body.encode("utf-8"), status=status, content_type="text/plain", charset="utf-8")
 
 
-def data(body, content_type="application/octet-stream", charset=None):
+def data(body: bytes, content_type: str = "application/octet-stream", charset: Optional[str] = None) -> web.Response:
     return web.Response(body=body, content_type=content_type, charset=charset)
 
 
-def plist(value):
+def plist(value: Any) -> web.Response:
     """A property list in XML, as the client's list and settings readers take."""
     return web.Response(body=plistlib.dumps(value, fmt=plistlib.FMT_XML, sort_keys=False),
                         content_type="application/xml", charset="utf-8")
 
 
-def object_list(records):
+def object_list(records: list) -> web.Response:
     """The list layout: a dictionary whose "objects" holds the records."""
     return plist({"objects": records})
 
@@ -115,15 +118,21 @@ class IncomingBody:
         return bytes(body)
 
 
-def dispatch(verbs, limits, streams, settings):
+# A verb's coroutine: the request's body to the reply; a streaming verb reads
+# the body as it arrives.
+Verb = Callable[[bytes], Awaitable[web.StreamResponse]]
+StreamVerb = Callable[[IncomingBody], Awaitable[web.StreamResponse]]
+
+
+def dispatch(verbs: Dict[str, Verb], limits: Dict[str, int], streams: Dict[str, StreamVerb],
+             settings: "Settings") -> Callable[[web.Request], Awaitable[web.StreamResponse]]:
     """A handler for "/<segment>/{verb}/" that reads the body and calls the
     verb's coroutine (a verb of `streams` reads the IncomingBody itself);
     unknown verbs are 404, malformed bodies 400."""
 
-    async def handle(request):
+    async def handle(request: web.Request) -> web.StreamResponse:
         verb = request.match_info["verb"]
-        handler = verbs.get(verb)
-        if handler is None:
+        if verb not in verbs and verb not in streams:
             return text("unknown request", 404)
         _CALLER.set(client_address(request, settings.trusted_proxies))
         body = IncomingBody(request, limits.get(verb, SMALL_BODY), settings.request_seconds)
@@ -131,7 +140,7 @@ def dispatch(verbs, limits, streams, settings):
             if verb in streams:
                 reply = await streams[verb](body)
             else:
-                reply = await handler(await body.read())
+                reply = await verbs[verb](await body.read())
         except Refused as refused:
             reply = text(refused.reason, refused.status)
             if refused.status == 408:

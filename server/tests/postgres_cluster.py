@@ -16,6 +16,7 @@ import stat
 import subprocess
 import tempfile
 import time
+from typing import Any
 
 import asyncpg
 
@@ -69,8 +70,8 @@ class Cluster:
         if self.user is not None and not _reachable_by_everyone(base):
             base = "/tmp"
         self.folder = tempfile.mkdtemp(prefix="server-postgres-", dir=base)
-        self.process = None
-        self.port = None
+        self.process: Any = None
+        self.port: Any = None
         self.names = itertools.count(1)
         try:
             self._start()

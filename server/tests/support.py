@@ -13,6 +13,7 @@ import tempfile
 import time
 import unittest
 import urllib.parse
+from typing import Tuple
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROJECT = os.path.dirname(os.path.dirname(HERE))
@@ -73,6 +74,7 @@ def post(port, path, body, tls=None, headers=None):
     the client sends (a proxy's X-Forwarded-For, say)."""
     if isinstance(body, str):
         body = body.encode("utf-8")
+    connection: http.client.HTTPConnection
     if tls is not None:
         connection = http.client.HTTPSConnection("127.0.0.1", port, timeout=30, context=tls)
     else:
@@ -128,6 +130,7 @@ class ServerProcess:
             command += ["--database", self.database]
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=SERVER_ENV,
                                         cwd=PROJECT)
+        assert self.process.stdout is not None and self.process.stderr is not None
         line = self.process.stdout.readline().decode()
         if not line.startswith("listening "):
             self.process.kill()
@@ -229,7 +232,7 @@ class ServerTest(unittest.TestCase):
     """A fresh server and data folder per test."""
 
     # More flags for the server.
-    extra = ()
+    extra: Tuple[str, ...] = ()
 
     def database(self):
         """The store's database address: none, SQLite in the data folder."""

@@ -147,9 +147,11 @@ class LiveUpdates(unittest.TestCase):
         judges = [judging.Waiting("J%d" % n, "judge", player(10 + n), 0.0, 0.0, 1000.0) for n in range(3)]
         [(session, _)] = judging.match([performer], judges, 1000.0, 1000.0)
         seat = session.seat("J0")
+        other = session.seat("J1")
+        assert seat is not None and other is not None
         for tick in range(40000):
             judging.update(session, seat, tick * 0.001, tick % 7, "spam %d" % tick)
-        judging.update(session, session.seat("J1"), 1.0, 3, "bravo")
+        judging.update(session, other, 1.0, 3, "bravo")
         record = judging.finished_record(session)
         self.assertEqual([len(judge["events"]) for judge in record["judges"]], [judging.MAX_JUDGE_EVENTS, 1, 0])
         self.assertEqual(seat.comment, "spam 39999")  # the live state still follows

@@ -6,6 +6,7 @@ import os
 import sys
 import tempfile
 import unittest
+from typing import Dict, Set
 
 from support import ServerTest, snippet
 
@@ -281,7 +282,7 @@ class ArenaTiming(unittest.IsolatedAsyncioTestCase):
     async def test_players_asking_at_once_through_two_processes_are_seated_once(self):
         arenas = [self.arena, await self.process()]
         devices = ["P%d" % n for n in range(4)] + ["J%d" % n for n in range(12)]
-        seated = {}
+        seated: Dict[str, Set[str]] = {}
         # The judges wait; then the performers come while the judges ask
         # again, and everyone asks again, as the clients do, until seated.
         for asking in (devices[4:], devices, devices):

@@ -56,7 +56,7 @@ class SnippetsApart(unittest.TestCase):
         self.assertFalse([entry for entry in read if entry[0] == "snippets" or entry[1] == "snippet"], read)
         # The performance itself still comes whole.
         self.store._reader().set_authorizer(None)
-        self.assertEqual(self.store.performance(ids[0])["snippet"], snippet(1, 2000))
+        self.assertEqual((self.store.performance(ids[0]) or {}).get("snippet"), snippet(1, 2000))
 
     def test_a_store_of_the_older_layout_moves_its_snippets_apart(self):
         kept = self.judged(1, [7])
@@ -71,7 +71,7 @@ class SnippetsApart(unittest.TestCase):
         db.close()
         self.store.close()
         self.store = SqliteStore(self.folder.name)
-        self.assertEqual(self.store.performance(kept)["snippet"], snippet(9, 3000))
+        self.assertEqual((self.store.performance(kept) or {}).get("snippet"), snippet(9, 3000))
         rows = self.store._all("SELECT length(snippet) AS n FROM performances")
         self.assertEqual([row["n"] for row in rows], [0])
 

@@ -138,7 +138,7 @@ class Running(Folder):
         lines = wait_for(lambda: server.log().strip().split("\n"), lambda lines: len(lines) >= len(requests))
         fields = [ACCESS_LINE.match(line) for line in lines]
         self.assertTrue(all(fields), lines)
-        self.assertEqual([match.groups() for match in fields],
+        self.assertEqual([match.groups() for match in fields if match],
                          [("127.0.0.1", method, path, status) for _, method, path, status in requests])
         self.assertEqual(server.stop(), 0)
         self.assertNotIn("Traceback", server.log() + server.errors)
