@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -22,7 +23,13 @@
 class BenchDevice : public platform::AudioDevice {
 public:
     // The times outlive the device, which the audio layer closes at the end.
-    BenchDevice(size_t blocks, std::vector<double>& times) : m_blocks(blocks), m_times(times) { m_times.reserve(blocks); }
+    // `beforeBlock`, when given, runs on the device's thread before each
+    // block with the block's number (a command given at a chosen moment).
+    BenchDevice(size_t blocks, std::vector<double>& times, std::function<void(size_t)> beforeBlock = {})
+        : m_blocks(blocks), m_times(times), m_beforeBlock(std::move(beforeBlock))
+    {
+        m_times.reserve(blocks);
+    }
     ~BenchDevice() override { stop(); }
 
     const char* backend_name() const override { return "bench"; }
@@ -38,6 +45,7 @@ public:
             std::normal_distribution<float> noise(0.0f, 0.2f);
             for (size_t b = 0; b < m_blocks && !m_quit; b++) {
                 for (float& s : buffer) s = noise(rng);
+                if (m_beforeBlock) m_beforeBlock(b);
                 auto t0 = std::chrono::steady_clock::now();
                 render(buffer.data(), config.block_frames, user);
                 m_times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
@@ -61,6 +69,7 @@ public:
 private:
     size_t m_blocks;
     std::vector<double>& m_times;
+    std::function<void(size_t)> m_beforeBlock;
     std::thread m_thread;
     std::atomic<bool> m_quit{false}, m_running{false}, m_finished{false};
 };
@@ -84,10 +93,11 @@ inline void reportBlockTimes(benchmark::State& state, std::vector<double>& times
 
 // Runs the instrument's four programs through the bridge on a bench device
 // for `blocks` buffers and reports their times; shuts the engine down.
-inline void runInstrumentPrograms(benchmark::State& state, PSLRuruBridge& bridge, size_t blocks)
+inline void runInstrumentPrograms(benchmark::State& state, PSLRuruBridge& bridge, size_t blocks,
+                                  std::function<void(size_t)> beforeBlock = {})
 {
     std::vector<double> times;
-    TQALL::useDevice(std::make_unique<BenchDevice>(blocks, times));
+    TQALL::useDevice(std::make_unique<BenchDevice>(blocks, times, std::move(beforeBlock)));
     std::vector<std::string> args =
         bridge.engineArguments({"Portal.rr", "PetalSlidehorn.rr", "slidehorn.rr", "iPhone.rr"});
     for (auto _ : state) tq_run_engine(args);

@@ -1,10 +1,10 @@
 // The instrument's engine programs previewing a song of 200,000 notes (a
 // 32nd note each at 120 beats a minute), at 16 kHz, mono, 256-frame
-// buffers: the share of one core the render callback takes and its
-// 99th-percentile time per buffer (budget 16 ms) over the first minute.
-// The work of each control step does not grow with the song: the figures
-// stay those of free play (bench_instrument); only the preview's start,
-// which reads the song once, shows in the longest buffer.
+// buffers: the share of one core the render callback takes, its
+// 99th-percentile and its longest time per buffer (budget 16 ms) over the
+// first minute. The preview is asked for one second in, while the engine
+// runs, as the application asks: the buffer in which it starts is the
+// longest when the start reads the song. (One engine a process: one song.)
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -38,8 +38,11 @@ void BM_SongPreview(benchmark::State& state)
         return;
     }
     bridge.setMelodyPreloadTime(0.5);
-    bridge.previewCurrentSong(); // the programs start with it
-    runInstrumentPrograms(state, bridge, blocks);
+    constexpr size_t kOneSecond = 16000 / 256;
+    runInstrumentPrograms(state, bridge, blocks, [&bridge](size_t block) {
+        if (block == kOneSecond)
+            bridge.previewCurrentSong();
+    });
 }
 BENCHMARK(BM_SongPreview)->Arg(200000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -63,6 +63,9 @@ public:
     virtual std::string describe() const = 0;
     // True when a finite run (file input) has delivered its last block.
     virtual bool finished() const { return false; }
+    // Whether the open device has an input; false when only its output
+    // opened, and the input it hands over is silence.
+    virtual bool has_input() const { return true; }
     // Why the device stopped on its own (see AudioEvent::output_stopped),
     // or empty.
     virtual std::string problem() const { return std::string(); }

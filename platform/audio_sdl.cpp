@@ -102,6 +102,7 @@ public:
     }
 
     bool running() const override { return out_.load() != 0 && !halted_.load(std::memory_order_acquire); }
+    bool has_input() const override { return in_.load() != 0; }
 
     std::string route() const override
     {

@@ -9,70 +9,93 @@
 
 namespace {
 
-// Where `marker` next ends at or after `from`; npos when it never does.
-std::size_t skip_past(std::string_view s, std::size_t from, std::string_view marker)
-{
-    std::size_t at = s.find(marker, from);
-    return at == std::string_view::npos ? at : at + marker.size();
-}
+// The XML form is measured as the parser reads it, up to the first thing
+// it would refuse (it stops there, so nothing later is built): markup is
+// found by its '<', double-quoted values inside markup are skipped (single
+// quotes are not quotes to it), comments end at the first "-->", and a
+// DOCTYPE with an internal subset ends at the first "]>" outside quotes.
 
-// The '>' that ends the tag begun before `from`, ignoring quoted attribute
-// values and, for declarations, bracketed internal subsets.
-std::size_t tag_end(std::string_view s, std::size_t from)
+// The first place at or after `from`, outside double quotes, where `found`
+// holds; npos when there is none (or a quote is left open).
+template <class Found>
+std::size_t find_unquoted(std::string_view s, std::size_t from, Found found)
 {
-    char quote = 0;
-    int brackets = 0;
     for (std::size_t i = from; i < s.size(); ++i) {
-        char c = s[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '[') {
-            ++brackets;
-        } else if (c == ']') {
-            brackets = std::max(0, brackets - 1);
-        } else if (c == '>' && brackets == 0) {
+        if (s[i] == '"') {
+            i = s.find('"', i + 1);
+            if (i == std::string_view::npos)
+                return i;
+        } else if (found(i)) {
             return i;
         }
     }
     return std::string_view::npos;
 }
 
+// Where the first `marker` outside double quotes ends, from `from`.
+std::size_t past_unquoted(std::string_view s, std::size_t from, std::string_view marker)
+{
+    const std::size_t at = find_unquoted(s, from, [&](std::size_t i) { return s.substr(i, marker.size()) == marker; });
+    return at == std::string_view::npos ? at : at + marker.size();
+}
+
+// Where a DOCTYPE declaration begun before `from` ends: at its '>', or,
+// when a '[' comes first, at the "]>" that closes the internal subset.
+std::size_t doctype_end(std::string_view s, std::size_t from)
+{
+    const std::size_t at = find_unquoted(s, from, [&](std::size_t i) { return s[i] == '>' || s[i] == '['; });
+    if (at == std::string_view::npos || s[at] == '>')
+        return at == std::string_view::npos ? at : at + 1;
+    return past_unquoted(s, at + 1, "]>");
+}
+
+// The '>' that ends the element tag begun before `from`; npos when the
+// parser would refuse the tag (no '>', a '<' inside it, a quote left open).
+std::size_t tag_end(std::string_view s, std::size_t from)
+{
+    const std::size_t at = find_unquoted(s, from, [&](std::size_t i) { return s[i] == '>' || s[i] == '<'; });
+    return at != std::string_view::npos && s[at] == '>' ? at : std::string_view::npos;
+}
+
 // Every element counts, whatever its name: a text value can hold no '<', so
-// only markup is counted.
+// only markup is counted. Markup the parser would refuse refuses the bytes.
 bool xml_within(std::string_view s, std::size_t maxDepth)
 {
     std::size_t depth = 0;
     std::size_t i = 0;
     for (;;) {
         std::size_t open = s.find('<', i);
-        if (open == std::string_view::npos || open + 1 >= s.size())
+        if (open == std::string_view::npos)
             return true;
         i = open + 1;
         std::string_view rest = s.substr(i);
         std::size_t next;
-        if (rest.starts_with("?"))
-            next = skip_past(s, i, "?>");
-        else if (rest.starts_with("!--"))
-            next = skip_past(s, i + 3, "-->");
-        else if (rest.starts_with("![CDATA["))
-            next = skip_past(s, i, "]]>");
-        else {
+        if (rest.starts_with("?")) {
+            next = past_unquoted(s, i + 1, "?>");
+        } else if (rest.starts_with("!--")) {
+            next = s.find("-->", i + 3);
+            next = next == std::string_view::npos ? next : next + 3;
+        } else if (rest.starts_with("![CDATA[")) {
+            next = s.find("]]>", i + 8);
+            next = next == std::string_view::npos ? next : next + 3;
+        } else if (rest.starts_with("!DOCTYPE")) {
+            next = doctype_end(s, i + 8);
+        } else if (rest.starts_with("!")) {
+            return false; // a declaration the parser does not know
+        } else {
             std::size_t end = tag_end(s, i);
             if (end == std::string_view::npos)
-                return true; // an unfinished tag opens nothing
+                return false;
             if (rest.starts_with("/")) {
                 depth -= depth > 0 ? 1 : 0;
-            } else if (!rest.starts_with("!") && s[end - 1] != '/') {
+            } else if (s[end - 1] != '/') {
                 if (++depth > maxDepth)
                     return false;
             }
             next = end + 1;
         }
         if (next == std::string_view::npos)
-            return true; // the rest is inside a comment or a declaration
+            return false; // unfinished: the parser refuses it too
         i = next;
     }
 }

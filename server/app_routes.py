@@ -100,7 +100,7 @@ class AppVerbs:
     # Settings and content ---------------------------------------------------
     async def getconfigplist(self, body: bytes) -> aioweb.Response:
         forms.plain_form(body, ("device",))
-        return web.plist(self.settings.server_prefs())
+        return web.plist(self.settings.server_prefs(web.reached_address()))
 
     async def getpreferences(self, body: bytes) -> aioweb.Response:
         # The list form of the settings: the values after the judging server's
@@ -393,7 +393,8 @@ class AppVerbs:
 
 def observe_reply(session: dict) -> str:
     """The observed-session reply: the performer and judges paragraph, then
-    one paragraph of recorded events per judge, separated by empty lines."""
+    one paragraph of recorded events per judge (each line ending with a line
+    feed), separated by empty lines."""
     head = ["\t".join([session["short_id"], session["performer_name"], session["performer_country"],
                        session["performer_level"], "%f" % session["performer_lat"], "%f" % session["performer_lon"],
                        str(session["performance_id"]), str(session["song_id"]), session["song_name"],
@@ -403,8 +404,10 @@ def observe_reply(session: dict) -> str:
         head.append("\t".join([str(judge["user_id"] or 0), judge["name"], judge["country"], judge["level"],
                                str(int(judge["alignment"])), "%f" % judge["lat"], "%f" % judge["lon"],
                                str(judge["score"] or 0), judge["comment"]]))
-        events.append("\n".join("%f\t%s\t%d\t%s" % (seconds, handle, emoticon, comment)
-                                for seconds, handle, emoticon, comment in judge["events"]))
+        # Every event line ends with its line feed, the last one too: the
+        # client reads a judge's events as ended at a text without one.
+        events.append("".join("%f\t%s\t%d\t%s\n" % (seconds, handle, emoticon, comment)
+                              for seconds, handle, emoticon, comment in judge["events"]))
     return "\n\n".join(["\n".join(head)] + events)
 
 

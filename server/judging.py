@@ -20,9 +20,15 @@ WAITING_TIMEOUT = 12.0
 # A performer who left the gathering asking to be alerted keeps their place
 # while their event polls come (every 21 s) and is seated as absent.
 ALERT_ME_TIMEOUT = 65.0
-# A seated player not heard from for this long has left the session (a
-# playing client sends an update every 4 s; loading a session takes longer).
+# A seated player not heard from for this long has left the session while
+# it loads (the performance and song downloads and the presentation of the
+# judges send nothing for a while, longer on a slow line).
 SILENCE_TIMEOUT = 90.0
+# Once a seat's session updates come (a playing client sends one every 4 s,
+# then its finalize every 3 s until the results are there), a few missed
+# ones mean it has stopped or quit without a word: the others' results wait
+# no longer for it.
+UPDATING_SILENCE_TIMEOUT = 12.0
 # A session is forgotten this long after it ended, or after it began.
 ENDED_KEPT = 120.0
 SESSION_LIFETIME = 3600.0
@@ -41,6 +47,7 @@ class Seat:
         self.latitude = waiting.latitude
         self.longitude = waiting.longitude
         self.last_heard = now
+        self.updating = False  # its session updates have begun
         self.gone = False
         self.closed = False
         self.ready = False
@@ -53,6 +60,10 @@ class Seat:
 
     def present(self) -> bool:
         return not self.gone and not self.closed
+
+    def silence_timeout(self) -> float:
+        """How long the seat may go unheard before it counts as gone."""
+        return UPDATING_SILENCE_TIMEOUT if self.updating else SILENCE_TIMEOUT
 
 
 class Waiting:
@@ -122,7 +133,7 @@ class LiveSession:
     def due(self) -> float:
         """The earliest time at which a sweep may change the session."""
         times = [self.created + SESSION_LIFETIME]
-        times += [seat.last_heard + SILENCE_TIMEOUT for seat in self.seats() if seat.present()]
+        times += [seat.last_heard + seat.silence_timeout() for seat in self.seats() if seat.present()]
         if self.ended_at is not None:
             times.append(self.ended_at + ENDED_KEPT)
         return min(times)
@@ -139,6 +150,7 @@ class LiveSession:
         seats = []
         for stored in state["seats"]:
             seat = Seat.__new__(Seat)
+            seat.updating = False  # sessions stored before seats kept it
             vars(seat).update(stored)
             seats.append(seat)
         vars(session).update({key: value for key, value in state.items() if key != "seats"})
@@ -188,7 +200,7 @@ def sweep(session: LiveSession, now: float) -> bool:
     """Marks silent seats as gone and the session as ended once nobody is
     left; True when the session is to be forgotten."""
     for seat in session.seats():
-        if seat.present() and now - seat.last_heard > SILENCE_TIMEOUT:
+        if seat.present() and now - seat.last_heard > seat.silence_timeout():
             seat.gone = True
     if session.ended_at is None and not any(seat.present() for seat in session.seats()):
         session.ended_at = now
@@ -199,6 +211,7 @@ def sweep(session: LiveSession, now: float) -> bool:
 # A seated player's requests ------------------------------------------------
 def update(session: LiveSession, seat: Seat, seconds: float, emoticon: int, comment: str) -> None:
     """Takes a judge's live emoticon and comment; the performer's are ignored."""
+    seat.updating = True
     if seat is not session.performer and not seat.finalized:
         if emoticon != seat.emoticon or comment != seat.comment:
             seat.emoticon = emoticon

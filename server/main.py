@@ -35,6 +35,8 @@ PROJECT_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RESERVED_DESCRIPTORS = 64
 # On SIGTERM, requests under way have this long to finish.
 SHUTDOWN_SECONDS = 3.0
+# Listening addresses that stand for every address of the machine.
+WILDCARD_HOSTS = ("0.0.0.0", "::", "")
 
 
 class Settings:
@@ -44,6 +46,7 @@ class Settings:
         self.judging_port = args.judging_port
         self.public_host = args.public_host or args.host
         self.judging_url = args.judging_url
+        self.judging_scheme = "https" if args.tls_cert else "http"
         self.data_dir = args.data
         self.verbose = args.verbose
         self.sha_hash_secret = sha_hash_secret
@@ -54,9 +57,14 @@ class Settings:
         self.trusted_proxies = frozenset(args.trusted_proxy)
         self.database = args.database
 
-    def server_prefs(self) -> Dict[str, Any]:
-        """The server-driven settings the client takes from getconfigplist."""
-        return {"judgingServerUrl": self.judging_url, "tokensToPerform": 1, "tokenJudgeSessionNeeded": 1,
+    def server_prefs(self, reached: Optional[str] = None) -> Dict[str, Any]:
+        """The server-driven settings the client takes from getconfigplist.
+        Listening on every address with no public host named, the judging
+        server's address is the one the request came to (`reached`): never
+        0.0.0.0, which no client can reach."""
+        judging_url = self.judging_url or "%s://%s:%d" % (self.judging_scheme, reached or "127.0.0.1",
+                                                          self.judging_port)
+        return {"judgingServerUrl": judging_url, "tokensToPerform": 1, "tokenJudgeSessionNeeded": 1,
                 "tokenPracticeNeeded": 5, "judgeAlign1": "Fierce", "judgeAlign2": "Fair",
                 "judgeAlign3": "Friendly", "serverUpdatePollTime": 3, "serverEventPollTime": 20}
 
@@ -89,7 +97,8 @@ def parse_args(argv: List[str]) -> argparse.Namespace:
     parser.add_argument("--host", default="127.0.0.1", help="address to listen on (default 127.0.0.1)")
     parser.add_argument("--port", type=_port, default=8080, help="application server port (0: any free port)")
     parser.add_argument("--judging-port", type=_port, default=13000, help="judging server port (0: any free port)")
-    parser.add_argument("--public-host", help="host name clients use (default: the listening address)")
+    parser.add_argument("--public-host", help="host name clients use (default: the listening address; on every "
+                        "address, the one each request came to)")
     parser.add_argument("--judging-url", help="judging server address sent to clients")
     parser.add_argument("--database", default=os.environ.get(DATABASE_VARIABLE),
                         help="a PostgreSQL address (postgresql://...) shared by several server processes"
@@ -268,9 +277,10 @@ def start(args: argparse.Namespace) -> int:
         app_sock.close()
         raise
     sockets = (app_sock, judging_sock)
-    if not args.judging_url:
+    args.judging_port = judging_sock.getsockname()[1]
+    if not args.judging_url and (args.public_host or args.host not in WILDCARD_HOSTS):
         args.judging_url = "%s://%s:%d" % ("https" if ssl_context else "http", args.public_host or args.host,
-                                           judging_sock.getsockname()[1])
+                                           args.judging_port)
     log = None
     try:
         folder.open()

@@ -19,6 +19,8 @@ if TYPE_CHECKING:
 SMALL_BODY = 64 * 1024
 
 _CALLER = contextvars.ContextVar("caller_address", default="")
+# The local address the request being handled came to (None outside one).
+_REACHED: contextvars.ContextVar[Optional[str]] = contextvars.ContextVar("reached_address", default=None)
 
 
 class Refused(Exception):
@@ -66,6 +68,24 @@ def client_address(request: web.BaseRequest, trusted_proxies: Collection[str]) -
 def caller_address() -> str:
     """The address of the player whose request is being handled."""
     return _CALLER.get()
+
+
+def local_address(request: web.BaseRequest) -> Optional[str]:
+    """The local address a request came to, as a URL's host (an IPv6 one in
+    brackets); None when the connection is gone."""
+    sockname = request.transport.get_extra_info("sockname") if request.transport else None
+    if not sockname:
+        return None
+    host = sockname[0]
+    if host.startswith("::ffff:") and "." in host:
+        host = host[len("::ffff:"):]  # an IPv4 client on a dual-stack socket
+    return "[%s]" % host if ":" in host else host
+
+
+def reached_address() -> Optional[str]:
+    """The local address the request being handled came to: one that
+    client can reach."""
+    return _REACHED.get()
 
 
 def is_local(address: str) -> bool:
@@ -135,6 +155,7 @@ def dispatch(verbs: Dict[str, Verb], limits: Dict[str, int], streams: Dict[str, 
         if verb not in verbs and verb not in streams:
             return text("unknown request", 404)
         _CALLER.set(client_address(request, settings.trusted_proxies))
+        _REACHED.set(local_address(request))
         body = IncomingBody(request, limits.get(verb, SMALL_BODY), settings.request_seconds)
         try:
             if verb in streams:

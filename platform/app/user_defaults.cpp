@@ -3,11 +3,10 @@
 
 #include "atomic_file.h"
 #include "documents_dir.h"
+#include "file_bytes.h"
 #include "plist_bytes.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <plist/plist.h>
 
 namespace {
@@ -39,11 +38,8 @@ UserDefaults& UserDefaults::standard()
 
 bool UserDefaults::load()
 {
-    std::ifstream in(m_path, std::ios::binary);
-    if (!in)
-        return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty())
+    std::string bytes;
+    if (!read_file_bytes(m_path, bytes) || bytes.empty())
         return false;
     plist_t parsed = plist_from_bytes(bytes);
     if (!parsed || plist_get_node_type(parsed) != PLIST_DICT) {

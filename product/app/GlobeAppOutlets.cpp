@@ -5,6 +5,7 @@
 #include "LocalUIController.h"
 #include "PSLAppDelegate.h"
 #include "PSLNetworkMgr.h"
+#include "PSLServerPrefs.h"
 
 void GlobeAppOutlets::startReadyCheck()
 {
@@ -88,4 +89,11 @@ void GlobeAppOutlets::cancelJudgingWithAlert(bool alert)
 {
     if (LocalUIController* controller = getAppDelegate()->localUIController)
         controller->cancelJudgingWithAlert(alert);
+}
+
+void GlobeAppOutlets::showCommentKeyboard() { getAppDelegate()->showCommentKeyboard(); }
+
+std::string GlobeAppOutlets::judgeAlign(int index) const
+{
+    return getAppDelegate()->serverPrefs()->judgeAlign(index);
 }

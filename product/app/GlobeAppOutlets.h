@@ -1,7 +1,8 @@
 // The globe's outlets in the application: the process's network manager
 // (getNetworkMgr, nothing while there is none), the application delegate's
-// main controller and the built-in server settings. The application
-// delegate hands them to the process's mode controller's globe.
+// main controller and comment keyboard, and the server settings the
+// application delegate holds. The application delegate hands them to the
+// process's mode controller's globe.
 #pragma once
 
 #include "GlobeOutlets.h"
@@ -23,4 +24,7 @@ public:
     void showJudgingMenuButton(bool show) override;
     void pingJudgingMenuButton(bool ping) override;
     void cancelJudgingWithAlert(bool alert) override;
+    void showCommentKeyboard() override;
+    // The alignment words of the server's settings.
+    std::string judgeAlign(int index) const override;
 };

@@ -17,10 +17,12 @@
 #include "TQBackgroundThread.h"
 #include "TQHttpSettings.h"
 #include "TQImageSequenceController.h"
+#include "TQInfoViewControler.h"
 #include "TQLog.h"
 #include "TQMainToolbar.h"
 #include "TQMediaClock.h"
 #include "TQSessionStats.h"
+#include "TQUIViewController.h"
 #include "UIApplication.h"
 #include "app_host.h"
 
@@ -53,6 +55,7 @@ public:
     }
     void applicationDidFinishLaunching() override { controller->applicationDidFinishLaunching(); }
     void postRuru() override { controller->postRuru(); }
+    void engineStarting() override { controller->engineStarting(); }
     void previewEnded() override { controller->previewEnded(); }
     void jumpToJudging() override { controller->jumpToJudging(); }
     void jumpToObserving() override { controller->jumpToObserving(); }
@@ -88,6 +91,21 @@ PSLAppDelegate::PSLAppDelegate(RunLoop& mainLoop)
     PSLController& scene = PSLController::getInstance();
     scene.setAppOutlets(this);
     scene.globe.setOutlets(&m_globeOutlets);
+    loadInterfaceObjects();
+}
+
+// What the main interface file holds beside the main view and the main
+// controller: the help pages offered on the first launch, the info screen
+// the server's info text goes to, and the maker's settings screen. The
+// maker's main toolbar stays out: laid on the main view it would show
+// through the Arena menu and over the instrument, and expanded at the
+// tutorial's end it would cover the instrument and take every finger; the
+// main controller's own screens reach everything it offers.
+void PSLAppDelegate::loadInterfaceObjects()
+{
+    helpController = std::make_shared<TQImageSequenceController>();
+    infoControler = std::make_shared<TQInfoViewControler>();
+    settingsControler = std::make_shared<TQCommonSettingsViewController>();
 }
 
 PSLAppDelegate::~PSLAppDelegate()
@@ -184,6 +202,10 @@ std::unique_ptr<TQRuruBridge> PSLAppDelegate::ruruBridge()
     bridge->channels = 1;
     bridge->setPreferences(appPrefs);
     m_bridgeLink.bridge = bridge.get();
+    // The first screen appeared before there was an engine to rest: its rule
+    // is told to the bridge, the process's from here on.
+    if (PSLMainUIController* ui = mainController())
+        ui->engineStarting();
     return bridge;
 }
 
@@ -208,6 +230,7 @@ void PSLAppDelegate::applicationDidFinishLaunching()
     if (withScene) {
         FlagLoader::getInstance().loadFlagMap();
         PSLController::getInstance().initOnLoad();
+        commentViewController = PSLCommentController::make(*this);
     }
     PSLArenaServices services;
     services.globe = withScene ? &PSLController::getInstance().globe : nullptr;
@@ -379,6 +402,8 @@ void PSLAppDelegate::hideCommentKeyboard()
     if (commentViewController)
         commentViewController->view()->removeFromSuperview();
 }
+
+void PSLAppDelegate::playerCommentUpdate(const char* utf8) { PSLController::getInstance().playerCommentUpdate(utf8); }
 
 void PSLAppDelegate::songPreviewEnded()
 {

@@ -19,6 +19,7 @@
 #include "GlobeAppOutlets.h"
 #include "LocalUIAppDelegate.h"
 #include "PSLArenaLinks.h"
+#include "PSLCommentController.h"
 #include "PSLNetworkMgrDelegates.h"
 #include "SceneOutlets.h"
 #include "SongMetaData.h"
@@ -31,7 +32,6 @@
 class AppHost;
 class LocalUIController;
 class PSLAppHooks;
-class PSLCommentController;
 class PSLMainUIController;
 class PSLNetworkMgr;
 class PSLPrefs;
@@ -48,7 +48,8 @@ inline constexpr const char* kCreatorsListFileName = "creatorsList.plist";
 class PSLAppDelegate : public TQAppDelegate,
                        public PSLArenaAppDelegate,
                        public SceneOutlets,
-                       public LocalUIAppDelegate {
+                       public LocalUIAppDelegate,
+                       public PSLCommentControllerDelegate {
 public:
     enum AlertMode { kNoPrompt = 0, kJudgePrompt = 1, kPerformancePrompt = 2, kObservePrompt = 3 };
     static constexpr int kAppID = 6;
@@ -160,7 +161,7 @@ public:
     void alertViewCancel(UIAlertView* alert) override;
     using TQAppDelegate::clickedButtonAtIndex;
     void killPopups() override;
-    void hideServerEvent();
+    void hideServerEvent() override;
     int alertMode = kNoPrompt;
     UIAlertView* currentAlertView = nullptr; // not owned
     double dontBugAboutJudgingTimer = 0;     // the main loop's clock
@@ -170,9 +171,12 @@ public:
     // The badge's width for a number: 14 + 8 per decimal digit.
     static double badgeWidth(int number);
 
-    // Comment entry and forwards.
+    // Comment entry and forwards. The entry is made at launch with the mode
+    // controller; the globe asks for it on the judge's comment bubble and
+    // after the final score, and the typed text goes to the globe.
     void showCommentKeyboard();
-    void hideCommentKeyboard();
+    void hideCommentKeyboard() override;
+    void playerCommentUpdate(const char* utf8) override;
     void stopSong();
     void judgeSessionCompleted();
     void pushedAntennaInGlobeView();
@@ -199,6 +203,7 @@ public:
 
 private:
     class MainControllerLink;
+    void loadInterfaceObjects();
     bool promptMayShow(bool& activeFlag, double dontBugUntil, void (PSLAppDelegate::*retry)());
     void showPrompt(int mode, const std::string& title, const std::string& message,
                     const std::string& cancel, const std::vector<std::string>& others);

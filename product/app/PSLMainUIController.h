@@ -16,6 +16,8 @@ public:
     virtual void applicationDidFinishLaunching() {}
     // The start-up downloads and the account check.
     virtual void postRuru() {}
+    // The engine is about to start: its sound follows the screen shown.
+    virtual void engineStarting() {}
     virtual void previewEnded() {}
     virtual void jumpToJudging() {}
     virtual void jumpToObserving() {}

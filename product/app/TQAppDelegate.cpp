@@ -17,6 +17,7 @@
 #include "TQUIViewController.h"
 #include "TQUserFeedback.h"
 #include "UIApplication.h"
+#include "UIImage.h"
 #include "documents_dir.h"
 #include "tarvoLocation.h"
 #include "user_defaults.h"
@@ -40,6 +41,13 @@ TQAppDelegate* gAppDelegate = nullptr;
 TQAppDelegate* getTQAppDelegate() { return gAppDelegate; }
 
 std::string splashScreenFilePath() { return documents_dir() + "/splash.png"; }
+
+bool isUsableSplashImage(std::string_view bytes)
+{
+    int width = 0, height = 0;
+    return UIImage::pngPixelSize(bytes, width, height) && width <= kSplashMaxPixelsEachWay &&
+           height <= kSplashMaxPixelsEachWay;
+}
 
 // Sits between an alert and its own delegate: passes every call on, and
 // tells the application delegate when the alert is answered or gone, so

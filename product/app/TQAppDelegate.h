@@ -21,6 +21,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TQAppPrefs;
@@ -42,6 +43,12 @@ inline constexpr const char* kTQUseServerInfoAddKey = "TQPreferencesUseServerInf
 // The splash shown until the views are attached, and where a newer splash
 // image from the server is kept for the next start.
 std::string splashScreenFilePath();
+// Whether image bytes can be the splash: a PNG of at most
+// kSplashMaxPixelsEachWay pixels each way (a 320 x 480 point screen at up
+// to four pixels a point), told by its header alone. Anything else would be
+// decoded at every start before the first frame, whatever its size.
+inline constexpr int kSplashMaxPixelsEachWay = 2048;
+bool isUsableSplashImage(std::string_view bytes);
 
 class TQAppDelegate : public TQRuruBridgeDelegate,
                       public MessageHandlerDelegate,

@@ -12,6 +12,7 @@
 #include "TQServerPrefs.h"
 #include "TQSessionStats.h"
 #include "UIApplication.h"
+#include "UITextMeasure.h"
 #include "atomic_file.h"
 #include "user_defaults.h"
 
@@ -31,6 +32,28 @@ double secondsSince1970()
 }
 
 UserDefaults& defaults() { return UIApplication::sharedApplication().hooks().userDefaults(); }
+
+// What is shown of a server's text: its first lines and characters, with
+// "..." where it was cut. A message is a few lines for a phone's screen; a
+// server sending megabytes would otherwise hold the main thread for seconds
+// to lay the text out, and again for every frame drawn.
+std::string shownPart(const std::string& text, size_t maxChars, size_t maxLines)
+{
+    // The end of the last line shown: the maxLines-th line break, if any.
+    size_t end = std::string::npos;
+    for (size_t line = 0, from = 0; line < maxLines; ++line, from = end + 1)
+        if ((end = text.find('\n', from)) == std::string::npos)
+            break;
+    std::string shown = text.substr(0, end);
+    const size_t cut = utf8Offset(shown, maxChars);
+    if (cut == shown.size() && end == std::string::npos)
+        return text;
+    return shown.substr(0, cut) + "...";
+}
+
+constexpr size_t kShownTitleChars = 120, kShownTitleLines = 2;
+constexpr size_t kShownBodyChars = 600, kShownBodyLines = 12;
+constexpr size_t kShownButtonChars = 40, kShownButtonLines = 1;
 
 } // namespace
 
@@ -107,12 +130,12 @@ void TQAppDelegate::showTarvoMessage(std::unique_ptr<TQServerMessage> message)
     alertState = kAlertServerMessage;
     currentServerMessage = std::move(message);
     const TQServerMessage& shown = *currentServerMessage;
-    const std::string title = shown.title.value_or("");
-    const std::string body = shown.body.value_or("");
-    const std::string cancel = shown.cancel.value_or("");
+    const std::string title = shownPart(shown.title.value_or(""), kShownTitleChars, kShownTitleLines);
+    const std::string body = shownPart(shown.body.value_or(""), kShownBodyChars, kShownBodyLines);
+    const std::string cancel = shownPart(shown.cancel.value_or(""), kShownButtonChars, kShownButtonLines);
     std::vector<std::string> others;
     if (shown.ok && !shown.ok->empty())
-        others.push_back(*shown.ok);
+        others.push_back(shownPart(*shown.ok, kShownButtonChars, kShownButtonLines));
     UIView* mainView = getMainView();
     if (mainView && UIApplication::sharedApplication().statusBarOrientation == UIInterfaceOrientationPortrait) {
         auto sheet = std::make_shared<UIActionSheet>(title + "\n" + body, this, cancel, "", others);
@@ -148,6 +171,11 @@ void TQAppDelegate::updateSplashScreenImage()
     std::optional<std::string> image = getSplashScreen(deviceId(), getAppID(), kAffiliation, since);
     if (!image || image->empty())
         return;
+    if (!isUsableSplashImage(*image)) {
+        TQ_logf("splash image refused: not a PNG of at most %d x %d pixels\n", kSplashMaxPixelsEachWay,
+                kSplashMaxPixelsEachWay);
+        return;
+    }
     if (!write_file_atomically(splashScreenFilePath(), image->data(), image->size()))
         return;
     defaults().setBool(kTQUseServerSplashScreenKey, true);

@@ -11,29 +11,42 @@
 #include "TQALL.h"
 #include "TQLog.h"
 #include "TQMediaClock.h"
+#include "TQNoticeView.h"
 #include "TarvoVCRUploader.h"
 #include "UIApplication.h"
 #include "UIImageView.h"
 #include "UIWindow.h"
 #include "app_say.h"
+#include "file_bytes.h"
 #include "resources_dir.h"
 #include "song_catalogue.h"
 #include "user_defaults.h"
 
+#include <atomic>
 #include <cstdarg>
+#include <filesystem>
 
 namespace {
 
 // A song that a preview can play: it reads, and its melody (the first
 // track) has notes. Null with the reason otherwise.
-std::shared_ptr<const TarkeBoxSong> readPlayableSong(const std::string& path, std::string& error)
+std::shared_ptr<const TarkeBoxSong> readPlayableSong(const std::string& path, std::string& error,
+                                                     const std::atomic<bool>* stop = nullptr)
 {
-    std::shared_ptr<const TarkeBoxSong> song = TarkeBoxSong::fromFile(path, error);
+    std::shared_ptr<const TarkeBoxSong> song = TarkeBoxSong::fromFile(path, error, stop);
     if (song && (song->tracks.empty() || song->tracks[0].frames.empty())) {
         error = "no melody: the first track of \"body\" has no frame with a pitch, an onset and a length";
         song.reset();
     }
     return song;
+}
+
+// Whether the kept splash file is one the splash may show (an older run may
+// have kept anything the server sent).
+bool keptSplashIsUsable(const std::string& path)
+{
+    std::string header;
+    return read_file_bytes(path, header, 24) && isUsableSplashImage(header);
 }
 
 // The splash: the image the server sent for this start when there is one,
@@ -42,8 +55,19 @@ std::shared_ptr<UIView> makeSplashView()
 {
     auto splash = std::make_shared<UIImageView>(CGRectMake(0, 0, 320, 480));
     splash->backgroundColor = UIColor::clearColor();
-    if (UIApplication::sharedApplication().hooks().userDefaults().boolForKey(kTQUseServerSplashScreenKey))
-        splash->image = UIImage::imageWithContentsOfFile(splashScreenFilePath());
+    UserDefaults& defaults = UIApplication::sharedApplication().hooks().userDefaults();
+    if (defaults.boolForKey(kTQUseServerSplashScreenKey)) {
+        const std::string path = splashScreenFilePath();
+        if (keptSplashIsUsable(path)) {
+            splash->image = UIImage::imageWithContentsOfFile(path);
+        } else {
+            TQ_logf("launch: the kept splash image is not one to show; it is dropped\n");
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+            defaults.setBool(kTQUseServerSplashScreenKey, false);
+            defaults.removeObjectForKey(kTQSplashScreenDateKey);
+        }
+    }
     return splash;
 }
 
@@ -130,12 +154,8 @@ AppSession::AppSession(AppHost& host, RunLoop& loop, AppOptions options)
         else
             std::setvbuf(m_trace, nullptr, _IOLBF, 0); // whole lines reach the file as they are written
     }
-    if (!m_options.song.empty()) {
-        std::string error;
-        m_song = readPlayableSong(m_options.song, error);
-        if (!m_song)
-            app_say("--song %s: %s; free play only", m_options.song.c_str(), error.c_str());
-    }
+    if (!m_options.song.empty())
+        startReadingSong();
     // Through the preferences' own load: it moves old passwords to the
     // credential store and sets an unreadable file aside.
     const bool read = m_prefs->load();
@@ -156,6 +176,7 @@ AppSession::AppSession(AppHost& host, RunLoop& loop, AppOptions options)
     delegate.onReady = [this] {
         m_ready = true;
         trace("ready");
+        checkMicrophone();
         if (onReady)
             onReady();
     };
@@ -164,12 +185,80 @@ AppSession::AppSession(AppHost& host, RunLoop& loop, AppOptions options)
 
 void AppSession::setWindow(UIWindow* window)
 {
+    m_window = window;
     if (window)
         window->addSubview(m_mainView);
 }
 
+void AppSession::showNotice(const std::string& text)
+{
+    trace("notice %s", text.c_str());
+    if (m_window)
+        TQNoticeView::show(*m_window, text);
+}
+
+// A microphone that SDL lists but cannot open leaves the horn mute unless
+// touch mode is on: it is switched on for this run, and the player told.
+void AppSession::checkMicrophone()
+{
+    if (m_prefs->touchMode != 0 || TQALL::deviceHasInput())
+        return;
+    touchModeForThisRun();
+    app_say("the microphone could not be opened: touch mode is on (a finger on the "
+            "slide sounds the horn)");
+    showNotice("No microphone: Touch Mode is on. A finger on the strip sounds the horn.");
+}
+
+// The --song file is read on a thread of its own: a long song holds up
+// neither the first frames nor the end of the run.
+struct AppSession::SongReading {
+    std::atomic<bool> stop{false};
+    std::shared_ptr<const TarkeBoxSong> song; // written before the reader posts its end
+    std::string error;
+    AppSession* session = nullptr; // main thread only: null once the session stopped waiting
+};
+
+void AppSession::startReadingSong()
+{
+    auto reading = std::make_shared<SongReading>();
+    reading->session = this;
+    m_songReading = reading;
+    m_songReader = std::thread([reading, &loop = m_loop, path = m_options.song] {
+        reading->song = readPlayableSong(path, reading->error, &reading->stop);
+        loop.post([reading] {
+            if (reading->session)
+                reading->session->songRead();
+        });
+    });
+}
+
+// Main thread: the song has been read (or has not), and the song commands
+// given meanwhile run.
+void AppSession::songRead()
+{
+    m_songReader.join();
+    m_song = m_songReading->song;
+    if (!m_song)
+        app_say("--song %s: %s; free play only", m_options.song.c_str(), m_songReading->error.c_str());
+    m_songReading.reset();
+    std::vector<std::pair<std::string, std::string>> waiting = std::move(m_awaitingSong);
+    for (const auto& [verb, argument] : waiting)
+        command(verb, argument);
+}
+
+void AppSession::stopReadingSong()
+{
+    if (!m_songReading)
+        return;
+    m_songReading->stop = true;
+    m_songReading->session = nullptr;
+    m_songReader.join();
+    m_songReading.reset();
+}
+
 AppSession::~AppSession()
 {
+    stopReadingSong();
     terminate();
     if (UIAlertView* alert = audioAlert()) {
         alert->delegate = nullptr;
@@ -288,6 +377,10 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
     if (verb == "playback")
         return playbackLastPerformance();
     if (verb == "preview" || verb == "practice" || verb == "perform") {
+        if (argument.empty() && m_songReading) {
+            m_awaitingSong.emplace_back(verb, argument); // runs once the --song file has been read
+            return true;
+        }
         std::shared_ptr<const TarkeBoxSong> song = m_song;
         std::string path, error;
         if (!argument.empty()) {

@@ -19,6 +19,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 class PSLPrefs;
@@ -74,6 +76,8 @@ public:
     // Touch mode on for this run only (--touch-mode, or no microphone): the
     // saved preference stays as it was unless the user switches it meanwhile.
     void touchModeForThisRun();
+    // A short notice over the window (TQNoticeView), also in the trace.
+    void showNotice(const std::string& text);
 
     void startAnimation();
     void stopAnimation();
@@ -87,8 +91,10 @@ public:
     // Runs once when the engine reports ready (or ends without sound).
     std::function<void()> onReady;
     PSLRuruBridge* bridge() const { return m_delegate->pslBridge(); }
-    // The --song song, read when the session started; null without one or
-    // when it could not be read (the reason was told then).
+    // The --song song, read when the session started; null without one,
+    // while it is still being read, or when it could not be read (the
+    // reason was told then). Song commands given while it is being read
+    // run once it has been.
     const std::shared_ptr<const TarkeBoxSong>& song() const { return m_song; }
     PSLPrefs& prefs() { return *m_prefs; }
 
@@ -104,8 +110,13 @@ public:
 
 private:
     class EventTap;
+    struct SongReading;
+    void startReadingSong();
+    void songRead();
+    void stopReadingSong();
     void engineStarted();
     void engineFinished();
+    void checkMicrophone();
     void savePreferences();
     bool playbackLastPerformance();
 
@@ -115,8 +126,12 @@ private:
     std::unique_ptr<PSLPrefs> m_prefs;
     std::unique_ptr<PSLAppDelegate> m_delegate;
     std::shared_ptr<const TarkeBoxSong> m_song;
+    std::shared_ptr<SongReading> m_songReading; // while the --song file is being read
+    std::thread m_songReader;
+    std::vector<std::pair<std::string, std::string>> m_awaitingSong; // song commands given meanwhile
     std::unique_ptr<EventTap> m_tap;
     std::shared_ptr<UIView> m_mainView;
+    UIWindow* m_window = nullptr;
     FILE* m_trace = nullptr;
     int m_savedTouchMode = -1; // the preference to save back; -1: the current one
     bool m_launched = false;

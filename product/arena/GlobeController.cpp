@@ -499,9 +499,11 @@ void GlobeController::songTimeStep(float dt)
     }
 }
 
+// Once the results show, the recording's later events stay unplayed: the
+// judges' final comments, drawn at the end of playback, are what remains.
 void GlobeController::updateJudgePlayback()
 {
-    if (m_model.liveSession || !m_model.playbackStarted)
+    if (m_model.liveSession || !m_model.playbackStarted || m_model.state == GLOBE_RESULTS)
         return;
     const double elapsed = getCurrentMediaTime() - m_model.playbackStart;
     for (int k = 0; k < GlobeModel::kJudges; ++k) {

@@ -476,6 +476,7 @@ void GlobeController::updateJudgeFinalScore(const std::string& handle, int score
     const int slot = slotOf(handle);
     if (slot < 0 || !m_scene)
         return;
+    SG_log("final score %d for slot %d, judge handle %s", score, slot, handle.c_str());
     SGText& text = m_scene->finalScoreText[slot];
     text.clear();
     text.setFont(kBold, 55);

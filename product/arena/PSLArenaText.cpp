@@ -20,6 +20,27 @@ std::vector<std::string> arenaSplit(const std::string& text, const std::string& 
     }
 }
 
+std::vector<std::string> arenaParagraphs(const std::string& text)
+{
+    std::vector<std::string> paragraphs(1);
+    size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] != '\n') {
+            paragraphs.back() += text[at++];
+            continue;
+        }
+        size_t run = 0;
+        while (at + run < text.size() && text[at + run] == '\n')
+            ++run;
+        at += run;
+        if (run % 2 == 1)
+            paragraphs.back() += '\n';
+        for (size_t separators = run / 2; separators > 0; --separators)
+            paragraphs.emplace_back();
+    }
+    return paragraphs;
+}
+
 const std::string& arenaField(const std::vector<std::string>& fields, size_t index)
 {
     static const std::string none;

@@ -12,6 +12,13 @@
 // "a\nb\n" gives "a", "b" and "" ; the empty text gives one empty piece.
 std::vector<std::string> arenaSplit(const std::string& text, const std::string& separator);
 
+// The paragraphs of an observe reply, separated by empty lines. A judge's
+// events end with their last line's line feed, so in a run of line feeds of
+// odd length the first one ends the paragraph before and the others
+// separate, two by two: "h\n\ne\n\n\nf\n" gives "h", "e\n" and "f\n". A
+// reply whose paragraphs do not end so (even runs) splits as at "\n\n".
+std::vector<std::string> arenaParagraphs(const std::string& text);
+
 // Piece `index` (from 0), or the empty text past the end.
 const std::string& arenaField(const std::vector<std::string>& fields, size_t index);
 

@@ -53,6 +53,8 @@ public:
     // Starts the worker thread, whose run loop (timer, retries) runs on
     // `clock`. The latest manager made is the one getNetworkMgr() returns.
     explicit PSLNetworkMgr(PSLArenaServices services, Clock& clock = steadyClock());
+    // What the manager reaches outside itself, as it was handed over.
+    const PSLArenaServices& services() const { return mServices; }
     // Stops the timer and the worker (a transfer in progress ends at once).
     ~PSLNetworkMgr() override;
     PSLNetworkMgr(const PSLNetworkMgr&) = delete;

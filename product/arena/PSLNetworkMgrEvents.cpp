@@ -101,7 +101,7 @@ void PSLNetworkMgr::tryObserveJudgingStart(Generation generation, bool randomSes
         return;
     }
     tqConsoleLog("observe returned with:\n%s\n-----------------\n", reply.text.c_str());
-    std::vector<std::string> paragraphs = arenaSplit(reply.text, "\n\n");
+    std::vector<std::string> paragraphs = arenaParagraphs(reply.text);
     if (paragraphs.size() <= 3) {
         // The state stays until the user cancels.
         logger().log("not enough data from server in observe, aborting.");

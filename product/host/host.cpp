@@ -136,10 +136,20 @@ void PetalHost::drawOverlay()
 
 void PetalHost::touch(int finger, UITouchPhase phase, double x, double y)
 {
+    changeFinger(finger, phase, x, y, false);
+}
+
+void PetalHost::sceneTouch(int finger, UITouchPhase phase, double x, double y)
+{
+    changeFinger(finger, phase, x, y, true);
+}
+
+void PetalHost::changeFinger(int finger, UITouchPhase phase, double x, double y, bool sceneOnly)
+{
     // The record and the views belong to the loop's thread, which also draws:
     // a finger reported elsewhere waits there until the frame is done.
     if (!m_loop.isLoopThread()) {
-        m_loop.post([this, finger, phase, x, y] { touch(finger, phase, x, y); });
+        m_loop.post([this, finger, phase, x, y, sceneOnly] { changeFinger(finger, phase, x, y, sceneOnly); });
         return;
     }
     x = std::clamp(x, 0.0, double(kPoints[0]));
@@ -147,8 +157,8 @@ void PetalHost::touch(int finger, UITouchPhase phase, double x, double y)
     auto found = m_fingers.find(finger);
     if (phase == UITouchPhase::Began) {
         if (found != m_fingers.end())
-            touch(finger, UITouchPhase::Cancelled, x, y);
-        bool toView = m_window.sendTouch(finger, phase, {x, y}, m_loop.now()) != nullptr;
+            changeFinger(finger, UITouchPhase::Cancelled, x, y, sceneOnly);
+        bool toView = !sceneOnly && m_window.sendTouch(finger, phase, {x, y}, m_loop.now()) != nullptr;
         if (!toView && sceneFingers() >= CurrentTouches::kMaxTouches)
             return; // a sixth finger on the scene is ignored
         m_fingers[finger] = {toView, x, y, m_nextOrder++};

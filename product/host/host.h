@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class UIWindow;
 
@@ -50,6 +51,9 @@ public:
     // A finger's change in window points (the window's pixels / scale).
     // From another thread the change is queued for the loop's thread.
     void touch(int finger, UITouchPhase phase, double x, double y);
+    // The same for a finger that goes to the scene whatever view is over
+    // the point (a key that holds a valve).
+    void sceneTouch(int finger, UITouchPhase phase, double x, double y);
     // The process's touch record, as the scene last received it.
     const CurrentTouches& touches() const override { return currentTouches; }
     // A named application command from a script (minimize, preview, ...);
@@ -67,6 +71,9 @@ public:
     std::function<std::string()> alertOnTop;
     // Whether a label on screen shows these words.
     std::function<bool(const std::string& words)> showsText;
+    // The words of every label on screen, in drawing order (what an await
+    // for text that never came tells was there instead).
+    std::function<std::vector<std::string>()> shownTexts;
     std::function<int(const std::string& name)> eventCount;
     // How late the script event in progress runs, in seconds (0 outside one).
     double scriptLateness() const override { return m_scriptLateness; }
@@ -77,6 +84,7 @@ public:
 private:
     void drawOverlay();
     void rebuildTouchRecord();
+    void changeFinger(int finger, UITouchPhase phase, double x, double y, bool sceneOnly);
     int sceneFingers() const;
 
     RunLoop& m_loop;

@@ -1,9 +1,10 @@
 // Reading input scripts and replaying them on the run loop.
 #include "script.h"
-
 #include "UIKeyboard.h"
 #include "app_say.h"
+
 #include "host.h"
+#include "input_router.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,7 @@
 
 namespace {
 
+using Kind = InputRecord::Kind;
 constexpr int kScriptFinger = 10; // taps and drags use a finger of their own
 constexpr double kAwaitTimeout = 30;  // seconds an await waits unless its line says
 constexpr double kAwaitPoll = 1.0 / 60; // how often an await looks again
@@ -24,7 +26,15 @@ constexpr double kAwaitPoll = 1.0 / 60; // how often an await looks again
 // screens' commands in the application's main).
 const std::set<std::string> kAppCommands = {"minimize", "restore",  "preview",  "practice", "perform",
                                             "playback", "freeplay", "touchmode", "screen",  "back",
-                                            "png",      "quit"};
+                                            "png",      "answer",   "quit"};
+
+// The keys a script names as the window's input records do.
+bool knownKey(const std::string& key)
+{
+    if (key == "return" || key == "backspace" || key == "escape")
+        return true;
+    return key.size() == 1 && ((key[0] >= 'a' && key[0] <= 'z') || (key[0] >= '0' && key[0] <= '9'));
+}
 
 std::string rest(std::istringstream& in)
 {
@@ -65,63 +75,70 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
             double x, y;
             if (!(in >> x >> y))
                 return bad("tap needs X Y");
-            events.push_back({t, [x, y](PetalHost& h) {
-                                  h.touch(kScriptFinger, UITouchPhase::Began, x, y);
-                                  h.touch(kScriptFinger, UITouchPhase::Ended, x, y);
+            events.push_back({t, [x, y](InputRouter& input) {
+                                  input.apply(InputRecord::fingerAt(Kind::fingerDown, kScriptFinger, x, y));
+                                  input.apply(InputRecord::fingerAt(Kind::fingerUp, kScriptFinger, x, y));
                               }});
         } else if (verb == "down" || verb == "move" || verb == "up") {
             int f;
             double x, y;
             if (!(in >> f >> x >> y) || f < 1 || f > 9)
                 return bad(verb + " needs a finger 1..9 and X Y");
-            UITouchPhase phase = verb == "down" ? UITouchPhase::Began
-                                 : verb == "move" ? UITouchPhase::Moved
-                                                  : UITouchPhase::Ended;
-            events.push_back({t, [f, phase, x, y](PetalHost& h) { h.touch(f, phase, x, y); }});
+            const Kind kind = verb == "down" ? Kind::fingerDown : verb == "move" ? Kind::fingerMove : Kind::fingerUp;
+            events.push_back(
+                {t, [f, kind, x, y](InputRouter& input) { input.apply(InputRecord::fingerAt(kind, f, x, y)); }});
         } else if (verb == "drag") {
             double x1, y1, x2, y2, seconds;
             if (!(in >> x1 >> y1 >> x2 >> y2 >> seconds) || !(seconds >= 0) || seconds > 3600)
                 return bad("drag needs X1 Y1 X2 Y2 SECONDS");
             int steps = std::max(1, int(std::ceil(seconds * 30)));
-            events.push_back({t, [x1, y1](PetalHost& h) { h.touch(kScriptFinger, UITouchPhase::Began, x1, y1); }});
+            auto finger = [](Kind kind, double x, double y) {
+                return [record = InputRecord::fingerAt(kind, kScriptFinger, x, y)](InputRouter& input) {
+                    input.apply(record);
+                };
+            };
+            events.push_back({t, finger(Kind::fingerDown, x1, y1)});
             for (int i = 1; i <= steps; ++i) {
                 double k = double(i) / steps;
-                double x = x1 + (x2 - x1) * k, y = y1 + (y2 - y1) * k;
-                events.push_back({t + seconds * k, [x, y](PetalHost& h) { h.touch(kScriptFinger, UITouchPhase::Moved, x, y); }});
+                events.push_back({t + seconds * k, finger(Kind::fingerMove, x1 + (x2 - x1) * k, y1 + (y2 - y1) * k)});
             }
-            events.push_back({t + seconds, [x2, y2](PetalHost& h) { h.touch(kScriptFinger, UITouchPhase::Ended, x2, y2); }});
+            events.push_back({t + seconds, finger(Kind::fingerUp, x2, y2)});
         } else if (verb == "text" || verb == "paste") {
-            std::string words = rest(in);
-            bool paste = verb == "paste";
-            events.push_back({t, [words, paste](PetalHost&) {
-                                  if (paste)
-                                      UIKeyboard::shared().paste(words);
-                                  else
-                                      UIKeyboard::shared().typeText(words);
-                              }});
-        } else if (verb == "key") {
+            const InputRecord record = InputRecord::withText(verb == "paste" ? Kind::paste : Kind::text, rest(in));
+            events.push_back({t, [record](InputRouter& input) { input.apply(record); }});
+        } else if (verb == "key" || verb == "keydown" || verb == "keyup") {
             std::string key;
             in >> key;
-            if (key == "return")
-                events.push_back({t, [](PetalHost&) { UIKeyboard::shared().pressReturn(); }});
-            else if (key == "backspace")
-                events.push_back({t, [](PetalHost&) { UIKeyboard::shared().backspace(); }});
-            else if (key == "escape")
-                events.push_back({t, [](PetalHost& h) { h.command("back"); }});
-            else
-                return bad("key must be return, backspace or escape");
+            if (!knownKey(key))
+                return bad(verb + " must name return, backspace, escape, a letter or a digit");
+            const bool down = verb != "keyup", up = verb != "keydown";
+            events.push_back({t, [key, down, up](InputRouter& input) {
+                                  if (down)
+                                      input.apply(InputRecord::keyNamed(Kind::keyDown, key));
+                                  if (up)
+                                      input.apply(InputRecord::keyNamed(Kind::keyUp, key));
+                              }});
+        } else if (verb == "wheel") {
+            double x, y, notches;
+            if (!(in >> x >> y >> notches) || !std::isfinite(notches))
+                return bad("wheel needs X Y NOTCHES");
+            const InputRecord record = InputRecord::wheelAt(x, y, notches);
+            events.push_back({t, [record](InputRouter& input) { input.apply(record); }});
         } else if (verb == "await") {
             std::string kind, word;
             std::vector<std::string> words;
             in >> kind;
             while (in >> word)
                 words.push_back(word);
-            if ((kind != "screen" && kind != "event" && kind != "alert" && kind != "text") || words.empty())
-                return bad("await needs screen NAME, event NAME, alert TITLE or text WORDS, then seconds if not 30");
+            const bool keyboard = kind == "keyboard";
+            if ((kind != "screen" && kind != "event" && kind != "alert" && kind != "text" && !keyboard) ||
+                (words.empty() && !keyboard) || (keyboard && words.size() > 1))
+                return bad("await needs screen NAME, event NAME, alert TITLE, text WORDS or keyboard, then seconds "
+                           "if not 30");
             double timeout = kAwaitTimeout;
             char* end = nullptr;
-            const double last = std::strtod(words.back().c_str(), &end);
-            if (words.size() > 1 && end && *end == '\0') {
+            const double last = words.empty() ? 0 : std::strtod(words.back().c_str(), &end);
+            if ((words.size() > 1 || keyboard) && !words.empty() && end && *end == '\0') {
                 if (!(last > 0) || last > 3600)
                     return bad("await's time limit must be seconds from 0 to 3600");
                 timeout = last;
@@ -129,22 +146,25 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
             }
             if ((kind == "screen" || kind == "event") && words.size() > 1)
                 return bad("await " + kind + " takes one name");
-            std::string name = words[0];
+            if (keyboard && !words.empty())
+                return bad("await keyboard takes only seconds");
+            std::string name = keyboard ? std::string() : words[0];
             for (size_t i = 1; i < words.size(); ++i)
                 name += " " + words[i];
             const ScriptAwait::Kind which = kind == "screen"  ? ScriptAwait::Kind::screen
                                             : kind == "event" ? ScriptAwait::Kind::event
                                             : kind == "alert" ? ScriptAwait::Kind::alert
+                                            : keyboard        ? ScriptAwait::Kind::keyboard
                                                               : ScriptAwait::Kind::text;
             events.push_back({t, nullptr, ScriptAwait{which, name, timeout, number}});
         } else if (kAppCommands.count(verb)) {
             std::string argument = rest(in);
             if (verb == "touchmode" && argument != "on" && argument != "off")
                 return bad("touchmode needs on or off");
-            if ((verb == "screen" || verb == "png") && argument.empty())
+            if ((verb == "screen" || verb == "png" || verb == "answer") && argument.empty())
                 return bad(verb + " needs a name");
-            events.push_back({t, [verb, argument](PetalHost& h) {
-                                  if (!h.command(verb, argument))
+            events.push_back({t, [verb, argument](InputRouter& input) {
+                                  if (!input.host().command(verb, argument))
                                       app_say("script: %s %s failed", verb.c_str(), argument.c_str());
                               }});
         } else {
@@ -172,6 +192,7 @@ namespace {
 struct ScriptRun {
     std::vector<ScriptEvent> events;
     RunLoop& loop;
+    InputRouter& input;
     PetalHost& host;
     std::function<void(const std::string&)> failed;
 };
@@ -193,7 +214,7 @@ void scheduleFrom(const std::shared_ptr<ScriptRun>& run, size_t from, double zer
         }
         loop.afterDelay(delay, [run, action = e.action, due] {
             run->host.setScriptLateness(run->loop.now() - due);
-            action(run->host);
+            action(run->input);
             run->host.setScriptLateness(0);
         });
     }
@@ -214,6 +235,23 @@ int eventCount(const PetalHost& host, const std::string& name)
     return host.eventCount ? host.eventCount(name) : 0;
 }
 
+// The labels' words on screen, quoted, as many as a line can say.
+std::string shownTextList(const PetalHost& host)
+{
+    constexpr size_t kMostTexts = 12, kMostChars = 40;
+    const std::vector<std::string> texts = host.shownTexts ? host.shownTexts() : std::vector<std::string>();
+    std::string list;
+    for (size_t i = 0; i < texts.size() && i < kMostTexts; ++i) {
+        std::string text = texts[i].substr(0, texts[i].find('\n'));
+        if (text.size() > kMostChars)
+            text = text.substr(0, kMostChars) + "...";
+        list += (list.empty() ? "\"" : ", \"") + text + "\"";
+    }
+    if (texts.size() > kMostTexts)
+        list += ", ...";
+    return list.empty() ? "no text" : list;
+}
+
 // Why an await ended the run: its line, what it waited for, and what was
 // there instead.
 std::string awaitFailure(const PetalHost& host, const ScriptAwait& await)
@@ -223,8 +261,10 @@ std::string awaitFailure(const PetalHost& host, const ScriptAwait& await)
     const char* kind = await.kind == ScriptAwait::Kind::screen  ? "screen"
                        : await.kind == ScriptAwait::Kind::alert ? "alert"
                        : await.kind == ScriptAwait::Kind::text  ? "text"
+                       : await.kind == ScriptAwait::Kind::keyboard ? "keyboard"
                                                                 : "event";
-    std::string why = "script line " + std::to_string(await.line) + ": await " + kind + " " + await.name +
+    std::string why = "script line " + std::to_string(await.line) + ": await " + kind +
+                      (await.name.empty() ? "" : " " + await.name) +
                       ": not reached within " + limit + " s";
     if (await.kind == ScriptAwait::Kind::screen) {
         const std::string top = screenOnTop(host);
@@ -232,6 +272,9 @@ std::string awaitFailure(const PetalHost& host, const ScriptAwait& await)
     } else if (await.kind == ScriptAwait::Kind::alert) {
         const std::string alert = alertOnTop(host);
         why += " (showing: " + (alert.empty() ? std::string("none") : alert) + ")";
+    } else if (await.kind == ScriptAwait::Kind::text) {
+        const std::string top = screenOnTop(host);
+        why += " (on top: " + (top.empty() ? std::string("none") : top) + "; showing: " + shownTextList(host) + ")";
     }
     return why;
 }
@@ -252,6 +295,8 @@ void awaitThenSchedule(const std::shared_ptr<ScriptRun>& run, size_t index)
         }
         case ScriptAwait::Kind::text:
             return run->host.showsText && run->host.showsText(await.name);
+        case ScriptAwait::Kind::keyboard:
+            return UIKeyboard::shared().isVisible();
         case ScriptAwait::Kind::event:
             break;
         }
@@ -281,9 +326,9 @@ void awaitThenSchedule(const std::shared_ptr<ScriptRun>& run, size_t index)
 
 } // namespace
 
-void scheduleScript(const std::vector<ScriptEvent>& events, RunLoop& loop, PetalHost& host, double elapsed,
+void scheduleScript(const std::vector<ScriptEvent>& events, RunLoop& loop, InputRouter& input, double elapsed,
                     std::function<void(const std::string& why)> failed)
 {
-    auto run = std::make_shared<ScriptRun>(ScriptRun{events, loop, host, std::move(failed)});
+    auto run = std::make_shared<ScriptRun>(ScriptRun{events, loop, input, input.host(), std::move(failed)});
     scheduleFrom(run, 0, loop.now() - elapsed);
 }

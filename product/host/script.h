@@ -9,6 +9,12 @@
 //   3.0 text WORDS...         typed, one character at a time
 //   3.1 paste WORDS...        pasted at once
 //   3.2 key return|backspace|escape   (escape: back, as the phone's button)
+//   3.3 key t                 a letter or digit key pressed and released, as
+//                             in the window (t touch mode, p preview, f free play)
+//   3.4 keydown a             a key pressed and held (a and z hold the upper
+//   3.9 keyup a               and the lower octave valve), then released
+//   3.5 wheel X Y N           the mouse wheel turned N notches at a point
+//                             (above 0: away from the player, the list's top)
 //   4.0 minimize              the application resigns active (engine, frames
 //   5.0 restore               and media clock pause) and becomes active again
 //   6.0 preview [SONG]        previews a song, a file or a catalogue name
@@ -21,6 +27,8 @@
 //   8.5 back                  the phone's back button
 //   9.0 png NAME              draws a frame and writes it as NAME.png in
 //                             the --png-dir folder
+//   9.2 answer TITLE          presses the button TITLE of the alert or
+//                             sheet on top (e.g. No to the tutorial question)
 //   9.5 quit                  ends the run as closing the window does
 //  10.0 await screen NAME [T] waits, from its time on, until the screen NAME
 //                             is on top; the times of the lines after it
@@ -35,6 +43,7 @@
 //                             (words; a last word that is a number is T)
 //  10.0 await text WORDS [T]  the same for a label showing WORDS (a table's
 //                             row once its list has come, ...)
+//  10.0 await keyboard [T]    the same for the keyboard: a field takes typing
 #pragma once
 
 #include <functional>
@@ -43,12 +52,12 @@
 #include <utility>
 #include <vector>
 
-class PetalHost;
+class InputRouter;
 class RunLoop;
 
 // What an await line waits for.
 struct ScriptAwait {
-    enum class Kind { screen, event, alert, text };
+    enum class Kind { screen, event, alert, text, keyboard };
     Kind kind;
     std::string name;
     double timeout; // seconds
@@ -56,12 +65,12 @@ struct ScriptAwait {
 };
 
 struct ScriptEvent {
-    ScriptEvent(double time, std::function<void(PetalHost&)> action, std::optional<ScriptAwait> await = std::nullopt)
+    ScriptEvent(double time, std::function<void(InputRouter&)> action, std::optional<ScriptAwait> await = std::nullopt)
         : time(time), action(std::move(action)), await(std::move(await))
     {
     }
     double time; // seconds from the start, or from the await before it
-    std::function<void(PetalHost&)> action;
+    std::function<void(InputRouter&)> action;
     std::optional<ScriptAwait> await; // set on an await line, which has no action
 };
 
@@ -69,9 +78,9 @@ struct ScriptEvent {
 bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std::string& error);
 bool loadScript(const std::string& path, std::vector<ScriptEvent>& events, std::string& error);
 // Schedules the events on the loop, relative to a start `elapsed` seconds
-// ago (an event already due runs at once); the events after an await line
+// ago, their input going through the router (an event already due runs at once); the events after an await line
 // are scheduled once it is satisfied, relative to that moment. An await that
 // times out schedules nothing more and calls `failed` with the reason (by
 // default the reason goes to standard error).
-void scheduleScript(const std::vector<ScriptEvent>& events, RunLoop& loop, PetalHost& host, double elapsed = 0,
+void scheduleScript(const std::vector<ScriptEvent>& events, RunLoop& loop, InputRouter& input, double elapsed = 0,
                     std::function<void(const std::string& why)> failed = {});

@@ -30,12 +30,6 @@ bool prepareDocumentsFolder(std::string& folder, std::string& error)
         error = "cannot make the documents folder " + folder + (ec ? ": " + ec.message() : std::string());
         return false;
     }
-    const fs::path log = fs::path(folder) / "log";
-    fs::create_directory(log, ec);
-    if (!fs::is_directory(log, ec)) {
-        error = "cannot make the folder " + log.string() + (ec ? ": " + ec.message() : std::string());
-        return false;
-    }
     std::string probe = folder + "/.write-check-XXXXXX";
     const int fd = mkstemp(probe.data());
     if (fd < 0) {
@@ -44,6 +38,14 @@ bool prepareDocumentsFolder(std::string& folder, std::string& error)
     }
     close(fd);
     unlink(probe.c_str());
+    // Why the folder could not be made, not what looking for it afterwards found.
+    const fs::path log = fs::path(folder) / "log";
+    std::error_code made;
+    fs::create_directory(log, made);
+    if (!fs::is_directory(log, ec)) {
+        error = "cannot make the folder " + log.string() + (made ? ": " + made.message() : std::string());
+        return false;
+    }
     return true;
 }
 

@@ -52,6 +52,12 @@ public:
     // Without a carrier the manager posts syncachievements itself.
     void setAchievementSync(PSLAchievementSync* sync) { mSync = sync; }
     void setVisuals(PSLAchievementVisuals* visuals) { mVisuals = visuals; }
+    // Forgets the screens when they are these (they are going).
+    void clearVisuals(const PSLAchievementVisuals* visuals)
+    {
+        if (mVisuals == visuals)
+            mVisuals = nullptr;
+    }
 
     UserAchievementList& userAchievementList() { return mList; }
 

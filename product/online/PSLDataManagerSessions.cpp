@@ -1,5 +1,6 @@
-// List and song downloads: requests, the replies on the main thread, cache
-// files and the delegates' callbacks.
+// List and song downloads: requests, their replies made ready on the queue's
+// thread (inflated, parsed, cached), and the delegates' callbacks on the
+// main thread.
 #include "PSLDataManagerSessions.h"
 
 #include <plist/plist.h>
@@ -101,7 +102,8 @@ void PSLDataManagerDownloadSession::download(const std::shared_ptr<PSLDataManage
                                              const std::shared_ptr<TQHttpPostHelper>& request)
 {
     request->uploadData();
-    tqPostToMain([session, request] { session->requestFinished(request); });
+    std::shared_ptr<const PSLPreparedReply> reply = session->prepareReply(*request);
+    tqPostToMain([session, request, reply] { session->requestFinished(request, reply); });
 }
 
 void PSLDataManagerDownloadSession::abort()
@@ -110,12 +112,13 @@ void PSLDataManagerDownloadSession::abort()
     mDownloader = newRequest();
 }
 
-void PSLDataManagerDownloadSession::requestFinished(const std::shared_ptr<TQHttpPostHelper>& request)
+void PSLDataManagerDownloadSession::requestFinished(const std::shared_ptr<TQHttpPostHelper>& request,
+                                                    const std::shared_ptr<const PSLPreparedReply>& reply)
 {
     if (mFinished || request != mDownloader || !dataManager)
         return;
     mFinished = true;
-    handleReply(*request);
+    handleReply(*reply);
     dataManager->downloadSessionFinished(*this);
 }
 
@@ -141,19 +144,27 @@ std::shared_ptr<TQHttpPostHelper> PSLDataManagerListDownloadSession::newRequest(
     return request;
 }
 
-void PSLDataManagerListDownloadSession::handleReply(const TQHttpPostHelper& request)
+namespace {
+
+// A list reply: the filled list, or nothing (the reasons are logged).
+struct ListReply final : PSLPreparedReply {
+    std::shared_ptr<TQAutoLoadNamedObjects> list;
+};
+
+} // namespace
+
+std::shared_ptr<const PSLPreparedReply> PSLDataManagerListDownloadSession::prepareReply(
+    const TQHttpPostHelper& request) const
 {
-    if (!request.wasSuccessful()) {
-        reportFailure();
-        return;
-    }
+    auto reply = std::make_shared<ListReply>();
+    if (!request.wasSuccessful())
+        return reply;
     std::optional<std::string> body = request.getServerAnswer();
     const char* problem = nullptr;
     plist_t root = parse_dictionary(body, &problem);
     if (!root) {
         TQLog::sharedTQLog().log("PSLDataManager: parsing plist failed for %s (%s)", mListLocation.c_str(), problem);
-        reportFailure();
-        return;
+        return reply;
     }
     std::shared_ptr<TQAutoLoadNamedObjects> list = createList();
     setObjectPropertiesFromDictionary(root, *list);
@@ -163,11 +174,21 @@ void PSLDataManagerListDownloadSession::handleReply(const TQHttpPostHelper& requ
         if (!write_document(relativePath, *body)) {
             TQLog::sharedTQLog().log("PSLDataManager: failed to write to file %s for %s",
                                      (documents_dir() + "/" + relativePath).c_str(), mListLocation.c_str());
-            reportFailure();
-            return;
+            return reply;
         }
     }
-    mList = std::move(list);
+    reply->list = std::move(list);
+    return reply;
+}
+
+void PSLDataManagerListDownloadSession::handleReply(const PSLPreparedReply& prepared)
+{
+    const auto& reply = static_cast<const ListReply&>(prepared);
+    if (!reply.list) {
+        reportFailure();
+        return;
+    }
+    mList = reply.list;
     reportSuccess();
 }
 
@@ -338,20 +359,31 @@ std::shared_ptr<TQHttpPostHelper> PSLDataManagerSongDownloadSession::newRequest(
     return request;
 }
 
-void PSLDataManagerSongDownloadSession::handleReply(const TQHttpPostHelper& request)
+namespace {
+
+// A song reply: its text, when it came whole (and was stored, if asked).
+struct SongReply final : PSLPreparedReply {
+    std::optional<std::string> text;
+};
+
+} // namespace
+
+std::shared_ptr<const PSLPreparedReply> PSLDataManagerSongDownloadSession::prepareReply(
+    const TQHttpPostHelper& request) const
 {
+    auto reply = std::make_shared<SongReply>();
     // No 200 reply, or a compressed one cut short: nothing is kept.
     std::optional<std::string> text = request.getServerAnswer();
-    if (!text) {
-        failure();
-        return;
-    }
-    if (!saveToFile) {
-        success(*text);
-        return;
-    }
-    if (write_document("songs/song" + std::to_string(songId) + ".txt", *text))
-        success(*text);
+    if (text && (!saveToFile || write_document("songs/song" + std::to_string(songId) + ".txt", *text)))
+        reply->text = std::move(text);
+    return reply;
+}
+
+void PSLDataManagerSongDownloadSession::handleReply(const PSLPreparedReply& prepared)
+{
+    const auto& reply = static_cast<const SongReply&>(prepared);
+    if (reply.text)
+        success(*reply.text);
     else
         failure();
 }

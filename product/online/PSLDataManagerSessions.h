@@ -1,7 +1,9 @@
 // The data manager's downloads: one session per list or song, run in the
-// shared download queue. A session posts one request on the queue's thread
-// and handles the reply on the main thread; a session told to give way stops
-// its request and later runs a fresh one from the start.
+// shared download queue. A session posts one request on the queue's thread,
+// makes what it can of the reply there (inflating, parsing, the cache file:
+// the slow parts, which a large or hostile reply makes slower) and hands the
+// result to the main thread; a session told to give way stops its request
+// and later runs a fresh one from the start.
 #pragma once
 
 #include <chrono>
@@ -12,6 +14,11 @@
 
 #include "PSLDataManager.h"
 #include "TQHttpPostHelper.h"
+
+// What the queue thread made of a reply, for the main thread to hand on.
+struct PSLPreparedReply {
+    virtual ~PSLPreparedReply() = default;
+};
 
 class PSLDataManagerDownloadSession
 {
@@ -26,7 +33,8 @@ public:
 
     // The request the next run posts.
     const std::shared_ptr<TQHttpPostHelper>& downloader() const { return mDownloader; }
-    // Queue thread: posts `request` and hands it back to the main thread.
+    // Queue thread: posts `request`, prepares its reply and hands both back
+    // to the main thread.
     static void download(const std::shared_ptr<PSLDataManagerDownloadSession>& session,
                          const std::shared_ptr<TQHttpPostHelper>& request);
     // Main thread: stops the request in flight (it ends without a reply) and
@@ -37,14 +45,18 @@ protected:
     // The first request; subclasses call it once their own fields are set.
     void prepareFirstRequest() { mDownloader = newRequest(); }
     virtual std::shared_ptr<TQHttpPostHelper> newRequest() const = 0;
-    // Main thread: the reply of the current request.
-    virtual void handleReply(const TQHttpPostHelper& request) = 0;
+    // Queue thread: what the main thread needs of the reply. It reads only
+    // what the session was made with (and saveToFile, set before queueing).
+    virtual std::shared_ptr<const PSLPreparedReply> prepareReply(const TQHttpPostHelper& request) const = 0;
+    // Main thread: the prepared reply of the current request.
+    virtual void handleReply(const PSLPreparedReply& reply) = 0;
 
 private:
     // Main thread: a request came back. Only the current request of an
     // unfinished session counts; one that was given up is ignored, so that an
     // abort racing with a reply never delivers a download twice.
-    void requestFinished(const std::shared_ptr<TQHttpPostHelper>& request);
+    void requestFinished(const std::shared_ptr<TQHttpPostHelper>& request,
+                         const std::shared_ptr<const PSLPreparedReply>& reply);
 
     std::shared_ptr<TQHttpPostHelper> mDownloader;
     bool mFinished = false;
@@ -68,7 +80,8 @@ protected:
 
 private:
     std::shared_ptr<TQHttpPostHelper> newRequest() const final;
-    void handleReply(const TQHttpPostHelper& request) final;
+    std::shared_ptr<const PSLPreparedReply> prepareReply(const TQHttpPostHelper& request) const final;
+    void handleReply(const PSLPreparedReply& reply) final;
     void reportSuccess();
     void reportFailure();
 
@@ -189,7 +202,8 @@ public:
 
 private:
     std::shared_ptr<TQHttpPostHelper> newRequest() const override;
-    void handleReply(const TQHttpPostHelper& request) override;
+    std::shared_ptr<const PSLPreparedReply> prepareReply(const TQHttpPostHelper& request) const override;
+    void handleReply(const PSLPreparedReply& reply) override;
     void success(const std::string& songData);
     void failure();
 };

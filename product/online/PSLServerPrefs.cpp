@@ -33,11 +33,19 @@ void PSLServerPrefs::declareProperties(TQPropertyList& list)
 std::string PSLServerPrefs::getAlignmentDescription(std::uint32_t alignment) const
 {
     float value = static_cast<float>(alignment);
-    if (value < 33.0f)
+    return judgeAlign(value < 33.0f ? 0 : value < 66.0f ? 1 : 2);
+}
+
+std::string PSLServerPrefs::judgeAlign(int index) const
+{
+    switch (index) {
+    case 0:
         return judgeAlign1();
-    if (value < 66.0f)
+    case 1:
         return judgeAlign2();
-    return judgeAlign3();
+    default:
+        return judgeAlign3();
+    }
 }
 
 std::string PSLServerPrefs::judgingServerUrl() const

@@ -30,6 +30,8 @@ public:
     std::string judgeAlign1() const { return read(mJudgeAlign1).value_or(""); }
     std::string judgeAlign2() const { return read(mJudgeAlign2).value_or(""); }
     std::string judgeAlign3() const { return read(mJudgeAlign3).value_or(""); }
+    // judgeAlign1, 2 or 3 for the index 0, 1 or 2 (above 2: the third).
+    std::string judgeAlign(int index) const;
 
 private:
     template <class T>

@@ -273,22 +273,19 @@ int PSLController::countdownDigitShown() const
 
 // --- touches -------------------------------------------------------------------------------
 
-void PSLController::touchEvent(CurrentTouches& touches)
+void PSLController::touchEvent(CurrentTouches& touches) { pendingTouches.push(touches); }
+
+void PSLController::doTouchEvents()
 {
-    pendingTouches = touches;
-    touchesPending = true;
+    // The scene is not built before initOnLoad.
+    pendingTouches.drain([this](const CurrentTouches& touches) {
+        if (loaded)
+            doTouchEvent(touches);
+    });
 }
 
-void PSLController::doTouchEvent()
+void PSLController::doTouchEvent(const CurrentTouches& touches)
 {
-    if (!touchesPending)
-        return;
-    touchesPending = false;
-    // The scene is not built before initOnLoad.
-    if (!loaded)
-        return;
-
-    const CurrentTouches& touches = pendingTouches;
     if (mode == kGlobeMode) {
         PSL_trace(sceneTrace, "globe.touchEvent", {static_cast<double>(touches.count)});
         globe.touchEvent(touches);
@@ -324,7 +321,7 @@ void PSLController::doTouchEvent()
 
 void PSLController::update(float dt)
 {
-    doTouchEvent();
+    doTouchEvents();
     if (mode == kGlobeMode) {
         PSL_trace(sceneTrace, "globe.update", {dt});
         globe.update(dt);

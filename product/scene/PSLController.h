@@ -18,6 +18,7 @@
 #include "SGCamera.h"
 #include "SGRenderObject.h"
 #include "SGUIElement.h"
+#include "TouchRecordQueue.h"
 #include "ValveVisuals.h"
 
 class PSLRuruBridgeDelegateImpl;
@@ -46,7 +47,8 @@ public:
     void afterSplashScreen();
     void update(float dt);
     void render();
-    // Takes the touches of the latest touch event; the next update reads them.
+    // Takes the touches of a touch event; the next update reads every
+    // change since the last one (TouchRecordQueue).
     void touchEvent(CurrentTouches& touches);
 
     void goGlobeMode();
@@ -112,7 +114,8 @@ public:
     PSLSceneTrace* sceneTrace = nullptr;
 
 private:
-    void doTouchEvent();
+    void doTouchEvents();
+    void doTouchEvent(const CurrentTouches& touches);
     void loadGlobeOnce();
     void renderCountdown();
 
@@ -130,6 +133,5 @@ private:
     bool globeLoaded = false;
     bool visualsLoaded = false;
     bool instrumentEntered = false;
-    bool touchesPending = false;
-    CurrentTouches pendingTouches;
+    TouchRecordQueue pendingTouches;
 };

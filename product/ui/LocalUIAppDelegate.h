@@ -1,14 +1,16 @@
 // What the main controller asks of the application delegate: alerts over
 // the screens (the network one among them), closing the Arena prompts, the
 // issue report, the frame timer and a frame drawn at once, the view the
-// screens lie over, and forgetting the controller when it goes. The
-// application delegate is one; tests hand the controller a recording one.
-// Every call comes on the main thread.
+// screens lie over, the server settings, the start-up badge taken away, and
+// forgetting the controller when it goes. The application delegate is one;
+// tests hand the controller a recording one. Every call comes on the main
+// thread.
 #pragma once
 
 #include <memory>
 
 class LocalUIController;
+class PSLServerPrefs;
 class UIAlertView;
 class UIView;
 
@@ -23,6 +25,10 @@ public:
     virtual void drawView() = 0;
     // The view over the OpenGL drawing (null: none).
     virtual UIView* getMainView() = 0;
+    // The server settings (the judges' alignment texts among them).
+    virtual PSLServerPrefs* serverPrefs() = 0;
+    // Takes the start-up badge off the start screen; harmless when none shows.
+    virtual void hideServerEvent() = 0;
     virtual void mainControllerGone(const LocalUIController* controller) = 0;
 
 protected:

@@ -14,6 +14,7 @@
 #include "LocalUIOutlets.h"
 #include "LocalUIScreens.h"
 #include "PSLAccountManager.h"
+#include "PSLAchievementMgr.h"
 #include "PSLCheckbox.h"
 #include "PSLCountryPicker.h"
 #include "PSLDataManagerDelegate.h"
@@ -76,7 +77,8 @@ class LocalUIController : public UINavigationControllerDelegate,
                           public TarvoVCRUploaderDelegate,
                           public UIAlertViewDelegate,
                           public UITextFieldDelegate,
-                          public PSLObserveChoice {
+                          public PSLObserveChoice,
+                          public PSLAchievementVisuals {
 public:
     // A step run later by name (the touch-mode screen's next step).
     using Step = void (LocalUIController::*)();
@@ -174,6 +176,11 @@ public:
     // Which group a screen belongs to.
     bool isOpenGLScreen(const UIViewController* screen) const;
     bool isAccountScreen(const UIViewController* screen) const;
+    // The engine sounds on the OpenGL screens and rests on the others
+    // (unless leaveAudioOn keeps it on): after a screen has appeared, and
+    // when the engine starts under the screen already shown.
+    void soundForScreen(const UIViewController* screen);
+    void engineStarting();
 
     // UINavigationControllerDelegate.
     void willShowViewController(UINavigationController*, UIViewController* screen, bool animated) override;
@@ -189,6 +196,8 @@ public:
     void homeFromPerformanceBrowserController(PSLPerformanceBrowserController*) override;
     UINavigationController* navigationControllerForMyStatsController(PSLMyStatsController*) override;
     void homeFromMyStatsController(PSLMyStatsController*) override;
+    // The achievements manager's notice of a change, for the statistics screen.
+    void achievementsListUpdated() override;
     UINavigationController* navigationControllerForWorldRankingsController(PSLWorldRankingsController*) override;
     void homeFromWorldRankingsController(PSLWorldRankingsController*) override;
     UINavigationController* navigationControllerForNotificationViewController(PSLNotificationsViewController*);

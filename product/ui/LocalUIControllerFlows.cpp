@@ -425,7 +425,6 @@ void LocalUIController::stop(UIControl*)
 void LocalUIController::previewEnded()
 {
     TQ_logf("previewEnded\n");
-    ctx.outlets.softPauseRuru();
     leaveAudioOn = false;
     const std::uint32_t songId = m_selectedSong ? m_selectedSong->objID : 0;
     if (inPreview) {
@@ -456,6 +455,11 @@ void LocalUIController::previewEnded()
         ctx.outlets.terminateArenaSession();
         judgingEnded();
     }
+    // The engine rests once the song's screens have closed; a player still
+    // on the instrument (a song played there without them, or free play
+    // chosen before the end came) plays on.
+    if (nav->topViewController() != screens.instrument.get())
+        ctx.outlets.softPauseRuru();
 }
 
 // Submission ------------------------------------------------------------------

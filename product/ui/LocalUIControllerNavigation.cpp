@@ -40,7 +40,9 @@ void fitLabel(UILabel* label, UIFont font)
 
 } // namespace
 
-LocalUIController::LocalUIController(LocalUIContext context) : ctx(context) {}
+// The achievements manager tells the controller of every change, so that
+// the statistics screen shows a new achievement while it is open.
+LocalUIController::LocalUIController(LocalUIContext context) : ctx(context) { ctx.achievements.setVisuals(this); }
 
 LocalUIController::~LocalUIController()
 {
@@ -50,6 +52,7 @@ LocalUIController::~LocalUIController()
         nav->delegate = nullptr;
     if (fakeNavBar)
         fakeNavBar->delegate = nullptr;
+    ctx.achievements.clearVisuals(this);
     ctx.appDelegate.mainControllerGone(this);
 }
 
@@ -208,12 +211,10 @@ void LocalUIController::didShowViewController(UINavigationController*, UIViewCon
     if (isOpenGLScreen(screen)) {
         nav->view()->removeFromSuperview();
         ctx.appDelegate.startAnimation();
-        ctx.outlets.softResumeRuru();
     } else {
         ctx.appDelegate.stopAnimation();
-        if (!leaveAudioOn)
-            ctx.outlets.softPauseRuru();
     }
+    soundForScreen(screen);
 
     if (screen == screens.instrument.get())
         ctx.outlets.stopArenaTimer();
@@ -225,6 +226,20 @@ void LocalUIController::didShowViewController(UINavigationController*, UIViewCon
 
     if (screen != screens.alertSettings.get())
         askingEmailAfterPerform = false;
+}
+
+void LocalUIController::soundForScreen(const UIViewController* screen)
+{
+    if (isOpenGLScreen(screen))
+        ctx.outlets.softResumeRuru();
+    else if (!leaveAudioOn)
+        ctx.outlets.softPauseRuru();
+}
+
+// The first screen appeared before there was an engine to pause.
+void LocalUIController::engineStarting()
+{
+    soundForScreen(nav ? nav->topViewController() : nullptr);
 }
 
 // ---- the bars ----
@@ -470,6 +485,12 @@ UINavigationController* LocalUIController::navigationControllerForMyStatsControl
 void LocalUIController::homeFromMyStatsController(PSLMyStatsController*)
 {
     home(nullptr);
+}
+
+void LocalUIController::achievementsListUpdated()
+{
+    if (screens.myPerformances)
+        screens.myPerformances->achievementsListUpdated();
 }
 
 UINavigationController* LocalUIController::navigationControllerForWorldRankingsController(

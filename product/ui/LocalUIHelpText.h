@@ -15,7 +15,9 @@ inline constexpr LocalUIHelpPage kHelpHowToPlay{
     "higher up plays higher notes.\n\n"
     "Blow gently into the microphone to sound the horn, or switch Touch Mode on in the settings "
     "and the horn sounds while your finger is on the strip.\n\n"
-    "Hold the upper valve on the left for an octave down and the lower valve for an octave up."};
+    "Hold the upper valve on the left for an octave down and the lower valve for an octave up.\n\n"
+    "With a mouse and keyboard: drag on the strip, hold A for the upper valve and Z for the lower one; "
+    "T switches Touch Mode."};
 
 inline constexpr LocalUIHelpPage kHelpPlayASong{
     "Play a Song", "Playing a Song",

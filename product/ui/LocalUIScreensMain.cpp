@@ -7,6 +7,8 @@
 #include "LocalUIScreenKit.h"
 #include "PSLAchievementMgr.h"
 #include "PSLController.h"
+#include "PSLJudgeDetailController.h"
+#include "PSLPerformerDetailController.h"
 #include "PSLScreenColors.h"
 #include "UIImage.h"
 
@@ -192,19 +194,46 @@ void LocalUIController::buildHelpScreens()
 
 void LocalUIController::buildListScreens()
 {
-    screens.songBrowser = std::make_shared<PSLSongBrowserController>(
-        ctx.dataManager, ctx.prefs, [this] { return ctx.accountManager.loggedIn(); });
+    // Whether the player is signed in, as the account manager knows it; the
+    // player's own statistics ask it on every appearance.
+    auto signedIn = [this] { return ctx.accountManager.loggedIn(); };
+    const PSLServerPrefs* serverPrefs = ctx.appDelegate.serverPrefs();
+
+    screens.songBrowser = std::make_shared<PSLSongBrowserController>(ctx.dataManager, ctx.prefs, signedIn);
     screens.songBrowser->songBrowserDelegate = this;
+
+    // Each browser and the rankings own their detail screens, made once and
+    // reused for every row's disclosure button.
     screens.performanceBrowser = std::make_shared<PSLPerformanceBrowserController>(ctx.lists, ctx.prefs);
+    screens.performanceBrowser->performanceDetail = std::make_shared<PSLPerformanceDetailController>(ctx.lists, ctx.prefs);
+    screens.performanceBrowser->awakeFromNib();
     screens.performanceBrowser->performanceBrowserDelegate = this;
     screens.performanceBrowser->keyboardActive = &ctx.modeController.idEntryActive;
+
     screens.worldRankings = std::make_shared<PSLWorldRankingsController>(ctx.lists);
+    auto rankedJudge = std::make_shared<PSLJudgeDetailController>(ctx.lists);
+    rankedJudge->serverPrefs = serverPrefs;
+    screens.worldRankings->judgeDetailController = rankedJudge;
+    screens.worldRankings->performerDetailController = std::make_shared<PSLPerformerDetailController>(ctx.lists);
+    for (const auto& detail : {screens.worldRankings->judgeDetailController,
+                               screens.worldRankings->performerDetailController})
+        detail->loggedIn = signedIn;
+    screens.worldRankings->performanceDetailController =
+        std::make_shared<PSLPerformanceDetailController>(ctx.lists, ctx.prefs);
+    screens.worldRankings->awakeFromNib();
     screens.worldRankings->worldRankingsDelegate = this;
+
     screens.myPerformances =
         std::make_shared<PSLMyStatsController>(ctx.lists, ctx.achievements.userAchievementList());
+    screens.myPerformances->judgeDetail->serverPrefs = serverPrefs;
+    screens.myPerformances->judgeDetail->loggedIn = signedIn;
+    screens.myPerformances->performerDetail->loggedIn = signedIn;
     screens.myPerformances->myStatsDelegate = this;
+
     screens.notifications = std::make_shared<PSLNotificationsViewController>(ctx.lists);
     screens.notifications->notificationsViewDelegate = this;
+    screens.notifications->hideServerEvent = [this] { ctx.appDelegate.hideServerEvent(); };
+
     screens.settings = PSLSettingsController::make(ctx.prefs, ctx.modeController);
     screens.settings->setTitle("Settings");
     screens.countryPicker = PSLCountryPicker::make();

@@ -2,10 +2,11 @@
 the reply form the client parses out."""
 import base64
 import plistlib
+import tempfile
 import time
 import unittest
 
-from support import FREE_TEXT, ServerTest, device_form, APP_SECRET, snippet
+from support import FREE_TEXT, Client, ServerProcess, ServerTest, device_form, APP_SECRET, snippet
 
 
 def objects(reply):
@@ -22,6 +23,20 @@ class SettingsAndContent(ServerTest):
                          (1, 5, 20))
         self.assertEqual(len(prefs), 9)
         self.assertNotIn("http", self.client("DEV1").plain("getpreferences").text)
+
+    def test_the_judging_address_is_one_the_clients_can_reach(self):
+        """Listening on every address, the address each request came to;
+        with a public host, that host."""
+        cases = ((["--host", "0.0.0.0"], "127.0.0.1"),
+                 (["--host", "0.0.0.0", "--public-host", "petal.example"], "petal.example"))
+        for extra, host in cases:
+            with tempfile.TemporaryDirectory() as data:
+                server = ServerProcess(data, extra=extra).start()
+                try:
+                    prefs = plistlib.loads(Client(server, "DEV1").plain("getconfigplist").body)
+                finally:
+                    server.stop()
+            self.assertEqual(prefs["judgingServerUrl"], "http://%s:%d" % (host, server.judging_port), extra)
 
     def test_content_requests(self):
         client = self.client("DEV1")

@@ -73,14 +73,15 @@ class ArenaOverHttp(ServerTest):
         # The performer watched to the end: no event waits for them.
         self.assertEqual(performer.judge("app_notify", "").text, "")
 
-        observed = self.client("ANY").plain("observe").text.split("\n\n")
-        self.assertEqual(len(observed), 4)
-        head = observed[0].split("\n")
+        # The head paragraph, then each judge's events, every event line
+        # ended by its line feed: judge1's single reaction is a whole line.
+        head, events = self.client("ANY").plain("observe").text.split("\n\n", 1)
+        head = head.split("\n")
+        self.assertEqual(len(head), 4)
         self.assertEqual(head[0].split("\t")[1:3], ["piper", "SE"])
         self.assertEqual(head[2].split("\t")[1], "judge1")
         self.assertEqual(head[2].split("\t")[7:9], ["8", ""])
-        self.assertEqual(observed[2], "1.500000\tjudge1\t3\tbravo")
-        self.assertEqual(observed[1], "")
+        self.assertEqual(events, "\n\n" + "1.500000\tjudge1\t3\tbravo\n" + "\n\n")
 
     def test_each_judge_finds_their_own_line_first(self):
         # The client takes the first judge line as its own seat.
@@ -219,6 +220,35 @@ class ArenaTiming(unittest.IsolatedAsyncioTestCase):
     async def finalize(self, arena, device, session_id, score):
         await arena.seated(device, session_id, lambda session, seat: judging.finalize(session, seat, score, ""),
                            lambda session, seat: None)
+
+    async def update(self, device, session_id):
+        await self.arena.seated(device, session_id, lambda session, seat: judging.update(session, seat, 1.0, 3, ""),
+                                lambda session, seat: None)
+
+    async def heard(self, device, session_id):
+        await self.arena.seated(device, session_id, lambda session, seat: None, lambda session, seat: None)
+
+    async def test_a_judge_who_stops_updating_is_gone_within_seconds(self):
+        session_id = await self.seat()
+        # Loading and the presentation send nothing for a while: no seat is lost.
+        self.clock.now += judging.UPDATING_SILENCE_TIMEOUT + 1
+        await self.arena.sweep()
+        self.assertEqual([seat.gone for seat in (await self.read(_session, session_id)).seats()], [False] * 4)
+        # Everyone plays; J2 then quits without a word while the others score.
+        for device in ("P", "J0", "J1", "J2"):
+            await self.update(device, session_id)
+        for number in range(2):
+            await self.finalize(self.arena, "J%d" % number, session_id, 7)
+        self.clock.now += judging.UPDATING_SILENCE_TIMEOUT - 1
+        await self.heard("P", session_id)  # the performer's finalize, asking again
+        self.assertIsNone((await self.read(_session, session_id)).stored_id)
+        self.clock.now += 2
+        await self.heard("P", session_id)
+        session = await self.read(_session, session_id)
+        self.assertEqual([seat.gone for seat in session.seats()], [False, True, True, True])
+        stored = await run(self.stores[0].judging_session, session.stored_id)
+        self.assertEqual([judge["score"] for judge in stored["judges"]], [7, 7, None])
+        self.assertEqual(await run(self.stores[0].take_events, "P"), [], "the performer hears it in its reply")
 
     async def test_waiting_players_who_stop_asking_are_dropped(self):
         await self.arena.judge_start("J0", player(10), 0.0, 0.0)

@@ -166,7 +166,8 @@ class StartScript(Folder):
         os.makedirs(tools)
         asked = os.path.join(self.folder.name, "asked")
         with open(os.path.join(tools, "dpkg-query"), "w") as f:
-            f.write('#!/bin/sh\nfor last; do :; done\necho "$last" >> %s\nprintf "install ok installed"\n' % asked)
+            f.write('#!/bin/sh\nfor a; do case "$a" in -*) ;; *) echo "$a" >> %s; '
+                    'echo "$a install ok installed";; esac; done\n' % asked)
         os.chmod(os.path.join(tools, "dpkg-query"), 0o755)
         env = dict(os.environ, PATH=tools + ":" + os.environ["PATH"])
         done = subprocess.run(["bash", os.path.join(PROJECT, "scripts", "serve.sh"), "--help"], env=env,

@@ -10,9 +10,9 @@ answers; the connection is held for "hold" seconds, default 30) | truncate
 (Content-Length larger than the body, then closes) | redirect (302 to
 "location"). Hostile replies, made on the fly without the body: huge
 ("size" bytes announced and sent) | endless (a chunked body that never ends)
-| deflate_bomb (a deflate-encoded body that inflates to "size" zero bytes) |
+| trickle ("size" bytes announced, sent "rate" bytes a second) | deflate_bomb (a deflate-encoded body that inflates to "size" zero bytes) |
 deep_plist (a property list of arrays nested "depth" deep, "format" xml or
-binary). "succeed_times": n answers the first n requests to the path as
+binary; "prefix": text before the XML form's <plist>, such as a DOCTYPE). "succeed_times": n answers the first n requests to the path as
 scripted and every later one with 500. "delay": s holds the reply back for s
 seconds (the request is logged at once). Unknown paths answer 404 "no such
 path". "cut": n drops the last n bytes of a deflate body (a compressed stream
@@ -47,10 +47,10 @@ def deflate_bomb(size):
 
 
 @functools.lru_cache(maxsize=4)
-def deep_plist(depth, form):
+def deep_plist(depth, form, prefix=""):
     """A property list of arrays, each holding the next, `depth` deep."""
     if form == "xml":
-        return (b'<?xml version="1.0" encoding="UTF-8"?><plist version="1.0">' +
+        return (b'<?xml version="1.0" encoding="UTF-8"?>' + prefix.encode("utf-8") + b'<plist version="1.0">' +
                 b"<array>" * depth + b"</array>" * depth + b"</plist>")
     # Binary: object i is an array holding object i + 1; the last is empty.
     ref_size = max(1, (depth.bit_length() + 7) // 8)
@@ -123,10 +123,14 @@ def main():
             if mode in ("huge", "endless"):
                 self.stream(status, mode, int(route.get("size", 0)))
                 return
+            if mode == "trickle":
+                self.trickle(status, int(route.get("size", 0)), int(route.get("rate", 1)))
+                return
             if mode == "deflate_bomb":
                 self.reply(status, deflate_bomb(int(route["size"])), {"Content-Encoding": "deflate"})
             elif mode == "deep_plist":
-                self.reply(status, deep_plist(int(route["depth"]), route.get("format", "xml")), {})
+                self.reply(status, deep_plist(int(route["depth"]), route.get("format", "xml"),
+                                              route.get("prefix", "")), {})
             elif mode == "deflate":
                 encoded = zlib.compress(payload)
                 encoded = encoded[:len(encoded) - int(route.get("cut", 0))]
@@ -164,6 +168,21 @@ def main():
                         self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
                         part = piece
                     sent += len(part)
+            except OSError:
+                pass  # the client gave up, as it should
+
+        def trickle(self, status, size, rate):
+            """A body of `size` bytes, `rate` bytes a second, until the
+            client hangs up."""
+            self.send_response(status)
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            self.close_connection = True
+            try:
+                for start in range(0, size, rate):
+                    self.wfile.write(b"x" * min(rate, size - start))
+                    self.wfile.flush()
+                    time.sleep(1.0)
             except OSError:
                 pass  # the client gave up, as it should
 

@@ -48,6 +48,16 @@ void setItemsFont(UIView* root, const int* tags, const UIFont& font)
     }
 }
 
+UIButton* buttonTitled(const UIView& root, const std::string& title)
+{
+    if (auto* button = dynamic_cast<const UIButton*>(&root); button && button->currentTitle() == title)
+        return const_cast<UIButton*>(button);
+    for (const auto& child : root.subviews())
+        if (UIButton* found = child ? buttonTitled(*child, title) : nullptr)
+            return found;
+    return nullptr;
+}
+
 void openSubView(const std::shared_ptr<UIView>& view, UIView* parent, const UIView* sibling, bool animated)
 {
     if (!view || !parent)

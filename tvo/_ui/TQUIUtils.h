@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+class UIButton;
+
 class UIBarItem;
 class UILabel;
 
@@ -30,6 +32,9 @@ void updateUIBarItem(UIView* root, int tag, bool enabled, const char* imageName 
 
 // Gives every tagged button or label the font; tags is a list ended by 0.
 void setItemsFont(UIView* root, const int* tags, const UIFont& font);
+
+// The first button of that title in the view or below it, in subview order; null when none.
+UIButton* buttonTitled(const UIView& root, const std::string& title);
 
 // Inserts the view into the parent below the sibling (on top without one),
 // shown, exclusive touch, and fades it in (0.75 s) when animated.

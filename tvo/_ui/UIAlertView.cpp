@@ -1,6 +1,7 @@
 // Alerts and action sheets: layout, presentation and the delegate order.
 #include "UIAlertView.h"
 
+#include "UIApplication.h"
 #include "UITextMeasure.h"
 #include "UIWindow.h"
 #include "run_loop.h"
@@ -55,7 +56,8 @@ void UIModalButtonsView::present()
     UIWindow* window = UIWindow::keyWindow();
     if (!window)
         return;
-    setFrame(window->bounds());
+    // Upright as the screen under it is: turned with a landscape screen.
+    UIApplication::sharedApplication().placeOverScreen(*this, window->bounds());
     layoutSubviews();
     window->cancelAllTouches();
     window->addAlertView(shared_from_this());

@@ -1,5 +1,6 @@
 // Alerts and action sheets: modal panels of buttons over the key window, in
-// its alert layer (above every screen and the keyboard).
+// its alert layer (above every screen and the keyboard), upright in the
+// status bar's orientation when they show.
 // A tapped button tells the delegate clickedButtonAtIndex, then
 // willDismiss, then didDismiss; a dismissal by the program tells it only
 // didDismiss. Button indexes: an alert's cancel button is 0 and the others

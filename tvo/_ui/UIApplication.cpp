@@ -1,8 +1,11 @@
 // The application object and the default hooks.
 #include "UIApplication.h"
 
+#include "UIView.h"
 #include "open_url.h"
 #include "user_defaults.h"
+
+#include <cmath>
 
 UserDefaults& TQUIAppHooks::userDefaults() { return UserDefaults::standard(); }
 
@@ -12,6 +15,17 @@ UIApplication& UIApplication::sharedApplication()
 {
     static UIApplication application;
     return application;
+}
+
+void UIApplication::placeOverScreen(UIView& view, CGRect screen) const
+{
+    const bool landscape = statusBarOrientation == UIInterfaceOrientationLandscapeRight;
+    view.setTransform(CGAffineTransform::identity());
+    view.setFrame(landscape ? CGRect{screen.origin, {screen.size.height, screen.size.width}} : screen);
+    if (landscape) {
+        view.setCenter({screen.midX(), screen.midY()});
+        view.setTransform(CGAffineTransform::rotation(M_PI / 2));
+    }
 }
 
 TQUIAppHooks& UIApplication::hooks()

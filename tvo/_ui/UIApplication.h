@@ -8,6 +8,7 @@
 
 #include <string>
 
+class UIView;
 class UserDefaults;
 
 // What the widget library asks of the application. Without an installed
@@ -38,6 +39,12 @@ public:
 
     int statusBarOrientation = UIInterfaceOrientationPortrait;
     CGRect mainScreenBounds = CGRectMake(0, 0, 320, 480);
+
+    // Places a view over the whole of a portrait screen area in the status
+    // bar's orientation: the area itself in portrait; in landscape the
+    // area's sides swapped, turned a quarter about its center, so that the
+    // view reads upright with the phone on its side.
+    void placeOverScreen(UIView& view, CGRect screen) const;
 
     // Null restores the defaults. Not owned.
     void setHooks(TQUIAppHooks* hooks) { m_hooks = hooks; }

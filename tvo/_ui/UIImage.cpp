@@ -68,3 +68,24 @@ std::shared_ptr<UIImage> UIImage::filled(int width, int height, uint32_t argb, d
     return std::make_shared<UIImage>(width, height, scale,
                                      std::vector<uint32_t>(size_t(std::max(0, width)) * size_t(std::max(0, height)), argb));
 }
+
+bool UIImage::pngPixelSize(std::string_view bytes, int& width, int& height)
+{
+    // The signature, then the IHDR chunk: its length (13), type, width, height.
+    static constexpr std::string_view signature("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    if (bytes.size() < 24 || bytes.substr(0, 16) != signature)
+        return false;
+    auto big_endian = [&](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i)
+            v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    const uint32_t w = big_endian(16), h = big_endian(20);
+    // The format allows up to 2^31 - 1 each way; none is zero.
+    if (w == 0 || h == 0 || w > 0x7fffffffu || h > 0x7fffffffu)
+        return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class UIImage {
@@ -22,6 +23,10 @@ public:
     static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
     // One colour everywhere (tests, placeholders).
     static std::shared_ptr<UIImage> filled(int width, int height, uint32_t argb, double scale = 1);
+
+    // The pixel size a PNG's header declares, read from the first 24 bytes
+    // without decoding anything; false when the bytes do not begin as a PNG.
+    static bool pngPixelSize(std::string_view bytes, int& width, int& height);
 
     using Loader = std::function<std::shared_ptr<UIImage>(const std::string& path)>;
     static void setLoader(Loader loader);

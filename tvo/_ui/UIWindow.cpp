@@ -1,6 +1,8 @@
 // The window's touch routing.
 #include "UIWindow.h"
 
+#include "UIScrollView.h"
+
 #include <algorithm>
 
 namespace {
@@ -49,6 +51,20 @@ void UIWindow::didChangeSubviews()
     raiseSubviews([this](const UIView& view) {
         return std::find(m_alertViews.begin(), m_alertViews.end(), &view) != m_alertViews.end();
     });
+}
+
+bool UIWindow::scrollWheel(CGPoint point, CGFloat points)
+{
+    for (UIView* view = hitTest(convertPointFromWindow(point)); view; view = view->superview()) {
+        auto* scroll = dynamic_cast<UIScrollView*>(view);
+        if (!scroll || !scroll->scrollEnabled)
+            continue;
+        const CGPoint from = scroll->contentOffset();
+        scroll->setContentOffset({from.x, from.y - points});
+        if (scroll->contentOffset() != from)
+            return true;
+    }
+    return false;
 }
 
 UIView* UIWindow::sendTouch(int identifier, UITouchPhase phase, CGPoint point, double timestamp)

@@ -21,6 +21,10 @@ public:
     // One finger's change, in window points. Returns the view that took the
     // touch (null when none did: the touch then belongs to the scene below).
     UIView* sendTouch(int identifier, UITouchPhase phase, CGPoint point, double timestamp = 0);
+    // A mouse wheel turned over a point (window points) by this many points,
+    // above 0 toward the content's top: the innermost scroll view under the
+    // point that can move that way moves its content. False when none can.
+    bool scrollWheel(CGPoint point, CGFloat points);
     // Cancels every touch in progress (a modal view appearing, the host losing focus).
     void cancelAllTouches();
     size_t activeTouchCount() const { return m_touches.size(); }

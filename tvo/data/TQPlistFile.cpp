@@ -2,18 +2,16 @@
 #include "TQPlistFile.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "atomic_file.h"
+#include "file_bytes.h"
 #include "plist_bytes.h"
 
 plist_t tqReadPlistFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::string bytes;
+    if (!read_file_bytes(path, bytes))
         return nullptr;
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     return plist_from_bytes(bytes);
 }
 

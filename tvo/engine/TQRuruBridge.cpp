@@ -227,8 +227,18 @@ void TQRuruBridge::resumeRuru()
 }
 
 void TQRuruBridge::muteRuru(bool mute) { TQALL::m_isMute = mute; }
-void TQRuruBridge::softPauseRuru() { TQALL::softPause(); }
-void TQRuruBridge::softResumeRuru() { TQALL::softResume(); }
+// The ready callback and the soft pause each set their bit and look at the
+// other's: whichever comes second pauses, so the pause is never lost.
+void TQRuruBridge::softPauseRuru()
+{
+    if (m_softPause.fetch_or(kSoftPauseWanted) & kEngineReady) TQALL::softPause();
+}
+
+void TQRuruBridge::softResumeRuru()
+{
+    m_softPause.fetch_and(~kSoftPauseWanted);
+    TQALL::softResume();
+}
 
 void TQRuruBridge::shutdownRuru(double timeout)
 {
@@ -283,6 +293,12 @@ void TQRuruBridge::switchToSpeakerAndMicrophone()
 
 void TQRuruBridge::ruruReady()
 {
+    if (m_softPause.fetch_or(kEngineReady) & kSoftPauseWanted) {
+        TQALL::softPause();
+        // A resume that came meanwhile wins: it cleared its wish before
+        // resuming, so one of the two resumes comes after this pause.
+        if (!(m_softPause.load() & kSoftPauseWanted)) TQALL::softResume();
+    }
     TQRuruBridgeDelegate* target = delegate ? delegate : gAppDelegate.load();
     if (target) RunLoop::main().post([target] { target->ruruReady(); });
 }

@@ -51,6 +51,9 @@ public:
     void pauseRuru();
     void resumeRuru();
     void muteRuru(bool mute);
+    // Soft-paused, the engine is not run, so one that has not reported
+    // ready yet never would: a soft pause asked for before then takes
+    // effect at its readiness, unless a soft resume came meanwhile.
     void softPauseRuru();
     void softResumeRuru();
     // Stops the engine, waits (at most `timeout` seconds) for its thread to
@@ -65,8 +68,9 @@ public:
     void switchToSpeakerAndMicrophone();
     bool allowSwitch();
 
-    // Called from the ready key's callback (any thread): posts ruruReady to
-    // the delegate, or to the application's delegate when none is set.
+    // Called from the ready key's callback (any thread): applies a soft
+    // pause asked for before, and posts ruruReady to the delegate, or to
+    // the application's delegate when none is set.
     virtual void ruruReady();
     // The engine's microphone power; nothing here.
     virtual void micPower(float power) { (void)power; }
@@ -96,6 +100,10 @@ private:
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_shutdownRequested{false};
     bool m_paused = false;
+    // kEngineReady and kSoftPauseWanted: set by the ready callback (the
+    // audio thread) and by the main thread's soft pause and resume.
+    static constexpr int kEngineReady = 1, kSoftPauseWanted = 2;
+    std::atomic<int> m_softPause{0};
     bool m_allowRouteSwitch = false;
     bool m_allowRouteSwitchIsSet = false;
     bool m_allowSpeakerAndMic = false;

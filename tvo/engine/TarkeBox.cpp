@@ -8,7 +8,6 @@
 #include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -112,7 +111,18 @@ std::optional<TarkeBoxFrame> read_frame(const json& in)
 
 } // namespace
 
-std::unique_ptr<TarkeBoxSong> TarkeBoxSong::fromJson(const json& document)
+namespace {
+
+// Thrown out of a reading that was told to stop.
+struct ReadingStopped {};
+
+bool stopped(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
+
+} // namespace
+
+std::unique_ptr<TarkeBoxSong> TarkeBoxSong::fromJson(const json& document) { return fromJson(document, nullptr); }
+
+std::unique_ptr<TarkeBoxSong> TarkeBoxSong::fromJson(const json& document, const std::atomic<bool>* stop)
 {
     if (!document.is_object()) return nullptr;
     try {
@@ -139,8 +149,11 @@ std::unique_ptr<TarkeBoxSong> TarkeBoxSong::fromJson(const json& document)
             track.polyphony = unsigned_member(in, "polyphony");
             const json* autoFlag = member(in, "auto");
             track.autoFlag = autoFlag && autoFlag->is_boolean() && autoFlag->get<bool>();
-            for (const json& frame : array_member(in, "frames"))
+            size_t read = 0;
+            for (const json& frame : array_member(in, "frames")) {
+                if (++read % 4096 == 0 && stopped(stop)) return nullptr;
                 if (std::optional<TarkeBoxFrame> f = read_frame(frame)) track.frames.push_back(*f);
+            }
         }
         return song;
     } catch (const std::exception&) {
@@ -162,35 +175,64 @@ std::unique_ptr<TarkeBoxSong> TarkeBoxSong::fromFile(const std::string& path)
 
 std::unique_ptr<TarkeBoxSong> TarkeBoxSong::fromText(std::string_view text, std::string& error)
 {
+    return fromText(text, error, nullptr);
+}
+
+std::unique_ptr<TarkeBoxSong> TarkeBoxSong::fromText(std::string_view text, std::string& error,
+                                                     const std::atomic<bool>* stop)
+{
     json document;
     try {
-        document = json::parse(text.begin(), text.end());
+        // The parser asks at every value whether to keep it: the question
+        // is where a stop is heard.
+        const json::parser_callback_t listen = [stop](int, json::parse_event_t, json&) {
+            if (stopped(stop)) throw ReadingStopped{};
+            return true;
+        };
+        document = stop ? json::parse(text.begin(), text.end(), listen) : json::parse(text.begin(), text.end());
     } catch (const json::exception& e) {
         // "[json.exception.parse_error.101] parse error at line 3, column 5: ..." without its prefix.
         const std::string what = e.what();
         const size_t at = what.find(" at line ");
         error = at == std::string::npos ? what : what.substr(at + 4);
         return nullptr;
+    } catch (const ReadingStopped&) {
+        error = "the reading was stopped";
+        return nullptr;
     }
-    auto song = fromJson(document);
-    if (!song) error = "the text is not a JSON object";
+    auto song = fromJson(document, stop);
+    if (!song) error = stopped(stop) ? "the reading was stopped" : "the text is not a JSON object";
     return song;
 }
 
 std::unique_ptr<TarkeBoxSong> TarkeBoxSong::fromFile(const std::string& path, std::string& error)
+{
+    return fromFile(path, error, nullptr);
+}
+
+std::unique_ptr<TarkeBoxSong> TarkeBoxSong::fromFile(const std::string& path, std::string& error,
+                                                     const std::atomic<bool>* stop)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot open the file: " + std::string(std::strerror(errno));
         return nullptr;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
+    // In pieces, so that a stop is heard while a long file is read too.
+    std::string text;
+    char piece[1 << 16];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+        text.append(piece, static_cast<size_t>(in.gcount()));
+        if (stopped(stop)) {
+            error = "the reading was stopped";
+            return nullptr;
+        }
+    }
     if (in.bad()) {
         error = "cannot read the file";
         return nullptr;
     }
-    return fromText(text.str(), error);
+    return fromText(text, error, stop);
 }
 
 std::unique_ptr<TarkeBoxSong> TarkeBoxSong::createFromPlatformDependentData(const void* source,

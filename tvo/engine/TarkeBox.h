@@ -77,6 +77,16 @@ public:
     // or a document that is not an object.
     static std::unique_ptr<TarkeBoxSong> fromText(std::string_view text, std::string& error);
     static std::unique_ptr<TarkeBoxSong> fromFile(const std::string& path, std::string& error);
+    // The same, given up soon after `stop` is set (null: never), with the
+    // error "the reading was stopped": a long song read on a thread of its
+    // own need not hold up the end of the run.
+    static std::unique_ptr<TarkeBoxSong> fromText(std::string_view text, std::string& error,
+                                                  const std::atomic<bool>* stop);
+    static std::unique_ptr<TarkeBoxSong> fromFile(const std::string& path, std::string& error,
+                                                  const std::atomic<bool>* stop);
+
+private:
+    static std::unique_ptr<TarkeBoxSong> fromJson(const nlohmann::json& document, const std::atomic<bool>* stop);
 };
 
 // The holder of the active song.

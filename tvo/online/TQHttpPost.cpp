@@ -1,6 +1,7 @@
 // The POST transport over libcurl: one easy handle per request, driven
 // through a multi handle so that the abort flags and the worker's stop are
-// polled every 36 ms; time-outs and a size limit bound every transfer.
+// polled every 36 ms; time-outs (connection, stall, the whole request) and a
+// size limit bound every transfer.
 #include "TQHttpPost.h"
 
 #include <curl/curl.h>
@@ -129,6 +130,7 @@ std::unique_ptr<TQHttpPostResult> TQHttpPost(const std::string& url, const std::
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, settings.stallTimeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, settings.requestTimeoutSeconds);
     // A reply announcing more than the limit is refused before its body comes.
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxReplyBytes));
     curl_multi_add_handle(handle.multi, easy);

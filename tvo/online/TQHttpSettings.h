@@ -25,10 +25,13 @@ struct TQHttpSettings {
     // PETAL_DEVICE_ID overrides it.
     std::string deviceIdentifier;
     // Every transfer gives up when no connection is made within the first
-    // time, or when less than a byte a second moves for the second (a server
-    // that stops answering mid-way).
+    // time, when less than a byte a second moves for the second (a server
+    // that stops answering mid-way), or when it has not ended within the
+    // third (a server that trickles a few bytes a second holds no worker
+    // for longer).
     long connectTimeoutSeconds = 15;
     long stallTimeoutSeconds = 30;
+    long requestTimeoutSeconds = 120;
     // When set, a request that carries a password (the account's or the
     // third-party one) goes only to an https address; to any other it is
     // not sent at all. From PETAL_PASSWORDS_HTTPS_ONLY=1.

@@ -349,6 +349,12 @@ bool TQALL::deviceFinished()
     return s_device && s_device->finished();
 }
 
+bool TQALL::deviceHasInput()
+{
+    std::lock_guard<std::mutex> lock(s_control);
+    return !s_device || !s_device->running() || s_device->has_input();
+}
+
 long long TQALL::deviceFramesRendered()
 {
     std::lock_guard<std::mutex> lock(s_control);

@@ -54,6 +54,10 @@ public:
     // under the layer's lock, so that a shutdown on another thread cannot
     // destroy the device in the middle of the question.
     static bool deviceFinished();
+    // False while a running device failed to open its input (a microphone
+    // that SDL lists but cannot open): the callback gets silence as input.
+    // Asked under the layer's lock, as above.
+    static bool deviceHasInput();
     // Frames the file device has handed to the callback since it was made,
     // or -1 without a file device (headless runs line their records up with
     // the sound files by it). Asked under the layer's lock, as above.

@@ -1,5 +1,6 @@
 // The petal-slidehorn program: headless frames match the golden pictures,
-// and the windowed host starts, draws and quits cleanly under Xvfb.
+// and the windowed host starts, draws at a whole scale that fits the
+// display and quits cleanly under Xvfb.
 #include "UIRenderer.h"
 #include "png_compare.h"
 #include "run_command.h"
@@ -61,12 +62,15 @@ TEST(HostProgram, HeadlessPlayViewMatchesItsGoldens)
 
 TEST(HostProgram, BadArgumentsAreRefused)
 {
-    for (const char* args : {"--frames 0", "--frames x", "--scale 9", "--png-every 3", "--bogus",
-                             "--script /nonexistent/script.txt"}) {
+    for (const char* args : {"--frames 0", "--frames x", "--scale 9", "--scale 1.5", "--png-every 3", "--bogus",
+                             "--script /nonexistent/script.txt", "--screen nosuch"}) {
         Outcome r = run(std::string(HOST_EXE) + " --headless " + args);
         EXPECT_EQ(r.status, 2) << args << ": " << r.out;
         EXPECT_NE(r.out.find("petal-slidehorn: "), std::string::npos) << args;
     }
+    Outcome unknown = run(std::string(HOST_EXE) + " --headless --screen nosuch");
+    EXPECT_NE(unknown.out.find("no screen 'nosuch'; the screens are: home, playSong,"), std::string::npos)
+        << unknown.out;
     // The sound files are the file device's: a window plays through the sound device.
     Outcome r = run(std::string(HOST_EXE) + " --audio-out out.wav");
     EXPECT_EQ(r.status, 2) << r.out;
@@ -96,20 +100,35 @@ TEST(HostProgram, NoDisplayIsAnErrorUnlessADriverIsChosen)
     }
 }
 
-TEST(HostProgram, WindowUnderXvfbDrawsAndQuitsCleanly)
+// The window draws and quits cleanly; each point is the largest whole
+// number of pixels at which the window fits the display, or the --scale
+// the player chose (the frames are drawn at that size).
+TEST(HostProgram, WindowUnderXvfbDrawsAtAWholeScaleThatFitsAndQuitsCleanly)
 {
     if (run("command -v xvfb-run").status != 0)
         GTEST_SKIP() << "xvfb-run is not installed";
-    fs::path out = scratch("window");
-    Outcome r = run("xvfb-run -a -s '-screen 0 640x960x24' " + std::string(HOST_EXE) + " --frames 2 --gl-info --png-every 2 " +
-                out.string());
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("GL_VERSION: OpenGL ES-CM 1.1"), std::string::npos) << r.out;
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgba;
-    ASSERT_TRUE(readPNG((out / "frame_0002.png").string(), w, h, rgba));
-    EXPECT_EQ(w, 320);
-    EXPECT_EQ(h, 480);
+    const struct {
+        const char* screen;
+        const char* args;
+        int width, height;
+    } cases[] = {
+        {"640x960", "", 640, 960},     // twice fits exactly
+        {"1000x700", "", 320, 480},    // 700 pixels high: once
+        {"3000x2000", "", 1280, 1920}, // four times
+        {"640x960", "--scale 3", 960, 1440},
+    };
+    for (const auto& c : cases) {
+        fs::path out = scratch(std::string("window_") + c.screen + (*c.args ? "_chosen" : ""));
+        Outcome r = run(std::string("xvfb-run -a -s '-screen 0 ") + c.screen + "x24' " + HOST_EXE +
+                        " --frames 2 --gl-info --png-every 2 " + out.string() + " " + c.args);
+        ASSERT_EQ(r.status, 0) << c.screen << ": " << r.out;
+        EXPECT_NE(r.out.find("GL_VERSION: OpenGL ES-CM 1.1"), std::string::npos) << r.out;
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(readPNG((out / "frame_0002.png").string(), w, h, rgba)) << c.screen;
+        EXPECT_EQ(w, c.width) << c.screen << " " << c.args;
+        EXPECT_EQ(h, c.height) << c.screen << " " << c.args;
+    }
 }
 
 } // namespace

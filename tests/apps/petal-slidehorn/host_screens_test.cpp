@@ -91,4 +91,77 @@ TEST(HostScreens, StartsOnTheStartScreenAndEscapeGoesBack)
     }
 }
 
+// A headless run without sound on a screen, its script in out/script.txt,
+// its pictures in out/shots.
+Outcome runOnScreen(const fs::path& out, const std::string& screen, const std::string& script)
+{
+    std::ofstream(out / "script.txt") << script;
+    return run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE + " --headless --no-sound --screen " + screen +
+               " --script " + (out / "script.txt").string() + " --frames 3000 --png-dir " + (out / "shots").string());
+}
+
+::testing::AssertionResult shotMatches(const fs::path& out, const std::string& shot, const std::string& golden)
+{
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    if (!readPNG((out / "shots" / (shot + ".png")).string(), w, h, rgba))
+        return ::testing::AssertionFailure() << "no picture " << shot;
+    return matchesGolden(std::string(HOST_GOLDEN_DIR) + "/screens/" + golden, w, h, rgba, 16);
+}
+
+// The mouse wheel scrolls the list under the pointer (the country list has
+// 247 rows): ten notches toward the player bring rows into sight that were
+// far below, ten away bring the top back.
+TEST(HostScreens, TheWheelScrollsTheListUnderThePointer)
+{
+    fs::path out = scratch("wheel");
+    Outcome r = runOnScreen(out, "countryPicker",
+                            "0.5 wheel 160 300 -10\n"
+                            "0 await text Bahamas 10\n"
+                            "0.5 png down\n"
+                            "0.6 wheel 160 300 10\n"
+                            "0 await text Afghanistan 10\n"
+                            "0.5 quit\n");
+    if (noOffscreenGL(r))
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(shotMatches(out, "down", "countryPicker_wheel.png"));
+}
+
+// T switches touch mode and the window says so, each way, over the screen
+// the player is on; the terminal stays quiet.
+TEST(HostScreens, TouchModeKeyShowsTheChangeInTheWindow)
+{
+    fs::path out = scratch("touch_key");
+    Outcome r = runOnScreen(out, "instrument",
+                            "0.5 key t\n"
+                            "0 await text Touch Mode on: a finger on the strip sounds the horn. 5\n"
+                            "0.3 png on\n"
+                            "0.4 key t\n"
+                            "0 await text Touch Mode off: blow into the microphone to sound the horn. 5\n"
+                            "0.3 quit\n");
+    if (noOffscreenGL(r))
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("touch mode"), std::string::npos) << r.out;
+    EXPECT_TRUE(shotMatches(out, "on", "instrument_touch_mode_on.png"));
+}
+
+// An await for words no label shows ends the run with what the screen on
+// top showed instead.
+TEST(HostScreens, AnAwaitForTextTellsWhatTheScreenShowed)
+{
+    fs::path out = scratch("await_text");
+    std::ofstream(out / "await.txt") << "0.1 await text Nothing Like This 1\n";
+    Outcome r = run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE + " --headless --no-sound --script " +
+                    (out / "await.txt").string() + " --frames 300");
+    if (noOffscreenGL(r))
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("petal-slidehorn: script line 1: await text Nothing Like This: not reached within 1 s "
+                         "(on top: home; showing: \"Petal Slidehorn\", \"Slide, blow and play for the world\""),
+              std::string::npos)
+        << r.out;
+}
+
 } // namespace

@@ -107,6 +107,50 @@ INSTANTIATE_TEST_SUITE_P(Termination, HostSignals, ::testing::Values(SIGINT, SIG
                              return info.param == SIGINT ? "Interrupt" : info.param == SIGTERM ? "Terminate" : "HangUp";
                          });
 
+// A long --song file is read while the run goes on: a signal that comes
+// meanwhile ends the run at once, as at any other time, instead of after
+// the reading (a 42 MB song of 1.3 million notes).
+TEST(HostSignalsSong, ASignalWhileALongSongIsReadEndsTheRunAtOnce)
+{
+    const char* tmp = std::getenv("RURU_TEST_TMP");
+    const fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp/ruru-tests") / "host_signals" / "long_song";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "home");
+    {
+        std::ofstream song(dir / "long.json");
+        song << R"({"header": {"bpm": 120, "root": 60}, "body": [{"frames": [)";
+        for (int i = 0; i < 1300000; ++i)
+            song << (i ? "," : "") << R"({"po": )" << i % 12 << R"(, "to": 0.03125, "d": 0.03125})";
+        song << "]}]}";
+    }
+    const std::string command = "cd " + dir.string() + " && LSAN_OPTIONS=print_suppressions=0 PETAL_HOME=" +
+                                (dir / "home").string() + " exec " + HOST_EXE + " --headless --song long.json --frames 1000000 --trace trace.txt " +
+                                ">out.txt 2>&1";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // The trace is opened before the song is read.
+    ASSERT_TRUE(waitFor([&] { return fs::exists(dir / "trace.txt"); }, 60));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    const std::string out = readFile(dir / "out.txt");
+    if (out.find("surfaceless") != std::string::npos)
+        GTEST_SKIP() << "no offscreen OpenGL ES";
+    ASSERT_TRUE(ended) << "the signal waited for the song: " << out;
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << out;
+    EXPECT_EQ(out, "") << "the stopped reading is no error to tell";
+}
+
 // In a window the same: SDL's own handlers are not in the way.
 TEST(HostSignalsWindow, TerminateUnderXvfbEndsCleanly)
 {

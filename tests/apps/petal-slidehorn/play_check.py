@@ -2,8 +2,10 @@
 """Checks a headless petal-slidehorn session from its trace, pictures and sound.
 
     play_check.py pitch TRACE WAV [SCREEN] the horn's pitch is root 60 + petal state + 12 x valve
-                                           wherever the state held still under breath (with
-                                           SCREEN: only while the trace has that screen on top)
+                                           wherever the state held still under breath and the
+                                           player had the voice (not while a preview or a
+                                           playback the script gave played it; with SCREEN:
+                                           only while the trace has that screen on top)
     play_check.py playback TRACE WAV JUDGE_TRACE JUDGE_WAV
                                            the judge heard the performance: the steady pitches
                                            of the judge's sound are, in order and for as long,
@@ -44,19 +46,25 @@ def fail(text):
     sys.exit(1)
 
 
-def read_trace(path, screen=None):
+def read_trace(path, screen=None, players_only=False):
     """Frames, events and the time of "ready"; with `screen`, only the frames
-    drawn while the trace's last "screen" line named it."""
-    frames, events, ready, top = [], [], None, None
+    drawn while the trace's last "screen" line named it; with `players_only`,
+    only those drawn while the player had the voice: not from a "command
+    preview" or "command playback" to the next command or the end of it."""
+    frames, events, ready, top, driven = [], [], None, None, False
     with open(path) as f:
         for line in f:
             w = line.split()
             if len(w) < 2:
                 continue
             t = float(w[0])
+            if w[1] == "command" and len(w) > 2:
+                driven = w[2] in ("preview", "playback")
+            elif w[1] == "event" and len(w) > 2 and w[2] == "previewEnded":
+                driven = False
             if w[1] == "screen" and len(w) > 2:
                 top = w[2]
-            elif w[1] == "frame" and (screen is None or top == screen):
+            elif w[1] == "frame" and (screen is None or top == screen) and not (players_only and driven):
                 frames.append({
                     "n": int(w[2]), "t": t, "updated": w[3] == "update",
                     "touches": int(w[5]), "x": float(w[6]), "y": float(w[7]),
@@ -91,7 +99,7 @@ def steady_spans(frames):
 
 
 def cmd_pitch(trace, wav, screen=None):
-    frames, _, ready = read_trace(trace, screen)
+    frames, _, ready = read_trace(trace, screen, players_only=True)
     if ready is None:
         fail("the engine never reported ready")
     frames = [f for f in frames if f["audio"] >= 0]
@@ -155,13 +163,21 @@ def pitch_runs(x, rate, begin=0.0, end=None, hop=0.025):
 def cmd_playback(trace, wav, judge_trace, judge_wav):
     """The performer's steady notes on the instrument screen, the ones the
     petal state asked for, and the judge's steady notes are the same notes
-    in the same order, each lasting as long within 0.25 s."""
-    frames, _, _ = read_trace(trace, "instrument")
+    in the same order, each lasting as long within 0.25 s. The recording
+    stops with the song, while the performer's horn sounds on until the
+    instrument screen goes: the last note lasts for the judge at least as
+    long as the performer held it before the song's end came (the frame
+    before the performer's "previewEnded"), at most as long as it was held
+    on the screen."""
+    frames, events, _ = read_trace(trace, "instrument")
     frames = [f for f in frames if f["audio"] >= 0]
     if not frames:
         fail("the performer's trace has no frame on the instrument screen")
     x, rate = sound_tool.read(wav)
     played = pitch_runs(x, rate, frames[0]["audio"], frames[-1]["audio"])
+    ended = [t for t, name in events if name == "previewEnded" and t >= frames[0]["t"]]
+    song_end = max([f["audio"] for f in frames if ended and f["t"] < ended[0]], default=frames[-1]["audio"])
+    in_song = pitch_runs(x, rate, frames[0]["audio"], song_end)
     asked = steady_spans(frames)
     _, judge_events, _ = read_trace(judge_trace)
     if not any(name == "snippetPitch" for _, name in judge_events):
@@ -184,9 +200,16 @@ def cmd_playback(trace, wav, judge_trace, judge_wav):
     for (_, n, p), (_, jn, jp) in zip(played[len(played) - len(heard):], heard):
         if abs(p - jp) > 0.4:
             fail("the judge heard %.2f where the performer played %.2f" % (jp, p))
-    for (_, n, _), (_, jn, _) in list(zip(played[len(played) - len(heard):], heard))[1:]:
+    pairs = list(zip(played[len(played) - len(heard):], heard))
+    for (_, n, _), (_, jn, _) in pairs[1:-1]:
         if abs(n - jn) > 0.25:
             fail("a note lasted %.2f s for the judge, %.2f s as played" % (jn, n))
+    if len(pairs) > 1:
+        (_, n, p), (_, jn, _) = pairs[-1]
+        before_end = in_song[-1][1] if in_song and round(in_song[-1][2]) == round(p) else 0.0
+        if jn < before_end - 0.25 or jn > n + 0.25:
+            fail("the last note lasted %.2f s for the judge, %.2f s as played (%.2f s of it before the song ended)"
+                 % (jn, n, before_end))
     asked_notes = [round(p) for _, _, p in asked]
     if [n for n in notes if n in asked_notes] != notes:
         fail("the performer played %s where the petal state asked %s" % (notes, asked_notes))

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -18,7 +19,12 @@ namespace {
 
 // The held heights give whole semitones with the default pitch radius 10:
 // y 120 -> state 1, y 260 -> 6, y 400 -> 11 (pitches 61, 66, 71).
-const char* kDragScript = R"(# a finger held at three heights on the slide
+// A first launch asks whether to see the tutorial, over the play view: no.
+const char* kNoTutorial = "0 await alert Would you like to see a tutorial?\n0 answer No\n";
+
+const char* kDragScript = R"(# the tutorial question declined, then a finger held at three heights on the slide
+0 await alert Would you like to see a tutorial?
+0 answer No
 0.3 down 1 253 120
 1.6 move 1 253 170
 1.7 move 1 253 220
@@ -43,10 +49,12 @@ protected:
     // (the engine's temporary programs are purged there) and the given
     // arguments. The screens' text loads fontconfig, whose leaks the
     // sanitizer's summary would otherwise list on the output.
-    Outcome app(const std::string& args)
+    Outcome app(const std::string& args) { return appOn("--screen instrument " + args); }
+    // The same from the start screen.
+    Outcome appOn(const std::string& args)
     {
         Outcome r = run("cd " + dir.string() + " && LSAN_OPTIONS=print_suppressions=0 PETAL_HOME=" +
-                        (dir / "home").string() + " " + HOST_EXE + " --headless --screen instrument " + args);
+                        (dir / "home").string() + " " + HOST_EXE + " --headless " + args);
         if (r.out.find("surfaceless") != std::string::npos || r.out.find("EGL") == 0)
             skipped = true;
         return r;
@@ -69,12 +77,20 @@ protected:
         return s.str();
     }
 
+    // Pink noise into the microphone: silence for `lead` seconds, then breath.
+    void breathe(const char* lead, const char* seconds)
+    {
+        Outcome noise = python(std::string(BRIDGE_TEST_DIR) + "/sound_tool.py pink " + (dir / "breath.wav").string() +
+                               " " + lead + " " + seconds + " 1.0 0.2");
+        ASSERT_EQ(noise.status, 0) << noise.out;
+    }
+
     // Breath from 0.8 s to 4.8 s, then the drag script, 150 frames.
     void playTheDrag()
     {
-        Outcome noise = python(std::string(BRIDGE_TEST_DIR) + "/sound_tool.py pink " + (dir / "breath.wav").string() +
-                               " 0.8 4.0 1.0 0.2");
-        ASSERT_EQ(noise.status, 0) << noise.out;
+        breathe("0.8", "4.0");
+        if (HasFatalFailure())
+            return;
         write("drag.txt", kDragScript);
         Outcome r = app("--script drag.txt --audio-in breath.wav --audio-out out.wav --frames 150 "
                         "--png-every 10 shots --trace trace.txt");
@@ -125,7 +141,7 @@ TEST_F(PlaySession, SongPreviewAnnouncesItsMelodyAndEnds)
 {
     // The run ends itself once the preview has ended, however late "ready"
     // came; the frame count is only a backstop.
-    write("preview.txt", "0.2 preview\n0.3 await event previewEnded 60\n0.5 quit\n");
+    write("preview.txt", std::string(kNoTutorial) + "0.2 preview\n0.3 await event previewEnded 60\n0.5 quit\n");
     Outcome r = app(std::string("--script preview.txt --song ") + BRIDGE_TEST_DIR +
                     "/four_notes.json --frames 2400 --png-every 60 shots --trace trace.txt");
     if (skipped)
@@ -143,6 +159,85 @@ TEST_F(PlaySession, SongPreviewAnnouncesItsMelodyAndEnds)
         GTEST_SKIP() << "the play view draws nothing yet: " << pictures.out;
     Outcome delegate = check("events " + (dir / "trace.txt").string() + " songPreviewEnded=1");
     EXPECT_EQ(delegate.status, 0) << delegate.out;
+}
+
+// The keys that hold the octave valves, as a mouse player has no second
+// finger: with a finger on the slide, A held sounds an octave down and Z
+// an octave up, in the sound as the valves under a finger do.
+TEST_F(PlaySession, ValveKeysHoldTheOctaves)
+{
+    Outcome noise = python(std::string(BRIDGE_TEST_DIR) + "/sound_tool.py pink " + (dir / "breath.wav").string() +
+                           " 0.2 8.0 1.0 0.2");
+    ASSERT_EQ(noise.status, 0) << noise.out;
+    write("keys.txt", std::string(kNoTutorial) +
+                          "0.3 down 1 253 260\n2.0 keydown a\n2.1 keydown a\n3.6 keyup a\n5.0 keydown z\n"
+                          "6.5 keyup z\n7.6 up 1 253 260\n8.0 quit\n");
+    Outcome r = app("--script keys.txt --audio-in breath.wav --audio-out out.wav --frames 900 --trace trace.txt");
+    if (skipped)
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string trace = read("trace.txt");
+    // The key's finger on the upper valve, beside the finger on the slide.
+    EXPECT_NE(trace.find("touches 2 253.0 260.0 petal 6.0000 valve -1 "), std::string::npos) << trace;
+    EXPECT_NE(trace.find("touches 2 253.0 260.0 petal 6.0000 valve 1 "), std::string::npos) << trace;
+    EXPECT_NE(trace.find("touches 0 "), std::string::npos) << "the keys' fingers lift: " << trace;
+    Outcome pitch = check("pitch " + (dir / "trace.txt").string() + " " + (dir / "out.wav").string());
+    EXPECT_EQ(pitch.status, 0) << pitch.out;
+    EXPECT_NE(pitch.out.find("asks 54.00"), std::string::npos) << pitch.out;
+    EXPECT_NE(pitch.out.find("asks 66.00"), std::string::npos) << pitch.out;
+    EXPECT_NE(pitch.out.find("asks 78.00"), std::string::npos) << pitch.out;
+}
+
+// Free play sounds after every song: after a preview stopped by free play
+// (whose end the engine reports afterwards) and after one that ended by
+// itself, the breath sounds the pitch of the finger held on the slide.
+TEST_F(PlaySession, FreePlaySoundsAfterASongStoppedOrEnded)
+{
+    breathe("0.3", "40.0");
+    if (HasFatalFailure())
+        return;
+    write("songs.txt", std::string(kNoTutorial) +
+                           "0.5 preview\n"
+                           "0.6 await event melody 30\n"
+                           "0.5 freeplay\n"
+                           "1.0 down 1 253 120\n"
+                           "3.0 up 1 253 120\n"
+                           "3.2 preview\n"
+                           "3.3 await event previewEnded 60\n"
+                           "0.5 down 1 253 260\n"
+                           "2.5 up 1 253 260\n"
+                           "2.7 quit\n");
+    Outcome r = app(std::string("--script songs.txt --song ") + BRIDGE_TEST_DIR +
+                    "/four_notes.json --audio-in breath.wav --audio-out out.wav --frames 2400 --trace trace.txt");
+    if (skipped)
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    Outcome events = check("events " + (dir / "trace.txt").string() + " previewEnded=2");
+    EXPECT_EQ(events.status, 0) << events.out;
+    Outcome pitch = check("pitch " + (dir / "trace.txt").string() + " " + (dir / "out.wav").string());
+    EXPECT_EQ(pitch.status, 0) << pitch.out;
+    // Both fingers were heard: semitone 1 after the stop, 6 after the end.
+    EXPECT_NE(pitch.out.find("asks 61.00"), std::string::npos) << pitch.out;
+    EXPECT_NE(pitch.out.find("asks 66.00"), std::string::npos) << pitch.out;
+}
+
+// The horn rests on screens without the instrument from the start: breath
+// on the start screen makes no sound, and the instrument, once shown, plays.
+TEST_F(PlaySession, TheHornIsSilentUntilTheInstrumentShows)
+{
+    breathe("0.3", "8.0");
+    if (HasFatalFailure())
+        return;
+    write("later.txt", "4.0 screen instrument\n7.5 quit\n");
+    Outcome r = appOn("--script later.txt --audio-in breath.wav --audio-out out.wav --frames 3600 --trace trace.txt");
+    if (skipped)
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    Outcome silent = python(std::string(BRIDGE_TEST_DIR) + "/sound_tool.py silent " + (dir / "out.wav").string() +
+                            " 0.0 3.9");
+    EXPECT_EQ(silent.status, 0) << silent.out;
+    Outcome pitch = check("pitch " + (dir / "trace.txt").string() + " " + (dir / "out.wav").string() + " instrument");
+    EXPECT_EQ(pitch.status, 0) << pitch.out;
 }
 
 TEST_F(PlaySession, ScriptedMinimiseStopsFramesAndTheClock)
@@ -242,6 +337,19 @@ TEST_F(PlaySession, TheDocumentsFolderIsCheckedAndResolvedAtStart)
             HOST_EXE + " --headless --no-sound");
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_FALSE(fs::exists(dir / "nohome")) << "a missing home is not made";
+    // A folder the user may not write in is told as such (as the superuser
+    // writes anywhere, the run is then another user's).
+    fs::create_directories(dir / "locked");
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::string asUser = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    r = run("cd " + dir.string() + " && PETAL_HOME=" + (dir / "locked").string() + " " + asUser + HOST_EXE +
+            " --headless --no-sound");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("petal-slidehorn: cannot write in the documents folder " + (dir / "locked").string() +
+                         ": Permission denied"),
+              std::string::npos)
+        << r.out;
 
     // The start screen's text loads fontconfig, whose leaks the sanitizer's
     // summary would list.
@@ -298,7 +406,7 @@ TEST_F(PlaySession, SongsAreReadAtStartAndTheirErrorsTold)
 // playback then plays that recording, and before any it says why not.
 TEST_F(PlaySession, PerformShowsTheCountdownAndMarkersAndPlaybackPlaysItBack)
 {
-    write("perform.txt", "0.3 playback\n2.0 perform\n2.1 await event previewEnded 60\n0.5 playback\n"
+    write("perform.txt", std::string(kNoTutorial) + "0.3 playback\n2.0 perform\n2.1 await event previewEnded 60\n0.5 playback\n"
                         "0.6 await event previewEnded 60\n0.5 quit\n");
     Outcome r = app(std::string("--script perform.txt --song ") + BRIDGE_TEST_DIR +
                     "/four_notes.json --frames 4800 --png-every 15 shots --trace trace.txt");

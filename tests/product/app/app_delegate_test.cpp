@@ -60,7 +60,6 @@ TEST_F(DelegateTest, ReadyOffersTheTutorialOnlyToANewUser)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "watched " << c.watched << " globe views " << c.globeViews);
         PSLAppDelegate& d = make();
-        d.helpController = std::make_shared<TQImageSequenceController>();
         d.getStats()->trackDelta("tutorialsWatched", c.watched);
         d.getStats()->trackDelta("globeViews", c.globeViews);
         d.ruruReady();
@@ -92,7 +91,6 @@ TEST_F(DelegateTest, TheTutorialQuestionComesOnlyOnTheFirstRun)
 {
     {
         PSLAppDelegate& d = make();
-        d.helpController = std::make_shared<TQImageSequenceController>();
         d.applicationDidFinishLaunching();
         d.ruruReady();
         ASSERT_EQ(panels().size(), 1u);
@@ -104,7 +102,6 @@ TEST_F(DelegateTest, TheTutorialQuestionComesOnlyOnTheFirstRun)
         d.applicationWillTerminate();
     }
     PSLAppDelegate& again = make();
-    again.helpController = std::make_shared<TQImageSequenceController>();
     again.applicationDidFinishLaunching();
     again.ruruReady();
     EXPECT_TRUE(panels().empty());
@@ -203,7 +200,6 @@ TEST_F(DelegateTest, AnAlertsOwnDelegateHearsItsAnswer)
 TEST_F(DelegateTest, UnknownMessagesAndTheInfoAndSettingsMessagesOpenNothing)
 {
     PSLAppDelegate& d = make();
-    d.infoControler = std::make_shared<TQInfoViewControler>();
     d.applicationDidFinishLaunching();
     loop.runFor(0.01);
     const size_t views = d.glView->subviews().size();

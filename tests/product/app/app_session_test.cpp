@@ -2,8 +2,12 @@
 // bridge on the file audio device, minimise and restore pausing and
 // resuming the engine, the frame timer and the media clock together, and
 // shutdown while the engine thread runs, with fingers arriving meanwhile.
+#include "LocalUIController.h"
+#include "TQUIUtils.h"
 #include "PSLAppDelegate.h"
+#include "PSLArenaLinks.h"
 #include "PSLController.h"
+#include "PSLNetworkMgr.h"
 #include "PSLPrefs.h"
 #include "TQALL.h"
 #include "TQCredentialStore.h"
@@ -12,6 +16,7 @@
 #include "UIRenderer.h"
 #include "UIButton.h"
 #include "UIWindow.h"
+#include "app_screens.h"
 #include "app_session.h"
 #include "host.h"
 
@@ -19,6 +24,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <type_traits>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
@@ -245,17 +255,6 @@ TEST_F(AppSessionTest, RepeatedPreviewsPlayAndFreePlayGivesTheInstrumentBack)
     host->touch(1, UITouchPhase::Ended, 253, 200);
 }
 
-UIButton* buttonTitled(UIView& root, const std::string& title)
-{
-    for (auto& sub : root.subviews()) {
-        if (auto* b = dynamic_cast<UIButton*>(sub.get()); b && b->currentTitle() == title)
-            return b;
-        if (UIButton* found = buttonTitled(*sub, title))
-            return found;
-    }
-    return nullptr;
-}
-
 // An engine that cannot start its sound: the session knows why, plays on
 // without sound and shows the alert; its Quit ends the run.
 TEST_F(AppSessionTest, AnEngineThatCannotStartShowsTheAudioAlert)
@@ -353,6 +352,130 @@ TEST_F(AppSessionTest, AnOldPreferencesPasswordOutlivesTheRun)
     std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("<key>root</key>"), std::string::npos);
     EXPECT_EQ(text.find("old-pass"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The class that declares the member found as `&Impl::member` with the
+// interface's signature `Sig` (an overload set picks that one).
+template <class Sig, class C>
+C* declaringClass(Sig C::*);
+template <class T>
+struct MemberSignature;
+template <class Sig, class C>
+struct MemberSignature<Sig C::*> {
+    using type = Sig;
+};
+
+struct Hook {
+    std::string interface, member;
+    bool own; // the application's class declares it (not the interface's empty default)
+};
+
+// Each hook of an interface with the application's class that answers it.
+#define ARENA_HOOK(Impl, Interface, member)                                                                      \
+    Hook{#Interface, #member,                                                                                   \
+         !std::is_same_v<decltype(declaringClass<typename MemberSignature<decltype(&Interface::member)>::type>( \
+                             &Impl::member)),                                                                   \
+                         Interface*>}
+
+const std::vector<Hook>& applicationHooks()
+{
+    static const std::vector<Hook> hooks = {
+        ARENA_HOOK(GlobeController, PSLArenaGlobe, newJudgeSession),
+        ARENA_HOOK(GlobeController, PSLArenaGlobe, loadingCompleted),
+        ARENA_HOOK(GlobeController, PSLArenaGlobe, updateNrOfJudges),
+        ARENA_HOOK(GlobeController, PSLArenaGlobe, updateJudgeEmoticon),
+        ARENA_HOOK(GlobeController, PSLArenaGlobe, updateJudgeComment),
+        ARENA_HOOK(GlobeController, PSLArenaGlobe, updateJudgeFinalScore),
+        ARENA_HOOK(GlobeController, PSLArenaGlobe, showFinalScore),
+        ARENA_HOOK(GlobeController, PSLArenaGlobe, setSongTime),
+        ARENA_HOOK(GlobeController, PSLArenaGlobe, resetMelody),
+        ARENA_HOOK(PSLArenaBridgeLink, PSLArenaBridge, loadSnippet),
+        ARENA_HOOK(PSLArenaBridgeLink, PSLArenaBridge, loadSongFromSongData),
+        ARENA_HOOK(PSLArenaBridgeLink, PSLArenaBridge, playbackCurrentRecording),
+        ARENA_HOOK(PSLArenaBridgeLink, PSLArenaBridge, currentSnippetDuration),
+        ARENA_HOOK(PSLArenaBridgeLink, PSLArenaBridge, lastPerformanceId),
+        ARENA_HOOK(PSLArenaBridgeLink, PSLArenaBridge, currentSongId),
+        ARENA_HOOK(PSLAppDelegate, PSLArenaAppDelegate, alertJudgeActive),
+        ARENA_HOOK(PSLAppDelegate, PSLArenaAppDelegate, askUserToBeJudge),
+        ARENA_HOOK(PSLAppDelegate, PSLArenaAppDelegate, alertPerformerActive),
+        ARENA_HOOK(PSLAppDelegate, PSLArenaAppDelegate, askUserToWatchPerformance),
+        ARENA_HOOK(PSLAppDelegate, PSLArenaAppDelegate, noPerformanceFoundInObserve),
+        ARENA_HOOK(PSLAppDelegate, PSLArenaAppDelegate, showServerStartupEvent),
+        ARENA_HOOK(PSLAppDelegate, PSLArenaAppDelegate, showAlert),
+        ARENA_HOOK(PSLAppDelegate, PSLArenaAppDelegate, timestampLastServerEvent),
+        ARENA_HOOK(PSLAppDelegate, PSLArenaAppDelegate, serverPrefs),
+        // The link asks the main controller, which answers from its own choice.
+        ARENA_HOOK(PSLArenaObserveChoiceLink, PSLArenaUIController, selectedRandomJudgingSession),
+        ARENA_HOOK(PSLArenaObserveChoiceLink, PSLArenaUIController, selectedJudgingSessionId),
+        ARENA_HOOK(PSLArenaObserveChoiceLink, PSLArenaUIController, setSelectedJudgingSessionId),
+        ARENA_HOOK(LocalUIController, PSLArenaUIController, selectedRandomJudgingSession),
+        ARENA_HOOK(LocalUIController, PSLArenaUIController, selectedJudgingSessionId),
+        ARENA_HOOK(LocalUIController, PSLArenaUIController, setSelectedJudgingSessionId),
+        ARENA_HOOK(PSLArenaAchievementsLink, PSLArenaAchievements, updateFromServer),
+        ARENA_HOOK(PSLArenaSongsLink, PSLArenaSongSource, downloadSong),
+    };
+    return hooks;
+}
+
+// The virtual operations the header declares for each interface that
+// PSLArenaServices holds: what the manager may call outside itself.
+std::map<std::string, std::set<std::string>> declaredHooks()
+{
+    std::ifstream in(ARENA_HOOKS_HEADER);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::map<std::string, std::set<std::string>> byClass;
+    const std::regex classLine(R"(^class (\w+)\s*$)"), virtualLine(R"(^\s*virtual [^(~]*\b(\w+)\()");
+    std::string current;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, classLine))
+            current = match[1];
+        else if (!current.empty() && std::regex_search(line, match, virtualLine))
+            byClass[current].insert(match[1]);
+    }
+    const size_t services = text.find("struct PSLArenaServices");
+    std::map<std::string, std::set<std::string>> held;
+    const std::regex member(R"((\w+)\* \w+ = nullptr;)");
+    const std::string body = text.substr(services, text.find("};", services) - services);
+    for (std::sregex_iterator it(body.begin(), body.end(), member), end; it != end; ++it)
+        held[(*it)[1]] = byClass[(*it)[1]];
+    return held;
+}
+
+// Every hook through which the Arena network manager reaches the rest of
+// the application is one the application's own object answers: the
+// running application hands the manager its globe, its delegate and its
+// links, and each of their classes has its own version of every operation
+// the interfaces declare (none is left at the interface's empty default).
+TEST_F(AppSessionTest, EveryOutwardHookOfTheNetworkManagerHasTheApplicationsOwnImplementation)
+{
+    start(false);
+    AppScreens screens(session->prefs(), PSLController::getInstance(), *getAppDelegate(), window);
+    ASSERT_NE(session->delegate().networkManager(), nullptr);
+    const PSLArenaServices& services = session->delegate().networkManager()->services();
+    EXPECT_EQ(services.globe, &PSLController::getInstance().globe);
+    EXPECT_EQ(services.appDelegate, static_cast<PSLArenaAppDelegate*>(&session->delegate()));
+    EXPECT_NE(dynamic_cast<PSLArenaBridgeLink*>(services.bridge), nullptr);
+    auto* choice = dynamic_cast<PSLArenaObserveChoiceLink*>(services.uiController);
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->choice.load(), static_cast<PSLArenaUIController*>(&screens.controller()));
+    EXPECT_NE(dynamic_cast<PSLArenaAchievementsLink*>(services.achievements), nullptr);
+    EXPECT_NE(dynamic_cast<PSLArenaSongsLink*>(services.songs), nullptr);
+
+    std::map<std::string, std::set<std::string>> checked;
+    for (const Hook& hook : applicationHooks()) {
+        EXPECT_TRUE(hook.own) << hook.interface << "::" << hook.member << " is left at its empty default";
+        checked[hook.interface].insert(hook.member);
+    }
+    const auto declared = declaredHooks();
+    ASSERT_EQ(declared.size(), 6u) << "the services the manager holds";
+    for (const auto& [interface, members] : declared)
+        EXPECT_EQ(checked[interface], members) << interface << ": each declared hook is checked above";
 }
 
 } // namespace

@@ -7,11 +7,14 @@
 #include "PSLDataManager.h"
 #include "PSLRuruBridgeDelegateImpl.h"
 #include "PSLServerEventBadge.h"
+#include "GlobeAppOutlets.h"
+#include "PSLServerPrefs.h"
 #include "TQPropertyLists.h"
 #include "UIAlertView.h"
 #include "gl_target.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -117,6 +120,20 @@ TEST_F(DelegateTest, TheModeControllerReachesTheProcesssDelegate)
     EXPECT_EQ(controller.playPrefs(), nullptr);
     controller.getBridgeDelegate()->previewEnded();
     EXPECT_EQ(ui.previews, 1);
+}
+
+// The globe's alignment words are those of the server settings the
+// application holds (here those a server sent the run before), not the
+// built-in ones.
+TEST_F(DelegateTest, TheGlobesAlignmentWordsComeFromTheServerSettings)
+{
+    std::ofstream(PSLServerPrefs().getFilePath())
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>judgeAlign1</key><string>Stern</string><key>judgeAlign2</key><string>Even</string>"
+           "<key>judgeAlign3</key><string>Kind</string></dict></plist>\n";
+    make();
+    GlobeAppOutlets globe;
+    EXPECT_EQ(globe.judgeAlign(0) + "/" + globe.judgeAlign(1) + "/" + globe.judgeAlign(2), "Stern/Even/Kind");
 }
 
 TEST_F(DelegateTest, TheObserveErrorIsDroppedWhileAnotherAlertShows)

@@ -140,6 +140,8 @@ TEST(SongCatalogue, SongArgumentsAreFilesOrCatalogueNames)
         {"ode-to-JOY", "prod-song1.txt"},
         {"twinkle twinkle little star", "prod-song2.txt"},
         {"Frère Jacques", "prod-song3.txt"},
+        {"frere jacques", "prod-song3.txt"},
+        {"FRÈRE JACQUES", "prod-song3.txt"},
         {"Ode to Joy 2", nullptr},
         {"", nullptr},
         {"...", nullptr},

@@ -12,6 +12,7 @@
 #include "loopback_server.h"
 #include "user_defaults.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -25,6 +26,10 @@ std::string motd(const std::string& title, const std::string& url, const std::st
     return "###TITLE###" + title + "###BODY###New songs###URL###" + url + "###ID###" + id + "###OK_B###" + ok +
            "###CANCEL_B###Later###";
 }
+
+// A grey PNG of 2 x 2 pixels.
+const char* const kTwoByTwoPNG = "89504e470d0a1a0a0000000d494844520000000200000002080000000057dd52f80000000b49444154789c"
+                                 "636000010000060001fe8c67c80000000049454e44ae426082";
 
 class ContentTest : public DelegateTest {
 protected:
@@ -58,11 +63,10 @@ TEST_F(ContentTest, ReadinessStartsTheBackgroundJobsThatReachTheirRequests)
 {
     server->setRoutes({{"/psl/motd/", {{"body", motd("Hi", "http://example.invalid/?", "7", "Go")}}},
                        {"/psl/infotext/", {{"body", "Welcome to the Arena"}}},
-                       {"/psl/splashscreen/", {{"body_hex", "89504e470d0a1a0a"}}},
+                       {"/psl/splashscreen/", {{"body_hex", kTwoByTwoPNG}}},
                        {"/psl/sessionstats/", {{"body", "ok"}}},
                        {"/psl/getconfigplist/", {{"body", ""}}}});
     PSLAppDelegate& d = make();
-    d.infoControler = std::make_shared<TQInfoViewControler>();
     d.splashView = std::make_shared<UIView>(CGRectMake(0, 0, 320, 480));
     d.applicationDidFinishLaunching();
     loop.runFor(0.01);
@@ -136,6 +140,37 @@ TEST_F(ContentTest, AServerMessageShowsOnceAndItsAddressOpensWithTheDeviceId)
     EXPECT_EQ(defaults().stringForKey(kTQLastServerMessageIdKey), "8");
 }
 
+// A server message shows its first lines and characters, each part cut
+// with "...": three megabytes would take seconds to lay out, and again at
+// every frame.
+TEST_F(ContentTest, OnlyTheStartOfALongServerMessageShows)
+{
+    std::string body;
+    for (int i = 0; body.size() < (3u << 20); ++i)
+        body += "line " + std::to_string(i) + " of the news\n";
+    const std::string title(500, 'T');
+    server->setRoutes({{"/psl/motd/", {{"body", "###TITLE###" + title + "###BODY###" + body +
+                                                    "###URL###http://example.invalid/?###ID###11###OK_B###" +
+                                                    std::string(300, 'o') + "###CANCEL_B###Later###"}}}});
+    PSLAppDelegate& d = make();
+    d.checkForTarvoMessage();
+    loop.runPending();
+    std::vector<UIModalButtonsView*> shown = panels();
+    ASSERT_EQ(shown.size(), 1u);
+    auto* sheet = dynamic_cast<UIActionSheet*>(shown[0]);
+    ASSERT_NE(sheet, nullptr);
+    const std::string text = sheet->title();
+    EXPECT_EQ(text.substr(0, 121), std::string(120, 'T') + ".") << "the title's first 120 characters";
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 12) << "the title's line, then the text's first 12";
+    EXPECT_NE(text.find("line 11 of the news..."), std::string::npos) << text;
+    EXPECT_EQ(text.find("line 12 "), std::string::npos) << text;
+    std::vector<std::string> buttons;
+    for (int i = 0; i < sheet->numberOfButtons(); ++i)
+        buttons.push_back(sheet->buttonTitleAtIndex(i));
+    EXPECT_NE(std::find(buttons.begin(), buttons.end(), std::string(40, 'o') + "..."), buttons.end());
+    tapButton("Later");
+}
+
 // Only a web address opens, handed over as it is (never through a shell).
 TEST_F(ContentTest, AServerAddressThatIsNotAWebAddressIsNeverOpened)
 {
@@ -172,14 +207,36 @@ TEST_F(ContentTest, AServerMessageWaitsWhileAnotherAlertShows)
     EXPECT_NE(dynamic_cast<UIActionSheet*>(panels()[0]), nullptr);
 }
 
-TEST_F(ContentTest, ASplashDownloadThatBringsNothingChangesNothing)
+// Nothing, or what no start could show (or show in time: the splash is
+// decoded before the first frame), changes nothing: an empty reply, bytes
+// that are no image, a PNG's signature alone, and a PNG of 12000 x 12000
+// pixels, which compresses to a few kilobytes.
+TEST_F(ContentTest, ASplashDownloadThatBringsNoUsableImageChangesNothing)
 {
+    const std::string tooLarge =
+        "89504e470d0a1a0a0000000d49484452" + std::string("00002ee000002ee0") + "0800000000000000000000000049444154";
+    const struct {
+        const char* name;
+        nlohmann::json reply;
+    } cases[] = {
+        {"nothing", {{"body", ""}}},
+        {"random bytes", {{"body", std::string(17000, 'Z')}}},
+        {"a signature alone", {{"body_hex", "89504e470d0a1a0a"}}},
+        {"12000 x 12000 pixels", {{"body_hex", tooLarge}}},
+    };
     PSLAppDelegate& d = make();
-    server->setRoutes({{"/psl/splashscreen/", {{"body", ""}}}});
+    for (const auto& c : cases) {
+        server->setRoutes({{"/psl/splashscreen/", c.reply}});
+        d.updateSplashScreenImage();
+        EXPECT_FALSE(defaults().hasKey(kTQSplashScreenDateKey)) << c.name;
+        EXPECT_FALSE(defaults().boolForKey(kTQUseServerSplashScreenKey)) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(splashScreenFilePath())) << c.name;
+    }
+    // An image of the screen's size is kept.
+    server->setRoutes({{"/psl/splashscreen/", {{"body_hex", kTwoByTwoPNG}}}});
     d.updateSplashScreenImage();
-    EXPECT_FALSE(defaults().hasKey(kTQSplashScreenDateKey));
-    EXPECT_FALSE(defaults().boolForKey(kTQUseServerSplashScreenKey));
-    EXPECT_FALSE(std::filesystem::exists(splashScreenFilePath()));
+    EXPECT_TRUE(defaults().boolForKey(kTQUseServerSplashScreenKey));
+    EXPECT_TRUE(std::filesystem::exists(splashScreenFilePath()));
 }
 
 // A statistics upload the server never answers cannot hold the end of the

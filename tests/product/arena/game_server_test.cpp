@@ -150,7 +150,7 @@ TEST_F(ArenaAgainstServer, APerformerWhoLeftHearsOfTheJudgingAndWatchesIt)
     EXPECT_EQ(record->judges[1].name, "judge1");
     EXPECT_EQ(record->judges[2].finalScore, 8);
     EXPECT_EQ(record->judges[2].finalComment, "encore");
-    EXPECT_EQ(record->judgeEvents[1], "1.500000\tjudge1\t3\tbravo");
+    EXPECT_EQ(record->judgeEvents[1], "1.500000\tjudge1\t3\tbravo\n");
     manager.startReadyCheck();
     ASSERT_TRUE(arena->reachState(State::kPlaying));
 

@@ -121,6 +121,27 @@ TEST_F(GlobeTest, AnObserverReplaysEachJudgesEventsAndAMalformedLineEndsOnlyItsS
     EXPECT_EQ(outlets.withoutMenu(), (Calls{"startReadyCheck"}));
 }
 
+// Once the results show, the recording's later events (a judge's live
+// comments while scoring) no longer overwrite the final comments.
+TEST_F(GlobeTest, AnObserversFinalCommentsStayOnceTheResultsShow)
+{
+    JudgeSession session = makeSession(false, false);
+    session.judgeEvents[0] = "0.1\tada\t3\tgo on\n2\tada\t11\tstop\n3\tada\t11\t";
+    playToPerformance(false, false, session);
+    frames(10);
+    globe.playbackEnded();
+    ASSERT_EQ(globe.sessionState(), GLOBE_RESULTS);
+    const auto countComments = [&] {
+        const auto lines = log.lines();
+        return std::count(lines.begin(), lines.end(), "updating judge comment for slot 0, judge handle ada");
+    };
+    const auto shown = countComments();
+    EXPECT_EQ(shown, 2) << "the live comment, then the final one";
+    frames(30 * 4);
+    EXPECT_EQ(countComments(), shown) << "no later event redraws the bubble";
+    EXPECT_EQ(globe.model().judges[0].emoticon, emoticons.getIcon(kEmoticonFinalScore));
+}
+
 // After a pause the events already due come one per stream per frame.
 TEST_F(GlobeTest, PastEventsCatchUpOnePerStreamPerFrame)
 {

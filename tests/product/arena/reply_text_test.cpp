@@ -19,6 +19,29 @@ TEST(ArenaText, SplitsKeepEveryPieceBetweenSeparators)
     EXPECT_EQ(arenaField(Pieces{"x"}, 3), "");
 }
 
+// An observe reply's paragraphs: a judge's events keep their closing line
+// feed (so a single event is a line, not an ended stream), empty judges
+// stay in their places, and replies without closing line feeds split as
+// before.
+TEST(ArenaText, ObserveParagraphsKeepEachJudgesClosingLineFeed)
+{
+    using Pieces = std::vector<std::string>;
+    struct Case {
+        const char* reply;
+        Pieces paragraphs;
+    } cases[] = {
+        {"h\n\ne\n\n\nf\ng\n\n\nk\n", {"h", "e\n", "f\ng\n", "k\n"}},
+        {"h\n\ne\n\n\n\n\nk\n", {"h", "e\n", "", "k\n"}},
+        {"h\n\n\n\nf\n\n\n", {"h", "", "f\n", ""}},
+        {"h\n\n\n\n\n\n", {"h", "", "", ""}},
+        {"h\n\ne\n\nf\ng\n\nk", {"h", "e", "f\ng", "k"}},
+        {"h\n\ne\n\n\n\nk", {"h", "e", "", "k"}},
+        {"", {""}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(arenaParagraphs(c.reply), c.paragraphs) << c.reply;
+}
+
 TEST(ArenaText, NumbersAreReadForgivingly)
 {
     struct Case {

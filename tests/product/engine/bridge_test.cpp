@@ -3,6 +3,7 @@
 // failed audio start.
 #include "bridge_engine_fixture.h"
 
+#include "TQALL.h"
 #include "TQOB_File.h"
 #include "Tarvo_Integration.h"
 
@@ -82,6 +83,38 @@ TEST_F(BridgeTest, FailingAudioStartFinishesWithoutReady)
     EXPECT_TRUE(bridge.finishedUnexpectedly());
     EXPECT_TRUE(log_has("ruru finished..."));
 }
+
+// A soft pause asked for before the engine is ready (the screen shown at
+// launch has no instrument) lets the engine get ready, then rests it: a
+// soft-paused engine is not run, so one paused at once would never have
+// been ready. A resume before readiness cancels the pause. (One engine a
+// process: the two cases are two tests.)
+class SoftPauseBeforeReady : public EngineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SoftPauseBeforeReady, TakesEffectAtReadiness)
+{
+    const bool resumed = GetParam();
+    PSLRuruBridge bridge;
+    LifecycleRecorder rec;
+    bridge.delegate = &rec;
+    bridge.softPauseRuru();
+    if (resumed)
+        bridge.softResumeRuru();
+    EXPECT_FALSE(TQALL::m_softPause.load()) << "nothing rests before the engine is ready";
+    bridge.startRuruWithFiles({"Portal.rr", "PetalSlidehorn.rr", "slidehorn.rr"});
+    ASSERT_TRUE(run_until([&] { return rec.ready > 0 || rec.finished > 0; }, 60)) << "no ready within 60 s";
+    ASSERT_EQ(rec.finished, 0);
+    EXPECT_EQ(TQALL::m_softPause.load(), !resumed);
+    bridge.softResumeRuru();
+    EXPECT_FALSE(TQALL::m_softPause.load());
+    bridge.softPauseRuru();
+    EXPECT_TRUE(TQALL::m_softPause.load()) << "once ready, a soft pause is at once";
+    bridge.softResumeRuru();
+    bridge.shutdownRuru();
+}
+
+INSTANTIATE_TEST_SUITE_P(BridgeTest, SoftPauseBeforeReady, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ResumedBeforeReady" : "Paused"; });
 
 // Without a delegate of its own the bridge tells the application's.
 TEST_F(BridgeTest, ReadyWithoutDelegateReachesTheApplicationDelegate)

@@ -6,6 +6,7 @@
 #include "TQMediaClock.h"
 #include "UIKeyboard.h"
 #include "host.h"
+#include "input_router.h"
 #include "script.h"
 #include "test_screen.h"
 
@@ -39,11 +40,13 @@ protected:
             GTEST_SKIP() << "no offscreen OpenGL ES: " << error;
         screen = std::make_unique<TestScreen>();
         host = std::make_unique<PetalHost>(loop, *target, *screen->window, scene, 1.0);
+        input = std::make_unique<InputRouter>(*host, loop, *screen->window);
     }
     void TearDown() override
     {
         if (auto* focus = UIResponder::currentFirstResponder())
             focus->resignFirstResponder();
+        input.reset();
         host.reset();
         screen.reset();
         target.reset();
@@ -58,6 +61,7 @@ protected:
     RecordingScene scene;
     std::unique_ptr<TestScreen> screen;
     std::unique_ptr<PetalHost> host;
+    std::unique_ptr<InputRouter> input;
 };
 
 TEST_F(HostFrames, ReportsOpenGlEsCommonLite11)
@@ -178,7 +182,7 @@ TEST_F(HostFrames, ScriptTypesIntoTheFieldAndSelectsATableRow)
                             "0.4 paste !!\n0.5 key return\n0.6 tap 100 300\n",
                             events, error))
         << error;
-    scheduleScript(events, loop, *host);
+    scheduleScript(events, loop, *input);
     host->startAnimation();
     loop.runFor(1.0);
     EXPECT_EQ(screen->field->text(), "pe ta!!");
@@ -192,7 +196,7 @@ TEST_F(HostFrames, DragScrollsTheTable)
     std::string error;
     screen->table->setFrame(CGRectMake(10, 244, 300, 100)); // five rows no longer fit
     ASSERT_TRUE(parseScript("0.1 drag 100 330 100 250 0.3\n", events, error)) << error;
-    scheduleScript(events, loop, *host);
+    scheduleScript(events, loop, *input);
     loop.runFor(1.0);
     EXPECT_EQ(screen->table->contentOffset().y, 80);
     EXPECT_EQ(screen->table->selectedRow(), -1);
@@ -215,6 +219,10 @@ protected:
         host->screenOnTop = [this] { return top; };
         host->alertOnTop = [this] { return alert; };
         host->showsText = [this](const std::string& words) { return words == label; };
+        host->shownTexts = [] {
+            return std::vector<std::string>{"Play a Song",
+                                            "a label far longer than anything a line of the reason should hold"};
+        };
         host->eventCount = [this](const std::string& name) { return name == "previewEnded" ? ended : 0; };
     }
     void play(const char* script)
@@ -223,7 +231,7 @@ protected:
         std::string error;
         ASSERT_TRUE(parseScript(script, events, error)) << error;
         start = loop.now();
-        scheduleScript(events, loop, *host, 0, [this](const std::string& why) { failures.push_back(why); });
+        scheduleScript(events, loop, *input, 0, [this](const std::string& why) { failures.push_back(why); });
     }
     // Runs the loop to `seconds` after the script's start.
     void runTo(double seconds) { loop.runUntil(start + seconds); }
@@ -290,7 +298,9 @@ TEST_F(ScriptAwaits, AnAwaitThatTimesOutEndsTheScriptWithTheReason)
         {"0.5 await event previewEnded 2\n0 png never\n",
          "script line 1: await event previewEnded: not reached within 2 s"},
         {"0.5 await text Four Steps 2\n0 png never\n",
-         "script line 1: await text Four Steps: not reached within 2 s"},
+         "script line 1: await text Four Steps: not reached within 2 s (on top: home; showing: \"Play a Song\", "
+         "\"a label far longer than anything a line ...\")"},
+        {"0.5 await keyboard 2\n0 png never\n", "script line 1: await keyboard: not reached within 2 s"},
     };
     for (const auto& c : cases) {
         given.clear();
@@ -374,13 +384,16 @@ TEST(HostScript, BadLinesAreReportedWithTheirNumber)
         {"0.5 tap 1\n", "line 1: tap needs X Y"},
         {"0.5 down 0 1 2\n", "line 1: down needs a finger 1..9 and X Y"},
         {"0.5 drag 1 2 3 4\n", "line 1: drag needs X1 Y1 X2 Y2 SECONDS"},
-        {"0.5 key tab\n", "line 1: key must be return, backspace or escape"},
+        {"0.5 key tab\n", "line 1: key must name return, backspace, escape, a letter or a digit"},
+        {"0.5 keydown\n", "line 1: keydown must name return, backspace, escape, a letter or a digit"},
+        {"0.5 wheel 1 2\n", "line 1: wheel needs X Y NOTCHES"},
         {"0.5 jump\n", "line 1: unknown action 'jump'"},
-        {"0.5 await\n", "line 1: await needs screen NAME, event NAME, alert TITLE or text WORDS, then seconds if not 30"},
+        {"0.5 await\n", "line 1: await needs screen NAME, event NAME, alert TITLE, text WORDS or keyboard, then seconds if not 30"},
         {"0.5 await window home\n",
-         "line 1: await needs screen NAME, event NAME, alert TITLE or text WORDS, then seconds if not 30"},
-        {"0.5 await screen\n", "line 1: await needs screen NAME, event NAME, alert TITLE or text WORDS, then seconds if not 30"},
+         "line 1: await needs screen NAME, event NAME, alert TITLE, text WORDS or keyboard, then seconds if not 30"},
+        {"0.5 await screen\n", "line 1: await needs screen NAME, event NAME, alert TITLE, text WORDS or keyboard, then seconds if not 30"},
         {"0.5 await screen play song\n", "line 1: await screen takes one name"},
+        {"0.5 await keyboard now\n", "line 1: await keyboard takes only seconds"},
         {"0.5 await event previewEnded 0\n", "line 1: await's time limit must be seconds from 0 to 3600"},
         {"0.5 await alert Hi 4000\n", "line 1: await's time limit must be seconds from 0 to 3600"},
     };

@@ -350,6 +350,25 @@ TEST_F(ControllerTest, GlobeModeGivesTheGlobeTheWholeRecordAndNothingElse)
     EXPECT_TRUE(bridge.touchOn.load());
 }
 
+// A finger put down and lifted between two frames (a quick tap, a slow
+// frame) reaches the globe down, then lifted; moves between frames only
+// leave the latest record.
+TEST_F(ControllerTest, AQuickTapBetweenFramesIsSeenDownThenUp)
+{
+    controller->goGlobeMode();
+    trace.calls.clear();
+    CurrentTouches down, moved, up;
+    down.add(100, 200);
+    moved.add(110, 210);
+    controller->touchEvent(down);
+    controller->touchEvent(moved);
+    controller->touchEvent(up);
+    controller->update(1.0f / 30.0f);
+    controller->update(1.0f / 30.0f);
+    controller->update(1.0f / 30.0f);
+    EXPECT_EQ(trace.only({"globe.touchEvent"}), (Calls{"globe.touchEvent 1", "globe.touchEvent 0"}));
+}
+
 TEST_F(ControllerTest, FirstGlobeModeLoadsTheGlobeLaterOnesOnlySwitch)
 {
     controller->goGlobeMode();

@@ -1,9 +1,18 @@
 // The Arena list screens against a fake list source that answers each
 // download only when the test says (complete or fail), with recording
-// delegates and the manual clock of the cells' fixture.
+// delegates and the manual clock of the cells' fixture; the screens as the
+// main controller makes them for the application.
 #pragma once
 
+#include "LocalUIController.h"
+#include "PSLAccountManager.h"
+#include "PSLAchievementMgr.h"
+#include "PSLAppDelegate.h"
 #include "PSLArenaListSource.h"
+#include "PSLController.h"
+#include "PSLDataManager.h"
+#include "PSLPrefs.h"
+#include "TQBackgroundQueue.h"
 #include "PSLArenaRows.h"
 #include "PSLDataManagerDelegate.h"
 #include "PSLPerformanceCellView.h"
@@ -206,4 +215,30 @@ protected:
 
     FakeArenaLists lists;
     std::shared_ptr<UIWindow> window;
+};
+
+// The main controller as the application makes it, on the fake lists: the
+// list screens, their detail screens and the hooks they are given are the
+// application's own (the account manager's answer whether the player is
+// signed in, the server settings, the start-up badge's removal).
+class ControllerListScreensTest : public ArenaScreensTest {
+protected:
+    ControllerListScreensTest()
+    {
+        data.setAppPrefs(&prefs);
+        controller.awakeFromNib();
+    }
+
+    LocalUIOutlets outlets;
+    PSLAppDelegate appDelegate;
+    PSLController modeController;
+    PSLPrefs prefs;
+    TQBackgroundQueue queue;
+    PSLDataManager data{queue};
+    PSLAccountManager accounts{data};
+    PSLAchievementMgr achievements{data};
+    // Held so that a test can end the screens' life as the application's end does.
+    std::unique_ptr<LocalUIController> ownedController = std::make_unique<LocalUIController>(
+        LocalUIContext{modeController, appDelegate, outlets, prefs, data, accounts, achievements, lists});
+    LocalUIController& controller = *ownedController;
 };

@@ -2,11 +2,13 @@
 // bars, the bottom bar's glow, the navigation actions, the more-products
 // screen and the way back.
 #include "GlobeAppOutlets.h"
+#include "PSLAchievementCellView.h"
 #include "UIAlertView.h"
 #include "main_controller_fixture.h"
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -574,4 +576,26 @@ TEST_F(MainControllerTest, GlobeCallsReachTheMainController)
     globe.pingJudgingMenuButton(false);
     EXPECT_EQ(controller.fakeNavBarGlowTimer, 0u);
     getAppDelegate()->localUIController = nullptr;
+}
+
+// The statistics screen, while it shows, takes a new achievement at once
+// (here from the server's answer) without being shown again.
+TEST_F(MainControllerTest, TheOpenStatisticsScreenShowsANewAchievementAtOnce)
+{
+    static_cast<UserAchievement&>(*achievements.userAchievementList().objects[3]).completed = 0; // not yet earned
+    controller.myPerformances(nullptr);
+    settle();
+    PSLMyStatsController* stats = controller.myPerformances();
+    ASSERT_EQ(controller.nav->topViewController(), stats);
+    constexpr int kFirstTimeJudge = 3;
+    const auto judgeRowCompleted = [&] {
+        UITableViewCell* cell = stats->achievementsTableView->cellForRow(kFirstTimeJudge);
+        for (const auto& view : cell ? cell->contentView().subviews() : std::vector<std::shared_ptr<UIView>>{})
+            if (auto* row = dynamic_cast<PSLAchievementCellView*>(view.get()))
+                return std::optional<bool>(row->completed());
+        return std::optional<bool>();
+    };
+    ASSERT_EQ(judgeRowCompleted(), std::optional<bool>(false));
+    achievements.updateFromServer("4:1\n");
+    EXPECT_EQ(judgeRowCompleted(), std::optional<bool>(true));
 }

@@ -3,7 +3,10 @@
 // player's saved record left alone offline, and the pictures.
 #include "PSLDataManager.h"
 #include "PSLMyStatsController.h"
+#include "PSLHttpClient.h"
 #include "PSLServerPrefs.h"
+#include "TQHttpSettings.h"
+#include "game_server.h"
 #include "TQPropertyLists.h"
 #include "arena_screens_fixture.h"
 #include "png_compare.h"
@@ -40,8 +43,14 @@ public:
     void viewWillAppear(bool) override { ++appearances; }
 };
 
-class Stats : public ArenaScreensTest {
+// The statistics screen as the main controller makes it; the player signed
+// in on the game's server (the account manager's answer is what the screens
+// ask), and the server settings the application reads.
+class Stats : public ControllerListScreensTest {
 protected:
+    static constexpr const char* kAppSecret = "0123456789abcdef0123456789abcdef01234567";
+    static constexpr const char* kTarvoSecret = "fedcba9876543210fedcba9876543210fedcba98";
+
     Stats()
     {
         lists.mainUser->performancesJudged = 12;
@@ -51,6 +60,8 @@ protected:
         lists.mainUser->alignmentValue = 40;
         lists.mainUser->judgeLevelDescription = "Apprentice Judge";
         lists.mainUser->performerLevelDescription = "Street Busker";
+        UserAchievementList& achievements = this->achievements.userAchievementList();
+        achievements.objects.clear();
         for (uint32_t i = 0; i < 3; ++i) {
             auto a = std::make_shared<UserAchievement>();
             a->objID = i + 1;
@@ -60,13 +71,28 @@ protected:
             a->completed = i == 0;
             achievements.objects.push_back(a);
         }
-        screen = std::make_shared<PSLMyStatsController>(lists, achievements);
-        screen->myStatsDelegate = &delegate;
-        for (PSLUserDetailController* detail : {(PSLUserDetailController*)screen->judgeDetail.get(),
-                                                (PSLUserDetailController*)screen->performerDetail.get()})
-            detail->loggedIn = [this] { return loggedIn; };
-        screen->judgeDetail->serverPrefs = &serverPrefs;
+        screen = controller.screens.myPerformances;
+        screen->myStatsDelegate = &delegate; // what the screen hands on, recorded
         showOnScreen(*delegate.navigation);
+    }
+    ~Stats() override { tqHttpSettings().judgingServerURLSetting.clear(); }
+    // The player's account on the game's server, signed in.
+    void signIn()
+    {
+        server = std::make_unique<GameServer>(fresh_test_dir("server"), kAppSecret, kTarvoSecret);
+        ASSERT_GT(server->port(), 0) << "the game's server did not start";
+        TQHttpSettings& settings = tqHttpSettings();
+        settings.appURL = server->baseURL();
+        settings.deviceIdentifier = "STATS1";
+        settings.shaHashSecret = kAppSecret;
+        settings.tarvoShaHashSecret = kTarvoSecret;
+        ASSERT_EQ(PSLHttpClient::createAccountWithHandle("me", "FR", ""), 0);
+        ASSERT_EQ(accounts.login(std::string("me")), 0);
+    }
+    void SetUp() override
+    {
+        if (!std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).starts_with("LoggedOut"))
+            signIn();
     }
     void open()
     {
@@ -83,17 +109,16 @@ protected:
         screen->tabBarController->userSelectedTab(index);
         runFor(0.01);
     }
+    UserAchievementList& achievementList() { return achievements.userAchievementList(); }
+    const PSLServerPrefs& serverPrefs() { return *appDelegate.serverPrefs(); }
 
-    bool loggedIn = true;
-    PSLServerPrefs serverPrefs;
-    UserAchievementList achievements;
+    std::unique_ptr<GameServer> server;
     RecordingStatsDelegate delegate;
     std::shared_ptr<PSLMyStatsController> screen;
 };
 
 TEST_F(Stats, LoggedOutShowsTheLoginViewForThePlayerOnly)
 {
-    loggedIn = false;
     open();
     chooseTab(1);
     EXPECT_FALSE(screen->judgeDetail->needLoginView->isHidden());
@@ -103,12 +128,11 @@ TEST_F(Stats, LoggedOutShowsTheLoginViewForThePlayerOnly)
     EXPECT_TRUE(lists.downloadLog.empty());
 
     // Another user's detail still loads.
-    PSLJudgeDetailController other(lists);
-    other.loggedIn = [] { return false; };
+    PSLUserDetailController& other = *controller.screens.worldRankings->judgeDetailController;
     other.setUser(makeUser(77, "Zed", "FR"));
     other.viewWillAppear(false);
     EXPECT_TRUE(other.needLoginView->isHidden());
-    EXPECT_EQ(other.judgingSessionsLabel()->text, "Judging Sessions");
+    EXPECT_EQ(dynamic_cast<PSLJudgeDetailController&>(other).judgingSessionsLabel()->text, "Judging Sessions");
     EXPECT_EQ(lists.downloadLog, (std::vector<std::string>{"sessions of user 77"}));
 }
 
@@ -122,8 +146,7 @@ TEST_F(Stats, PlayersListsAreFetchedOnEveryAppearanceAnothersOnlyWhenNotHeld)
     open();
     EXPECT_EQ(lists.downloadLog, (std::vector<std::string>{"sessions of user 1", "sessions of user 1"}));
 
-    PSLPerformerDetailController other(lists);
-    other.loggedIn = [] { return true; };
+    auto& other = dynamic_cast<PSLPerformerDetailController&>(*controller.screens.worldRankings->performerDetailController);
     other.setUser(makeUser(77, "Zed", "FR"));
     other.viewWillAppear(false);
     EXPECT_EQ(other.performancesLabel()->text, "Performances");
@@ -181,16 +204,15 @@ TEST_F(Stats, CountsRowsAndChoices)
 
 TEST_F(Stats, AlignmentTexts)
 {
-    serverPrefs.setDefaultValues();
     struct Case {
         uint32_t value;
         std::string text;
     };
-    const Case cases[] = {{0, serverPrefs.judgeAlign1()},  {32, serverPrefs.judgeAlign1()},
-                          {33, serverPrefs.judgeAlign2()}, {65, serverPrefs.judgeAlign2()},
-                          {66, serverPrefs.judgeAlign3()}, {100, serverPrefs.judgeAlign3()}};
-    ASSERT_NE(serverPrefs.judgeAlign1(), serverPrefs.judgeAlign2());
-    ASSERT_NE(serverPrefs.judgeAlign2(), serverPrefs.judgeAlign3());
+    const Case cases[] = {{0, serverPrefs().judgeAlign1()},  {32, serverPrefs().judgeAlign1()},
+                          {33, serverPrefs().judgeAlign2()}, {65, serverPrefs().judgeAlign2()},
+                          {66, serverPrefs().judgeAlign3()}, {100, serverPrefs().judgeAlign3()}};
+    ASSERT_NE(serverPrefs().judgeAlign1(), serverPrefs().judgeAlign2());
+    ASSERT_NE(serverPrefs().judgeAlign2(), serverPrefs().judgeAlign3());
     open();
     for (const Case& c : cases) {
         lists.mainUser->alignmentValue = c.value;
@@ -252,7 +274,7 @@ TEST_F(Stats, AchievementsReloadWhenTheyChange)
 {
     open();
     EXPECT_EQ(screen->achievementsTableView->numberOfRows(), 3);
-    achievements.objects.push_back(std::make_shared<UserAchievement>());
+    achievementList().objects.push_back(std::make_shared<UserAchievement>());
     screen->achievementsListUpdated();
     EXPECT_EQ(screen->achievementsTableView->numberOfRows(), 4);
     screen->home();

@@ -17,15 +17,18 @@ struct RecordingNotificationsDelegate : PSLNotificationsViewControllerDelegate {
     void homeFromNotificationViewController(PSLNotificationsViewController*) override { ++homes; }
 };
 
-class Notifications : public ArenaScreensTest {
+class Notifications : public ControllerListScreensTest {
 protected:
     Notifications()
     {
-        screen = std::make_shared<PSLNotificationsViewController>(lists);
-        screen->notificationsViewDelegate = &delegate;
-        screen->hideServerEvent = [this] { ++badgeHidden; };
+        screen = controller.screens.notifications;
+        screen->notificationsViewDelegate = &delegate; // what the screen hands on, recorded
+        // The start-up badge on the start screen, as the application delegate shows it.
+        appDelegate.serverEventImageView = badge;
+        home.addSubview(badge);
         showOnScreen(*navigation);
     }
+    bool badgeShows() const { return badge->superview() == &home; }
     void open()
     {
         navigation->pushViewController(screen, false); // the push makes it appear
@@ -43,7 +46,8 @@ protected:
     }
 
     RecordingNotificationsDelegate delegate;
-    int badgeHidden = 0;
+    UIView home{CGRectMake(0, 0, 320, 480)};
+    std::shared_ptr<UIView> badge = std::make_shared<UIView>(CGRectMake(292, 418, 30, 23));
     std::shared_ptr<UINavigationController> navigation =
         std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
     std::shared_ptr<PSLNotificationsViewController> screen;
@@ -51,8 +55,9 @@ protected:
 
 TEST_F(Notifications, DownloadedOnceAfterTheFirstSuccess)
 {
+    ASSERT_TRUE(badgeShows());
     open();
-    EXPECT_EQ(badgeHidden, 1);
+    EXPECT_FALSE(badgeShows()) << "the screen's appearance takes the start-up badge away";
     ASSERT_EQ(lists.downloadLog, (std::vector<std::string>{"my notifications"}));
     EXPECT_EQ(lists.queueingWhenAsked, (std::vector<bool>{true}));
     EXPECT_FALSE(lists.queueing) << "queueing is turned off again";
@@ -67,11 +72,12 @@ TEST_F(Notifications, DownloadedOnceAfterTheFirstSuccess)
     EXPECT_EQ(screen->notificationsTableView->numberOfRows(), 2);
 
     close();
+    home.addSubview(badge); // a later start-up event
     open();
+    EXPECT_FALSE(badgeShows());
     close();
     open();
     EXPECT_EQ(lists.downloadLog.size(), 2u) << "a held list is shown without a new download";
-    EXPECT_EQ(badgeHidden, 4);
 }
 
 TEST_F(Notifications, RowsNameTheJudgesInOrderAndHandTheChoiceOn)
@@ -103,7 +109,9 @@ TEST_F(Notifications, ChoiceOfAClosedScreenIsDropped)
     lists.completeNext(twoSessions());
     chooseRow(*screen->notificationsTableView, 0);
     close();
+    // The screens go with the main controller, at the application's end.
     screen.reset();
+    ownedController.reset();
     runFor(0.2);
     EXPECT_TRUE(delegate.observed.empty());
 }

@@ -43,7 +43,7 @@ struct RecordingBrowserDelegate : PSLPerformanceBrowserControllerDelegate {
     void homeFromPerformanceBrowserController(PSLPerformanceBrowserController*) override { calls.push_back("home"); }
 };
 
-class Browser : public ArenaScreensTest {
+class Browser : public ControllerListScreensTest {
 protected:
     Browser()
     {
@@ -55,11 +55,8 @@ protected:
                                                                makePerformance(8, "Blues", "Kim", 5.0f)});
         prefs.mutableFavoritePerformances().push_back(makePerformance(8, "Blues", "Kim", 5.0f));
 
-        browser = std::make_shared<PSLPerformanceBrowserController>(lists, prefs);
-        browser->performanceDetail = std::make_shared<PSLPerformanceDetailController>(lists, prefs);
-        browser->awakeFromNib();
-        browser->performanceBrowserDelegate = &delegate;
-        browser->keyboardActive = &keyboardFlag;
+        browser = controller.screens.performanceBrowser;
+        browser->performanceBrowserDelegate = &delegate; // what the browser hands on, recorded
         showOnScreen(*delegate.navigation);
         delegate.navigation->pushViewController(browser, false);
         browser->viewWillAppear(false);
@@ -78,8 +75,8 @@ protected:
     }
     PSLPerformanceDetailController& detail() { return *browser->performanceDetail; }
 
-    PSLPrefs prefs;
-    bool keyboardFlag = false;
+    // The mode controller's flag that holds the Arena's prompts back.
+    const bool& keyboardFlag = modeController.idEntryActive;
     RecordingBrowserDelegate delegate;
     std::shared_ptr<PSLPerformanceBrowserController> browser;
 };

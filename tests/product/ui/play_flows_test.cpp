@@ -314,8 +314,10 @@ TEST_F(PlayFlows, FavouriteIsSharedByBothLobbiesAndTheDetailScreen)
     EXPECT_FALSE(ui.performFavoriteCheckbox->checked());
 }
 
-// The end of a song: which flag was set decides; a stop before it leaves
-// only the pause.
+// The end of a song: which flag was set decides, and the engine rests once
+// the song's screens have closed; with none set (a stop came before, and
+// the player went back to the instrument to play freely) the instrument
+// stays and so does its sound.
 TEST_F(PlayFlows, PreviewEndedBranchesOnTheUseAndTheCancel)
 {
     struct Case {
@@ -331,7 +333,7 @@ TEST_F(PlayFlows, PreviewEndedBranchesOnTheUseAndTheCancel)
         {"practice cancelled", false, true, false, true, ui.screens.playSong.get()},
         {"performance", false, false, true, false, ui.screens.performSubmit.get()},
         {"performance cancelled", false, false, true, true, ui.screens.perform.get()},
-        {"nothing", false, false, false, false, ui.screens.instrument.get()},
+        {"nothing, on the instrument", false, false, false, false, ui.screens.instrument.get()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -348,7 +350,7 @@ TEST_F(PlayFlows, PreviewEndedBranchesOnTheUseAndTheCancel)
 
         ui.previewEnded();
         runFor(1);
-        EXPECT_TRUE(outlets.called("soft pause"));
+        EXPECT_EQ(outlets.called("soft pause"), c.expectedTop != ui.screens.instrument.get());
         EXPECT_FALSE(ui.leaveAudioOn || ui.inPreview || ui.inPractice || ui.inPerformance ||
                      ui.cancelledInteraction);
         EXPECT_EQ(top(), c.expectedTop);

@@ -32,7 +32,7 @@ struct RecordingRankingsDelegate : PSLWorldRankingsControllerDelegate {
     void homeFromWorldRankingsController(PSLWorldRankingsController*) override { ++homes; }
 };
 
-class Rankings : public ArenaScreensTest {
+class Rankings : public ControllerListScreensTest {
 protected:
     Rankings()
     {
@@ -46,13 +46,8 @@ protected:
         lists.debacles = makeList<PerformanceList>(
             std::vector{makePerformance(80, "Crash", "Bo", 0.4f), makePerformance(81, "Clang", "Ed", 1.2f)});
 
-        screen = std::make_shared<PSLWorldRankingsController>(lists);
-        screen->judgeDetailController = std::make_shared<PSLJudgeDetailController>(lists);
-        screen->performerDetailController = std::make_shared<PSLPerformerDetailController>(lists);
-        prefs = std::make_shared<PSLPrefs>();
-        screen->performanceDetailController = std::make_shared<PSLPerformanceDetailController>(lists, *prefs);
-        screen->awakeFromNib();
-        screen->worldRankingsDelegate = &delegate;
+        screen = controller.screens.worldRankings;
+        screen->worldRankingsDelegate = &delegate; // what the rankings hand on, recorded
         showOnScreen(*delegate.navigation);
         delegate.navigation->pushViewController(screen, false);
         screen->viewWillAppear(false);
@@ -66,7 +61,6 @@ protected:
     }
 
     RecordingRankingsDelegate delegate;
-    std::shared_ptr<PSLPrefs> prefs;
     std::shared_ptr<PSLWorldRankingsController> screen;
 };
 

@@ -3,6 +3,7 @@
 // what passes is what the parser reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -95,6 +96,62 @@ TEST(PlistLimits, OrdinaryListsInBothFormsPassAndParse)
     EXPECT_TRUE(plist_bytes_within_limits(xml, 3));
     EXPECT_FALSE(plist_bytes_within_limits(xml, 2));
     EXPECT_EQ(plist_from_bytes(""), nullptr);
+}
+
+// How deep the parser's tree goes (a list small enough to walk).
+std::size_t parsed_depth(plist_t node)
+{
+    std::size_t deepest = 0;
+    if (plist_get_node_type(node) == PLIST_ARRAY)
+        for (uint32_t i = 0; i < plist_array_get_size(node); ++i)
+            deepest = std::max(deepest, parsed_depth(plist_array_get_item(node, i)));
+    return deepest + 1;
+}
+
+// Markup that the parser reads otherwise than it looks: brackets in a
+// DOCTYPE, quotes of either kind, comments. Each hides `depth` arrays from
+// a measure that reads it wrongly; the parser builds them. Refused when
+// deeper than the limit, read as the parser reads it when not.
+TEST(PlistLimits, MarkupIsMeasuredAsTheParserReadsIt)
+{
+    auto arrays = [](std::size_t depth) {
+        std::string open, close;
+        for (std::size_t i = 0; i < depth; ++i) {
+            open += "<array>";
+            close += "</array>";
+        }
+        return open + close;
+    };
+    const struct {
+        const char* name;
+        std::string before, after;
+    } tricks[] = {
+        {"brackets inside an internal subset", "<!DOCTYPE plist [ [ ]><plist>", "</plist>"},
+        {"a bracket in a quoted DOCTYPE value", "<!DOCTYPE plist \"[\" ><plist>", "</plist>"},
+        {"a single quote in a tag", "<plist><array x='>", "</array></plist>"},
+        {"a double quote in a comment", "<plist><!-- \" --><array>", "</array></plist>"},
+        {"a quoted '>' in a tag", "<plist><array x=\">\">", "</array></plist>"},
+        {"a processing instruction with a quoted end", "<?xml a=\"?>\"?><plist>", "</plist>"},
+    };
+    for (const auto& t : tricks) {
+        for (std::size_t depth : {std::size_t(8), kPlistMaxDepth + 8}) {
+            const std::string bytes = t.before + arrays(depth) + t.after;
+            plist_t raw = nullptr;
+            plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
+            ASSERT_NE(raw, nullptr) << t.name << ": the parser reads it";
+            const std::size_t built = parsed_depth(raw);
+            plist_free(raw);
+            EXPECT_GE(built, depth) << t.name;
+            const bool accepted = plist_bytes_within_limits(bytes);
+            EXPECT_EQ(accepted, built < kPlistMaxDepth) << t.name << " at depth " << depth;
+        }
+    }
+    // Markup the parser refuses is refused unmeasured further: whatever
+    // follows it is never built.
+    for (const char* refused : {"<plist><array><!FOO><array></array></array></plist>",
+                                "<plist><array x=\"></array></plist>", "<plist><array <array></array></plist>",
+                                "<!DOCTYPE plist [ <plist></plist>"})
+        EXPECT_FALSE(plist_bytes_within_limits(refused)) << refused;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The song text reader: header values, frames and their keys, dropped
 // frames, wrong types and malformed texts, and the table of musical modes.
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -179,6 +180,26 @@ TEST(SongReader, MalformedSongsSayWhy)
     std::string error;
     EXPECT_FALSE(TarkeBoxSong::fromFile(fresh_test_dir() + "/missing.json", error));
     EXPECT_EQ(error, "cannot open the file: No such file or directory");
+}
+
+// A reading told to stop gives up, from a text or while its file is read
+// (a run that ends does not wait for a long song); one never told reads as
+// ever.
+TEST(SongReader, AStoppedReadingGivesUp)
+{
+    const char* text = R"({"header": {"root": 64}, "body": [{"frames": [{"ap": 1, "to": 0, "d": 1}]}]})";
+    const std::string path = fresh_test_dir() + "/song.json";
+    std::ofstream(path) << text;
+    std::atomic<bool> stop{false};
+    std::string error;
+    EXPECT_TRUE(TarkeBoxSong::fromText(text, error, &stop)) << error;
+    EXPECT_TRUE(TarkeBoxSong::fromFile(path, error, &stop)) << error;
+    stop = true;
+    EXPECT_FALSE(TarkeBoxSong::fromText(text, error, &stop));
+    EXPECT_EQ(error, "the reading was stopped");
+    error.clear();
+    EXPECT_FALSE(TarkeBoxSong::fromFile(path, error, &stop));
+    EXPECT_EQ(error, "the reading was stopped");
 }
 
 TEST(SongReader, ThreeSourceKinds)

@@ -37,6 +37,25 @@ protected:
         tqHttpSettings() = saved;
     }
     std::string url(const std::string& path) const { return server->baseURL() + path; }
+
+    // A transfer to /psl/<name>/ fails within 30 s, and a job queued behind
+    // one on the shared worker still runs.
+    void expectGivenUpAndPassed(const std::string& name)
+    {
+        auto held = std::async(std::launch::async, [&] { return TQHttpPost(url("/psl/" + name + "/"), "x", nullptr); });
+        ASSERT_EQ(held.wait_for(30s), std::future_status::ready) << "the transfer outlived its time-out";
+        EXPECT_EQ(held.get()->status, -1);
+        std::optional<std::string> first = "unset", second;
+        uploadToAppUrlInBackground({{"k", "v"}}, name, [&](std::optional<std::string> a) { first = std::move(a); });
+        uploadToAppUrlInBackground({{"k", "v"}}, "heart", [&](std::optional<std::string> a) {
+            second = std::move(a);
+            mainLoop.stop();
+        });
+        mainLoop.runFor(30.0);
+        EXPECT_FALSE(first);
+        EXPECT_EQ(second, "ok");
+    }
+
     TQHttpSettings saved;
 };
 
@@ -44,20 +63,18 @@ TEST_F(HostileServer, AStalledServerTimesOutAndTheWorkerMovesOn)
 {
     tqHttpSettings().stallTimeoutSeconds = 1;
     server->setRoutes({{"/psl/hang/", {{"mode", "hang"}, {"hold", kHold}}}, {"/psl/heart/", {{"body", "ok"}}}});
-    auto stalled = std::async(std::launch::async, [&] { return TQHttpPost(url("/psl/hang/"), "x", nullptr); });
-    ASSERT_EQ(stalled.wait_for(30s), std::future_status::ready) << "the transfer outlived its time-out";
-    EXPECT_EQ(stalled.get()->status, -1);
+    expectGivenUpAndPassed("hang");
+}
 
-    // A job queued behind a stalled one on the shared worker still runs.
-    std::optional<std::string> first = "unset", second;
-    uploadToAppUrlInBackground({{"k", "v"}}, "hang", [&](std::optional<std::string> a) { first = std::move(a); });
-    uploadToAppUrlInBackground({{"k", "v"}}, "heart", [&](std::optional<std::string> a) {
-        second = std::move(a);
-        mainLoop.stop();
-    });
-    mainLoop.runFor(30.0);
-    EXPECT_FALSE(first);
-    EXPECT_EQ(second, "ok");
+// A server that keeps a transfer alive with two bytes a second passes the
+// stall time-out; the request's own deadline ends it, and the shared
+// worker goes on to the jobs behind it.
+TEST_F(HostileServer, ATricklingServerIsGivenUpAtTheRequestDeadline)
+{
+    tqHttpSettings().requestTimeoutSeconds = 2;
+    server->setRoutes({{"/psl/trickle/", {{"mode", "trickle"}, {"size", 120}, {"rate", 2}}},
+                       {"/psl/heart/", {{"body", "ok"}}}});
+    expectGivenUpAndPassed("trickle");
 }
 
 TEST_F(HostileServer, StoppingAWorkerAbortsItsTransfer)

@@ -2,11 +2,14 @@
 // for dismissal by the program, the window they appear in, and their place
 // above the window's other views and the keyboard.
 #include "ui_fixture.h"
+#include "TQUIUtils.h"
 
 #include "UIAlertView.h"
+#include "UIApplication.h"
 #include "UIKeyboard.h"
 #include "UITextField.h"
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -26,16 +29,6 @@ public:
 class Alerts : public UITest {
 protected:
     Alerts() { window->makeKeyAndVisible(); }
-    UIButton* buttonTitled(UIView& root, const std::string& title)
-    {
-        for (auto& sub : root.subviews()) {
-            if (auto* b = dynamic_cast<UIButton*>(sub.get()); b && b->currentTitle() == title)
-                return b;
-            if (auto* found = buttonTitled(*sub, title))
-                return found;
-        }
-        return nullptr;
-    }
     void tapButton(const std::string& title)
     {
         UIButton* b = buttonTitled(*window, title);
@@ -199,6 +192,42 @@ TEST_F(Alerts, SheetButtonsAreDestructiveOthersThenCancel)
     sheet->showInView(window.get());
     tapButton("Yes");
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"sheet clicked 1", "sheet didDismiss 1"}));
+}
+
+// Over a screen laid out in landscape (the phone on its side) an alert is
+// laid out in landscape and turned with the screen: it reads upright as
+// the screen does, and its buttons take the taps where they show. Back in
+// portrait the next one is upright on the portrait screen.
+TEST_F(Alerts, OverALandscapeScreenAnAlertIsTurnedWithIt)
+{
+    UIApplication& app = UIApplication::sharedApplication();
+    struct Restore {
+        UIApplication& app;
+        ~Restore() { app.statusBarOrientation = UIInterfaceOrientationPortrait; }
+    } restore{app};
+    app.statusBarOrientation = UIInterfaceOrientationLandscapeRight;
+    auto turned = std::make_shared<UIAlertView>("Judging Cancelled", "The performer left.", &recorder, "OK");
+    turned->show();
+    EXPECT_EQ(turned->bounds().size, (CGSize{480, 320}));
+    EXPECT_EQ(turned->transform(), CGAffineTransform::rotation(M_PI / 2));
+    EXPECT_EQ(turned->center(), (CGPoint{160, 240}));
+    // The landscape width runs down the portrait window: the panel's top
+    // edge is a vertical line in window points, centred on the window.
+    const UIView* panel = turned->subviews().front().get();
+    const CGPoint left = panel->convertPointToWindow({0, 0});
+    const CGPoint right = panel->convertPointToWindow({panel->bounds().size.width, 0});
+    EXPECT_NEAR(left.x, right.x, 1e-9);
+    EXPECT_NEAR(right.y - left.y, panel->bounds().size.width, 1e-9);
+    EXPECT_NEAR((left.y + right.y) / 2, 240, 1);
+    tapButton("OK");
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"willPresent", "clicked 0", "willDismiss 0", "didDismiss 0"}));
+
+    app.statusBarOrientation = UIInterfaceOrientationPortrait;
+    auto upright = std::make_shared<UIAlertView>("Network Error", "", nullptr, "OK");
+    upright->show();
+    EXPECT_EQ(upright->bounds().size, (CGSize{320, 480}));
+    EXPECT_EQ(upright->transform(), CGAffineTransform::identity());
+    upright->dismissWithClickedButtonIndex(0, false);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The renderer: the test screen matches its golden pictures, and animated,
 // faded and turned views are drawn where and how the model says.
+#include "UIApplication.h"
 #include "UIKeyboard.h"
 #include "UIRenderer.h"
 #include "png_compare.h"
@@ -51,6 +52,17 @@ TEST_F(Render, TestScreenWithAlertMatchesItsGolden)
     TestScreen screen;
     screen.showAlert();
     EXPECT_TRUE(matchesGolden(golden("test_screen_alert.png"), 320, 480, draw(*screen.window, 1)));
+}
+
+// An alert over a screen laid out in landscape is drawn turned with it: its
+// panel reads upright when the window is turned to landscape.
+TEST_F(Render, AlertOverALandscapeScreenIsTurnedWithIt)
+{
+    TestScreen screen;
+    UIApplication::sharedApplication().statusBarOrientation = UIInterfaceOrientationLandscapeRight;
+    screen.showAlert();
+    UIApplication::sharedApplication().statusBarOrientation = UIInterfaceOrientationPortrait;
+    EXPECT_TRUE(matchesGolden(golden("test_screen_alert_landscape.png"), 320, 480, draw(*screen.window, 1)));
 }
 
 // With the text field in focus the keyboard stands over the screen's lower part.

@@ -1,0 +1,498 @@
+// The application as the program starts it (the session, its delegate and
+// the main controller's screens on a host), against the game's server
+// seeded with an Arena of players, performances and judging sessions, gone
+// through by taps: from the start screen every button, every tab and every
+// disclosure button of the screens it opens, each screen left again by its
+// way back; then the player's own statistics once signed in and the
+// start-up badge taken away by the notifications.
+#include "LocalUIController.h"
+#include "TQUIUtils.h"
+#include "PSLAppDelegate.h"
+#include "PSLAppHooks.h"
+#include "PSLController.h"
+#include "PSLDataManager.h"
+#include "PSLJudgeDetailController.h"
+#include "PSLPerformanceDetailController.h"
+#include "PSLPerformerDetailController.h"
+#include "PSLServerEventBadge.h"
+#include "TQHttpSettings.h"
+#include "TQMediaClock.h"
+#include "UIAlertView.h"
+#include "UINavigationBar.h"
+#include "UIRenderer.h"
+#include "UITabBarController.h"
+#include "UITextField.h"
+#include "UIWindow.h"
+#include "app_run.h"
+#include "game_server.h"
+#include "host.h"
+#include "test_dir.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace {
+
+constexpr const char* kAppSecret = "0123456789abcdef0123456789abcdef01234567";
+constexpr const char* kTarvoSecret = "fedcba9876543210fedcba9876543210fedcba98";
+
+// Seeds the folder through the server's own store before the server opens it.
+std::string seededServerFolder()
+{
+    const std::string folder = fresh_test_dir("server");
+    const std::string command = std::string(GAME_SERVER_PYTHON) + " " + SEED_ARENA + " " + folder + " " +
+                                GAME_SERVER_DIR + "/..";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return folder;
+}
+
+bool showing(const UIView& view)
+{
+    for (const UIView* v = &view; v; v = v->superview())
+        if (v->isHidden() || v->alpha() < 0.01)
+            return false;
+    return true;
+}
+
+bool inside(const UIView* view, const UIView* ancestor)
+{
+    for (; view; view = view->superview())
+        if (view == ancestor)
+            return true;
+    return false;
+}
+
+template <class View>
+View* ancestorOf(const UIView* view)
+{
+    for (view = view ? view->superview() : nullptr; view; view = view->superview())
+        if (auto* found = dynamic_cast<const View*>(view))
+            return const_cast<View*>(found);
+    return nullptr;
+}
+
+CGPoint middleInWindow(const UIView& view)
+{
+    return view.convertPointToWindow({view.bounds().midX(), view.bounds().midY()});
+}
+
+struct Tap {
+    CGPoint at;
+    std::string what;
+};
+
+class TapThrough : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_GT(server.port(), 0) << "the game's server did not start";
+        setenv("PETAL_HOME", fresh_test_dir("home").c_str(), 1);
+        setenv("PETAL_RESOURCES", PETAL_ART_DIR, 1);
+        TQHttpSettings& settings = tqHttpSettings();
+        settings.appURL = server.baseURL();
+        settings.judgingServerURLSetting = server.judgingURL();
+        settings.deviceIdentifier = "TAPPER";
+        settings.shaHashSecret = kAppSecret;
+        settings.tarvoShaHashSecret = kTarvoSecret;
+        installRendererServices();
+        RunLoop::setMain(&loop);
+        useClockAsMediaTimeSource(&clock);
+        std::string error;
+        target = makeHeadlessTarget(320, 480, error);
+        if (!target)
+            GTEST_SKIP() << "no offscreen OpenGL ES: " << error;
+        window->backgroundColor = UIColor::clearColor();
+        window->makeKeyAndVisible();
+        host = std::make_unique<PetalHost>(loop, *target, *window, scene, 1.0);
+        AppOptions options;
+        options.engine = false;
+        app = startApp(*host, loop, options, window);
+        // Frames only while the scene moves: the screens' transitions run on
+        // the loop's timers, and drawing every still frame would only cost time.
+        app.session->delegate().framesWhileStill = false;
+        host->stopAnimation();
+        // The platform's browser: the addresses the application opens.
+        app.session->delegate().appHooks().opener = [this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        };
+        settle();
+        // The engine's readiness, as the bridge reports it (this run has no
+        // sound): the start-up downloads and the account check begin, and a
+        // first launch asks whether to see the tutorial.
+        app.session->delegate().ruruReady();
+        settle();
+        answerPanels();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        host.reset();
+        target.reset();
+        RunLoop::setMain(nullptr);
+        unpauseCurrentMediaTime();
+        useClockAsMediaTimeSource(nullptr);
+        tqHttpSettings().judgingServerURLSetting.clear();
+    }
+
+    LocalUIController& controller() { return app.screens->controller(); }
+    UIViewController* top() { return controller().nav->topViewController(); }
+    std::vector<UIViewController*> stack()
+    {
+        std::vector<UIViewController*> out;
+        for (const auto& screen : controller().nav->viewControllers())
+            out.push_back(screen.get());
+        return out;
+    }
+    std::string nameOf(UIViewController* screen)
+    {
+        const std::string name = controller().nameOfScreen(screen);
+        return name.empty() ? screen->className() : name;
+    }
+
+    // The transitions end, the server's answers arrive and the delayed
+    // steps they start run.
+    void settle()
+    {
+        loop.runFor(0.5);
+        TQBackgroundQueue& downloads = PSLDataManager::defaultInstance().queue();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (downloads.isWorking() && std::chrono::steady_clock::now() < deadline) {
+            loop.runFor(0.05);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        loop.runFor(0.8);
+    }
+    void tap(CGPoint p)
+    {
+        host->touch(10, UITouchPhase::Began, p.x, p.y);
+        host->touch(10, UITouchPhase::Ended, p.x, p.y);
+        settle();
+    }
+    // The alerts and sheets that came up are answered with their cancel
+    // button (the first when they have none), as a player would.
+    void answerPanels()
+    {
+        for (int guard = 0; guard < 8; ++guard) {
+            UIModalButtonsView* panel = nullptr;
+            for (const auto& view : window->subviews())
+                if (auto* p = dynamic_cast<UIModalButtonsView*>(view.get()); p && p->isVisible())
+                    panel = p;
+            if (!panel)
+                return;
+            int index = 0;
+            if (auto* alert = dynamic_cast<UIAlertView*>(panel); alert && alert->cancelButtonIndex() >= 0)
+                index = alert->cancelButtonIndex();
+            if (auto* sheet = dynamic_cast<UIActionSheet*>(panel); sheet && sheet->cancelButtonIndex() >= 0)
+                index = sheet->cancelButtonIndex();
+            UIButton* button = buttonTitled(*panel, panel->buttonTitleAtIndex(index));
+            ASSERT_NE(button, nullptr);
+            tap(middleInWindow(*button));
+        }
+    }
+
+    // What a finger can press on the top screen: its controls that show,
+    // take touches and are what a touch on their middle reaches (text
+    // fields and drop-down pickers aside, and the bars' back buttons, which
+    // the way back presses), and the tabs of its tab bar.
+    std::vector<Tap> controlsOnTop()
+    {
+        std::vector<Tap> found;
+        collect(*top()->view(), found);
+        return found;
+    }
+    void collect(UIView& view, std::vector<Tap>& found)
+    {
+        if (view.isHidden() || view.alpha() < 0.01 || !view.userInteractionEnabled)
+            return;
+        if (dynamic_cast<UINavigationBar*>(&view))
+            return;
+        auto* control = dynamic_cast<UIControl*>(&view);
+        if (control && control->isEnabled() && !dynamic_cast<UITextField*>(control) &&
+            std::string(control->className()) != "TQButtonPicker" && showing(view)) {
+            const CGPoint middle = middleInWindow(view);
+            if (inside(window->hitTest(middle), &view)) {
+                auto* button = dynamic_cast<UIButton*>(control);
+                found.push_back({middle, std::string(control->className()) + " '" +
+                                             (button ? button->currentTitle() : std::string()) + "' tag " +
+                                             std::to_string(control->tag)});
+            }
+            return;
+        }
+        for (const auto& child : view.subviews())
+            if (child)
+                collect(*child, found);
+    }
+    UITabBar* tabBarOnTop() { return findTabBar(*top()->view()); }
+    static UITabBar* findTabBar(UIView& view)
+    {
+        if (auto* bar = dynamic_cast<UITabBar*>(&view); bar && showing(*bar))
+            return bar;
+        for (const auto& child : view.subviews())
+            if (UITabBar* found = child ? findTabBar(*child) : nullptr)
+                return found;
+        return nullptr;
+    }
+
+    // Back to `screens` by the way back; when a screen has none, home and
+    // the taps that led there again. False when neither gets there.
+    bool returnTo(const std::vector<UIViewController*>& screens)
+    {
+        for (int step = 0; step < 8 && stack() != screens && stack().size() > screens.size(); ++step) {
+            if (!controller().goBack()) {
+                wayBackMissing.insert(nameOf(top()));
+                break;
+            }
+            settle();
+            answerPanels();
+        }
+        if (stack() == screens)
+            return true;
+        controller().home(nullptr);
+        settle();
+        answerPanels();
+        for (const Tap& t : path) {
+            tap(t.at);
+            answerPanels();
+        }
+        if (stack() == screens)
+            return true;
+        controller().home(nullptr);
+        settle();
+        answerPanels();
+        return false;
+    }
+
+    // Presses everything on the top screen, tab by tab; whatever opens is
+    // gone through the same way (once per screen) and left again.
+    void crawl(int depth)
+    {
+        // Screens made on the way (a song's detail) are made anew each
+        // time: a screen is known by its name.
+        const std::string here = nameOf(top());
+        if (depth > 4 || !crawled.insert(here).second)
+            return;
+        const std::vector<UIViewController*> screens = stack();
+        UITabBar* bar = tabBarOnTop();
+        const int tabs = bar ? int(bar->owner()->viewControllers().size()) : 1;
+        for (int tab = 0; tab < tabs; ++tab) {
+            if (bar) {
+                const CGRect frame = bar->tabFrame(tab);
+                const Tap t{bar->convertPointToWindow({frame.midX(), frame.midY()}),
+                            here + " tab " + std::to_string(tab)};
+                tap(t.at);
+                path.push_back(t);
+                tabsShown[here].insert(bar->owner()->selectedIndex());
+            }
+            const std::vector<Tap> controls = controlsOnTop();
+            for (const Tap& control : controls) {
+                if (only.count(here) && !only[here].count(titleOf(control)))
+                    continue;
+                tap(control.at);
+                answerPanels();
+                const std::vector<UIViewController*> now = stack();
+                if (now == screens)
+                    continue;
+                if (now.size() > screens.size() && std::equal(screens.begin(), screens.end(), now.begin())) {
+                    UIViewController* opened = top();
+                    reached[nameOf(opened)].push_back(here + ": " + control.what);
+                    detailTexts.push_back(detailText(opened));
+                    // A screen made anew for each push (a song's detail) is
+                    // only opened and left: its next push is another one.
+                    if (isKept(opened)) {
+                        path.push_back(control);
+                        crawl(depth + 1);
+                        path.pop_back();
+                    }
+                }
+                if (!returnTo(screens)) {
+                    // Its buttons lead on and the taps that led here lead
+                    // elsewhere now (the touch-mode choice shows on the
+                    // first two uses only): the screen is done.
+                    if (stack() != std::vector<UIViewController*>{controller().home()})
+                        lost.push_back("after " + control.what + " on " + here);
+                    return;
+                }
+            }
+            if (bar)
+                path.pop_back();
+        }
+    }
+
+    static std::string titleOf(const Tap& t)
+    {
+        const size_t open = t.what.find('\''), close = t.what.rfind('\'');
+        return open == std::string::npos || close <= open ? "" : t.what.substr(open + 1, close - open - 1);
+    }
+
+    // The screens the main controller keeps: its named ones and the detail
+    // screens its lists own.
+    bool isKept(UIViewController* screen)
+    {
+        return !controller().nameOfScreen(screen).empty() || dynamic_cast<PSLUserDetailController*>(screen) ||
+               dynamic_cast<PSLPerformanceDetailController*>(screen);
+    }
+
+    // The first lines a detail screen shows of what it was opened for.
+    static std::string detailText(UIViewController* screen)
+    {
+        if (auto* user = dynamic_cast<PSLUserDetailController*>(screen))
+            return user->titleLabel ? user->titleLabel->text : "";
+        if (auto* performance = dynamic_cast<PSLPerformanceDetailController*>(screen))
+            return performance->performanceDetailTitle ? performance->performanceDetailTitle->text : "";
+        return "";
+    }
+
+    ManualClock clock{50.0};
+    RunLoop loop{clock};
+    GameServer server{seededServerFolder(), kAppSecret, kTarvoSecret};
+    std::unique_ptr<GLTarget> target;
+    std::shared_ptr<UIWindow> window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
+    ControllerScene scene;
+    std::unique_ptr<PetalHost> host;
+    AppRun app;
+    std::vector<std::string> opened;
+
+    std::vector<Tap> path;
+    // The buttons pressed on a screen when not all of them (each test goes
+    // through one part of the application).
+    std::map<std::string, std::set<std::string>> only;
+    std::set<std::string> crawled;
+    std::map<std::string, std::vector<std::string>> reached;
+    std::map<std::string, std::set<int>> tabsShown;
+    std::set<std::string> wayBackMissing;
+    std::vector<std::string> detailTexts;
+    std::vector<std::string> lost;
+
+    // Goes through from the start screen and comes back there; the screens
+    // given must have opened on the way.
+    std::string goThrough(std::initializer_list<const char*> screensOpened)
+    {
+        EXPECT_EQ(nameOf(top()), "home");
+        crawl(0);
+        EXPECT_TRUE(lost.empty()) << ::testing::PrintToString(lost);
+        EXPECT_EQ(stack(), std::vector<UIViewController*>{controller().home()});
+        std::string all;
+        for (const auto& [name, how] : reached)
+            all += name + " (" + how.front() + ")\n";
+        for (const char* name : screensOpened)
+            EXPECT_TRUE(reached.count(name)) << name << " was never opened; opened:\n" << all;
+        return all;
+    }
+    int opens(const char* detail, const char* from)
+    {
+        int n = 0;
+        for (const std::string& how : reached[detail])
+            n += how.rfind(from, 0) == 0;
+        return n;
+    }
+    bool shown(const char* text) const
+    {
+        return std::find(detailTexts.begin(), detailTexts.end(), text) != detailTexts.end();
+    }
+};
+
+// Help, its pages and the maker's other products; the settings.
+TEST_F(TapThrough, HelpAndSettings)
+{
+    only["home"] = {"Help", "Settings", "Tarvo"};
+    goThrough({"help", "settings", "moreTarvo", "helpHowToPlay", "helpPlayASong", "helpJudging", "helpPerforming",
+               "helpObserving", "helpEmoticon", "helpComposing", "helpAbout"});
+}
+
+// The song lobbies, the song browser and a song's detail, free play.
+TEST_F(TapThrough, SongLobbiesAndFreePlay)
+{
+    only["home"] = {"Play a Song", "Free Play"};
+    goThrough({"playSong", "songBrowser", "SongDetailViewController", "windOrTouch", "instrument"});
+}
+
+// The Arena's lists: every performance's disclosure button in the
+// performance browser's new and top rated tabs (five performances each, and
+// in the favourites the one whose detail's checkbox the taps ticked) and in
+// the rankings' performances and debacles, every ranked judge (six) and
+// performer (the four who performed); every tab.
+TEST_F(TapThrough, ArenaListsOpenEveryDetail)
+{
+    only["home"] = {"Arena"};
+    only["arena"] = {"Observe", "Rankings"};
+    const std::string all = goThrough({"arena", "performanceBrowser", "worldRankings", "PSLPerformanceDetailController",
+                                       "PSLJudgeDetailController", "PSLPerformerDetailController"});
+    EXPECT_EQ(opens("PSLPerformanceDetailController", "performanceBrowser"), 11) << all;
+    EXPECT_EQ(opens("PSLPerformanceDetailController", "worldRankings"), 10) << all;
+    EXPECT_EQ(opens("PSLJudgeDetailController", "worldRankings"), 6) << all;
+    EXPECT_EQ(opens("PSLPerformerDetailController", "worldRankings"), 4) << all;
+    EXPECT_EQ(tabsShown["performanceBrowser"].size(), 3u);
+    EXPECT_EQ(tabsShown["worldRankings"].size(), 4u);
+    // The detail screens show the seeded Arena.
+    for (const char* text : {"Aurora", "Emeka", "Morning Reed", "Slide & Glide"})
+        EXPECT_TRUE(shown(text)) << text;
+}
+
+// The rest of the Arena menu: judging and the account (registration, as
+// the player is not signed in), performing, the player's statistics and
+// notifications, the alert settings.
+TEST_F(TapThrough, ArenaMenu)
+{
+    only["home"] = {"Arena"};
+    only["arena"] = {"Judge", "Perform", "My Stats", "Inbox", "Account", "Alerts"};
+    goThrough({"arena", "registerScreen", "perform", "myPerformances", "notifications", "alertSettingsNoAccount"});
+    EXPECT_EQ(tabsShown["myPerformances"].size(), 3u);
+}
+
+// Signed in by registering on the Account screen: the player's judge and
+// performer tabs show the statistics with the alignment text, not the
+// login request; the inbox opened takes the start-up badge away.
+TEST_F(TapThrough, SignedInTheStatisticsShowAndTheInboxTakesTheBadgeAway)
+{
+    controller().arena(nullptr);
+    settle();
+    controller().accountSettings(nullptr);
+    settle();
+    ASSERT_EQ(nameOf(top()), "registerScreen");
+    controller().registerUsernameTextField->setText("tapper");
+    UIButton* registerButton = buttonTitled(*top()->view(), "Register");
+    ASSERT_NE(registerButton, nullptr);
+    tap(middleInWindow(*registerButton));
+    ASSERT_TRUE(PSLAccountManager::defaultInstance().loggedIn());
+    answerPanels();
+    returnTo({controller().home()});
+
+    // The server reports two events for this player at start-up.
+    app.session->delegate().showServerStartupEvent(2);
+    UIView* homeView = controller().home()->view().get();
+    const auto badgeShows = [&] {
+        for (const auto& view : homeView->subviews())
+            if (dynamic_cast<PSLServerEventBadge*>(view.get()))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(badgeShows());
+
+    tap(middleInWindow(*buttonTitled(*homeView, "Arena")));
+    tap(middleInWindow(*buttonTitled(*top()->view(), "My Stats")));
+    ASSERT_EQ(nameOf(top()), "myPerformances");
+    PSLMyStatsController& stats = *controller().screens.myPerformances;
+    for (int tab : {1, 2}) {
+        const CGRect frame = stats.tabBarController->tabBar().tabFrame(tab);
+        tap(stats.tabBarController->tabBar().convertPointToWindow({frame.midX(), frame.midY()}));
+        PSLUserDetailController& detail =
+            tab == 1 ? static_cast<PSLUserDetailController&>(*stats.judgeDetail) : *stats.performerDetail;
+        EXPECT_TRUE(detail.needLoginView->isHidden()) << "tab " << tab;
+        EXPECT_FALSE(detail.userStatsTableView->isHidden()) << "tab " << tab;
+        EXPECT_EQ(detail.titleLabel->text, "tapper");
+    }
+    EXPECT_FALSE(stats.judgeDetail->alignmentLabel->text.empty());
+    controller().goBack();
+    settle();
+
+    tap(middleInWindow(*buttonTitled(*top()->view(), "Inbox")));
+    ASSERT_EQ(nameOf(top()), "notifications");
+    EXPECT_FALSE(badgeShows());
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""scripts/run.sh passes a signal on: INT, TERM or HUP sent to the script
+alone ends the application as closing its window does (the trace complete,
+the deciphered engine programs gone from tmp/) and the local server, with
+the status a shell reports for that signal; during the build the same
+signal stops the build, its compilers too. A server already answering on
+the port is used and left running.
+
+The script runs in a copy of the project's frame: itself, a set-up that
+finds everything installed, the real server, the application already built
+(build/<preset>/apps/petal-slidehorn with its songs, given as PETAL_APP_DIR)
+standing in for the release build, and a `cmake` on PATH that builds
+nothing, or, for the build cases, a build that runs until it is stopped."""
+import os
+import shutil
+import signal
+import stat
+import subprocess
+import tempfile
+import time
+import unittest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+APP_DIR = os.environ.get("PETAL_APP_DIR", "")
+SIGNALS = {"interrupt": signal.SIGINT, "terminate": signal.SIGTERM, "hangup": signal.SIGHUP}
+
+# A build that starts a compiler and waits for it: both must end on the signal.
+ENDLESS_CMAKE = """#!/bin/sh
+case "$*" in
+*--build*)
+  sleep 600 &
+  echo $! >"$STUB_DIR/compiler.pid.new" && mv "$STUB_DIR/compiler.pid.new" "$STUB_DIR/compiler.pid"
+  wait
+  ;;
+esac
+exit 0
+"""
+QUICK_CMAKE = "#!/bin/sh\nexit 0\n"
+
+
+def wait_for(done, seconds, step=0.05):
+    deadline = time.monotonic() + seconds
+    while not done():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(step)
+    return True
+
+
+def read(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def alive(pid):
+    """Running (a zombie counts as gone)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def descendants(pid):
+    """Every process under pid, from the process table's parent links."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, ValueError, IndexError):
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def write_executable(path, text):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
+
+
+class RunScriptSignals(unittest.TestCase):
+    def setUp(self):
+        base = os.environ.get("RURU_TEST_TMP") or tempfile.gettempdir()
+        os.makedirs(base, exist_ok=True)
+        self.dir = tempfile.mkdtemp(prefix="run_script_", dir=base)
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        tree = self.tree = os.path.join(self.dir, "tree")
+        os.makedirs(os.path.join(tree, "scripts"))
+        shutil.copy(os.path.join(ROOT, "scripts", "run.sh"), os.path.join(tree, "scripts", "run.sh"))
+        write_executable(os.path.join(tree, "scripts", "setup.sh"), "#!/bin/sh\nexit 0\n")
+        os.symlink(os.path.join(ROOT, "server"), os.path.join(tree, "server"))
+        os.makedirs(os.path.join(tree, "build", "release", "apps"))
+        os.symlink(APP_DIR, os.path.join(tree, "build", "release", "apps", "petal-slidehorn"))
+        self.bin = os.path.join(self.dir, "bin")
+        os.makedirs(self.bin)
+        self.home = os.path.join(self.dir, "home")
+        os.makedirs(self.home)
+
+    def start(self, cmake, arguments, settings=None):
+        write_executable(os.path.join(self.bin, "cmake"), cmake)
+        env = dict(os.environ)
+        env.update({"PATH": self.bin + ":" + env["PATH"], "STUB_DIR": self.dir, "PETAL_HOME": self.home,
+                    "PETAL_SERVER_DATA": os.path.join(self.dir, "server"), "PETAL_SERVER_PORT": "0",
+                    "PETAL_JUDGING_PORT": "0"})
+        env.update(settings or {})
+        for name in ("PETAL_APP_URL", "PETAL_JUDGING_URL"):
+            env.pop(name, None)
+        self.out = open(os.path.join(self.dir, "out.txt"), "w")
+        self.addCleanup(self.out.close)
+        run = subprocess.Popen(["bash", os.path.join(self.tree, "scripts", "run.sh")] + arguments, env=env,
+                               stdout=self.out, stderr=subprocess.STDOUT, cwd=self.dir, start_new_session=True)
+        self.addCleanup(self.kill_all, run)
+        return run
+
+    def kill_all(self, run):
+        for pid in [run.pid] + descendants(run.pid):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        run.wait()
+
+    def end_with(self, run, sig):
+        """Sends the signal to the script alone; its status once it ends."""
+        os.kill(run.pid, sig)
+        try:
+            return run.wait(timeout=90)
+        except subprocess.TimeoutExpired:
+            self.fail("run.sh still runs 90 s after the signal: " + read(self.out.name))
+
+    def check_application_ends(self, name):
+        sig = SIGNALS[name]
+        trace = os.path.join(self.dir, "trace.txt")
+        run = self.start(QUICK_CMAKE, ["petal-slidehorn", "--headless", "--frames", "10000000", "--trace", trace])
+        ready = wait_for(lambda: " ready\n" in read(trace) or run.poll() is not None, 180)
+        self.assertTrue(ready and run.poll() is None, "the application never got ready: " + read(self.out.name))
+        programs = os.path.join(self.home, "tmp")
+        self.assertTrue(os.listdir(programs), "the engine runs its deciphered programs")
+        processes = descendants(run.pid)
+        self.assertGreaterEqual(len(processes), 2, "the application and the server run under the script")
+        status = self.end_with(run, sig)
+        out = read(self.out.name)
+        self.assertEqual(status, 128 + sig, out)
+        self.assertEqual([pid for pid in processes if alive(pid)], [], "left running: " + out)
+        self.assertTrue(read(trace).endswith(" terminated\n"), "the trace ends with the shutdown: " + out)
+        self.assertEqual(os.listdir(programs), [], "deciphered programs left behind")
+
+    def check_build_stops(self, name):
+        sig = SIGNALS[name]
+        run = self.start(ENDLESS_CMAKE, [])
+        compiler = os.path.join(self.dir, "compiler.pid")
+        self.assertTrue(wait_for(lambda: os.path.exists(compiler) or run.poll() is not None, 60),
+                        read(self.out.name))
+        self.assertIsNone(run.poll(), read(self.out.name))
+        processes = descendants(run.pid)
+        status = self.end_with(run, sig)
+        out = read(self.out.name)
+        self.assertEqual(status, 128 + sig, out)
+        self.assertFalse(alive(int(read(compiler))), "the compiler still runs")
+        self.assertEqual([pid for pid in processes if alive(pid)], [], "left running: " + out)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "server", "listening")), "no server after a build")
+
+    def test_a_server_already_answering_is_used_and_left_running(self):
+        """Several players on one machine: a server started on its own, each
+        player's run.sh uses it and leaves it running."""
+        data = os.path.join(self.dir, "server")
+        log = open(os.path.join(self.dir, "server.txt"), "w")
+        self.addCleanup(log.close)
+        server = subprocess.Popen(["/usr/bin/python3", "-m", "server", "--data", data, "--port", "0",
+                                   "--judging-port", "0", "--verbose"], cwd=ROOT, stdout=log,
+                                  stderr=subprocess.STDOUT, env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"))
+        self.addCleanup(lambda: (server.kill(), server.wait()))
+        def listening():
+            return next((line.split() for line in read(log.name).splitlines() if line.startswith("listening ")), None)
+        self.assertTrue(wait_for(lambda: listening() or server.poll() is not None, 60) and listening(), read(log.name))
+        listening = listening()
+        trace = os.path.join(self.dir, "trace.txt")
+        run = self.start(QUICK_CMAKE, ["petal-slidehorn", "--headless", "--frames", "10000000", "--trace", trace],
+                         {"PETAL_SERVER_PORT": listening[1], "PETAL_JUDGING_PORT": listening[2]})
+        self.assertTrue(wait_for(lambda: "/psl/getconfigplist/ 200" in read(log.name) or run.poll() is not None,
+                                 180), "the application did not ask the server: " + read(self.out.name))
+        self.assertEqual(self.end_with(run, signal.SIGTERM), 128 + signal.SIGTERM, read(self.out.name))
+        self.assertIsNone(server.poll(), "the server was stopped")
+
+    def test_interrupt_ends_the_application(self):
+        self.check_application_ends("interrupt")
+
+    def test_terminate_ends_the_application(self):
+        self.check_application_ends("terminate")
+
+    def test_hangup_ends_the_application(self):
+        self.check_application_ends("hangup")
+
+    def test_interrupt_stops_the_build(self):
+        self.check_build_stops("interrupt")
+
+    def test_terminate_stops_the_build(self):
+        self.check_build_stops("terminate")
+
+    def test_hangup_stops_the_build(self):
+        self.check_build_stops("hangup")
+
+
+if __name__ == "__main__":
+    unittest.main()
