@@ -153,7 +153,7 @@ int otf_send_file(const char* filename_args, Net_Msg& msg, const char* op, rr_so
     std::vector<std::string> args;
     if (!extract_args(filename_args, filename, args)) {
         EM_printf("[ruru]: malformed filename + argument list...\n");
-        EM_printf("    -->  '%s'\n", filename_args);
+        EM_printf("    -->  '%s'", filename_args);
         return 0;
     }
     size_t length = std::strlen(filename_args);

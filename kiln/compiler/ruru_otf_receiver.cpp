@@ -26,7 +26,7 @@ bool compile_source(Ruru_Compiler* compiler, Net_Msg* msg, rr_socket_* sock, Rur
     std::vector<std::string> args;
     if (!extract_args(msg->text, filename, args)) {
         EM_printf("[ruru]: malformed filename with argument list...\n");
-        EM_printf("    -->  '%s'\n", msg->text);
+        EM_printf("    -->  '%s'", msg->text);
         return false;
     }
     if (!args.empty()) {

@@ -238,7 +238,7 @@ int compile_programs(int argc, const char* const argv[], Ruru_Host_Compiler* com
         std::vector<std::string> args;
         if (!extract_args(arg, filename, args)) {
             EM_printf("[ruru]: malformed filename with argument list...\n");
-            EM_printf("    -->  '%s'\n", arg);
+            EM_printf("    -->  '%s'", arg);
             return 1;
         }
         EM_log(RR_LOG_FINE, "compiling '%s'...", filename.c_str());

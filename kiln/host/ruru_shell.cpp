@@ -71,7 +71,7 @@ bool Ruru_Shell::init(Ruru_VM* vm, Ruru_Shell_UI* interface)
         return true;
     }
     if (!interface) {
-        EM_printf("[ruru](via shell): NULL ui passed to Ruru_Shell::init...\n");
+        EM_printf("[ruru](via shell): NULL ui passed to Ruru_Shell::init...");
         return false;
     }
     ui.reset(interface);

@@ -25,12 +25,15 @@ namespace {
 constexpr size_t kLineMax = 254; // characters formatted on the stack; longer text is formatted on the heap
 
 // Each thread assembles its own pending line, so pieces from threads that
-// log at the same time never mix. The line grows as needed (no text is
-// dropped); its room is kept, so a thread allocates only when one of its
-// lines is longer than any before.
+// log at the same time never mix in the list and the file. The line grows as
+// needed (no text is dropped); its room is kept, so a thread allocates only
+// when one of its lines is longer than any before. The console has been
+// shown the text up to `shown`: text left without its line end at the end of
+// a call is shown at once, as standard error would.
 struct PendingLine {
     const void* owner = nullptr;
     std::string text;
+    size_t shown = 0;
 };
 thread_local PendingLine t_pending;
 
@@ -135,14 +138,20 @@ ssize_t writev_without_sigpipe(int fd, const struct iovec* parts, int count)
 
 } // namespace
 
-void TQLog::Impl::writeConsole(const char* text, size_t length, bool toTerminal) const
+void TQLog::Impl::writeConsole(const char* text, size_t length, TQEcho how) const
 {
-    FILE* out = toTerminal ? stderr : console.load();
+    if (how == TQEcho::out || how == TQEcho::outFlushed) {
+        std::fwrite(text, 1, length, stdout);
+        if (how == TQEcho::outFlushed)
+            std::fflush(stdout);
+        return;
+    }
+    FILE* out = how == TQEcho::told ? stderr : console.load();
     const bool isConsole = out == console.load();
     if (!out || (isConsole && consoleClosed.load(std::memory_order_relaxed)))
         return;
     struct iovec parts[2] = {{const_cast<char*>(text), length}, {const_cast<char*>("\n"), 1}};
-    if (writev_without_sigpipe(fileno(out), parts, 2) < 0 && errno == EPIPE && isConsole)
+    if (writev_without_sigpipe(fileno(out), parts, how == TQEcho::piece ? 1 : 2) < 0 && errno == EPIPE && isConsole)
         consoleClosed.store(true, std::memory_order_relaxed);
 }
 
@@ -213,7 +222,7 @@ void TQLog::Impl::writeLine(const std::string& text)
     writeEntry(text);
 }
 
-TQLogRecordGroup::TQLogRecordGroup(const char* text, size_t length, size_t maxRecords, bool toTerminal)
+TQLogRecordGroup::TQLogRecordGroup(const char* text, size_t length, size_t maxRecords, TQEcho how)
 {
     constexpr size_t chunk = sizeof(TQLogRecord::text);
     size_t chunks = length == 0 ? 1 : (length + chunk - 1) / chunk;
@@ -230,7 +239,7 @@ TQLogRecordGroup::TQLogRecordGroup(const char* text, size_t length, size_t maxRe
         size_t offset = i * chunk;
         size_t n = length - offset < chunk ? length - offset : chunk;
         r.kind = i == 0 ? TQLogRecord::START : TQLogRecord::CONTINUATION;
-        r.toTerminal = toTerminal;
+        r.echo = how;
         r.length = static_cast<uint16_t>(n);
         r.more = i == 0 ? static_cast<uint32_t>(chunks - 1) : 0;
         r.waiter = nullptr;
@@ -239,12 +248,13 @@ TQLogRecordGroup::TQLogRecordGroup(const char* text, size_t length, size_t maxRe
     m_count = chunks;
 }
 
-void TQLog::Impl::echo(const char* text, size_t length, bool toTerminal) const
+void TQLog::Impl::echo(const char* text, size_t length, TQEcho how) const
 {
-    if (!toTerminal && (!console.load() || consoleClosed.load(std::memory_order_relaxed)))
+    const bool toConsole = how == TQEcho::line || how == TQEcho::piece;
+    if (toConsole && (!console.load() || consoleClosed.load(std::memory_order_relaxed)))
         return;
     if (platform::on_audio_render_thread()) {
-        TQLogRecordGroup group(text, length, kMaxChunks, toTerminal);
+        TQLogRecordGroup group(text, length, kMaxChunks, how);
         if (!echoes.put(group.records(), group.count()))
             echoesDropped.fetch_add(1);
         echoWake.release();
@@ -252,7 +262,7 @@ void TQLog::Impl::echo(const char* text, size_t length, bool toTerminal) const
     }
     std::lock_guard<std::mutex> guard(consoleLock);
     writeEchoesLocked();
-    writeConsole(text, length, toTerminal);
+    writeConsole(text, length, how);
 }
 
 void TQLog::Impl::writeEchoesLocked() const
@@ -262,13 +272,13 @@ void TQLog::Impl::writeEchoesLocked() const
         if (r.kind == TQLogRecord::START) {
             echoAssembling.assign(r.text, r.length);
             echoRemaining = r.more;
-            echoToTerminal = r.toTerminal != 0;
+            echoHow = r.echo;
         } else {
             echoAssembling.append(r.text, r.length);
             echoRemaining--;
         }
         if (echoRemaining == 0)
-            writeConsole(echoAssembling.data(), echoAssembling.size(), echoToTerminal);
+            writeConsole(echoAssembling.data(), echoAssembling.size(), echoHow);
     }
     if (unsigned long lost = echoesDropped.exchange(0)) {
         writeConsole("log: " + std::to_string(lost) + " lines not shown, the console did not keep up");
@@ -468,6 +478,7 @@ void TQLog::logWithCString(bool sync, const char* format, va_list args, bool ech
     if (p.owner != this) {
         p.owner = this;
         p.text.clear();
+        p.shown = 0;
         p.text.reserve(kLineMax + 1);
     }
     va_list again;
@@ -489,14 +500,18 @@ void TQLog::logWithCString(bool sync, const char* format, va_list args, bool ech
             p.text += text[i];
             continue;
         }
-        if (sync) {
-            if (echo)
-                m_impl->echo(p.text);
+        if (echo)
+            m_impl->echo(p.text.data() + p.shown, p.text.size() - p.shown);
+        if (sync)
             m_impl->writeEntry(p.text);
-        } else {
-            m_impl->post(p.text.data(), p.text.size(), echo);
-        }
+        else
+            m_impl->post(p.text.data(), p.text.size(), false);
         p.text.clear();
+        p.shown = 0;
+    }
+    if (echo && p.text.size() > p.shown) {
+        m_impl->echo(p.text.data() + p.shown, p.text.size() - p.shown, TQEcho::piece);
+        p.shown = p.text.size();
     }
 }
 
@@ -516,11 +531,16 @@ void TQ_flushConsole()
 
 void TQLog::tell(const std::string& line)
 {
-    m_impl->echo(line.data(), line.size(), true);
+    m_impl->echo(line.data(), line.size(), TQEcho::told);
     if (platform::on_audio_render_thread())
         m_impl->post(line.data(), line.size(), false);
     else
         m_impl->writeEntry(line);
+}
+
+void TQLog::out(const char* text, size_t length, bool flush)
+{
+    m_impl->echo(text, length, flush ? TQEcho::outFlushed : TQEcho::out);
 }
 
 std::vector<std::string> TQLog::logEntries() const
@@ -571,4 +591,32 @@ void TQ_vtell(const char* format, va_list args)
     }
     struct iovec parts[2] = {{line.data(), line.size()}, {const_cast<char*>("\n"), 1}};
     writev_without_sigpipe(STDERR_FILENO, parts, 2);
+}
+
+void TQ_out(bool flush, const char* format, ...)
+{
+    // Text of the usual length is made on the stack: an audio thread
+    // allocates nothing for it.
+    char small[512];
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int n = vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    std::string large;
+    const char* text = small;
+    if (n >= static_cast<int>(sizeof small)) {
+        large.resize(static_cast<size_t>(n));
+        vsnprintf(large.data(), large.size() + 1, format, again);
+        text = large.data();
+    }
+    va_end(again);
+    const size_t length = n > 0 ? static_cast<size_t>(n) : 0;
+    if (TQLog* log = s_sharedLog.load()) {
+        log->out(text, length, flush);
+        return;
+    }
+    std::fwrite(text, 1, length, stdout);
+    if (flush)
+        std::fflush(stdout);
 }

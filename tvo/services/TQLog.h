@@ -58,6 +58,9 @@ public:
     // the console is, and in the list and the file like any other; in the
     // file before the call returns, but on an audio render thread.
     void tell(const std::string& line);
+    // Text for standard output (TQ_out), after what audio threads queued
+    // before; from an audio render thread, queued for the console thread.
+    void out(const char* text, size_t length, bool flush);
 
     // Returns when the console copies that audio threads queued before the
     // call are written.
@@ -108,5 +111,10 @@ void TQ_vlogf_unechoed(const char* format, va_list args);
 // that saying something never makes the log or its folder.
 void TQ_tell(const char* format, ...) TQ_PRINTF(1, 2);
 void TQ_vtell(const char* format, va_list args);
+// Text for standard output as printf writes it (no line end added, nothing
+// in the log), flushed after it with `flush`. An audio render thread's text
+// goes through the console thread, so that an output nobody reads never
+// holds up the sound; other threads write it at once.
+void TQ_out(bool flush, const char* format, ...) TQ_PRINTF(2, 3);
 // TQLog::flushConsole of the shared log, when something made it.
 void TQ_flushConsole();

@@ -13,13 +13,21 @@
 #include "TQLog.h"
 #include "record_ring.h"
 
-// One record of the queue to the log thread (and of the console's ring). A message longer than one
-// record's text travels as a start record followed by `more` continuations,
-// posted as one group so that they stay together.
+// How a console copy is written: a whole line on the console; the start of
+// a line whose text ended without its line end (the rest follows when the
+// line ends, as standard error showed it when written piece by piece); a
+// line told to the person at the terminal, on standard error whatever the
+// console is; or text for standard output as it stands, buffered as printf
+// buffers it, and flushed after it (outFlushed).
+enum class TQEcho : uint8_t { line, piece, told, out, outFlushed };
+
+// One record of the queue to the log thread (and of the console's ring). A
+// message longer than one record's text travels as a start record followed
+// by `more` continuations, posted as one group so that they stay together.
 struct TQLogRecord {
     enum Kind : uint8_t { START = 1, CONTINUATION, FLUSH };
     uint8_t kind;
-    uint8_t toTerminal; // console ring: the line goes to standard error, not the console
+    TQEcho echo; // console ring: how the text is written
     uint16_t length;
     uint32_t more;
     void* waiter; // FLUSH: the std::binary_semaphore to release
@@ -83,7 +91,7 @@ struct TQLog::Impl {
     mutable std::mutex consoleLock; // the console's writer, the ring's reader and the reassembly below
     mutable std::string echoAssembling;
     mutable uint32_t echoRemaining = 0;
-    mutable bool echoToTerminal = false;
+    mutable TQEcho echoHow = TQEcho::line;
     mutable std::counting_semaphore<> echoWake{0};
     mutable std::atomic<unsigned long> echoesDropped{0}; // since the last report
     std::atomic<bool> echoStop{false};
@@ -93,14 +101,12 @@ struct TQLog::Impl {
     // is not an audio render thread, in one system call, so the last lines
     // before a crash are never lost; queued for the console thread by one
     // that is.
-    // A line told to the person at the terminal (toTerminal) goes to
-    // standard error whatever the console is.
-    void echo(const char* text, size_t length, bool toTerminal = false) const;
+    void echo(const char* text, size_t length, TQEcho how = TQEcho::line) const;
     void echo(const std::string& text) const { echo(text.data(), text.size()); }
     // Writes the queued console copies; the caller holds consoleLock.
     void writeEchoesLocked() const;
     void echoLoop();
-    void writeConsole(const char* text, size_t length, bool toTerminal = false) const;
+    void writeConsole(const char* text, size_t length, TQEcho how = TQEcho::line) const;
     void writeConsole(const std::string& text) const { writeConsole(text.data(), text.size()); }
     // One line into the list and the file's batch; the caller holds the lock.
     void addEntryLocked(const std::string& raw);
@@ -136,7 +142,7 @@ std::string tqlog_utf8(const char* text, size_t length);
 // records of lines of the usual length stay on the stack.
 class TQLogRecordGroup {
 public:
-    TQLogRecordGroup(const char* text, size_t length, size_t maxRecords, bool toTerminal = false);
+    TQLogRecordGroup(const char* text, size_t length, size_t maxRecords, TQEcho how = TQEcho::line);
     TQLogRecordGroup(const TQLogRecordGroup&) = delete;
     TQLogRecordGroup& operator=(const TQLogRecordGroup&) = delete;
     const TQLogRecord* records() const { return m_records; }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "TQLog.h"
 #include "ruru_errmsg.h"
 #include "util_opsc.h"
 
@@ -75,8 +76,7 @@ int peek_type(OSCbuf_struct* buf, char letter)
     if (*buf->typeStringPtr == '\0')
         return fail(OSC_TYPE_MISMATCH, "According to the type tag I didn't expect any more arguments.");
     if (*buf->typeStringPtr != letter) {
-        std::printf("* Expected %c, string now %s\n", letter, buf->typeStringPtr);
-        std::fflush(stdout);
+        TQ_out(true, "* Expected %c, string now %s\n", letter, buf->typeStringPtr);
         return fail(OSC_TYPE_MISMATCH, "According to the type tag I expected an argument of a different type.");
     }
     return OSC_OK;

@@ -1,6 +1,7 @@
 // The instrument base StkInstrument: the state every instrument keeps, the
 // control and frequency rules they share, and the base class's members.
 #include "ugen_stk_instrument.h"
+#include "TQLog.h"
 #include "ruru_errmsg.h"
 
 #include <cmath>
@@ -96,7 +97,7 @@ double loop_tuned(double hz, double extra)
 double corrected_rate(const char* envelope, double rate)
 {
     if (rate >= 0.0) return rate;
-    std::printf("[ruru](via %s): negative rates not allowed ... correcting!\n", envelope);
+    TQ_out(false, "[ruru](via %s): negative rates not allowed ... correcting!\n", envelope);
     return -rate;
 }
 

@@ -214,26 +214,35 @@ TEST_F(AppLog, FileConsoleAndListAgree)
 }
 
 // The console copy does not wait for the log thread: a line logged just
-// before the process dies is on the console.
+// before the process dies is on the console, and so is text left without
+// its line end (as standard error showed it); the list keeps the line whole.
 TEST_F(AppLog, ConsoleCopyIsWrittenBeforeTheCallReturns)
 {
     TQLog log(docs);
     log.setConsole(console);
     pieces(log, false, "%s", "async piece, ");
-    pieces(log, false, "%s", "line\n");
+    EXPECT_EQ(console_text(), "async piece, ");
+    pieces(log, false, "%s", "line\nno line end yet");
     log.log("object %s", "format");
-    EXPECT_EQ(console_text(), "async piece, line\nobject format\n");
+    EXPECT_EQ(console_text(), "async piece, line\nno line end yetobject format\n");
+    pieces(log, false, "%s", "\n");
+    EXPECT_EQ(console_text(), "async piece, line\nno line end yetobject format\n\n");
+    log.flushLog();
+    EXPECT_EQ(without_stamps(log.logEntries()),
+              (std::vector<std::string>{"async piece, line", "object format", "no line end yet"}));
 }
 
 namespace {
 
 // A fast file-driven audio device whose render call logs "block N" once
-// per block of 64 frames, as the engine logs from the audio thread.
+// per block of 64 frames, in two pieces, as the engine logs from the audio
+// thread.
 struct LoggingAudio {
     static void render(float*, unsigned long, void* user)
     {
         auto* self = static_cast<LoggingAudio*>(user);
-        pieces(*self->log, false, "block %d\n", self->blocks++);
+        pieces(*self->log, false, "%s", "block ");
+        pieces(*self->log, false, "%d\n", self->blocks++);
     }
 
     LoggingAudio(TQLog& log_, int count) : log(&log_)

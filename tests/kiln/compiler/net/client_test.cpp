@@ -188,7 +188,7 @@ TEST_F(OtfClient, FileProblemsAreReportedAndNothingButTheClosingRecordGoesOut)
     const Case cases[] = {
         {{"+", missing}, "[ruru]: cannot open file '" + missing + "' for [add]...\n"},
         {{"=", "2", missing}, "[ruru]: cannot open file '" + missing + "' for [replace]...\n"},
-        {{"+", ":x"}, "[ruru]: malformed filename + argument list...\n    -->  ':x'\n"},
+        {{"+", ":x"}, "[ruru]: malformed filename + argument list...\n    -->  ':x'"},
         {{"+", long_args},
          "[ruru]: filename + argument list too long for [add] (at most 511 characters)...\n"},
     };

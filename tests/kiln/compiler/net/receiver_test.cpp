@@ -202,7 +202,7 @@ TEST_F(OtfReceiver, FailedCompileOrMalformedNameSporksNothing)
     EXPECT_EQ(process(record(MSG_TYPE_ADD, 1, broken)), 0u);
     EXPECT_EQ(process(record(MSG_TYPE_REPLACE, 1, broken)), 0u);
     EXPECT_EQ(process(record(MSG_TYPE_ADD, 1, ":abc")), 0u);
-    EXPECT_EQ(err, "[ruru]: malformed filename with argument list...\n    -->  ':abc'\n");
+    EXPECT_EQ(err, "[ruru]: malformed filename with argument list...\n    -->  ':abc'");
     EXPECT_EQ(machine.vm->m_num_shreds, 0u);
 }
 

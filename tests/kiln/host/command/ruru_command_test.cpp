@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         Exact_Row{{"--silent", "x.rr"}, kRefused, 1, true},
         Exact_Row{{"-s", "--blocking", "x.rr"}, kRefused, 1, true},
         Exact_Row{{"--silent", ":x.rr"},
-                  "[ruru]: malformed filename with argument list...\n    -->  ':x.rr'\n", 1, true}),
+                  "[ruru]: malformed filename with argument list...\n    -->  ':x.rr'", 1, true}),
     row_name<Exact_Row>);
 
 struct Log_Row {

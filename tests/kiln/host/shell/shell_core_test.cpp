@@ -110,7 +110,7 @@ TEST(ShellLifecycle, InitRunAndExecuteBeforeAndAfter)
     EXPECT_FALSE(shell.init(nullptr, nullptr));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[ruru](via shell): shell not initialized...\n"
-              "[ruru](via shell): NULL ui passed to Ruru_Shell::init...\n");
+              "[ruru](via shell): NULL ui passed to Ruru_Shell::init...");
 
     std::string screen;
     auto* ui = new Scripted_UI({}, screen);

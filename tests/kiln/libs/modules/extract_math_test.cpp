@@ -108,7 +108,7 @@ TEST(ExtractMath, CorrelationBuffersAfterAFailedAllocation)
     EXPECT_FALSE(corr.compute(big.data(), 1500, big.data(), 1500, out));
     const std::string err = testing::internal::GetCapturedStderr();
     g_alloc_fails = nullptr;
-    EXPECT_EQ(err, "[ruru]: Corr failed to allocate 4096-element buffer(s)...\n");
+    EXPECT_EQ(err, "[ruru]: Corr failed to allocate 4096-element buffer(s)...");
     EXPECT_EQ(corr.fbuf, nullptr);
     EXPECT_EQ(corr.fcap + corr.gcap + corr.ycap, 0);
     EXPECT_TRUE(out.m_vector.empty());
