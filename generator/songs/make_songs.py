@@ -6,10 +6,11 @@ catalogue that lists them.
     make_songs.py OUT_DIR
 
 OUT_DIR receives one prod-song<ID>.txt per song and catalogue.json, a JSON
-array of {"id", "name", "artist", "genre", "genreName", "difficulty",
-"published", "publishDate", "file"}; publishDate is seconds since 1970 as
-text. defaultsong-prod.plist holds the first song's record (objID, name,
-...): the song a new player finds selected, one on the device, so the song
+array of {"id", "name", "artist", "creatorHandle", "genre", "genreName",
+"difficulty", "published", "publishDate", "file"}; publishDate is seconds
+since 1970 as text, creatorHandle the handle of who wrote the song down for
+the Slidehorn (the maker, for every song that comes with it).
+defaultsong-prod.plist holds the first song's record (objID, name, ...): the song a new player finds selected, one on the device, so the song
 lobbies have a song to play before any is chosen. Every run writes the same
 files.
 
@@ -41,6 +42,9 @@ import plistlib
 import re
 import sys
 from fractions import Fraction
+
+# Who arranged the songs that come with the application: the maker.
+CREATOR_HANDLE = "Tarvo"
 
 GENRES = {1: "Classical", 2: "Folk", 3: "Children", 4: "Holiday", 5: "Spiritual"}
 
@@ -337,7 +341,8 @@ def song_text(document):
 
 def catalogue_entry(song):
     year, month, day = (int(x) for x in song["published"].split("-"))
-    return {"id": song["id"], "name": song["name"], "artist": song["artist"], "genre": song["genre"],
+    return {"id": song["id"], "name": song["name"], "artist": song["artist"],
+            "creatorHandle": CREATOR_HANDLE, "genre": song["genre"],
             "genreName": GENRES[song["genre"]], "difficulty": song["difficulty"], "published": 1,
             "publishDate": str(calendar.timegm((year, month, day, 12, 0, 0))),
             "file": f"prod-song{song['id']}.txt"}
@@ -346,7 +351,7 @@ def catalogue_entry(song):
 def default_song_record(entry):
     """The song record the preferences start from (their selectedSong)."""
     record = {"objID": entry["id"], "published": entry["published"]}
-    for key in ("name", "artist", "genre", "genreName", "difficulty", "publishDate"):
+    for key in ("name", "artist", "creatorHandle", "genre", "genreName", "difficulty", "publishDate"):
         record[key] = entry[key]
     return plistlib.dumps(record, fmt=plistlib.FMT_XML, sort_keys=True)
 

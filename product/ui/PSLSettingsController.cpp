@@ -46,32 +46,25 @@ void PSLSettingsController::loadView()
     settingsView = std::make_shared<TQNoTouchView>(CGRectMake(0, 0, 320, 460));
     settingsView->backgroundColor = kScreenBackground;
 
-    auto title = std::make_shared<UILabel>(CGRectMake(0, 12, 320, 32));
-    title->text = "Settings";
-    title->font = UIFont::boldSystemFontOfSize(24);
-    title->textAlignment = UITextAlignment::Center;
-    title->textColor = UIColor::whiteColor();
-    title->backgroundColor = UIColor::clearColor();
-    settingsView->addSubview(title);
-
+    // The top bar names the screen; the controls start under it.
     const UIControl::Action changed = [this](UIControl* sender) { widgetChanged(sender); };
 
-    settingsView->addSubview(caption("Touch Mode", 70));
-    touchModeSwitch = std::make_shared<UISwitch>(CGRectMake(206, 68, 94, 27));
+    settingsView->addSubview(caption("Touch Mode", 26));
+    touchModeSwitch = std::make_shared<UISwitch>(CGRectMake(206, 24, 94, 27));
     touchModeSwitch->addTarget(this, changed, UIControlEventValueChanged);
     settingsView->addSubview(touchModeSwitch);
 
-    settingsView->addSubview(caption("Snap to Pitch", 120));
+    settingsView->addSubview(caption("Snap to Pitch", 76));
     snapToPitchControl = std::make_shared<UISegmentedControl>(std::vector<std::string>{"Strong", "Medium", "Light"});
-    snapToPitchControl->setFrame(CGRectMake(20, 150, 280, 36));
+    snapToPitchControl->setFrame(CGRectMake(20, 106, 280, 36));
     // Never without a selection, so that the action always finds a radius.
     snapToPitchControl->setSelectedSegmentIndex(0);
     snapToPitchControl->addTarget(this, changed, UIControlEventValueChanged);
     settingsView->addSubview(snapToPitchControl);
 
     // The picker comes last: its list hangs over the controls below it.
-    settingsView->addSubview(caption("Key", 212));
-    rootPicker = std::make_shared<TQButtonPicker>(CGRectMake(160, 206, 140, 36));
+    settingsView->addSubview(caption("Key", 168));
+    rootPicker = std::make_shared<TQButtonPicker>(CGRectMake(160, 162, 140, 36));
     rootPicker->addTarget(this, changed, UIControlEventValueChanged);
     settingsView->addSubview(rootPicker);
 
