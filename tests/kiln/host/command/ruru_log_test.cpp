@@ -117,6 +117,8 @@ struct Unread_Stream_Row {
     const char* marker;             // what each printed piece holds once
 };
 
+void PrintTo(const Unread_Stream_Row& row, std::ostream* os) { *os << row.name; }
+
 class AnUnreadStreamHoldsUpNoAudio : public testing::TestWithParam<Unread_Stream_Row> {};
 
 TEST_P(AnUnreadStreamHoldsUpNoAudio, AndEveryLineArrives)
