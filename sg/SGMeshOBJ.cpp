@@ -2,6 +2,7 @@
 // faces whose corners index them, read into one interleaved buffer.
 #include "SGLog.h"
 #include "SGMesh.h"
+#include "TQLog.h"
 
 #include <GLES/gl.h>
 #include <cstddef>
@@ -133,7 +134,7 @@ void SGMesh::readOBJ(SGMesh& mesh, const char* path)
 {
     FILE* file = std::fopen(path, "r");
     if (!file) {
-        std::fprintf(stderr, "ReadOBJ() failed: can't open data file \"%s\".\n", path);
+        TQ_tell("ReadOBJ() failed: can't open data file \"%s\".", path);
         return;
     }
     mesh.clear();

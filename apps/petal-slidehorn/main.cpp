@@ -7,6 +7,7 @@
 #include "TQLog.h"
 #include "UIRenderer.h"
 #include "app_runs.h"
+#include "app_say.h"
 #include "quit_signals.h"
 #include "resources_dir.h"
 #include "song_catalogue.h"
@@ -27,12 +28,11 @@ namespace {
 int usage(const char* why)
 {
     if (why)
-        std::fprintf(stderr, "petal-slidehorn: %s\n", why);
-    std::fprintf(stderr,
-                 "usage: petal-slidehorn [--scale N] [--headless] [--frames N] [--png-every K DIR]\n"
-                 "                       [--script FILE] [--gl-info] [--touch-mode] [--song FILE|NAME]\n"
-                 "                       [--audio-in WAV] [--audio-out WAV] [--no-sound] [--trace FILE]\n"
-                 "                       [--test-screen] [--png-dir DIR] [--screen NAME]\n");
+        app_say("%s", why);
+    TQ_tell("usage: petal-slidehorn [--scale N] [--headless] [--frames N] [--png-every K DIR]\n"
+            "                       [--script FILE] [--gl-info] [--touch-mode] [--song FILE|NAME]\n"
+            "                       [--audio-in WAV] [--audio-out WAV] [--no-sound] [--trace FILE]\n"
+            "                       [--test-screen] [--png-dir DIR] [--screen NAME]");
     return 2;
 }
 
@@ -125,8 +125,7 @@ bool knownScreen(const std::string& name)
     std::string known;
     for (const std::string& screen : names)
         known += (known.empty() ? "" : ", ") + screen;
-    std::fprintf(stderr, "petal-slidehorn: --screen: no screen '%s'; the screens are: %s\n", name.c_str(),
-                 known.c_str());
+    app_say("--screen: no screen '%s'; the screens are: %s", name.c_str(), known.c_str());
     return false;
 }
 
@@ -136,18 +135,17 @@ bool checkFlagFiles(const RunOptions& o)
 {
     std::string error;
     if (!o.audioIn.empty() && !checkMicrophoneFile(o.audioIn, AppSession::kSampleRate, error)) {
-        std::fprintf(stderr, "petal-slidehorn: --audio-in: %s\n", error.c_str());
+        app_say("--audio-in: %s", error.c_str());
         return false;
     }
     if (!o.audioOut.empty() && !checkOutputFile(o.audioOut, AppSession::kSampleRate, error)) {
-        std::fprintf(stderr, "petal-slidehorn: --audio-out: %s\n", error.c_str());
+        app_say("--audio-out: %s", error.c_str());
         return false;
     }
     if (!o.app.tracePath.empty()) {
         FILE* trace = std::fopen(o.app.tracePath.c_str(), "w");
         if (!trace) {
-            std::fprintf(stderr, "petal-slidehorn: --trace: cannot write '%s': %s\n", o.app.tracePath.c_str(),
-                         std::strerror(errno));
+            app_say("--trace: cannot write '%s': %s", o.app.tracePath.c_str(), std::strerror(errno));
             return false;
         }
         std::fclose(trace);
@@ -171,7 +169,7 @@ int main(int argc, char** argv)
     // The documents folder before anything logs: the log lives there.
     std::string documents, error;
     if (!prepareDocumentsFolder(documents, error)) {
-        std::fprintf(stderr, "petal-slidehorn: %s\n", error.c_str());
+        app_say("%s", error.c_str());
         return 1;
     }
     // The application log goes to its file only; the terminal gets what the
@@ -187,7 +185,7 @@ int main(int argc, char** argv)
         return 2;
     if (!o.app.song.empty()) {
         if (!resolveSongArgument(o.app.song, resources_dir(), o.app.song, error)) {
-            std::fprintf(stderr, "petal-slidehorn: --song: %s\n", error.c_str());
+            app_say("--song: %s", error.c_str());
             return 2;
         }
     }
@@ -200,7 +198,7 @@ int main(int argc, char** argv)
     std::vector<ScriptEvent> script;
     if (!o.script.empty()) {
         if (!loadScript(o.script, script, error)) {
-            std::fprintf(stderr, "petal-slidehorn: %s: %s\n", o.script.c_str(), error.c_str());
+            app_say("%s: %s", o.script.c_str(), error.c_str());
             return 2;
         }
     }

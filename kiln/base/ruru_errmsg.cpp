@@ -9,7 +9,6 @@
 
 std::atomic<int> g_loglevel{RR_LOG_CORE};
 std::atomic<int> g_logstack{0};
-XMutex g_logmutex;
 const char* const g_str[RR_LOG_LEVELS] = {"NONE",   "RRCORE", "SYSTEM", "SEVERE", "WARN!!", "INFORM",
                                           "CONFIG", "FINE!!", "FINER!", "FINEST", "ALL!!"};
 
@@ -86,17 +85,30 @@ void EM_log(int level, const char* format, ...)
     level = clamp(level, RR_LOG_CORE, RR_LOG_ALL);
     if (level > g_loglevel.load())
         return;
-    g_logmutex.acquire();
-    sinkf("%s", "[ruru]:");
-    sinkf("(%i:%s): ", level, g_str[level]);
-    for (int i = g_logstack.load(); i > 0; i--)
-        sinkf("%s", " | ");
+    // The whole line goes to the sink in one piece, so lines of threads that
+    // log at once never mix and no lock is taken (the audio thread logs too).
+    // Lines of the usual length are made on the stack.
+    char line[512];
+    int n = snprintf(line, sizeof line, "[ruru]:(%i:%s): ", level, g_str[level]);
+    for (int i = g_logstack.load(); i > 0 && n + 3 < static_cast<int>(sizeof line); i--)
+        n += snprintf(line + n, sizeof line - static_cast<size_t>(n), "%s", " | ");
     va_list args;
     va_start(args, format);
-    g_sink.load()(format, args);
+    const int room = static_cast<int>(sizeof line) - n - 1;
+    va_list again;
+    va_copy(again, args);
+    const int text = vsnprintf(line + n, static_cast<size_t>(room), format, args);
+    if (text >= 0 && text < room - 1) {
+        line[n + text] = '\n';
+        line[n + text + 1] = '\0';
+        sinkf("%s", line);
+    } else {
+        std::string whole(line, static_cast<size_t>(n));
+        whole += vformat(format, again);
+        sinkf("%s\n", whole.c_str());
+    }
+    va_end(again);
     va_end(args);
-    sinkf("%s", "\n");
-    g_logmutex.release();
 }
 
 void EM_setlog(int level)

@@ -32,7 +32,6 @@ constexpr int RR_LOG_LEVELS = 11;
 
 extern std::atomic<int> g_loglevel;      // lines at or below this level are written (default 1)
 extern std::atomic<int> g_logstack;      // nesting depth, one " | " per level
-extern XMutex g_logmutex;                // keeps the pieces of one log line together
 extern const char* const g_str[RR_LOG_LEVELS]; // level names
 
 // Source-position bookkeeping (single compile thread).
@@ -68,7 +67,7 @@ const char* mini(const char* path);
 // Readable class name from a type-information name ("22Ruru_Instr_Add" -> "Ruru_Instr_Add").
 const char* mini_type(const char* name);
 
-// Where the module's text goes; TQ_vlogf unless a test captures it.
-// Returns the sink in force before.
+// Where the module's text goes; TQ_vlogf unless a test captures it. Any thread may call it at once (one
+// call a levelled line): a sink keeps each call whole and never waits on a terminal. Returns the old sink.
 typedef void (*EM_sink_fn)(const char* format, va_list args);
 EM_sink_fn EM_setsink(EM_sink_fn sink);

@@ -13,8 +13,8 @@ bool load_module(Ruru_Env* env, f_rr_query query, const char* name, const char* 
     const bool loaded = dll.load(query);
     const bool queried = loaded && dll.query() != nullptr;
     if (queried && type_engine_add_dll(env, &dll, nspc)) return true;
-    std::fprintf(stderr, "[ruru]: internal error loading module '%s.%s'...\n", nspc, name ? name : "");
-    if (!queried) std::fprintf(stderr, "       %s\n", dll.last_error());
+    EM_printf("[ruru]: internal error loading module '%s.%s'...\n", nspc, name ? name : "");
+    if (!queried) EM_printf("       %s\n", dll.last_error());
     return false;
 }
 

@@ -422,7 +422,7 @@ void rr_on_engine_shutdown(void (*stop)())
             return;
         }
     }
-    std::fprintf(stderr, "[ruru]: too many engine shut-down steps; one is not registered\n");
+    EM_printf("[ruru]: too many engine shut-down steps; one is not registered\n");
 }
 
 void rr_run_engine_shutdown()

@@ -474,7 +474,7 @@ bool alloc_static_data(Ruru_Type* type)
     if (info->class_data_size == 0) return true;
     info->class_data = static_cast<t_RRBYTE*>(std::calloc(info->class_data_size, 1));
     if (info->class_data) return true;
-    std::fprintf(stderr, "[ruru](emitter): OutOfMemory: while allocating static data '%s'\n", type->c_name());
+    EM_printf("[ruru](emitter): OutOfMemory: while allocating static data '%s'\n", type->c_name());
     return false;
 }
 

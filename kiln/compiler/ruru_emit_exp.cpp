@@ -75,7 +75,7 @@ bool emit_string_literal(Ruru_Emitter* emit, const char* text)
 {
     Ruru_String* str = rr_new_string(text, nullptr);
     if (!str) {
-        std::fprintf(stderr, "[ruru](emitter): OutOfMemory: while allocating string literal '%s'\n", text);
+        EM_printf("[ruru](emitter): OutOfMemory: while allocating string literal '%s'\n", text);
         return false;
     }
     str->is_literal = true;

@@ -33,14 +33,14 @@ FILE* open_parsed(const std::string& filename, const char* op)
         fd = open_cat_rr(path, sizeof path);
     }
     if (!fd) {
-        std::fprintf(stderr, "[ruru]: cannot open file '%s' for [%s]...\n", filename.c_str(), op);
+        EM_printf("[ruru]: cannot open file '%s' for [%s]...\n", filename.c_str(), op);
         return nullptr;
     }
     bool parsed = ruru_parse(path, fd) != 0;
     delete_program(g_program);
     g_program = nullptr;
     if (!parsed) {
-        std::fprintf(stderr, "[ruru]: skipping file '%s' for [%s]...\n", filename.c_str(), op);
+        EM_printf("[ruru]: skipping file '%s' for [%s]...\n", filename.c_str(), op);
         std::fclose(fd);
         return nullptr;
     }
@@ -77,7 +77,7 @@ bool finish_command(rr_socket_* sock, Net_Msg& msg)
     Net_Msg reply;
     // A record cut short is no reply.
     if (rr_recv(sock, &reply, sizeof reply) != static_cast<long>(sizeof reply)) {
-        std::fprintf(stderr, "[ruru]: remote operation timed out...\n");
+        EM_printf("[ruru]: remote operation timed out...\n");
         return false;
     }
     otf_ntoh(&reply);
@@ -87,8 +87,8 @@ bool finish_command(rr_socket_* sock, Net_Msg& msg)
         return true;
     }
     const char* colon = std::strchr(reply.text, ':');
-    std::fprintf(stderr, "[ruru(remote)]:operation failed (sorry)");
-    std::fprintf(stderr, "...(reason: %s)\n", colon ? colon + 1 : reply.text);
+    EM_printf("[ruru(remote)]:operation failed (sorry)");
+    EM_printf("...(reason: %s)\n", colon ? colon + 1 : reply.text);
     return false;
 }
 
@@ -101,7 +101,7 @@ bool is_one_of(const char* arg, std::initializer_list<const char*> names)
 
 int not_enough_arguments(const char* op)
 {
-    std::fprintf(stderr, "[ruru]: not enough arguments following [%s]...\n", op);
+    EM_printf("[ruru]: not enough arguments following [%s]...\n", op);
     return 0;
 }
 
@@ -132,14 +132,14 @@ rr_socket_* otf_send_connect(const char* host, int port)
     EM_log(RR_LOG_INFO, "otf connect: %s:%i", host, port);
     rr_socket_* sock = rr_tcp_create(0);
     if (!sock || sock->descriptor < 0) {
-        std::fprintf(stderr, "[ruru]: cannot open socket to send command...\n");
+        EM_printf("[ruru]: cannot open socket to send command...\n");
         rr_close(sock);
         return nullptr;
     }
     if (std::strcmp(host, "127.0.0.1") != 0)
         EM_log(g_otf_log, "connecting to %s on port %i via TCP...", host, port);
     if (!rr_connect(sock, host, port)) {
-        std::fprintf(stderr, "cannot open TCP socket on %s:%i...\n", host, port);
+        EM_printf("cannot open TCP socket on %s:%i...\n", host, port);
         rr_close(sock);
         return nullptr;
     }
@@ -152,14 +152,14 @@ int otf_send_file(const char* filename_args, Net_Msg& msg, const char* op, rr_so
     std::string filename;
     std::vector<std::string> args;
     if (!extract_args(filename_args, filename, args)) {
-        std::fprintf(stderr, "[ruru]: malformed filename + argument list...\n");
-        std::fprintf(stderr, "    -->  '%s'", filename_args);
+        EM_printf("[ruru]: malformed filename + argument list...\n");
+        EM_printf("    -->  '%s'", filename_args);
         return 0;
     }
     size_t length = std::strlen(filename_args);
     if (length >= NET_BUFFER_SIZE) {
-        std::fprintf(stderr, "[ruru]: filename + argument list too long for [%s] (at most %zu characters)...\n", op,
-                     NET_BUFFER_SIZE - 1);
+        EM_printf("[ruru]: filename + argument list too long for [%s] (at most %zu characters)...\n", op,
+                  NET_BUFFER_SIZE - 1);
         return 0;
     }
     std::memset(msg.text, 0, sizeof msg.text);
@@ -185,7 +185,7 @@ int otf_send_file(const char* filename_args, Net_Msg& msg, const char* op, rr_so
         msg.read_count = static_cast<uint32_t>(got);
         msg.chunk_length = static_cast<uint32_t>(got);
         if (got == 0) {
-            std::fprintf(stderr, "[ruru]: error while reading '%s'...\n", filename.c_str());
+            EM_printf("[ruru]: error while reading '%s'...\n", filename.c_str());
             msg.remaining = NET_NO_DATA;
         } else {
             left -= static_cast<long>(got);

@@ -14,7 +14,7 @@ namespace {
 
 Ruru_VM_Code* no_compiler(Ruru_Compiler*, const char* filename, FILE*)
 {
-    std::fprintf(stderr, "[ruru]: no compiler for on-the-fly source '%s'...\n", mini(filename));
+    EM_printf("[ruru]: no compiler for on-the-fly source '%s'...\n", mini(filename));
     return nullptr;
 }
 
@@ -25,8 +25,8 @@ bool compile_source(Ruru_Compiler* compiler, Net_Msg* msg, rr_socket_* sock, Rur
     std::string filename;
     std::vector<std::string> args;
     if (!extract_args(msg->text, filename, args)) {
-        std::fprintf(stderr, "[ruru]: malformed filename with argument list...\n");
-        std::fprintf(stderr, "    -->  '%s'", msg->text);
+        EM_printf("[ruru]: malformed filename with argument list...\n");
+        EM_printf("    -->  '%s'", msg->text);
         return false;
     }
     if (!args.empty()) {
@@ -39,7 +39,7 @@ bool compile_source(Ruru_Compiler* compiler, Net_Msg* msg, rr_socket_* sock, Rur
     if (msg->remaining != 0 && msg->remaining != NET_NO_DATA) {
         fd = sock ? recv_file(sock) : nullptr;
         if (!fd) {
-            std::fprintf(stderr, "[ruru]: incoming source transfer '%s' failed...\n", mini(filename.c_str()));
+            EM_printf("[ruru]: incoming source transfer '%s' failed...\n", mini(filename.c_str()));
             return false;
         }
     }
@@ -105,8 +105,7 @@ t_RRUINT otf_process_msg(Ruru_VM* vm, Ruru_Compiler* compiler, Net_Msg* msg, boo
         delete out;
         return 1;
     default:
-        std::fprintf(stderr, "[ruru]: unrecognized incoming command from network: '%i'\n",
-                     static_cast<int>(msg->command));
+        EM_printf("[ruru]: unrecognized incoming command from network: '%i'\n", static_cast<int>(msg->command));
         delete out;
         return 0;
     }

@@ -75,7 +75,7 @@ FILE* open_cat_rr(char* fname, size_t capacity)
 int ruru_parse(const char* fname, FILE* fd, const char* code)
 {
     if (fd && code) {
-        std::fprintf(stderr, "[ruru](via parser): (internal) both fd and code specified!\n");
+        EM_printf("[ruru](via parser): (internal) both fd and code specified!\n");
         return 0;
     }
     if (!fname)

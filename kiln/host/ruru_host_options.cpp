@@ -102,9 +102,9 @@ void set_host(const char* name)
 
 void print_version_lines()
 {
-    std::fprintf(stderr, "ruru version: %s\n", RR_VERSION);
-    std::fprintf(stderr, "   exe target: %s\n", RR_EXE_TARGET);
-    std::fprintf(stderr, "   %s\n\n", RR_HOME_PAGE);
+    EM_printf("ruru version: %s\n", RR_VERSION);
+    EM_printf("   exe target: %s\n", RR_EXE_TARGET);
+    EM_printf("   %s\n\n", RR_HOME_PAGE);
 }
 
 // An argument that matches no option: maybe an on-the-fly command.
@@ -118,7 +118,7 @@ int otf_or_invalid(int argc, const char* const argv[], int& i, const Ruru_Host_S
     // A command that was refused or never answered ends with status 1.
     if (otf_send_cmd(argc, argv, i, g_host, g_port, &is_otf, &answered)) return answered ? 0 : 1;
     if (is_otf) return 1;
-    std::fprintf(stderr, "[ruru]: invalid flag '%s'\n", arg);
+    EM_printf("[ruru]: invalid flag '%s'\n", arg);
     usage();
     return 1;
 }
@@ -141,15 +141,15 @@ t_RRINT rr_option_number(const char* text)
 
 void usage()
 {
-    std::fprintf(stderr, "usage: ruru --[options|commands] [+-=^] file1 file2 file3 ...\n");
-    std::fprintf(stderr, "   [options] = halt|loop|audio|silent|dump|nodump|server|about|\n");
-    std::fprintf(stderr, "               srate<N>|bufsize<N>|bufnum<N>|dac<N>|adc<N>|\n");
-    std::fprintf(stderr, "               remote<hostname>|port<N>|verbose<N>|probe|\n");
-    std::fprintf(stderr, "               channels<N>|out<N>|in<N>|shell|empty|level<N>|\n");
-    std::fprintf(stderr, "               blocking|callback|deprecate:{stop|warn|ignore}\n");
-    std::fprintf(stderr, "   [commands] = add|remove|replace|remove.all|status|time|kill\n");
-    std::fprintf(stderr, "   [+-=^] = shortcuts for add, remove, replace, status\n");
-    std::fprintf(stderr, "\n");
+    EM_printf("usage: ruru --[options|commands] [+-=^] file1 file2 file3 ...\n");
+    EM_printf("   [options] = halt|loop|audio|silent|dump|nodump|server|about|\n");
+    EM_printf("               srate<N>|bufsize<N>|bufnum<N>|dac<N>|adc<N>|\n");
+    EM_printf("               remote<hostname>|port<N>|verbose<N>|probe|\n");
+    EM_printf("               channels<N>|out<N>|in<N>|shell|empty|level<N>|\n");
+    EM_printf("               blocking|callback|deprecate:{stop|warn|ignore}\n");
+    EM_printf("   [commands] = add|remove|replace|remove.all|status|time|kill\n");
+    EM_printf("   [+-=^] = shortcuts for add, remove, replace, status\n");
+    EM_printf("\n");
     print_version_lines();
 }
 
@@ -240,8 +240,8 @@ int rr_host_read_options(int argc, const char* const argv[], Ruru_Host_Settings&
             else if (is(v, ":warn")) s.deprecate = 1;
             else if (is(v, ":ignore")) s.deprecate = 2;
             else {
-                std::fprintf(stderr, "[ruru]: invalid arguments for '--deprecate'...\n");
-                std::fprintf(stderr, "[ruru]: ... (looking for :stop, :warn, or :ignore)\n");
+                EM_printf("[ruru]: invalid arguments for '--deprecate'...\n");
+                EM_printf("[ruru]: ... (looking for :stop, :warn, or :ignore)\n");
                 return 1;
             }
         } else if (is(arg, "--probe")) {
@@ -254,7 +254,7 @@ int rr_host_read_options(int argc, const char* const argv[], Ruru_Host_Settings&
             usage();
             return 2;
         } else if (is(arg, "--version")) {
-            std::fprintf(stderr, "\n");
+            EM_printf("\n");
             print_version_lines();
             return 2;
         } else {
@@ -284,11 +284,11 @@ int rr_host_derive_settings(Ruru_Host_Settings& s)
     g_do_watchdog = s.watchdog;
     if (s.adaptive < 0) s.adaptive = static_cast<t_RRINT>(s.buffer_size);
     if (s.num_files == 0 && s.halt && !s.shell) {
-        std::fprintf(stderr, "[ruru]: no input files... (try --help)\n");
+        EM_printf("[ruru]: no input files... (try --help)\n");
         return 1;
     }
     if (s.empty && !s.shell) {
-        std::fprintf(stderr, "[ruru]: '--empty' can only be used with shell...\n");
+        EM_printf("[ruru]: '--empty' can only be used with shell...\n");
         return 1;
     }
     return RR_HOST_GO_ON;

@@ -198,12 +198,12 @@ int make_shell(Ruru_VM* vm)
     shell->vm_stopper = stop_from_shell;
     g_shell.store(shell);
     if (!console->init()) {
-        std::fprintf(stderr, "[ruru]: error starting shell UI...\n");
+        EM_printf("[ruru]: error starting shell UI...\n");
         delete console;
         return 1;
     }
     if (!shell->init(vm, console)) {
-        std::fprintf(stderr, "[ruru]: error starting shell...\n");
+        EM_printf("[ruru]: error starting shell...\n");
         delete console;
         return 1;
     }
@@ -237,8 +237,8 @@ int compile_programs(int argc, const char* const argv[], Ruru_Host_Compiler* com
         std::string filename;
         std::vector<std::string> args;
         if (!extract_args(arg, filename, args)) {
-            std::fprintf(stderr, "[ruru]: malformed filename with argument list...\n");
-            std::fprintf(stderr, "    -->  '%s'", arg);
+            EM_printf("[ruru]: malformed filename with argument list...\n");
+            EM_printf("    -->  '%s'", arg);
             return 1;
         }
         EM_log(RR_LOG_FINE, "compiling '%s'...", filename.c_str());
@@ -268,7 +268,7 @@ int raise_priority(Ruru_VM* vm)
     t_RRINT p = Ruru_VM::our_priority;
     if (p == 0x7fffffff || Ruru_VM::set_priority(p, vm)) return RR_HOST_GO_ON;
     if (p < sched_get_priority_min(SCHED_RR) || p > sched_get_priority_max(SCHED_RR)) {
-        std::fprintf(stderr, "[ruru]: %s\n", vm->last_error().c_str());
+        EM_printf("[ruru]: %s\n", vm->last_error().c_str());
         return 1;
     }
     // Shown at every level: a user who asked for real-time audio learns once
@@ -284,7 +284,7 @@ int start_machine(int argc, const char* const argv[], const Ruru_Host_Settings& 
     Ruru_VM* vm = run.engine.vm();
     announce(vm);
     if (!built) {
-        std::fprintf(stderr, "[ruru]: %s\n", run.engine.error().c_str());
+        EM_printf("[ruru]: %s\n", run.engine.error().c_str());
         return 1;
     }
     Ruru_Host_Compiler* compiler = run.engine.host_compiler();
@@ -361,9 +361,16 @@ int ruru_main(int argc, const char* const argv[]) { return ruru_main(argc, argv,
 
 namespace {
 
+// What the audio thread said during the run is on the console when the host
+// returns, whichever way it ends.
+struct Console_Shown {
+    ~Console_Shown() { TQ_flushConsole(); }
+};
+
 int run_host(int argc, const char* const argv[], const std::vector<Ruru_Module_Row>& app_modules,
              bool embedded)
 {
+    Console_Shown shown;
     EM_setlog(RR_LOG_CORE);
     Ruru_Host_Settings s;
     int status = rr_host_read_options(argc, argv, s);
@@ -379,7 +386,7 @@ int run_host(int argc, const char* const argv[], const std::vector<Ruru_Module_R
     if (!stopped_early && !run.engine.vm()->run()) {
         // Inside an application the reason goes to the log: the application
         // tells the user in its own words.
-        if (!embedded) std::fprintf(stderr, "[ruru]: %s\n", run.engine.vm()->last_error().c_str());
+        if (!embedded) EM_printf("[ruru]: %s\n", run.engine.vm()->last_error().c_str());
         else TQ_logf("[ruru]: %s\n", run.engine.vm()->last_error().c_str());
         return 1;
     }

@@ -71,7 +71,7 @@ bool Ruru_Shell::init(Ruru_VM* vm, Ruru_Shell_UI* interface)
         return true;
     }
     if (!interface) {
-        std::fprintf(stderr, "[ruru](via shell): NULL ui passed to Ruru_Shell::init...");
+        EM_printf("[ruru](via shell): NULL ui passed to Ruru_Shell::init...");
         return false;
     }
     ui.reset(interface);
@@ -120,7 +120,7 @@ void Ruru_Shell::run()
 {
     EM_log(RR_LOG_SYSTEM, "running ruru shell...");
     if (!initialized) {
-        std::fprintf(stderr, "[ruru](via shell): shell not initialized...\n");
+        EM_printf("[ruru](via shell): shell not initialized...\n");
         return;
     }
     ui->next_result("welcome to ruru shell!\n");

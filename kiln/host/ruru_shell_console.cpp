@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "ruru_errmsg.h"
 #include "ruru_shell.h"
 #include "system_library.h"
 
@@ -95,9 +96,7 @@ bool read_whole_line(std::FILE* in, std::string& line, bool* ended)
         if (feed) break;
     }
     if (ended) *ended = feed;
-    if (too_long)
-        std::fprintf(stderr, "[ruru](via shell): a line of more than %zu characters was skipped\n",
-                     RURU_SHELL_MAX_LINE);
+    if (too_long) EM_printf("[ruru](via shell): a line of more than %zu characters was skipped\n", RURU_SHELL_MAX_LINE);
     return any;
 }
 

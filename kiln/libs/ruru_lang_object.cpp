@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "ruru_array.h"
+#include "ruru_errmsg.h"
 #include "ruru_instantiate.h"
 #include "ruru_instr_print.h"
 #include "ruru_instr_string.h"
@@ -42,7 +43,7 @@ void object_toString(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shre
     }
     Ruru_String* str = static_cast<Ruru_String*>(instantiate_and_initialize_object(t_string, shred));
     if (!str) {
-        std::fprintf(stderr, "[ruru]: Object.toString() out of memory!\n");
+        EM_printf("[ruru]: Object.toString() out of memory!\n");
         ret->v_string = nullptr;
         return;
     }
@@ -90,7 +91,7 @@ void array_get_capacity_hack(Ruru_Object* self, void* args, Ruru_DL_Return* ret,
 void array_set_size(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 {
     const t_RRINT size = GET_NEXT_INT(args);
-    if (size < 0) std::fprintf(stderr, "[ruru](via array): attempt to set negative array size!\n");
+    if (size < 0) EM_printf("[ruru](via array): attempt to set negative array size!\n");
     else array_of(self)->set_size(size);
     ret->v_int = array_of(self)->size();
 }

@@ -75,7 +75,6 @@ void print_one(Ruru_Type* type, const t_RRBYTE* value, Ruru_VM_Shred* shred)
         assert(!"print: size is 0, 4, 8 or 16");
     }
     EM_printf("%s", line.c_str());
-    std::fflush(stderr);
 }
 
 } // namespace
@@ -133,7 +132,6 @@ void Ruru_Instr_Gack::execute(Ruru_VM*, Ruru_VM_Shred* shred)
     }
     line += "\n";
     EM_printf("%s", line.c_str());
-    std::fflush(stderr);
 }
 
 void rr_event_wait_member(Ruru_Object*, void*, Ruru_DL_Return*, Ruru_VM_Shred* shred)

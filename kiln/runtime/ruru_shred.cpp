@@ -118,11 +118,11 @@ bool Ruru_VM_Shred::initialize(Ruru_VM_Code* c, size_t mem_stack_size, size_t re
         m_stacks_block = static_cast<t_RRBYTE*>(rr_stack_block_take(k_block_bytes));
     t_RRBYTE* room = m_stacks_block;
     if (!mem->initialize(mem_stack_size, room ? room + k_operand_room_bytes : nullptr, k_stack_pad + mem_stack_size)) {
-        std::fprintf(stderr, "[ruru](VM): OutOfMemory: while allocating stack '%s'\n", "memory");
+        EM_printf("[ruru](VM): OutOfMemory: while allocating stack '%s'\n", "memory");
         return false;
     }
     if (!reg->initialize(reg_stack_size, room, k_operand_room_bytes)) {
-        std::fprintf(stderr, "[ruru](VM): OutOfMemory: while allocating stack '%s'\n", "operand");
+        EM_printf("[ruru](VM): OutOfMemory: while allocating stack '%s'\n", "operand");
         mem->shutdown();
         return false;
     }

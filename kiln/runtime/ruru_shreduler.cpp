@@ -1,7 +1,9 @@
 // The shreduler: the wake-time list, blocked shreds and the logical clock.
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
+#include "TQLog.h"
 #include "digiio_rtaudio.h"
 #include "ruru_errmsg.h"
 #include "ruru_event.h"
@@ -205,10 +207,20 @@ void Ruru_VM_Shreduler::status()
 {
     status(&m_status);
     t_RRUINT rate = m_status.srate;
-    std::printf("[ruru](VM): status (now == %ldh%ldm%lds, %.1f samps) ...\n", static_cast<long>(m_status.t_hour),
-                static_cast<long>(m_status.t_minute), static_cast<long>(m_status.t_second), m_status.now_system);
-    for (Ruru_VM_Shred_Status* s : m_status.list)
-        std::printf("    [shred id]: %ld  [source]: %s  [spork time]: %.2fs ago%s\n", static_cast<long>(s->xid),
-                    mini(s->name.c_str()), (now_system - s->start) / rate, s->has_event ? " (blocked)" : "");
-    std::fflush(stdout);
+    // The whole report goes to standard output through the log's route in
+    // one piece: the machine runs on the audio thread, which never waits for
+    // the terminal.
+    std::string report;
+    char line[512];
+    std::snprintf(line, sizeof line, "[ruru](VM): status (now == %ldh%ldm%lds, %.1f samps) ...\n",
+                  static_cast<long>(m_status.t_hour), static_cast<long>(m_status.t_minute),
+                  static_cast<long>(m_status.t_second), m_status.now_system);
+    report += line;
+    for (Ruru_VM_Shred_Status* s : m_status.list) {
+        std::snprintf(line, sizeof line, "    [shred id]: %ld  [source]: %s  [spork time]: %.2fs ago%s\n",
+                      static_cast<long>(s->xid), mini(s->name.c_str()), (now_system - s->start) / rate,
+                      s->has_event ? " (blocked)" : "");
+        report += line;
+    }
+    TQ_out(true, "%s", report.c_str());
 }

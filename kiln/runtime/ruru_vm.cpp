@@ -758,18 +758,18 @@ t_RRUINT Ruru_VM::process_msg(Ruru_Msg* msg)
     case MSG_TYPE_TIME: {
         float r = 1.0f / static_cast<float>(Digitalio::m_sampling_rate);
         double now = m_shreduler->now_system;
-        std::fprintf(stderr, "[ruru](VM): the values of now:\n");
-        std::fprintf(stderr, "  now = %.6f (samp)\n", now);
-        std::fprintf(stderr, "      = %.6f (second)\n", now * r);
-        std::fprintf(stderr, "      = %.6f (minute)\n", now * r / 60.0);
-        std::fprintf(stderr, "      = %.6f (hour)\n", now * r / 3600.0);
-        std::fprintf(stderr, "      = %.6f (day)\n", now * r / 86400.0);
-        std::fprintf(stderr, "      = %.6f (week)\n", now * r / 604800.0);
+        EM_printf("[ruru](VM): the values of now:\n");
+        EM_printf("  now = %.6f (samp)\n", now);
+        EM_printf("      = %.6f (second)\n", now * r);
+        EM_printf("      = %.6f (minute)\n", now * r / 60.0);
+        EM_printf("      = %.6f (hour)\n", now * r / 3600.0);
+        EM_printf("      = %.6f (day)\n", now * r / 86400.0);
+        EM_printf("      = %.6f (week)\n", now * r / 604800.0);
         break;
     }
     case MSG_TYPE_RESET_ID:
         m_shred_id = m_shreduler->highest();
-        std::fprintf(stderr, "[ruru](VM): reseting shred id to %d...\n", m_shred_id + 1);
+        EM_printf("[ruru](VM): reseting shred id to %d...\n", m_shred_id + 1);
         break;
     default:
         break;

@@ -32,8 +32,7 @@ TQAppDelegate* gAppDelegate = nullptr;
 
 [[noreturn]] void fatalAssertion(const char* expression, const char* function, int line)
 {
-    std::fprintf(stderr, "Assertion failed: (%s), function %s, file tvo/TQAppDelegate, line %d.\n", expression,
-                 function, line);
+    TQ_tell("Assertion failed: (%s), function %s, file tvo/TQAppDelegate, line %d.", expression, function, line);
     std::abort();
 }
 

@@ -16,6 +16,7 @@
 #include "UIApplication.h"
 #include "UIImageView.h"
 #include "UIWindow.h"
+#include "app_say.h"
 #include "file_bytes.h"
 #include "resources_dir.h"
 #include "song_catalogue.h"
@@ -149,7 +150,7 @@ AppSession::AppSession(AppHost& host, RunLoop& loop, AppOptions options)
     if (!m_options.tracePath.empty()) {
         m_trace = std::fopen(m_options.tracePath.c_str(), "w");
         if (!m_trace)
-            std::fprintf(stderr, "petal-slidehorn: cannot write %s\n", m_options.tracePath.c_str());
+            app_say("cannot write %s", m_options.tracePath.c_str());
         else
             std::setvbuf(m_trace, nullptr, _IOLBF, 0); // whole lines reach the file as they are written
     }
@@ -203,8 +204,8 @@ void AppSession::checkMicrophone()
     if (m_prefs->touchMode != 0 || TQALL::deviceHasInput())
         return;
     touchModeForThisRun();
-    std::fprintf(stderr, "petal-slidehorn: the microphone could not be opened: touch mode is on (a finger on the "
-                         "slide sounds the horn)\n");
+    app_say("the microphone could not be opened: touch mode is on (a finger on the "
+            "slide sounds the horn)");
     showNotice("No microphone: Touch Mode is on. A finger on the strip sounds the horn.");
 }
 
@@ -238,8 +239,7 @@ void AppSession::songRead()
     m_songReader.join();
     m_song = m_songReading->song;
     if (!m_song)
-        std::fprintf(stderr, "petal-slidehorn: --song %s: %s; free play only\n", m_options.song.c_str(),
-                     m_songReading->error.c_str());
+        app_say("--song %s: %s; free play only", m_options.song.c_str(), m_songReading->error.c_str());
     m_songReading.reset();
     std::vector<std::pair<std::string, std::string>> waiting = std::move(m_awaitingSong);
     for (const auto& [verb, argument] : waiting)
@@ -387,16 +387,16 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
             song = resolveSongArgument(argument, resources_dir(), path, error) ? readPlayableSong(path, error)
                                                                                  : nullptr;
             if (!song) {
-                std::fprintf(stderr, "petal-slidehorn: %s %s: %s\n", verb.c_str(), argument.c_str(), error.c_str());
+                app_say("%s %s: %s", verb.c_str(), argument.c_str(), error.c_str());
                 return false;
             }
         } else if (!song) {
-            std::fprintf(stderr, "petal-slidehorn: %s: no song (%s)\n", verb.c_str(),
-                         m_options.song.empty() ? "start with --song FILE or NAME" : "the --song file did not read");
+            app_say("%s: no song (%s)", verb.c_str(),
+                    m_options.song.empty() ? "start with --song FILE or NAME" : "the --song file did not read");
             return false;
         }
         if (!bridge()) {
-            std::fprintf(stderr, "petal-slidehorn: %s: the sound engine is not running\n", verb.c_str());
+            app_say("%s: the sound engine is not running", verb.c_str());
             return false;
         }
         TarkeBox::instance().setActiveSong(song);
@@ -424,14 +424,14 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
 bool AppSession::playbackLastPerformance()
 {
     if (!bridge()) {
-        std::fprintf(stderr, "petal-slidehorn: playback: the sound engine is not running\n");
+        app_say("playback: the sound engine is not running");
         return false;
     }
     TarvoVCRUploader& uploader = TarvoVCRUploader::defaultInstance();
     uploader.waitUntilIdle(); // a performance just ended may still be on its way
     const std::vector<uint8_t> recording = uploader.preparedSnippet();
     if (recording.empty()) {
-        std::fprintf(stderr, "petal-slidehorn: playback: no performance recorded yet (perform records one)\n");
+        app_say("playback: no performance recorded yet (perform records one)");
         return false;
     }
     PSLController::getInstance().enterFreePlay();
@@ -448,8 +448,8 @@ void AppSession::engineFinished()
 {
     m_engineFailed = true;
     const std::string reason = TQALL::lastDeviceError();
-    std::fprintf(stderr, "petal-slidehorn: the sound engine stopped (%s); playing on without sound\n",
-                 reason.empty() ? "see log/current.log in the documents folder" : reason.c_str());
+    app_say("the sound engine stopped (%s); playing on without sound",
+            reason.empty() ? "see log/current.log in the documents folder" : reason.c_str());
     trace("finished");
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "PSLRuruBridge.h"
+#include "TQLog.h"
 #include "TQMediaClock.h"
 #include "ruru_dl.h"
 #include "ruru_env.h"
@@ -132,7 +133,7 @@ void psl_playbackNoteOff(void*, Ruru_DL_Return*, Ruru_VM_Shred*)
 
 bool import_error()
 {
-    std::fprintf(stderr, "class import error (PetalSlidehorn)!\n");
+    TQ_tell("class import error (PetalSlidehorn)!");
     return false;
 }
 

@@ -2,6 +2,7 @@
 // time, the script's input.
 #include "TQALL.h"
 #include "app_runs.h"
+#include "app_say.h"
 #include "quit_signals.h"
 #include "run_session.h"
 
@@ -47,7 +48,7 @@ int runHeadless(const RunOptions& o, const std::vector<ScriptEvent>& script)
         const int scale = o.scale > 0 ? o.scale : 1;
         auto target = makeHeadlessTarget(320 * scale, 480 * scale, error);
         if (!target) {
-            std::fprintf(stderr, "petal-slidehorn: %s\n", error.c_str());
+            app_say("%s", error.c_str());
             RunLoop::setMain(nullptr);
             return 1;
         }
@@ -70,7 +71,7 @@ int runHeadless(const RunOptions& o, const std::vector<ScriptEvent>& script)
         };
         // A script that waited in vain ends the run as failed.
         auto scriptFailed = [&](const std::string& why) {
-            std::fprintf(stderr, "petal-slidehorn: %s\n", why.c_str());
+            app_say("%s", why.c_str());
             status = 1;
             loop.stop();
         };

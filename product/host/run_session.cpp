@@ -5,6 +5,7 @@
 #include "PSLAppDelegate.h"
 #include "UIAlertView.h"
 #include "UIRenderer.h"
+#include "app_say.h"
 
 #include <cstdio>
 
@@ -19,7 +20,7 @@ bool writeFramePNG(PetalHost& host, const GLTarget& target, const std::string& p
     host.readFrame(rgba);
     if (writePNG(path, target.width(), target.height(), rgba))
         return true;
-    std::fprintf(stderr, "petal-slidehorn: cannot write %s\n", path.c_str());
+    app_say("cannot write %s", path.c_str());
     return false;
 }
 
@@ -141,7 +142,7 @@ Running startSession(const RunOptions& o, PetalHost& host, RunLoop& loop, Shown&
     AppSession* s = running.session.get();
     AppScreens* screens = running.screens.get();
     if (!o.screen.empty() && !screens->controller().showScreenNamed(o.screen))
-        std::fprintf(stderr, "petal-slidehorn: --screen: no screen '%s'\n", o.screen.c_str());
+        app_say("--screen: no screen '%s'", o.screen.c_str());
     // The frame timer runs on every screen: it draws the screens; whether
     // the scene moves is the animation switch of the screens' rules.
     host.startAnimation();
@@ -168,7 +169,7 @@ Running startSession(const RunOptions& o, PetalHost& host, RunLoop& loop, Shown&
             return answerPanel(host, *window, argument);
         if (verb == "png") {
             if (o.pngDir.empty()) {
-                std::fprintf(stderr, "petal-slidehorn: png needs --png-dir\n");
+                app_say("png needs --png-dir");
                 return false;
             }
             host.drawView();

@@ -1,6 +1,7 @@
 // Reading input scripts and replaying them on the run loop.
 #include "script.h"
 #include "UIKeyboard.h"
+#include "app_say.h"
 
 #include "host.h"
 #include "input_router.h"
@@ -164,8 +165,7 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
                 return bad(verb + " needs a name");
             events.push_back({t, [verb, argument](InputRouter& input) {
                                   if (!input.host().command(verb, argument))
-                                      std::fprintf(stderr, "petal-slidehorn: script: %s %s failed\n", verb.c_str(),
-                                                   argument.c_str());
+                                      app_say("script: %s %s failed", verb.c_str(), argument.c_str());
                               }});
         } else {
             return bad("unknown action '" + verb + "'");
@@ -319,7 +319,7 @@ void awaitThenSchedule(const std::shared_ptr<ScriptRun>& run, size_t index)
             if (run->failed)
                 run->failed(why);
             else
-                std::fprintf(stderr, "petal-slidehorn: %s\n", why.c_str());
+                app_say("%s", why.c_str());
         }
     });
 }

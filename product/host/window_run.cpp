@@ -2,6 +2,7 @@
 #include "UIApplication.h"
 #include "UIKeyboard.h"
 #include "app_runs.h"
+#include "app_say.h"
 #include "app_window.h"
 #include "quit_signals.h"
 #include "run_session.h"
@@ -27,12 +28,12 @@ void announceSoundDevices(AppSession& session, const RunOptions& o)
     if (found.outputs == 0 && !isSet("PETAL_AUDIO")) {
         if (!o.app.touchMode)
             session.touchModeForThisRun();
-        std::fprintf(stderr, "petal-slidehorn: no sound device found: the instrument plays without sound\n");
+        app_say("no sound device found: the instrument plays without sound");
         session.showNotice("No sound device: the instrument plays without sound.");
     } else if (found.inputs <= 0 && !o.app.touchMode) {
         session.touchModeForThisRun();
-        std::fprintf(stderr, "petal-slidehorn: no microphone found: touch mode is on (a finger on the slide "
-                             "sounds the horn)\n");
+        app_say("no microphone found: touch mode is on (a finger on the slide "
+                "sounds the horn)");
         session.showNotice("No microphone: Touch Mode is on. A finger on the strip sounds the horn.");
     }
 }
@@ -44,7 +45,7 @@ int runWindow(const RunOptions& o, const std::vector<ScriptEvent>& script)
     std::string error;
     std::unique_ptr<AppWindow> appWindow = AppWindow::open(o.scale, error);
     if (!appWindow) {
-        std::fprintf(stderr, "petal-slidehorn: %s\n", error.c_str());
+        app_say("%s", error.c_str());
         return 1;
     }
     GLTarget& target = appWindow->target();
@@ -81,7 +82,7 @@ int runWindow(const RunOptions& o, const std::vector<ScriptEvent>& script)
     if (session)
         announceSoundDevices(*session, o);
     scheduleScript(script, loop, input, 0, [&](const std::string& why) {
-        std::fprintf(stderr, "petal-slidehorn: %s\n", why.c_str());
+        app_say("%s", why.c_str());
         status = 1;
         loop.stop();
     });

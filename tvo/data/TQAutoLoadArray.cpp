@@ -1,5 +1,6 @@
 // Element creation for auto-loaded lists, and lookup by id.
 #include "TQAutoLoadArray.h"
+#include "TQLog.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,7 @@ TQRecordArray* TQAutoLoadArray::createObjectsForArray(std::int32_t count, const 
         std::shared_ptr<TQPersistable> element = newObjectForArray();
         if (!element) {
             // A list class that cannot make its elements is a programming error.
-            std::fprintf(stderr, "newObject\n");
+            TQ_tell("newObject");
             std::abort();
         }
         objects.push_back(std::move(element));

@@ -14,8 +14,7 @@ namespace {
 
 [[noreturn]] void programming_error(const char* what)
 {
-    TQLog::sharedTQLog().logSync("%s", what);
-    std::fprintf(stderr, "%s\n", what);
+    TQ_tell("%s", what);
     std::abort();
 }
 

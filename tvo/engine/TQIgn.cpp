@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "TQLog.h"
 #include "Tarvo_Integration.h"
 #include "ruru_compile.h"
 #include "ruru_dl.h"
@@ -215,7 +216,7 @@ t_RRUINT tqign_query(Ruru_DL_Query*)
               import_sfun(env, "void", "callExternal", tqign_call_external, {{"string", "key"}}) &&
               Tarvo_Integration::instance().tqign_register_extra_functions(env);
     if (!ok) {
-        std::fprintf(stderr, "class import error!\n");
+        TQ_tell("class import error!");
         type_engine_import_class_end(env);
         return 0;
     }

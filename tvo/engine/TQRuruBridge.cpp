@@ -104,7 +104,7 @@ TQRuruBridge::TQRuruBridge()
 {
     TQRuruBridge* none = nullptr;
     if (!gRuruBridge.compare_exchange_strong(none, this)) {
-        std::fprintf(stderr, "Assertion failed: gRuruBridge == nil\n");
+        TQ_tell("Assertion failed: gRuruBridge == nil");
         std::abort();
     }
     static bool exit_hook = (std::atexit(shutdown_at_exit), true);

@@ -1,6 +1,7 @@
 // The shared registry where the application and the programs meet: values,
 // key and set callbacks, record queues and the class registerers.
 #include "Tarvo_Integration.h"
+#include "TQLog.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -111,7 +112,7 @@ int Tarvo_Integration::tqign_register_extra_functions(Ruru_Env* env)
     {
         std::lock_guard<std::mutex> hold(m_registerers_mutex);
         if (tqign_query_called) {
-            std::fprintf(stderr, "Assertion failed: tqign.tqign_query_called == false\n");
+            TQ_tell("Assertion failed: tqign.tqign_query_called == false");
             std::abort();
         }
         tqign_query_called = true;

@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include "TQLog.h"
 #include "device_info.h"
 #include "run_loop.h"
 
@@ -100,7 +101,6 @@ void tqConsoleLog(const char* format, ...)
         return;
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    TQ_vtell(format, args);
     va_end(args);
-    std::fputc('\n', stderr);
 }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "TQLog_impl.h"
+#include "audio_device.h"
 #include "documents_dir.h"
 
 namespace fs = std::filesystem;
@@ -24,12 +25,15 @@ namespace {
 constexpr size_t kLineMax = 254; // characters formatted on the stack; longer text is formatted on the heap
 
 // Each thread assembles its own pending line, so pieces from threads that
-// log at the same time never mix. The line grows as needed (no text is
-// dropped); its room is kept, so a thread allocates only when one of its
-// lines is longer than any before.
+// log at the same time never mix in the list and the file. The line grows as
+// needed (no text is dropped); its room is kept, so a thread allocates only
+// when one of its lines is longer than any before. The console has been
+// shown the text up to `shown`: text left without its line end at the end of
+// a call is shown at once, as standard error would.
 struct PendingLine {
     const void* owner = nullptr;
     std::string text;
+    size_t shown = 0;
 };
 thread_local PendingLine t_pending;
 
@@ -101,6 +105,7 @@ std::string tqlog_timestamp(bool for_file_name)
 TQLog::Impl::Impl(const std::string& documents_) : documents(documents_)
 {
     queue.initialize(kQueueRecords, sizeof(TQLogRecord));
+    echoes.initialize(kEchoRecords, sizeof(TQLogRecord));
 }
 
 namespace {
@@ -133,13 +138,20 @@ ssize_t writev_without_sigpipe(int fd, const struct iovec* parts, int count)
 
 } // namespace
 
-void TQLog::Impl::writeConsole(const char* text, size_t length) const
+void TQLog::Impl::writeConsole(const char* text, size_t length, TQEcho how) const
 {
-    FILE* out = console.load();
-    if (!out || consoleClosed.load(std::memory_order_relaxed))
+    if (how == TQEcho::out || how == TQEcho::outFlushed) {
+        std::fwrite(text, 1, length, stdout);
+        if (how == TQEcho::outFlushed)
+            std::fflush(stdout);
+        return;
+    }
+    FILE* out = how == TQEcho::told ? stderr : console.load();
+    const bool isConsole = out == console.load();
+    if (!out || (isConsole && consoleClosed.load(std::memory_order_relaxed)))
         return;
     struct iovec parts[2] = {{const_cast<char*>(text), length}, {const_cast<char*>("\n"), 1}};
-    if (writev_without_sigpipe(fileno(out), parts, 2) < 0 && errno == EPIPE)
+    if (writev_without_sigpipe(fileno(out), parts, how == TQEcho::piece ? 1 : 2) < 0 && errno == EPIPE && isConsole)
         consoleClosed.store(true, std::memory_order_relaxed);
 }
 
@@ -206,51 +218,103 @@ void TQLog::Impl::writeEntry(const std::string& raw)
 
 void TQLog::Impl::writeLine(const std::string& text)
 {
-    writeConsole(text);
+    echo(text);
     writeEntry(text);
 }
 
-void TQLog::Impl::post(const char* text, size_t length, bool echo)
+TQLogRecordGroup::TQLogRecordGroup(const char* text, size_t length, size_t maxRecords, TQEcho how)
 {
-    if (echo)
-        writeConsole(text, length);
     constexpr size_t chunk = sizeof(TQLogRecord::text);
     size_t chunks = length == 0 ? 1 : (length + chunk - 1) / chunk;
-    if (chunks > kMaxChunks) {
-        chunks = kMaxChunks;
+    if (chunks > maxRecords) {
+        chunks = maxRecords;
         length = chunks * chunk;
     }
-    // Lines of the printf-style entry fit on the stack; only longer messages allocate.
-    TQLogRecord small[2];
-    std::vector<TQLogRecord> large;
-    TQLogRecord* records = small;
-    if (chunks > 2) {
-        large.resize(chunks);
-        records = large.data();
+    if (chunks > sizeof m_small / sizeof m_small[0]) {
+        m_large.resize(chunks);
+        m_records = m_large.data();
     }
     for (size_t i = 0; i < chunks; i++) {
-        TQLogRecord& r = records[i];
+        TQLogRecord& r = m_records[i];
         size_t offset = i * chunk;
         size_t n = length - offset < chunk ? length - offset : chunk;
         r.kind = i == 0 ? TQLogRecord::START : TQLogRecord::CONTINUATION;
-        r.unused = 0;
+        r.echo = how;
         r.length = static_cast<uint16_t>(n);
         r.more = i == 0 ? static_cast<uint32_t>(chunks - 1) : 0;
         r.waiter = nullptr;
         std::memcpy(r.text, text + offset, n);
     }
+    m_count = chunks;
+}
+
+void TQLog::Impl::echo(const char* text, size_t length, TQEcho how) const
+{
+    const bool toConsole = how == TQEcho::line || how == TQEcho::piece;
+    if (toConsole && (!console.load() || consoleClosed.load(std::memory_order_relaxed)))
+        return;
+    if (platform::on_audio_render_thread()) {
+        TQLogRecordGroup group(text, length, kMaxChunks, how);
+        if (!echoes.put(group.records(), group.count()))
+            echoesDropped.fetch_add(1);
+        echoWake.release();
+        return;
+    }
+    std::lock_guard<std::mutex> guard(consoleLock);
+    writeEchoesLocked();
+    writeConsole(text, length, how);
+}
+
+void TQLog::Impl::writeEchoesLocked() const
+{
+    TQLogRecord r;
+    while (echoes.get(&r, 1)) {
+        if (r.kind == TQLogRecord::START) {
+            echoAssembling.assign(r.text, r.length);
+            echoRemaining = r.more;
+            echoHow = r.echo;
+        } else {
+            echoAssembling.append(r.text, r.length);
+            echoRemaining--;
+        }
+        if (echoRemaining == 0)
+            writeConsole(echoAssembling.data(), echoAssembling.size(), echoHow);
+    }
+    if (unsigned long lost = echoesDropped.exchange(0)) {
+        writeConsole("log: " + std::to_string(lost) + " lines not shown, the console did not keep up");
+    }
+}
+
+void TQLog::Impl::echoLoop()
+{
+    for (;;) {
+        echoWake.acquire();
+        while (echoWake.try_acquire()) {}
+        std::lock_guard<std::mutex> guard(consoleLock);
+        writeEchoesLocked();
+        if (echoStop.load())
+            return;
+    }
+}
+
+void TQLog::Impl::post(const char* text, size_t length, bool echoed)
+{
+    if (echoed)
+        echo(text, length);
+    TQLogRecordGroup group(text, length, kMaxChunks);
     // A full queue makes the caller wait for the log thread rather than
     // lose the line; only a log thread that makes no room at all for a
-    // while costs lines.
-    if (!queue.put(records, chunks)) {
+    // while costs lines. An audio render thread never waits: its line is
+    // counted as dropped at once.
+    if (!queue.put(group.records(), group.count())) {
         using clock = std::chrono::steady_clock;
         const auto give_up = clock::now() + std::chrono::duration_cast<clock::duration>(
                                                 std::chrono::duration<double>(kRoomWaitSeconds));
         bool put = false;
-        while (!put && clock::now() < give_up) {
+        while (!put && !platform::on_audio_render_thread() && clock::now() < give_up) {
             wake.release();
             std::this_thread::sleep_for(std::chrono::microseconds(50));
-            put = queue.put(records, chunks);
+            put = queue.put(group.records(), group.count());
         }
         if (!put) {
             dropped.fetch_add(1);
@@ -321,6 +385,8 @@ void TQLog::Impl::flush()
         std::this_thread::yield();
     wake.release();
     done.acquire();
+    std::lock_guard<std::mutex> guard(consoleLock);
+    writeEchoesLocked();
 }
 
 // ---------------------------------------------------------------------------
@@ -332,6 +398,7 @@ TQLog::TQLog(const std::string& documentsDir) : m_impl(std::make_unique<Impl>(do
     if (!dir.empty())
         m_impl->fd = tqlog_open_current(dir);
     m_impl->writer = std::thread([impl = m_impl.get()] { impl->run(); });
+    m_impl->echoWriter = std::thread([impl = m_impl.get()] { impl->echoLoop(); });
     if (m_impl->fd >= 0)
         m_impl->syncer = std::thread([impl = m_impl.get()] { impl->syncLoop(); });
 }
@@ -341,6 +408,9 @@ TQLog::~TQLog()
     m_impl->stopping.store(true);
     m_impl->wake.release();
     m_impl->writer.join();
+    m_impl->echoStop.store(true);
+    m_impl->echoWake.release();
+    m_impl->echoWriter.join();
     if (m_impl->syncer.joinable()) {
         {
             std::lock_guard<std::mutex> guard(m_impl->syncMutex);
@@ -353,10 +423,17 @@ TQLog::~TQLog()
         ::close(m_impl->fd);
 }
 
+namespace {
+
+std::atomic<TQLog*> s_sharedLog{nullptr}; // once made
+
+} // namespace
+
 TQLog& TQLog::sharedTQLog()
 {
     static TQLog* shared = [] {
         TQLog* log = new TQLog(documents_dir());
+        s_sharedLog.store(log);
         // Lines still queued at a normal exit reach the file.
         std::atexit([] { TQLog::sharedTQLog().flushLog(); });
         return log;
@@ -401,6 +478,7 @@ void TQLog::logWithCString(bool sync, const char* format, va_list args, bool ech
     if (p.owner != this) {
         p.owner = this;
         p.text.clear();
+        p.shown = 0;
         p.text.reserve(kLineMax + 1);
     }
     va_list again;
@@ -422,18 +500,48 @@ void TQLog::logWithCString(bool sync, const char* format, va_list args, bool ech
             p.text += text[i];
             continue;
         }
-        if (sync) {
-            if (echo)
-                m_impl->writeConsole(p.text);
+        if (echo)
+            m_impl->echo(p.text.data() + p.shown, p.text.size() - p.shown);
+        if (sync)
             m_impl->writeEntry(p.text);
-        } else {
-            m_impl->post(p.text.data(), p.text.size(), echo);
-        }
+        else
+            m_impl->post(p.text.data(), p.text.size(), false);
         p.text.clear();
+        p.shown = 0;
+    }
+    if (echo && p.text.size() > p.shown) {
+        m_impl->echo(p.text.data() + p.shown, p.text.size() - p.shown, TQEcho::piece);
+        p.shown = p.text.size();
     }
 }
 
 void TQLog::flushLog() { m_impl->flush(); }
+
+void TQLog::flushConsole()
+{
+    std::lock_guard<std::mutex> guard(m_impl->consoleLock);
+    m_impl->writeEchoesLocked();
+}
+
+void TQ_flushConsole()
+{
+    if (TQLog* log = s_sharedLog.load())
+        log->flushConsole();
+}
+
+void TQLog::tell(const std::string& line)
+{
+    m_impl->echo(line.data(), line.size(), TQEcho::told);
+    if (platform::on_audio_render_thread())
+        m_impl->post(line.data(), line.size(), false);
+    else
+        m_impl->writeEntry(line);
+}
+
+void TQLog::out(const char* text, size_t length, bool flush)
+{
+    m_impl->echo(text, length, flush ? TQEcho::outFlushed : TQEcho::out);
+}
 
 std::vector<std::string> TQLog::logEntries() const
 {
@@ -458,4 +566,57 @@ void TQ_logf(const char* format, ...)
     va_start(args, format);
     TQ_vlogf(format, args);
     va_end(args);
+}
+
+void TQ_tell(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    TQ_vtell(format, args);
+    va_end(args);
+}
+
+void TQ_vtell(const char* format, va_list args)
+{
+    va_list again;
+    va_copy(again, args);
+    const int n = vsnprintf(nullptr, 0, format, args);
+    std::string line(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0)
+        vsnprintf(line.data(), line.size() + 1, format, again);
+    va_end(again);
+    if (TQLog* log = s_sharedLog.load()) {
+        log->tell(line);
+        return;
+    }
+    struct iovec parts[2] = {{line.data(), line.size()}, {const_cast<char*>("\n"), 1}};
+    writev_without_sigpipe(STDERR_FILENO, parts, 2);
+}
+
+void TQ_out(bool flush, const char* format, ...)
+{
+    // Text of the usual length is made on the stack: an audio thread
+    // allocates nothing for it.
+    char small[512];
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int n = vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    std::string large;
+    const char* text = small;
+    if (n >= static_cast<int>(sizeof small)) {
+        large.resize(static_cast<size_t>(n));
+        vsnprintf(large.data(), large.size() + 1, format, again);
+        text = large.data();
+    }
+    va_end(again);
+    const size_t length = n > 0 ? static_cast<size_t>(n) : 0;
+    if (TQLog* log = s_sharedLog.load()) {
+        log->out(text, length, flush);
+        return;
+    }
+    std::fwrite(text, 1, length, stdout);
+    if (flush)
+        std::fflush(stdout);
 }

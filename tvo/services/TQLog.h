@@ -10,6 +10,11 @@
 // when the log thread falls behind, a caller waits for room rather than
 // lose its line.
 //
+// An audio render thread never waits on the console or the log: its
+// console copies go through a bounded ring to the log's console thread,
+// written in their order among the other threads' lines, and a line that
+// finds the ring or the queue full is dropped and counted instead.
+//
 // Processes that run at once share log/current.log: only a log that no
 // running process writes becomes log/previous.log at a start.
 #pragma once
@@ -49,6 +54,17 @@ public:
     // kept whole. Lines completed with echo false skip the console.
     void logWithCString(bool sync, const char* format, va_list args, bool echo = true);
 
+    // A line for the person at the terminal: on standard error whatever
+    // the console is, and in the list and the file like any other; in the
+    // file before the call returns, but on an audio render thread.
+    void tell(const std::string& line);
+    // Text for standard output (TQ_out), after what audio threads queued
+    // before; from an audio render thread, queued for the console thread.
+    void out(const char* text, size_t length, bool flush);
+
+    // Returns when the console copies that audio threads queued before the
+    // call are written.
+    void flushConsole();
     // Returns when every line queued before the call is in the file.
     void flushLog();
     // The most recent lines logged by this instance, with their time
@@ -90,3 +106,15 @@ void TQ_logf(const char* format, ...) TQ_PRINTF(1, 2);
 void TQ_vlogf(const char* format, va_list args);
 // The same into the file and the list only, without the console copy.
 void TQ_vlogf_unechoed(const char* format, va_list args);
+// One line for the person at the terminal (TQLog::tell) through the shared
+// log; before anything made the shared log, on standard error alone, so
+// that saying something never makes the log or its folder.
+void TQ_tell(const char* format, ...) TQ_PRINTF(1, 2);
+void TQ_vtell(const char* format, va_list args);
+// Text for standard output as printf writes it (no line end added, nothing
+// in the log), flushed after it with `flush`. An audio render thread's text
+// goes through the console thread, so that an output nobody reads never
+// holds up the sound; other threads write it at once.
+void TQ_out(bool flush, const char* format, ...) TQ_PRINTF(2, 3);
+// TQLog::flushConsole of the shared log, when something made it.
+void TQ_flushConsole();

@@ -65,14 +65,14 @@ std::string TQLog::Impl::ensureDirectory(const std::string& path, const char* wo
     std::error_code ec;
     if (fs::exists(path, ec)) {
         if (!fs::is_directory(path, ec)) {
-            writeConsole(printf_string("error: preexisting file at %slog directory path not a directory (%s)", word, path));
+            echo(printf_string("error: preexisting file at %slog directory path not a directory (%s)", word, path));
             return "";
         }
         return path;
     }
     // Making it is what a first run does: only a failure is told.
     if (!fs::create_directories(path, ec) && !fs::is_directory(path, ec)) {
-        writeConsole(printf_string("error: unable to create %slog directory at '%s'", word, path));
+        echo(printf_string("error: unable to create %slog directory at '%s'", word, path));
         return "";
     }
     return path;

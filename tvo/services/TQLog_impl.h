@@ -13,13 +13,21 @@
 #include "TQLog.h"
 #include "record_ring.h"
 
-// One record of the queue to the log thread. A message longer than one
-// record's text travels as a start record followed by `more` continuations,
-// posted as one group so that they stay together.
+// How a console copy is written: a whole line on the console; the start of
+// a line whose text ended without its line end (the rest follows when the
+// line ends, as standard error showed it when written piece by piece); a
+// line told to the person at the terminal, on standard error whatever the
+// console is; or text for standard output as it stands, buffered as printf
+// buffers it, and flushed after it (outFlushed).
+enum class TQEcho : uint8_t { line, piece, told, out, outFlushed };
+
+// One record of the queue to the log thread (and of the console's ring). A
+// message longer than one record's text travels as a start record followed
+// by `more` continuations, posted as one group so that they stay together.
 struct TQLogRecord {
     enum Kind : uint8_t { START = 1, CONTINUATION, FLUSH };
     uint8_t kind;
-    uint8_t unused;
+    TQEcho echo; // console ring: how the text is written
     uint16_t length;
     uint32_t more;
     void* waiter; // FLUSH: the std::binary_semaphore to release
@@ -72,9 +80,33 @@ struct TQLog::Impl {
     std::string assembling;
     uint32_t remaining = 0;
 
-    // The console copy is written at once by the logging thread, in one
-    // system call, so the last lines before a crash are never lost.
-    void writeConsole(const char* text, size_t length) const;
+    // Console copies of lines logged on an audio render thread wait in this
+    // ring for the console thread, so that a console that takes no text (a
+    // pipe nobody reads, a stopped terminal) never holds up the sound; a
+    // copy that finds the ring full is dropped and counted. Copies from
+    // other threads are written at once, after those still waiting, so the
+    // console shows lines in the order they were logged.
+    static constexpr unsigned long kEchoRecords = 4096;
+    mutable platform::RecordRing echoes;
+    mutable std::mutex consoleLock; // the console's writer, the ring's reader and the reassembly below
+    mutable std::string echoAssembling;
+    mutable uint32_t echoRemaining = 0;
+    mutable TQEcho echoHow = TQEcho::line;
+    mutable std::counting_semaphore<> echoWake{0};
+    mutable std::atomic<unsigned long> echoesDropped{0}; // since the last report
+    std::atomic<bool> echoStop{false};
+    std::thread echoWriter;
+
+    // The console copy of a line: written at once by a logging thread that
+    // is not an audio render thread, in one system call, so the last lines
+    // before a crash are never lost; queued for the console thread by one
+    // that is.
+    void echo(const char* text, size_t length, TQEcho how = TQEcho::line) const;
+    void echo(const std::string& text) const { echo(text.data(), text.size()); }
+    // Writes the queued console copies; the caller holds consoleLock.
+    void writeEchoesLocked() const;
+    void echoLoop();
+    void writeConsole(const char* text, size_t length, TQEcho how = TQEcho::line) const;
     void writeConsole(const std::string& text) const { writeConsole(text.data(), text.size()); }
     // One line into the list and the file's batch; the caller holds the lock.
     void addEntryLocked(const std::string& raw);
@@ -105,3 +137,20 @@ std::string tqlog_timestamp(bool for_file_name);
 int tqlog_open_current(const std::string& dir);
 // The text without bytes that do not form valid UTF-8.
 std::string tqlog_utf8(const char* text, size_t length);
+
+// A message cut into ring records: START with `more` continuations. The
+// records of lines of the usual length stay on the stack.
+class TQLogRecordGroup {
+public:
+    TQLogRecordGroup(const char* text, size_t length, size_t maxRecords, TQEcho how = TQEcho::line);
+    TQLogRecordGroup(const TQLogRecordGroup&) = delete;
+    TQLogRecordGroup& operator=(const TQLogRecordGroup&) = delete;
+    const TQLogRecord* records() const { return m_records; }
+    size_t count() const { return m_count; }
+
+private:
+    TQLogRecord m_small[4];
+    std::vector<TQLogRecord> m_large;
+    TQLogRecord* m_records = m_small;
+    size_t m_count = 0;
+};

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ruru_env.h"
+#include "ruru_errmsg.h"
 #include "ruru_native_class.h"
 #include "ugen_filter_import.h"
 #include "ugen_filter_state.h"
@@ -30,7 +31,7 @@ void FilterBasic_dtor(Ruru_Object* self, Ruru_VM_Shred*)
 
 bool FilterBasic_tick(Ruru_Object*, SAMPLE, SAMPLE*, Ruru_VM_Shred*)
 {
-    std::fputs("FilterBasic.tick() --> FitlerBasic is virtual!\n", stderr);
+    EM_printf("%s", "FilterBasic.tick() --> FitlerBasic is virtual!\n");
     return true;
 }
 

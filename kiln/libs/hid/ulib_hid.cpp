@@ -7,6 +7,7 @@
 
 #include "hidio.h"
 #include "ruru_array.h"
+#include "ruru_errmsg.h"
 #include "ruru_instantiate.h"
 #include "ruru_native_class.h"
 #include "ruru_string.h"
@@ -214,7 +215,7 @@ void HidIn_ctrl_tiltPollRate(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred* shr
 {
     Ruru_VM* vm = shred_machine(shred);
     if (!vm) {
-        std::fprintf(stderr, "[ruru](via HID): can't set tiltPollRate on NULL shred/VM...\n");
+        EM_printf("[ruru](via HID): can't set tiltPollRate on NULL shred/VM...\n");
         return;
     }
     const double srate = vm->srate();
@@ -229,7 +230,7 @@ void HidIn_cget_tiltPollRate(void*, Ruru_DL_Return* ret, Ruru_VM_Shred* shred)
 {
     Ruru_VM* vm = shred_machine(shred);
     if (!vm) {
-        std::fprintf(stderr, "[ruru](via HID): can't get tiltPollRate on NULL shred/VM...\n");
+        EM_printf("[ruru](via HID): can't get tiltPollRate on NULL shred/VM...\n");
         return;
     }
     ret->v_dur = platform_rate_to_dur(TiltSensor_getPollRate(), vm->srate());

@@ -6,6 +6,7 @@
 
 #include "ruru_dl.h"
 #include "ruru_env.h"
+#include "ruru_errmsg.h"
 #include "ruru_event.h"
 #include "ruru_instantiate.h"
 #include "ruru_native_class.h"
@@ -229,7 +230,7 @@ void osc_recv_new_address_type(Ruru_Object* self, void* args, Ruru_DL_Return* re
 bool close_class(Ruru_Class_Import& c)
 {
     if (c.type() && !c.ok()) {
-        std::fprintf(stderr, "class import error!\n");
+        EM_printf("class import error!\n");
         c.end();
         return false;
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ruru_errmsg.h"
 #include "util_opsc.h"
 
 namespace {
@@ -141,7 +142,7 @@ private:
 
 void report(const char* what, const char* at)
 {
-    std::fprintf(stderr, "[ruru](via OSC): %s in pattern \".../%s/...\"\n", what, at);
+    EM_printf("[ruru](via OSC): %s in pattern \".../%s/...\"\n", what, at);
 }
 
 } // namespace

@@ -57,8 +57,8 @@ bool OSC_Address_Space::apply(const std::string& joined)
     }
     if (!separated) spec += ',';
     if (spec.size() >= static_cast<size_t>(OSC_SPEC_MAX)) {
-        std::fprintf(stderr, "[ruru](via OSC): address spec of %zu characters refused (at most %d)\n", spec.size(),
-                     OSC_SPEC_MAX - 1);
+        EM_printf("[ruru](via OSC): address spec of %zu characters refused (at most %d)\n", spec.size(),
+                  OSC_SPEC_MAX - 1);
         return false;
     }
     // Dispatch reads the address and the queue under the receiver's mutex.

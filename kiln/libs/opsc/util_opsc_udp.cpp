@@ -31,7 +31,7 @@ bool UDP_Transmitter::set_host(const char* host, int port)
     m_destination.sin_port = htons(static_cast<uint16_t>(port & 0xFFFF));
     m_has_destination = false;
     if (!host || !rr_resolve_ipv4(host, &m_destination.sin_addr)) {
-        std::fprintf(stderr, "[ruru](via OSC): UDP_Transmitter: unknown host: %s\n", host ? host : "");
+        EM_printf("[ruru](via OSC): UDP_Transmitter: unknown host: %s\n", host ? host : "");
         m_status = UDP_STATUS_FAILED;
         return false;
     }
@@ -92,7 +92,7 @@ UDP_Port_Listener::UDP_Port_Listener(int port) : m_port(port)
         m_status = UDP_STATUS_FAILED;
         EM_log(RR_LOG_SYSTEM, "(via OSC): cannot bind to port %d!", port);
         // The subscription still counts as made; say why nothing will arrive.
-        std::fprintf(stderr, "[ruru](via OSC): cannot bind to port %d!\n", port);
+        EM_printf("[ruru](via OSC): cannot bind to port %d!\n", port);
         return;
     }
     m_listening = true;

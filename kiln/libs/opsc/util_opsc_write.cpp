@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "TQLog.h"
+#include "ruru_errmsg.h"
 #include "util_opsc.h"
 
 const char* OSC_errorMessage = "";
@@ -74,8 +76,7 @@ int peek_type(OSCbuf_struct* buf, char letter)
     if (*buf->typeStringPtr == '\0')
         return fail(OSC_TYPE_MISMATCH, "According to the type tag I didn't expect any more arguments.");
     if (*buf->typeStringPtr != letter) {
-        std::printf("* Expected %c, string now %s\n", letter, buf->typeStringPtr);
-        std::fflush(stdout);
+        TQ_out(true, "* Expected %c, string now %s\n", letter, buf->typeStringPtr);
         return fail(OSC_TYPE_MISMATCH, "According to the type tag I expected an argument of a different type.");
     }
     return OSC_OK;
@@ -250,7 +251,7 @@ void append_letters(std::string& out, const char* text)
 
 void print_write_error(int code)
 {
-    std::fprintf(stderr, "[ruru](via OSC): error writing packet: %d %s\n", code, OSC_errorMessage);
+    EM_printf("[ruru](via OSC): error writing packet: %d %s\n", code, OSC_errorMessage);
 }
 
 } // namespace
@@ -266,8 +267,8 @@ void OSC_Transmitter::drop_message(const char* declared_after)
 {
     m_swallow = declared_after ? static_cast<int>(std::strlen(declared_after)) : 0;
     m_osc = m_before_message;
-    std::fprintf(stderr, "[ruru](via OSC): message '%s' dropped whole: it does not fit in the %d-byte packet\n",
-                 m_message_address.c_str(), OSC_WRITE_BUFFER);
+    EM_printf("[ruru](via OSC): message '%s' dropped whole: it does not fit in the %d-byte packet\n",
+              m_message_address.c_str(), OSC_WRITE_BUFFER);
 }
 
 bool OSC_Transmitter::swallow_argument()
@@ -284,8 +285,8 @@ void OSC_Transmitter::startMessage(const char* address, const char* args)
     mark_message_start(address);
     const size_t whole = std::strlen(address) + 1 + types.size() + 1;
     if (whole > static_cast<size_t>(OSC_START_SCRATCH)) {
-        std::fprintf(stderr, "[ruru](via OSC): startMsg: address and types take %zu bytes, more than %d; not started\n",
-                     whole, OSC_START_SCRATCH);
+        EM_printf("[ruru](via OSC): startMsg: address and types take %zu bytes, more than %d; not started\n", whole,
+                  OSC_START_SCRATCH);
         m_swallow = static_cast<int>(types.size()) - 1;
     } else if (OSC_writeAddressAndTypes(&m_osc, address, types.c_str()) == OSC_BUFFER_OVERFLOW) {
         drop_message(types.c_str() + 1);
@@ -357,7 +358,7 @@ void OSC_Transmitter::kickMessage()
 {
     m_swallow = 0;
     if (m_osc.state != OSC_STATE_ONE_MESSAGE && m_osc.state != OSC_STATE_DONE)
-        std::fprintf(stderr, "[ruru](via OSC): error -> sending incomplete packet!\n");
+        EM_printf("[ruru](via OSC): error -> sending incomplete packet!\n");
     send_and_reset();
 }
 

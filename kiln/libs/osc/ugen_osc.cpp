@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "TQLog.h"
 #include "ruru_env.h"
 #include "ruru_native_class.h"
 #include "ruru_simd.h"
@@ -643,7 +644,7 @@ bool sinosc_tickv(Ruru_Object* self, const SAMPLE* in, SAMPLE* out, t_RRUINT fra
 bool osc_pmsg(Ruru_Object* self, const char* msg, void*, Ruru_VM_Shred*)
 {
     if (std::string_view(msg) != "print") return false;
-    std::printf("SinOsc: (freq=%f)", osc(self)->freq);
+    TQ_out(false, "SinOsc: (freq=%f)", osc(self)->freq);
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "ruru_array.h"
 #include "ruru_env.h"
+#include "ruru_errmsg.h"
 #include "ruru_native_class.h"
 #include "ruru_ugen.h"
 #include "ugen_osc.h"
@@ -145,17 +146,17 @@ void gen17_fill(GenXState& g, const double* c, int n)
 bool curve_fill(GenXState& g, const double* c, int n)
 {
     if (n <= 4 || n % 3 != 2) {
-        std::fprintf(stderr, "[ruru](via CurveTable): usage: \n size, time1, value1, curvature1, [ timeN-1, valueN-1, "
-                             "curvatureN-1, ] timeN, valueN)\n");
+        EM_printf("[ruru](via CurveTable): usage: \n size, time1, value1, curvature1, [ timeN-1, valueN-1, "
+                  "curvatureN-1, ] timeN, valueN)\n");
         return false;
     }
     const int points = n / 3 + 1;
     if (points > 256) {
-        std::fprintf(stderr, "[ruru](via CurveTable): too many arguments.\n");
+        EM_printf("[ruru](via CurveTable): too many arguments.\n");
         return false;
     }
     if (c[0] != 0) {
-        std::fprintf(stderr, "[ruru](via CurveTable): first time must be zero.\n");
+        EM_printf("[ruru](via CurveTable): first time must be zero.\n");
         return false;
     }
     double time[256], value[256], curve[256];
@@ -164,7 +165,7 @@ bool curve_fill(GenXState& g, const double* c, int n)
         value[k] = c[3 * k + 1];
         curve[k] = k + 1 < points ? c[3 * k + 2] : 0;
         if (k > 0 && time[k] < time[k - 1]) {
-            std::fprintf(stderr, "[ruru](via CurveTable): times must be in ascending order.\n");
+            EM_printf("[ruru](via CurveTable): times must be in ascending order.\n");
             return false;
         }
     }
@@ -197,14 +198,14 @@ bool curve_fill(GenXState& g, const double* c, int n)
 bool warp_fill(GenXState& g, const double* c, int n)
 {
     if (n != 2) {
-        std::fprintf(stderr, "[ruru](via WarpTable): expects array of exactly 2 elements.\n");
+        EM_printf("[ruru](via WarpTable): expects array of exactly 2 elements.\n");
         return false;
     }
     const double k1 = c[0];
     const double k2 = c[1];
     // Either would fill the table with values that are not numbers.
     if (!(k1 > 0) || k2 == 0) {
-        std::fprintf(stderr, "[ruru](via WarpTable): asymmetry must be above 0 and symmetry not 0.\n");
+        EM_printf("[ruru](via WarpTable): asymmetry must be above 0 and symmetry not 0.\n");
         return false;
     }
     for (int k = 0; k < N; k++) {
@@ -245,7 +246,7 @@ void genX_lookup(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shr
 
 void genX_coeffs(Ruru_Object*, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 {
-    std::fprintf(stderr, "[ruru](via GenX): .coeffs called on abstract base class!\n");
+    EM_printf("[ruru](via GenX): .coeffs called on abstract base class!\n");
     ret->v_object = GET_NEXT_OBJECT(args);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "TQLog.h"
 #include "ruru_dl.h"
 #include "ruru_env.h"
 #include "ruru_native_class.h"
@@ -84,8 +85,7 @@ bool srate_tick(Ruru_Object* self, SAMPLE in, SAMPLE* out, Ruru_VM_Shred*)
 bool srate_pmsg(Ruru_Object* self, const char* msg, void*, Ruru_VM_Shred*)
 {
     if (!msg || std::strcmp(msg, "print") != 0) return false;
-    std::printf("SRateConverter: (factor=%f)", srate(self)->factor);
-    std::fflush(stdout);
+    TQ_out(true, "SRateConverter: (factor=%f)", srate(self)->factor);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ruru_env.h"
+#include "ruru_errmsg.h"
 #include "ruru_native_class.h"
 #include "ruru_otf.h"
 #include "ruru_string.h"
@@ -27,7 +28,7 @@ void send(t_RRUINT command, t_RRINT id, const std::string* path, const char* op,
     Net_Msg msg;
     if (!machine_fill_msg(msg, command, id, path, op)) return;
     if (!the_func || !the_vm) {
-        std::fprintf(stderr, "[ruru](via Machine): %s: no machine to send the command to...\n", op);
+        EM_printf("[ruru](via Machine): %s: no machine to send the command to...\n", op);
         return;
     }
     // The reply is a 32-bit word: status answers -16.
@@ -64,7 +65,7 @@ void machine_status_impl(void*, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 // and returns from its entry. The calling shred goes no further.
 void machine_crash_impl(void*, Ruru_DL_Return*, Ruru_VM_Shred* shred)
 {
-    std::fprintf(stderr, "[ruru]: crashing...\n");
+    EM_printf("[ruru]: crashing...\n");
     if (shred) {
         shred->is_done = true;
         shred->is_running = false;
@@ -93,8 +94,8 @@ bool machine_fill_msg(Net_Msg& msg, t_RRUINT command, t_RRINT id, const std::str
     // path is refused rather than cut to a different file's name.
     const size_t length = std::strlen(path->c_str());
     if (length >= NET_BUFFER_SIZE) {
-        std::fprintf(stderr, "[ruru](via Machine): %s: path of %zu characters is too long (at most %zu)...\n", op,
-                     length, NET_BUFFER_SIZE - 1);
+        EM_printf("[ruru](via Machine): %s: path of %zu characters is too long (at most %zu)...\n", op, length,
+                  NET_BUFFER_SIZE - 1);
         return false;
     }
     std::memcpy(msg.text, path->c_str(), length + 1);

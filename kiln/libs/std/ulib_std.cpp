@@ -111,8 +111,7 @@ bool rr_std_ftoa(double value, t_RRINT precision, std::string& out)
 {
     out.clear();
     if (precision < 0) {
-        std::fprintf(stderr, "[ruru](via Std): ftoa: precision %d is negative; no text made...\n",
-                     static_cast<int>(precision));
+        EM_printf("[ruru](via Std): ftoa: precision %d is negative; no text made...\n", static_cast<int>(precision));
         return false;
     }
     // Measured before anything is written; a precision beyond the limit
@@ -121,9 +120,8 @@ bool rr_std_ftoa(double value, t_RRINT precision, std::string& out)
     const int needed = precision > RR_FTOA_MAX_CHARS ? RR_FTOA_MAX_CHARS + 1
                                                      : std::snprintf(nullptr, 0, "%.*f", precision, value);
     if (needed < 0 || needed > RR_FTOA_MAX_CHARS) {
-        std::fprintf(stderr,
-                     "[ruru](via Std): ftoa: %g with %d decimals needs more than %d characters; no text made...\n",
-                     value, static_cast<int>(precision), RR_FTOA_MAX_CHARS);
+        EM_printf("[ruru](via Std): ftoa: %g with %d decimals needs more than %d characters; no text made...\n", value,
+                  static_cast<int>(precision), RR_FTOA_MAX_CHARS);
         return false;
     }
     out.resize(static_cast<size_t>(needed));
@@ -146,9 +144,9 @@ void system_impl(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 {
     const char* cmd = text_of(GET_NEXT_STRING(args));
     if (!g_system_commands.load()) {
-        std::fprintf(stderr, "[ruru]:error: VM not authorized to call Std.system( string )...\n");
-        std::fprintf(stderr, "[ruru]:  (command string was: \"%s\")\n", cmd);
-        std::fprintf(stderr, "[ruru]:  (note: enable via --caution-to-the-wind flag or other means)\n");
+        EM_printf("[ruru]:error: VM not authorized to call Std.system( string )...\n");
+        EM_printf("[ruru]:  (command string was: \"%s\")\n", cmd);
+        EM_printf("[ruru]:  (note: enable via --caution-to-the-wind flag or other means)\n");
         ret->v_int = 0;
         return;
     }

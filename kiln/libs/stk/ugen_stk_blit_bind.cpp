@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ruru_env.h"
+#include "ruru_errmsg.h"
 #include "ugen_stk_blit.h"
 #include "ugen_stk_common.h"
 #include "ugen_stk_import.h"
@@ -24,7 +25,7 @@ void BLT_dtor(Ruru_Object* self, Ruru_VM_Shred*) { rr_native_free<BLT>(self, BLT
 
 bool BLT_tick(Ruru_Object*, SAMPLE, SAMPLE* out, Ruru_VM_Shred*)
 {
-    std::fputs("BLT is virtual!\n", stderr);
+    EM_printf("%s", "BLT is virtual!\n");
     *out = 0.0f;
     return true;
 }

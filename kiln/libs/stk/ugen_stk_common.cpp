@@ -10,6 +10,7 @@
 
 #include "audio_device.h"
 
+#include "ruru_errmsg.h"
 #include "ruru_string.h"
 #include "ruru_type.h"
 
@@ -36,7 +37,7 @@ void warn(const char* cls, const char* text)
         if (std::strcmp(line, t_last_render_line) == 0) return;
         std::memcpy(t_last_render_line, line, sizeof line);
     }
-    std::fputs(line, stderr);
+    EM_printf("%s", line);
 }
 
 void warnf(const char* cls, const char* format, ...)

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "ruru_env.h"
+#include "ruru_errmsg.h"
 #include "ugen_stk_common.h"
 #include "ugen_stk_delay.h"
 #include "ugen_stk_delay_size.h"
@@ -69,8 +70,8 @@ void line_ctrl_max(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_S
     if (!line) return;
     const long max = rr_stk_delay_size("Delay", "max", m, 1.5);
     if (!line->resize(max))
-        std::fprintf(stderr, "[ruru](via STK): Delay: no memory for a line of %ld samples ... keeping %ld!\n", max,
-                     line->max_delay());
+        EM_printf("[ruru](via STK): Delay: no memory for a line of %ld samples ... keeping %ld!\n", max,
+                  line->max_delay());
     ret->v_float = static_cast<double>(line->max_delay());
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ruru_errmsg.h"
 #include "ugen_stk_delay.h"
 
 long rr_stk_delay_size(const char* cls, const char* member, double samples, double round)
@@ -12,6 +13,6 @@ long rr_stk_delay_size(const char* cls, const char* member, double samples, doub
     const double wanted = std::floor(samples + round);
     if (wanted >= 1 && wanted <= static_cast<double>(longest)) return static_cast<long>(wanted);
     const long used = wanted >= 1 ? longest : 1;
-    std::fprintf(stderr, "[ruru](via STK): %s: %s(%g) out of range ... using %ld samples!\n", cls, member, samples, used);
+    EM_printf("[ruru](via STK): %s: %s(%g) out of range ... using %ld samples!\n", cls, member, samples, used);
     return used;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "ruru_errmsg.h"
 #include "ugen_stk_common.h"
 #include "ugen_stk_delay_size.h"
 
@@ -46,10 +47,10 @@ void Echo::setDelay(float delay)
     if (!m_line) return;
     if (delay != delay) delay = 0.0f; // not a number: no delay
     if (delay < 0.0f) {
-        std::fputs("[ruru](via STK): Echo: setDelay parameter is less than zero!\n", stderr);
+        EM_printf("%s", "[ruru](via STK): Echo: setDelay parameter is less than zero!\n");
         delay = 0.0f;
     } else if (delay > static_cast<float>(m_length)) {
-        std::fputs("[ruru](via STK): Echo: setDelay parameter is greater than delay length!\n", stderr);
+        EM_printf("%s", "[ruru](via STK): Echo: setDelay parameter is greater than delay length!\n");
         delay = static_cast<float>(m_length);
     }
     m_line->setDelay(static_cast<float>(static_cast<long>(delay)));

@@ -4,13 +4,14 @@
 
 #include <cstdio>
 
+#include "TQLog.h"
 #include "ugen_stk_common.h"
 
 namespace rr_stk {
 
 namespace {
 
-void say(const char* line) { std::printf("%s\n", line); }
+void say(const char* line) { TQ_out(false, "%s\n", line); }
 
 constexpr const char* k_env_negative_times = "[ruru](via Envelope): negative times not allowed ... correcting!";
 constexpr const char* k_env_negative_rates = "[ruru](via Envelope): negative rates not allowed ... correcting!";

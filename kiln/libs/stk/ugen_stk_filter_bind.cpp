@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ruru_env.h"
+#include "ruru_errmsg.h"
 #include "ugen_stk_common.h"
 #include "ugen_stk_filters.h"
 #include "ugen_stk_import.h"
@@ -94,7 +95,7 @@ void coef_cget(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 
 void FilterStk_ctrl_coefs(Ruru_Object*, void*, Ruru_DL_Return*, Ruru_VM_Shred*)
 {
-    std::fputs("FilterStk.coefs :: not implemented\n", stderr);
+    EM_printf("%s", "FilterStk.coefs :: not implemented\n");
 }
 
 // --- OnePole ------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <stk/TubeBell.h>
 #include <stk/Wurley.h>
 
+#include "ruru_errmsg.h"
 #include "ugen_stk_instrument.h"
 
 namespace {
@@ -84,7 +85,7 @@ void FM_dtor(Ruru_Object*, Ruru_VM_Shred*) {}
 
 bool FM_tick(Ruru_Object*, SAMPLE, SAMPLE* out, Ruru_VM_Shred*)
 {
-    std::fputs("[ruru](via STK): error : FM tick is virtual!\n", stderr);
+    EM_printf("%s", "[ruru](via STK): error : FM tick is virtual!\n");
     if (out) *out = 0.0f;
     return true;
 }

@@ -1,6 +1,8 @@
 // The instrument base StkInstrument: the state every instrument keeps, the
 // control and frequency rules they share, and the base class's members.
 #include "ugen_stk_instrument.h"
+#include "TQLog.h"
+#include "ruru_errmsg.h"
 
 #include <cmath>
 #include <cstdio>
@@ -95,7 +97,7 @@ double loop_tuned(double hz, double extra)
 double corrected_rate(const char* envelope, double rate)
 {
     if (rate >= 0.0) return rate;
-    std::printf("[ruru](via %s): negative rates not allowed ... correcting!\n", envelope);
+    TQ_out(false, "[ruru](via %s): negative rates not allowed ... correcting!\n", envelope);
     return -rate;
 }
 
@@ -104,7 +106,7 @@ void free_voice(Ruru_Object* self, Ruru_VM_Shred*) { rr_native_free<Instrument>(
 bool tick_voice(Ruru_Object* self, SAMPLE, SAMPLE* out, Ruru_VM_Shred*)
 {
     if (!out) {
-        std::fputs("[ruru](via STK): we warned you...\n", stderr);
+        EM_printf("%s", "[ruru](via STK): we warned you...\n");
         return true;
     }
     Instrument* in = voice_of<Instrument>(self);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "ruru_errmsg.h"
 #include "ugen_stk_common.h"
 
 namespace rr_stk {
@@ -13,7 +14,7 @@ namespace {
 
 constexpr float k_vscale = 0.5f;
 
-void say(const char* line) { std::fprintf(stderr, "[ruru](via STK): %s\n", line); }
+void say(const char* line) { EM_printf("[ruru](via STK): %s\n", line); }
 
 } // namespace
 
@@ -47,10 +48,10 @@ void Mesh2D::clear()
 void Mesh2D::setNX(short nx)
 {
     if (nx < 2) {
-        std::fprintf(stderr, "[ruru](via STK): Mesh2D::setNX(%d): Minimum length is 2!\n", nx);
+        EM_printf("[ruru](via STK): Mesh2D::setNX(%d): Minimum length is 2!\n", nx);
         nx = 2;
     } else if (nx > k_max) {
-        std::fprintf(stderr, "[ruru](via STK): Mesh2D::setNX(%d): Maximum length is %d!\n", nx, k_max);
+        EM_printf("[ruru](via STK): Mesh2D::setNX(%d): Maximum length is %d!\n", nx, k_max);
         nx = k_max;
     }
     m_nx = nx;
@@ -60,10 +61,10 @@ void Mesh2D::setNX(short nx)
 void Mesh2D::setNY(short ny)
 {
     if (ny < 2) {
-        std::fprintf(stderr, "[ruru](via STK): Mesh2D::setNY(%d): Minimum length is 2!\n", ny);
+        EM_printf("[ruru](via STK): Mesh2D::setNY(%d): Minimum length is 2!\n", ny);
         ny = 2;
     } else if (ny > k_max) {
-        std::fprintf(stderr, "[ruru](via STK): Mesh2D::setNY(%d): Maximum length is %d!\n", ny, k_max);
+        EM_printf("[ruru](via STK): Mesh2D::setNY(%d): Maximum length is %d!\n", ny, k_max);
         ny = k_max;
     }
     m_ny = ny;
@@ -131,7 +132,7 @@ void Mesh2D::controlChange(int number, float value)
     case 4: setNY(static_cast<short>(2 + norm * 10)); break;
     case 11: setDecay(0.9f + 0.1f * norm); break;
     case 128: break;
-    default: std::fprintf(stderr, "[ruru](via STK): Mesh2D: Undefined Control Number (%d)!!\n", number);
+    default: EM_printf("[ruru](via STK): Mesh2D: Undefined Control Number (%d)!!\n", number);
     }
 }
 

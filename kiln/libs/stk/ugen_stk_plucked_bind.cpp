@@ -9,6 +9,7 @@
 #include <stk/Sitar.h>
 #include <stk/StifKarp.h>
 
+#include "ruru_errmsg.h"
 #include "ruru_string.h"
 #include "ugen_stk_voices.h"
 #include "ugen_stk_waves.h"
@@ -86,10 +87,10 @@ double Mandolin_ctrl_pluckPos(Mando& v, double x)
 {
     double p = x;
     if (p < 0.0) {
-        std::fputs("[ruru](via STK): PluckTwo: setPluckPosition parameter is less than zero!\n", stderr);
+        EM_printf("%s", "[ruru](via STK): PluckTwo: setPluckPosition parameter is less than zero!\n");
         p = 0.0;
     } else if (p > 1.0) {
-        std::fputs("[ruru](via STK): PluckTwo: setPluckPosition parameter is greater than 1.0!\n", stderr);
+        EM_printf("%s", "[ruru](via STK): PluckTwo: setPluckPosition parameter is greater than 1.0!\n");
         p = 1.0;
     }
     v.dsp().setPluckPosition(p);
@@ -118,7 +119,7 @@ double Mandolin_ctrl_stringDetune(Mando& v, double x)
 {
     double detuning = 1.0 - 0.1 * x;
     if (!(detuning > 0.0)) {
-        std::fputs("[ruru](via STK): PluckTwo: setDetune parameter less than or equal to zero!\n", stderr);
+        EM_printf("%s", "[ruru](via STK): PluckTwo: setDetune parameter less than or equal to zero!\n");
         detuning = 0.1;
     }
     v.dsp().set_detune(detuning);
@@ -151,8 +152,8 @@ void Mandolin_ctrl_bodyIR(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ru
         trial.openFile(file, raw, true, true);
     } catch (stk::StkError& e) {
         Toolkit_Messages::forget();
-        std::fprintf(stderr, "[ruru](via STK): Mandolin: body response not opened (%s): %s\n", path.c_str(),
-                     e.getMessage().c_str());
+        EM_printf("[ruru](via STK): Mandolin: body response not opened (%s): %s\n", path.c_str(),
+                  e.getMessage().c_str());
         return;
     }
     contained("Mandolin", [&] {

@@ -11,6 +11,7 @@
 #include <stk/PitShift.h>
 
 #include "ruru_env.h"
+#include "ruru_errmsg.h"
 #include "ugen_stk_common.h"
 #include "ugen_stk_effects.h"
 #include "ugen_stk_import.h"
@@ -83,7 +84,7 @@ void fx_ctor_with(Ruru_Object* self, Args... args)
         rr_native_make<T>(self, *Offset, args...);
     } catch (const std::exception& e) {
         rr_set_member_ptr(self, *Offset, nullptr);
-        std::fprintf(stderr, "[ruru](via STK): %s\n", e.what());
+        EM_printf("[ruru](via STK): %s\n", e.what());
     } catch (...) {
         rr_set_member_ptr(self, *Offset, nullptr);
     }

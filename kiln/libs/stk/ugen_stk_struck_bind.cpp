@@ -7,6 +7,7 @@
 
 #include <stk/Moog.h>
 
+#include "ruru_errmsg.h"
 #include "ugen_stk_voices.h"
 
 namespace rr_stk {
@@ -88,10 +89,10 @@ double ModalBar_ctrl_stickHardness(Bar& v, double x)
 {
     double h = x;
     if (h < 0.0) {
-        std::fputs("[ruru](via STK): ModalBar: setStickHardness parameter is less than zero!\n", stderr);
+        EM_printf("%s", "[ruru](via STK): ModalBar: setStickHardness parameter is less than zero!\n");
         h = 0.0;
     } else if (h > 1.0) {
-        std::fputs("[ruru](via STK): ModalBar: setStickHarness parameter is greater than 1.0!\n", stderr);
+        EM_printf("%s", "[ruru](via STK): ModalBar: setStickHarness parameter is greater than 1.0!\n");
         h = 1.0;
     }
     v.dsp().setStickHardness(h);

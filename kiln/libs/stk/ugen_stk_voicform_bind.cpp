@@ -7,6 +7,7 @@
 
 #include <stk/Phonemes.h>
 
+#include "ruru_errmsg.h"
 #include "ruru_string.h"
 #include "ugen_stk_voices.h"
 
@@ -64,7 +65,7 @@ void VoicForm_ctrl_phoneme(Ruru_Object* self, void* args, Ruru_DL_Return* ret, R
     const std::string name = given ? given->str : std::string();
     const int index = phoneme_index(name);
     if (index < 0) {
-        std::fprintf(stderr, "[ruru](via STK): VoicForm: phoneme %s not found!\n", name.c_str());
+        EM_printf("[ruru](via STK): VoicForm: phoneme %s not found!\n", name.c_str());
     } else {
         contained("VoicForm", [&] {
             v->dsp().setPhoneme(stk::Phonemes::name(static_cast<unsigned>(index)));

@@ -215,8 +215,8 @@ void WvOut_ctrl_file(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM
     const std::string name =
         s.find("special:auto") != std::string::npos ? automatic_name(w->prefix.text(), k_endings[Type]) : s;
     if (name.size() > k_longest_name) {
-        std::fprintf(stderr, "[ruru](via WvOut): file name too long (%zu characters, at most %zu): not opened\n",
-                     name.size(), k_longest_name);
+        EM_printf("[ruru](via WvOut): file name too long (%zu characters, at most %zu): not opened\n", name.size(),
+                  k_longest_name);
         return;
     }
     close_writer(w);

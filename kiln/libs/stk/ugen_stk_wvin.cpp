@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "ruru_errmsg.h"
 #include "ugen_stk_common.h"
 #include "ugen_stk_waves.h"
 
@@ -16,8 +17,8 @@ namespace {
 
 void report(const char* format, const char* name)
 {
-    std::fprintf(stderr, format, name);
-    std::fputc('\n', stderr);
+    EM_printf(format, name);
+    EM_printf("\n");
 }
 
 bool fractional(float r) { return r != std::floor(r); }
@@ -76,7 +77,7 @@ bool WvIn::open_file(const char* name, bool raw)
     Sound_File_Info info;
     std::string error;
     if (!sound_file_info(f, name, raw, info, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        EM_printf("%s\n", error.c_str());
         std::fclose(f);
         return false;
     }

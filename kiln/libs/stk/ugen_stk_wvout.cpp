@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include "ruru_errmsg.h"
 #include "ugen_stk_common.h"
 
 namespace rr_stk {
@@ -121,7 +122,7 @@ bool WvOut::openFile(const std::string& name, unsigned channels, unsigned long t
     m_format = format;
     if (m_type == k_mat && m_format != k_format_float64) {
         m_format = k_format_float64;
-        std::fprintf(stderr, "[ruru](via WvOut): Using 64-bit floating-point data format for file %s\n", name.c_str());
+        EM_printf("[ruru](via WvOut): Using 64-bit floating-point data format for file %s\n", name.c_str());
     } else if (m_type != k_mat) {
         m_format = k_format_sint16;
     }
@@ -134,7 +135,7 @@ bool WvOut::openFile(const std::string& name, unsigned channels, unsigned long t
     }
     m_file = m_buffer.empty() ? nullptr : std::fopen(path.c_str(), "wb");
     if (!m_file) {
-        std::fprintf(stderr, "[ruru](via WvOut): Could not create %s file: %s\n", type_word(m_type), path.c_str());
+        EM_printf("[ruru](via WvOut): Could not create %s file: %s\n", type_word(m_type), path.c_str());
         return false;
     }
     // The writer buffers 1024 frames itself: every write reaches the file
@@ -147,7 +148,7 @@ bool WvOut::openFile(const std::string& name, unsigned channels, unsigned long t
     m_written = 0;
     m_header_due = std::chrono::steady_clock::now() + k_header_period;
     if (!write_header()) {
-        std::fprintf(stderr, "[ruru](via WvOut): Could not create %s file: %s\n", type_word(m_type), path.c_str());
+        EM_printf("[ruru](via WvOut): Could not create %s file: %s\n", type_word(m_type), path.c_str());
         std::fclose(m_file);
         m_file = nullptr;
         m_filename.clear();
@@ -330,7 +331,7 @@ void WvOut::close_file()
 
 void WvOut::stop(const std::string& why)
 {
-    std::fprintf(stderr, "[ruru](via WvOut): %s; recording stopped\n", why.c_str());
+    EM_printf("[ruru](via WvOut): %s; recording stopped\n", why.c_str());
     complete_header();
     close_file();
 }
@@ -341,8 +342,8 @@ void WvOut::closeFile()
     write_buffer(); // closes the file itself when it fails
     if (!m_file) return;
     if (!complete_header())
-        std::fprintf(stderr, "[ruru](via WvOut): cannot complete the header of %s: %s\n", m_filename.c_str(),
-                     std::strerror(errno));
+        EM_printf("[ruru](via WvOut): cannot complete the header of %s: %s\n", m_filename.c_str(),
+                  std::strerror(errno));
     close_file();
 }
 

@@ -60,7 +60,7 @@ float g_srate = 0;
 // Why the library could not be opened, told on the standard error stream.
 void cannot_open(const char* why)
 {
-    std::fprintf(stderr, "[ruru]: cannot open the toolkit library '%s': %s\n", RR_STK_LIBRARY, why);
+    EM_printf("[ruru]: cannot open the toolkit library '%s': %s\n", RR_STK_LIBRARY, why);
 }
 
 // Takes the library's callbacks from its record, checking each step against

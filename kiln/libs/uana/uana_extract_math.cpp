@@ -108,7 +108,7 @@ bool Corr_Object::reserve(long size)
         if (*cap >= size) continue;
         float* bigger = xform_new_floats(static_cast<size_t>(size));
         if (!bigger) {
-            std::fprintf(stderr, "[ruru]: Corr failed to allocate %ld-element buffer(s)...", size);
+            EM_printf("[ruru]: Corr failed to allocate %ld-element buffer(s)...", size);
             release();
             return false;
         }

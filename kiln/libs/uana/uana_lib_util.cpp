@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "ruru_errmsg.h"
 #include "ruru_instr.h"
 #include "ruru_ugen.h"
 
@@ -35,6 +36,6 @@ Ruru_Array16* rr_upstream_cvals(Ruru_UAna* uana, t_RRUINT index)
 
 void rr_lib_exception(Ruru_VM_Shred* shred, const char* cls, const char* what)
 {
-    std::fprintf(stderr, "[ruru](%s): %s\n", cls, what);
+    EM_printf("[ruru](%s): %s\n", cls, what);
     if (shred) rr_end_shred(shred);
 }

@@ -381,7 +381,7 @@ long prepare_window(void* args, Ruru_VM_Shred* shred)
         ok = bigger != nullptr;
     }
     if (!ok) {
-        std::fprintf(stderr, "[ruru](Windowing): OutOfMemoryException (allocating FLOAT[%ld])\n", float_array_size);
+        EM_printf("[ruru](Windowing): OutOfMemoryException (allocating FLOAT[%ld])\n", float_array_size);
         if (shred) rr_end_shred(shred);
         return 0;
     }

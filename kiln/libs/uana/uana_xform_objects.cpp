@@ -45,7 +45,7 @@ bool resize_frame_buffer(T& obj, long size)
     obj.m_size = 0;
     obj.m_buffer = xform_new_floats(static_cast<size_t>(size));
     if (!obj.m_buffer) {
-        std::fprintf(stderr, "[ruru]: %s failed to allocate %ld buffer...\n", obj.m_name, size);
+        EM_printf("[ruru]: %s failed to allocate %ld buffer...\n", obj.m_name, size);
         return false;
     }
     obj.m_size = static_cast<t_RRINT>(size);
@@ -62,7 +62,7 @@ int Xform_Object::window(const Ruru_Array8* win, long n)
 {
     if (win && n <= 0) {
         // An empty window would leave a forward ring without room.
-        std::fprintf(stderr, "[ruru](%s): ignoring a window of length 0...\n", m_name);
+        EM_printf("[ruru](%s): ignoring a window of length 0...\n", m_name);
         return 1;
     }
     free_floats(m_window);
@@ -73,8 +73,7 @@ int Xform_Object::window(const Ruru_Array8* win, long n)
     } else {
         m_window = xform_new_floats(static_cast<size_t>(n));
         if (!m_window) {
-            std::fprintf(stderr, "[ruru]: %s failed to allocate %ldxSAMPLE window...\n", m_name,
-                         static_cast<long>(m_size));
+            EM_printf("[ruru]: %s failed to allocate %ldxSAMPLE window...\n", m_name, static_cast<long>(m_size));
             return 0;
         }
         for (long i = 0; i < n; i++) m_window[i] = static_cast<float>(win->m_vector[static_cast<size_t>(i)]);
@@ -87,7 +86,7 @@ int Xform_Object::window(const Ruru_Array8* win, long n)
 int Xform_Object::resize_within(long size)
 {
     if (size <= m_most_size) return resize(size);
-    std::fprintf(stderr, "[ruru]: %s size %ld above the limit %ld ... ignored!\n", m_name, size, m_most_size);
+    EM_printf("[ruru]: %s size %ld above the limit %ld ... ignored!\n", m_name, size, m_most_size);
     return 0;
 }
 
@@ -101,7 +100,7 @@ void Xform_Object::start()
 bool Xform_Object::ready() const
 {
     if (has_buffers()) return true;
-    std::fprintf(stderr, "[ruru]: %s failure due to NULL buffer...\n", m_name);
+    EM_printf("[ruru]: %s failure due to NULL buffer...\n", m_name);
     return false;
 }
 
@@ -115,8 +114,8 @@ void Xform_Object::window_frame(float* frame) const
 {
     const long length = frame_length();
     if (m_window && m_window_size > m_size && !m_told_long_window) {
-        std::fprintf(stderr, "[ruru](%s): window of %ld longer than the size %ld ... using its first %ld values!\n", m_name,
-                     static_cast<long>(m_window_size), static_cast<long>(m_size), length);
+        EM_printf("[ruru](%s): window of %ld longer than the size %ld ... using its first %ld values!\n", m_name,
+                  static_cast<long>(m_window_size), static_cast<long>(m_size), length);
         m_told_long_window = true;
     }
     if (m_window) apply_window(frame, m_window, static_cast<unsigned long>(length));
@@ -183,7 +182,7 @@ int FFT_object::resize(long size)
         m_spectrum = m_buffer && !rr_alloc_fails(rr_alloc_buffer) ? new (std::nothrow) t_RRCOMPLEX[n / 2]() : nullptr;
     }
     if (!m_buffer || !m_spectrum) {
-        std::fprintf(stderr, "[ruru]: FFT failed to allocate %ld, %ld buffers...\n", n, n / 2);
+        EM_printf("[ruru]: FFT failed to allocate %ld, %ld buffers...\n", n, n / 2);
         free_floats(m_buffer);
         delete[] m_spectrum;
         m_spectrum = nullptr;
@@ -239,7 +238,7 @@ int IFFT_object::resize(long size)
         m_frame = m_buffer ? xform_new_floats(static_cast<size_t>(n)) : nullptr;
     }
     if (!m_buffer || !m_frame) {
-        std::fprintf(stderr, "[ruru]: IFFT failed to allocate %ld, %ld buffers...\n", n / 2, n);
+        EM_printf("[ruru]: IFFT failed to allocate %ld, %ld buffers...\n", n / 2, n);
         free_floats(m_buffer);
         free_floats(m_frame);
         return 0;
@@ -346,7 +345,7 @@ int DCT_object::resize(long size)
     m_coefficients = m_buffer ? xform_new_floats(static_cast<size_t>(size)) : nullptr;
     if (m_coefficients) m_matrix = dct_matrix_of_size(static_cast<unsigned long>(size), false);
     if (!m_matrix) {
-        std::fprintf(stderr, "[ruru]: DCT failed to allocate %ld, %ld buffers...\n", size, size / 2);
+        EM_printf("[ruru]: DCT failed to allocate %ld, %ld buffers...\n", size, size / 2);
         free_floats(m_buffer);
         free_floats(m_coefficients);
         return 0;
@@ -397,8 +396,7 @@ int IDCT_object::resize(long size)
     m_frame = m_buffer ? xform_new_floats(static_cast<size_t>(size)) : nullptr;
     if (m_frame) m_matrix = dct_matrix_of_size(static_cast<unsigned long>(size), true);
     if (!m_matrix) {
-        std::fprintf(stderr, "[ruru]: IDCT failed to allocate %ld, %ld, %ldx%ld buffers...\n", size, size, size,
-                     size);
+        EM_printf("[ruru]: IDCT failed to allocate %ld, %ld, %ldx%ld buffers...\n", size, size, size, size);
         free_floats(m_buffer);
         free_floats(m_frame);
         return 0;

@@ -1,6 +1,7 @@
 // DelayP's state: the delay line whose write head glides to a new delay
 // over a window, spreading each input over the cells it passed.
 #include "ugen_xxx_delayp.h"
+#include "ruru_errmsg.h"
 
 #include <cmath>
 #include <cstdio>
@@ -55,12 +56,12 @@ bool DelayP_Data::set_delay(double d, double now)
 {
     if (d == target) return true;
     if (!(d <= length)) {
-        std::fprintf(stderr, "[ruru](via delayp): delay time %f over max!  set max first!\n", d);
+        EM_printf("[ruru](via delayp): delay time %f over max!  set max first!\n", d);
         return false;
     }
     // Keeps the write head's positions within reach of the buffer.
     if (!(d >= -static_cast<double>(length))) {
-        std::fprintf(stderr, "[ruru](via delayp): delay time %f under -max!  set max first!\n", d);
+        EM_printf("[ruru](via delayp): delay time %f under -max!  set max first!\n", d);
         return false;
     }
     target = d;
@@ -79,14 +80,14 @@ t_RRINT DelayP_Data::set_max(double max)
 {
     if (!(max > 1.0)) return length;
     if (max >= 2147483647.0) {
-        std::fprintf(stderr, "[ruru](via delayp): max %f too large\n", max);
+        EM_printf("[ruru](via delayp): max %f too large\n", max);
         return length;
     }
     if (static_cast<t_RRINT>(max) == length) return length;
     const auto n = static_cast<t_RRINT>(max + 0.5);
     float* fresh = new_cleared(n);
     if (!fresh) {
-        std::fprintf(stderr, "[ruru](via delayp): cannot allocate %d samples\n", n);
+        EM_printf("[ruru](via delayp): cannot allocate %d samples\n", n);
         return length;
     }
     delete[] buffer;

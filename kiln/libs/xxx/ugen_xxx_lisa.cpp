@@ -1,6 +1,7 @@
 // The live sampler's buffer, recording, voices, fades and the checks that
 // keep every position a program sets inside the buffer.
 #include "ugen_xxx_lisa.h"
+#include "ruru_errmsg.h"
 
 #include <cmath>
 #include <cstdio>
@@ -35,13 +36,13 @@ LiSaMulti_Data::~LiSaMulti_Data() { std::free(buffer); }
 double LiSaMulti_Data::set_duration(double samples)
 {
     if (!(samples >= 0)) {
-        std::fprintf(stderr, "LiSa: cannot set a negative duration (%f samples); ignoring\n", samples);
+        EM_printf("LiSa: cannot set a negative duration (%f samples); ignoring\n", samples);
         return length;
     }
     double result = samples;
     t_RRINT n;
     if (samples > LISA_MAX_LENGTH) {
-        std::fprintf(stderr, "buffer size request too large, resizing\n");
+        EM_printf("buffer size request too large, resizing\n");
         n = LISA_MAX_LENGTH;
         result = LISA_MAX_LENGTH;
     } else {
@@ -51,7 +52,7 @@ double LiSaMulti_Data::set_duration(double samples)
     // Cleared, the extra cell after the last included.
     buffer = static_cast<float*>(std::calloc(static_cast<size_t>(n) + 1, sizeof(float)));
     if (!buffer) {
-        std::fprintf(stderr, "LiSaBasic: unable to allocate memory!\n");
+        EM_printf("LiSaBasic: unable to allocate memory!\n");
         n = 0;
         result = 0;
     }
@@ -75,7 +76,7 @@ double LiSaMulti_Data::set_duration(double samples)
 LiSa_Voice* LiSaMulti_Data::voice(t_RRINT index)
 {
     if (index >= 0 && index < LISA_MAX_VOICES) return &voices[index];
-    std::fprintf(stderr, "LiSa: voice %d outside 0..%d; ignoring\n", index, LISA_MAX_VOICES - 1);
+    EM_printf("LiSa: voice %d outside 0..%d; ignoring\n", index, LISA_MAX_VOICES - 1);
     return nullptr;
 }
 
@@ -88,7 +89,7 @@ t_RRINT LiSaMulti_Data::record_position(double pos, const char* what) const
     const double t = std::trunc(pos);
     if (t >= 0 && t <= length) return static_cast<t_RRINT>(t);
     const t_RRINT used = t > length ? length : 0;
-    std::fprintf(stderr, "LiSa: %s %f outside the buffer (0..%d); using %d\n", what, pos, length, used);
+    EM_printf("LiSa: %s %f outside the buffer (0..%d); using %d\n", what, pos, length, used);
     return used;
 }
 
@@ -101,17 +102,16 @@ t_RRINT LiSaMulti_Data::set_loopStart(LiSa_Voice& v, double pos)
     const t_RRINT last = length > 0 ? length - 1 : 0;
     const double t = std::trunc(pos);
     if (std::isnan(t)) {
-        std::fprintf(stderr, "LiSa: loopStart is not a number; ignoring\n");
+        EM_printf("LiSa: loopStart is not a number; ignoring\n");
         return v.loopStart;
     }
     if (t < 0) v.loopStart = 0;
     else if (t > last) {
-        std::fprintf(stderr, "LiSa: loopStart %f past the buffer's end; using %d\n", pos, last);
+        EM_printf("LiSa: loopStart %f past the buffer's end; using %d\n", pos, last);
         v.loopStart = last;
     } else v.loopStart = static_cast<t_RRINT>(t);
     if (v.loopStart > v.loopEnd) {
-        std::fprintf(stderr, "LiSa: loopStart %d after loopEnd %d; loopEnd moves to %d\n", v.loopStart, v.loopEnd,
-                     v.loopStart);
+        EM_printf("LiSa: loopStart %d after loopEnd %d; loopEnd moves to %d\n", v.loopStart, v.loopEnd, v.loopStart);
         v.loopEnd = v.loopStart;
     }
     return v.loopStart;
@@ -122,17 +122,16 @@ t_RRINT LiSaMulti_Data::set_loopEnd(LiSa_Voice& v, double pos)
     const t_RRINT last = length > 0 ? length - 1 : 0;
     const double t = std::trunc(pos);
     if (std::isnan(t)) {
-        std::fprintf(stderr, "LiSa: loopEnd is not a number; ignoring\n");
+        EM_printf("LiSa: loopEnd is not a number; ignoring\n");
         return v.loopEnd;
     }
     if (t >= length) v.loopEnd = last;
     else if (t < 0) {
-        std::fprintf(stderr, "LiSa: loopEnd %f before the buffer's start; using 0\n", pos);
+        EM_printf("LiSa: loopEnd %f before the buffer's start; using 0\n", pos);
         v.loopEnd = 0;
     } else v.loopEnd = static_cast<t_RRINT>(t);
     if (v.loopEnd < v.loopStart) {
-        std::fprintf(stderr, "LiSa: loopEnd %d before loopStart %d; loopStart moves to %d\n", v.loopEnd, v.loopStart,
-                     v.loopEnd);
+        EM_printf("LiSa: loopEnd %d before loopStart %d; loopStart moves to %d\n", v.loopEnd, v.loopStart, v.loopEnd);
         v.loopStart = v.loopEnd;
     }
     return v.loopEnd;
@@ -141,10 +140,10 @@ t_RRINT LiSaMulti_Data::set_loopEnd(LiSa_Voice& v, double pos)
 t_RRINT LiSaMulti_Data::set_maxVoices(t_RRINT n)
 {
     if (n > LISA_MAX_VOICES) {
-        std::fprintf(stderr, "LiSa: MAXVOICES limited to  %d.\n", LISA_MAX_VOICES);
+        EM_printf("LiSa: MAXVOICES limited to  %d.\n", LISA_MAX_VOICES);
         n = LISA_MAX_VOICES;
     } else if (n < 0) {
-        std::fprintf(stderr, "LiSa: maxVoices %d below 0; using 0\n", n);
+        EM_printf("LiSa: maxVoices %d below 0; using 0\n", n);
         n = 0;
     }
     return maxVoices = n;
@@ -193,7 +192,7 @@ double LiSaMulti_Data::interpolate(double p, t_RRINT wrap_end, t_RRINT wrap_to) 
 double LiSaMulti_Data::valueAt(double index) const
 {
     if (!buffer || !(index >= 0 && index <= length)) {
-        std::fprintf(stderr, "LiSa: trying to grab sample out of buffer range; ignoring\n");
+        EM_printf("LiSa: trying to grab sample out of buffer range; ignoring\n");
         return 0;
     }
     // The last cells interpolate towards cell 0; at exactly the length the
@@ -207,7 +206,7 @@ void LiSaMulti_Data::set_valueAt(SAMPLE value, double index)
 {
     const double t = std::trunc(index);
     if (!buffer || !(t >= 0 && t <= length)) {
-        std::fprintf(stderr, "LiSa: trying to put sample out of buffer range; ignoring\n");
+        EM_printf("LiSa: trying to put sample out of buffer range; ignoring\n");
         return;
     }
     buffer[static_cast<t_RRINT>(t)] = value;

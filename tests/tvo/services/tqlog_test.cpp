@@ -14,8 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+
 #include "TQLog.h"
+#include "audio_file.h"
 #include "test_dir.h"
+#include "wait_until.h"
 
 namespace fs = std::filesystem;
 
@@ -210,15 +214,125 @@ TEST_F(AppLog, FileConsoleAndListAgree)
 }
 
 // The console copy does not wait for the log thread: a line logged just
-// before the process dies is on the console.
+// before the process dies is on the console, and so is text left without
+// its line end (as standard error showed it); the list keeps the line whole.
 TEST_F(AppLog, ConsoleCopyIsWrittenBeforeTheCallReturns)
 {
     TQLog log(docs);
     log.setConsole(console);
     pieces(log, false, "%s", "async piece, ");
-    pieces(log, false, "%s", "line\n");
+    EXPECT_EQ(console_text(), "async piece, ");
+    pieces(log, false, "%s", "line\nno line end yet");
     log.log("object %s", "format");
-    EXPECT_EQ(console_text(), "async piece, line\nobject format\n");
+    EXPECT_EQ(console_text(), "async piece, line\nno line end yetobject format\n");
+    pieces(log, false, "%s", "\n");
+    EXPECT_EQ(console_text(), "async piece, line\nno line end yetobject format\n\n");
+    log.flushLog();
+    EXPECT_EQ(without_stamps(log.logEntries()),
+              (std::vector<std::string>{"async piece, line", "object format", "no line end yet"}));
+}
+
+namespace {
+
+// A fast file-driven audio device whose render call logs "block N" once
+// per block of 64 frames, in two pieces, as the engine logs from the audio
+// thread.
+struct LoggingAudio {
+    static void render(float*, unsigned long, void* user)
+    {
+        auto* self = static_cast<LoggingAudio*>(user);
+        pieces(*self->log, false, "%s", "block ");
+        pieces(*self->log, false, "%d\n", self->blocks++);
+    }
+
+    LoggingAudio(TQLog& log_, int count) : log(&log_)
+    {
+        platform::FileAudioSettings settings;
+        settings.pace = platform::AudioPace::fast;
+        settings.block_frames = 64;
+        settings.seconds = count * 64 / 16000.0;
+        device = std::make_unique<platform::FileAudioDevice>(settings);
+    }
+    // Starts the device and waits for its end: false when it does not get
+    // there. The caller stops it.
+    bool runs_to_end()
+    {
+        platform::AudioDeviceConfig config;
+        std::string error;
+        return device->start(config, &LoggingAudio::render, this, error) &&
+               wait_until([this] { return device->finished(); }, 120);
+    }
+
+    TQLog* log;
+    int blocks = 0;
+    std::unique_ptr<platform::FileAudioDevice> device;
+};
+
+std::vector<std::string> numbered(const char* stem, int count)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; i++)
+        lines.push_back(std::string(stem) + " " + std::to_string(i));
+    return lines;
+}
+
+} // namespace
+
+// Lines of the audio thread reach the console through the console thread,
+// in their order and before any line a thread logs after them.
+TEST_F(AppLog, AudioThreadLinesReachTheConsoleInOrder)
+{
+    TQLog log(docs);
+    log.setConsole(console);
+    LoggingAudio audio(log, 250);
+    ASSERT_TRUE(audio.runs_to_end());
+    audio.device->stop();
+    log.log("after the audio");
+    std::vector<std::string> expected = numbered("block", 250);
+    expected.push_back("after the audio");
+    EXPECT_EQ(split_lines(console_text()), expected);
+    log.flushLog();
+    EXPECT_EQ(without_stamps(log.logEntries()), expected);
+}
+
+// A console pipe that is full and that nobody reads holds up no audio
+// thread: the device renders every block while the pipe stays full, and
+// once the pipe is read the lines follow in order.
+TEST_F(AppLog, AFullConsolePipeHoldsUpNoAudioThread)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    size_t filler = 0;
+    const std::string feeds(4096, '\n');
+    for (ssize_t n; (n = write(ends[1], feeds.data(), feeds.size())) > 0;)
+        filler += static_cast<size_t>(n);
+    fcntl(ends[1], F_SETFL, 0);
+    FILE* full = fdopen(ends[1], "w");
+    ASSERT_NE(full, nullptr);
+
+    std::string shown;
+    {
+        TQLog log(docs);
+        log.setConsole(full);
+        LoggingAudio audio(log, 500);
+        EXPECT_TRUE(audio.runs_to_end()) << "the audio thread stalled on the console";
+        EXPECT_EQ(audio.blocks, 500);
+
+        std::thread reader([&] {
+            char buf[4096];
+            for (ssize_t n; (n = read(ends[0], buf, sizeof buf)) > 0;)
+                shown.append(buf, static_cast<size_t>(n));
+        });
+        audio.device->stop();
+        log.flushLog();
+        log.setConsole(nullptr);
+        fclose(full);
+        reader.join();
+    }
+    close(ends[0]);
+    ASSERT_GE(shown.size(), filler);
+    EXPECT_EQ(split_lines(shown.substr(filler)), numbered("block", 500));
 }
 
 TEST(AppLogDeathTest, LastWordsBeforeAnAbortReachTheConsole)

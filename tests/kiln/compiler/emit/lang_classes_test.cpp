@@ -95,12 +95,13 @@ TEST_F(CompilerTest, ToStringOutOfMemoryReturnsNullAndALaterCallKeepsItsText)
     Ruru_DL_Return ret{};
 
     g_alloc_fails = [](rr_alloc_site site) { return site == rr_alloc_record; };
-    ::testing::internal::CaptureStderr();
+    LogCapture::mark();
     g_object_toString(obj, nullptr, &ret, nullptr);
-    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string err = LogCapture::since_mark();
     g_alloc_fails = nullptr;
     EXPECT_EQ(ret.v_object, nullptr);
-    EXPECT_EQ(err, "[ruru]: Object.toString() out of memory!\n");
+    EXPECT_EQ(err, "[ruru](VM): OutOfMemory: while instantiating object 'string'\n"
+                   "[ruru]: Object.toString() out of memory!\n");
 
     g_object_toString(obj, nullptr, &ret, nullptr);
     auto* text = static_cast<Ruru_String*>(ret.v_object);

@@ -68,10 +68,10 @@ protected:
     bool start(std::vector<Ruru_Module_Row> r)
     {
         rows() = std::move(r);
-        testing::internal::CaptureStderr();
+        const size_t from = LogCapture::text().size();
         ruru_install_engine_hooks({}, {});
         const bool ok = compiler.initialize(&vm, load_rows);
-        err = testing::internal::GetCapturedStderr();
+        err = LogCapture::messages_since(from);
         return ok;
     }
     bool has_type(const char* name) { return compiler.env->global()->lookup_type(name, 1) != nullptr; }
@@ -92,6 +92,9 @@ TEST_F(ModuleLoading, AFailedOptionalModuleIsReportedAndSkipped)
                        {"class 'g'...", "g", one_class<kGamma>, true}}));
     EXPECT_EQ(err, "[ruru]: internal error loading module 'global.b'...\n"
                    "       unsuccessful query in dll ''\n"
+                   "[ruru]: undefined type 'NoSuchParent'...\n"
+                   "[ruru]: undefined super class 'NoSuchParent' in definition of class 'Orphan'\n"
+                   "[ruru]: ...(in object import '[noname]' in DLL 'o')\n"
                    "[ruru]: internal error loading module 'global.o'...\n")
         << "a failed query adds its last error; a failed import does not";
     EXPECT_TRUE(has_type("Alpha"));

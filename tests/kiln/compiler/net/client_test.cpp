@@ -18,17 +18,17 @@ protected:
     }
 
     // Runs one command line through the client against the server's port
-    // (or `port`), keeping what it wrote to standard error.
+    // (or `port`), keeping the messages it wrote.
     int run(const std::vector<std::string>& args, int port = 0)
     {
         std::vector<const char*> argv;
         for (const std::string& a : args) argv.push_back(a.c_str());
         index = 0;
         is_otf = -1;
-        ::testing::internal::CaptureStderr();
+        const size_t from = log.text().size();
         int result = otf_send_cmd(static_cast<int>(argv.size()), argv.data(), index, "127.0.0.1",
                                   port ? port : server.port(), &is_otf);
-        err = ::testing::internal::GetCapturedStderr();
+        err = log.messages_since(from);
         return result;
     }
 
@@ -166,8 +166,7 @@ TEST_F(OtfClient, FileThatDoesNotParseIsSkipped)
     std::string good = source("good.rr", "int g;\n");
 
     EXPECT_EQ(commands(exchange({"+", bad}, 0)), (std::vector<uint32_t>{10}));
-    EXPECT_EQ(err, "[ruru]: skipping file '" + bad + "' for [add]...\n");
-    EXPECT_NE(log.text().find("syntax error"), std::string::npos);
+    EXPECT_EQ(err, "[bad.rr]:line(1).char(5): syntax error\n[ruru]: skipping file '" + bad + "' for [add]...\n");
 
     Loopback_Server second;
     second.serve(Loopback_Server::ACCEPT);

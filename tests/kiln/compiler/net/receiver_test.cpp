@@ -73,12 +73,12 @@ protected:
         return msg;
     }
 
-    // Hands one record over in process; the result, with standard error kept.
+    // Hands one record over in process; the result, with the messages kept.
     t_RRUINT process(Net_Msg msg, bool immediate = true, rr_socket_* sock = nullptr)
     {
-        ::testing::internal::CaptureStderr();
+        const size_t from = log.text().size();
         t_RRUINT result = otf_process_msg(machine.vm, nullptr, &msg, immediate, sock);
-        err = ::testing::internal::GetCapturedStderr();
+        err = log.messages_since(from);
         return result;
     }
 

@@ -162,10 +162,9 @@ TEST_F(Driver, FileAndTextTogetherAreRefusedBeforeParsing)
 {
     FILE* f = std::tmpfile();
     g_program = reinterpret_cast<a_Program>(&f); // must stay untouched
-    ::testing::internal::CaptureStderr();
+    captured_messages().clear();
     EXPECT_EQ(ruru_parse("x.rr", f, "x;"), 0);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "[ruru](via parser): (internal) both fd and code specified!\n");
+    EXPECT_EQ(captured_messages(), "[ruru](via parser): (internal) both fd and code specified!\n");
     EXPECT_EQ(g_program, reinterpret_cast<a_Program>(&f));
     g_program = nullptr;
     std::fclose(f);

@@ -106,6 +106,68 @@ TEST(RuruLog, TerminationDuringAPrintFloodKeepsEveryLine)
     EXPECT_GE(logged.size(), shown.size()) << "the file lacks lines that the console showed";
 }
 
+// The engine on the sound device prints from the audio thread: a flood of
+// lines into a standard error or output that nobody reads (its pipe full)
+// holds up no sound. The device goes on rendering, its output file grows
+// while the pipe stays full, and once the pipe is read every line arrives.
+struct Unread_Stream_Row {
+    const char* name;
+    const char* print;              // a statement of the flood's loop over i
+    std::string Run_Result::*shown; // the stream it prints on
+    const char* marker;             // what each printed piece holds once
+};
+
+void PrintTo(const Unread_Stream_Row& row, std::ostream* os) { *os << row.name; }
+
+class AnUnreadStreamHoldsUpNoAudio : public testing::TestWithParam<Unread_Stream_Row> {};
+
+TEST_P(AnUnreadStreamHoldsUpNoAudio, AndEveryLineArrives)
+{
+    const Unread_Stream_Row& row = GetParam();
+    const fs::path home = fresh_test_dir();
+    const fs::path program = write_program(home, "flood.rr",
+                                           std::string("for (0 => int i; i < 3000; i++) {\n    ") + row.print +
+                                               "\n    1::samp => now;\n"
+                                               "}\n"
+                                               "while (true) 1::second => now;\n");
+    const fs::path out = home / "out.wav";
+    Run_Options options = in_home(home);
+    options.env.push_back({"PETAL_AUDIO_OUT", out.string()});
+    options.env.push_back({"PETAL_AUDIO_SECONDS", "30"});
+    Ruru_Process run({"--srate16000", "--out1", program.string()}, options);
+    // 20 seconds of mono float samples: far past the flood, which is more
+    // than the pipe holds.
+    const uintmax_t rendered = 20u * 16000u * sizeof(float);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            std::error_code ec;
+            const uintmax_t size = fs::file_size(out, ec);
+            return !ec && size > rendered;
+        },
+        120))
+        << "the audio thread stopped while the stream was not read";
+    Run_Result r = run.finish();
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+    const std::string& shown = r.*row.shown;
+    if (row.marker) {
+        size_t count = 0;
+        for (size_t at = shown.find(row.marker); at != std::string::npos; at = shown.find(row.marker, at + 1)) count++;
+        EXPECT_EQ(count, 3000u);
+    } else {
+        const std::vector<long> numbers = numbered_lines(shown);
+        EXPECT_EQ(numbers.size(), 3000u);
+        EXPECT_TRUE(counts_up_from_zero(numbers));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RuruLog, AnUnreadStreamHoldsUpNoAudio,
+    testing::Values(
+        Unread_Stream_Row{"StandardError", "<<< \"line\", i, \"of a flood into a pipe that nobody reads\" >>>;",
+                          &Run_Result::err, nullptr},
+        Unread_Stream_Row{"StandardOutput", "Machine.status();", &Run_Result::out, "[ruru](VM): status (now == "}),
+    [](const testing::TestParamInfo<Unread_Stream_Row>& info) { return std::string(info.param.name); });
+
 // Three runs in one documents folder, the first still running while the
 // others start and end: its log is shared, never rotated away; only the
 // log of the run before them all becomes previous.log.

@@ -207,19 +207,19 @@ TEST_F(FilterTest, FilterBasicComplainsOncePerSampleAndOutputsNothing)
     Ruru_Object* f = make("FilterBasic");
     auto* ugen = static_cast<Ruru_UGen*>(f);
     ugen->m_current = 0.25f;
-    ::testing::internal::CaptureStderr();
+    LogCapture::mark();
     bool valid = false;
     const SAMPLE out = tick(f, 1.0f, &valid);
-    const std::string once = ::testing::internal::GetCapturedStderr();
+    const std::string once = LogCapture::since_mark();
     EXPECT_TRUE(valid);
     EXPECT_EQ(out, 0.25f) << "the tick writes no output";
     EXPECT_EQ(once, "FilterBasic.tick() --> FitlerBasic is virtual!\n");
     EXPECT_EQ(once.size(), 47u);
 
     ugen->m_current = 0;
-    ::testing::internal::CaptureStderr();
+    LogCapture::mark();
     for (int t = 1; t <= 3; t++) ugen->system_tick(t);
-    const std::string thrice = ::testing::internal::GetCapturedStderr();
+    const std::string thrice = LogCapture::since_mark();
     EXPECT_EQ(thrice, once + once + once);
     EXPECT_EQ(ugen->m_current, 0.0f);
 }

@@ -88,9 +88,9 @@ TEST_F(AnalyzerLibTest, WindowingScratchGrowsAndSurvivesAFailedGrowth)
     EXPECT_EQ(windowing_scratch_size(), 20000);
 
     g_alloc_fails = [](rr_alloc_site site) { return site == rr_alloc_buffer; };
-    testing::internal::CaptureStderr();
+    LogCapture::mark();
     Ruru_Array8* failed = windowing(Windowing_hann, 30000);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = LogCapture::since_mark();
     g_alloc_fails = nullptr;
     EXPECT_EQ(failed, nullptr);
     EXPECT_EQ(err, "[ruru](Windowing): OutOfMemoryException (allocating FLOAT[20000])\n");

@@ -265,12 +265,12 @@ TEST_F(HidClass, TiltPollRateNeedsAShredWithAMachine)
     ASSERT_NE(set, nullptr);
     ASSERT_NE(get, nullptr);
     ASSERT_EQ(shred->vm_ref, nullptr);
-    testing::internal::CaptureStderr();
+    LogCapture::mark();
     call_static(set, kind_FLOAT, [](t_RRBYTE*& sp) { rr_push_float(sp, 160.0); });
     const double set_result = result<double>();
     call_static(get, kind_FLOAT, no_args);
     const double get_result = result<double>();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(LogCapture::since_mark(),
               "[ruru](via HID): can't set tiltPollRate on NULL shred/VM...\n"
               "[ruru](via HID): can't get tiltPollRate on NULL shred/VM...\n");
     EXPECT_EQ(set_result, 0.0);

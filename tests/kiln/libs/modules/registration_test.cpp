@@ -209,9 +209,9 @@ TEST_F(LibTest, GenTableThroughTheLanguage)
     EXPECT_EQ(call_float(g, "lookup", 1.0), 1.0);
 
     Ruru_Object* base = make("GenX");
-    testing::internal::CaptureStderr();
+    LogCapture::mark();
     EXPECT_EQ(call_ptr(base, "coefs", &line), &line);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[ruru](via GenX): .coeffs called on abstract base class!\n");
+    EXPECT_EQ(LogCapture::since_mark(), "[ruru](via GenX): .coeffs called on abstract base class!\n");
 }
 
 TEST_F(LibTest, DelayPControls)
@@ -221,9 +221,9 @@ TEST_F(LibTest, DelayPControls)
     EXPECT_EQ(call_float(d, "window"), 1.0);
     EXPECT_EQ(call_float(d, "window", -2), 1.0);
     EXPECT_EQ(call_float(d, "delay", 10), 0.0) << "the delay in force until the glide starts";
-    testing::internal::CaptureStderr();
+    LogCapture::mark();
     EXPECT_EQ(call_float(d, "delay", 40000), 0.0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("over max!"), std::string::npos);
+    EXPECT_NE(LogCapture::since_mark().find("over max!"), std::string::npos);
     EXPECT_EQ(call_float(d, "max", 100.4), 100.0);
     auto* u = static_cast<Ruru_UGen*>(d);
     ASSERT_NE(u->pmsg, nullptr);

@@ -70,14 +70,13 @@ TEST_F(MachineLib, AFileThatDoesNotCompileGivesZero)
 TEST_F(MachineLib, APathTooLongForTheRecordIsRefused)
 {
     const std::string too_long = "/" + std::string(511, 'p');
-    testing::internal::CaptureStderr();
     const std::string out = run("<<< \"add\", Machine.add(\"" + too_long + "\") >>>;\n"
                                 "<<< \"replace\", Machine.replace(1, \"" + too_long + "\") >>>;\n");
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(out, HasSubstr("add 0 \nreplace 0 \n"));
+    EXPECT_THAT(out, HasSubstr("[ruru](via Machine): add: path of 512 characters is too long (at most 511)...\n"
+                               "add 0 \n"
+                               "[ruru](via Machine): replace: path of 512 characters is too long (at most 511)...\n"
+                               "replace 0 \n"));
     EXPECT_THAT(out, Not(HasSubstr("no such file")));
-    EXPECT_THAT(err, HasSubstr("[ruru](via Machine): add: path of 512 characters is too long (at most 511)...\n"));
-    EXPECT_THAT(err, HasSubstr("[ruru](via Machine): replace: path of 512 characters is too long (at most 511)...\n"));
 }
 
 TEST(MachineRecord, CarriesTheCommandTheIdAndThePathWithItsZero)
@@ -97,9 +96,9 @@ TEST(MachineRecord, CarriesTheCommandTheIdAndThePathWithItsZero)
     EXPECT_EQ(msg.text[0], '\0');
 
     const std::string too_long(512, 'f');
-    testing::internal::CaptureStderr();
+    LogCapture::mark();
     EXPECT_FALSE(machine_fill_msg(msg, MSG_TYPE_ADD, 0, &too_long, "add"));
-    testing::internal::GetCapturedStderr();
+    LogCapture::since_mark();
 }
 
 int g_exit_status = -1;
@@ -110,9 +109,9 @@ TEST_F(MachineLib, CrashEndsTheEngineThroughTheHost)
 {
     g_exit_status = -1;
     ruru_set_exit_hook([](int status) { g_exit_status = status; });
-    testing::internal::CaptureStderr();
+    LogCapture::mark();
     const std::string out = run("<<< \"before\" >>>; Machine.crash(); <<< \"after\" >>>;");
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = LogCapture::since_mark();
     ruru_set_exit_hook(nullptr);
     EXPECT_EQ(g_exit_status, 1);
     EXPECT_THAT(err, HasSubstr("[ruru]: crashing...\n"));

@@ -48,9 +48,9 @@ TEST_F(LibTest, FtoaFormatsWithinItsLimitAndRefusesBeyondIt)
         {-std::numeric_limits<double>::max(), 0, nullptr},
     };
     for (const Ftoa_Case& c : cases) {
-        testing::internal::CaptureStderr();
+        LogCapture::mark();
         const std::string got = text(call("Std", "ftoa", {F(c.value), I(c.precision)}).v_string);
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = LogCapture::since_mark();
         if (c.expected) {
             EXPECT_EQ(got, c.expected) << c.value << " / " << c.precision;
             EXPECT_EQ(err, "");
@@ -92,9 +92,9 @@ TEST_F(StdSystem, IsRefusedWithThreeLinesUnlessTheEngineAllowsIt)
     const std::string cmd = "touch '" + marker + "'";
     libstd_set_system_commands(false);
 
-    testing::internal::CaptureStderr();
+    LogCapture::mark();
     EXPECT_EQ(call("Std", "system", {P(str(cmd))}).v_int, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(LogCapture::since_mark(),
               "[ruru]:error: VM not authorized to call Std.system( string )...\n"
               "[ruru]:  (command string was: \"" + cmd + "\")\n"
               "[ruru]:  (note: enable via --caution-to-the-wind flag or other means)\n");

@@ -109,16 +109,19 @@ protected:
         return out;
     }
 
-    // What a callable wrote to standard output and standard error.
+    // What a callable wrote to standard output, and what it said on
+    // standard error or through the engine's messages (which the fixture's
+    // capture holds).
     template <class F>
     std::pair<std::string, std::string> captured(F f)
     {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
+        LogCapture::mark();
         f();
         std::fflush(stdout);
         std::string out = testing::internal::GetCapturedStdout();
-        std::string err = testing::internal::GetCapturedStderr();
+        std::string err = testing::internal::GetCapturedStderr() + LogCapture::since_mark();
         return {out, err};
     }
 

@@ -244,18 +244,16 @@ TEST_F(WvOutTest, AWriterStopsAtItsFormatsLimitWithAMessage)
     for (const Limit_Case& c : cases) {
         SCOPED_TRACE(c.file);
         rr_stk::WvOut out;
-        testing::internal::CaptureStderr();
         ASSERT_TRUE(out.openFile(path(c.file), 1, c.type, rr_stk::WvOut::k_format_sint16));
-        testing::internal::GetCapturedStderr();
         const uint64_t frame = c.type == rr_stk::WvOut::k_mat ? 8 : 2;
         const uint64_t limit_frames = out.data_limit() / frame;
         ASSERT_LE(out.data_limit(), 0xFFFFFFFFull);
         ASSERT_GT(out.data_limit(), 0xFFFFFFFFull - 64);
         ASSERT_TRUE(out.skip_frames(limit_frames - 1500));
         EXPECT_FALSE(out.skip_frames(2000)) << "no skipping past the limit";
-        testing::internal::CaptureStderr();
+        LogCapture::mark();
         for (int i = 0; i < 4096; i++) out.tick(0.25f);
-        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string said = LogCapture::since_mark();
         EXPECT_EQ(said, "[ruru](via WvOut): " + path(c.file) + " reached the 4 GiB limit of the " + c.word +
                             " format; recording stopped\n");
         EXPECT_FALSE(out.is_open());

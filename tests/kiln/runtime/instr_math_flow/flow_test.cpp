@@ -646,7 +646,6 @@ TEST(Spork, AChildWhoseStacksCannotBeMadeNeverStartsAndItsParentEnds)
         tm.spork(make_code("parent", {new Ruru_Instr_Reg_Push_Imm(rr_imm(f)), new Ruru_Instr_Reg_Push_Imm(rr_imm(child)),
                                       new Ruru_Instr_Spork(0), new Test_Record, new Ruru_Instr_EOC}));
         tm.spork(wait_then_record("other", 5));
-        ::testing::internal::CaptureStderr();
         {
             StacksFail fail(operand_only);
             EXPECT_EQ(tm.vm->spork(child, nullptr), nullptr);
@@ -658,8 +657,7 @@ TEST(Spork, AChildWhoseStacksCannotBeMadeNeverStartsAndItsParentEnds)
         }
         const std::string line = std::string("[ruru](VM): OutOfMemory: while allocating stack '") +
                                  (operand_only ? "operand" : "memory") + "'\n";
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), line + line + line);
-        EXPECT_EQ(LogCapture::text(), "[ruru](VM): OutOfMemory in shred[id=1:parent], PC=[2]\n");
+        EXPECT_EQ(LogCapture::text(), line + line + line + "[ruru](VM): OutOfMemory in shred[id=1:parent], PC=[2]\n");
         EXPECT_EQ(record_ids(), (std::vector<t_RRUINT>{2, 2})) << "neither the child nor the rest of the parent ran";
         EXPECT_EQ(tm.vm->m_num_shreds, 0u);
     }
