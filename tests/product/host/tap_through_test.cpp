@@ -15,6 +15,7 @@
 #include "PSLPerformanceDetailController.h"
 #include "PSLPerformerDetailController.h"
 #include "PSLServerEventBadge.h"
+#include "TQBackgroundThread.h"
 #include "TQHttpSettings.h"
 #include "TQMediaClock.h"
 #include "UIAlertView.h"
@@ -155,7 +156,10 @@ protected:
     }
 
     // The transitions end, the server's answers arrive and the delayed
-    // steps they start run.
+    // steps they start run: the downloads' queue has ended its work, and
+    // the calls handed to the shared worker (the start-up content, the
+    // signed uploads) have run and posted their answers, whatever the
+    // machine's load.
     void settle()
     {
         loop.runFor(0.5);
@@ -165,6 +169,7 @@ protected:
             loop.runFor(0.05);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        TQBackgroundThread::sharedBackgroundThread().performSelectorInBackground([] {}, true);
         loop.runFor(0.8);
     }
     void tap(CGPoint p)
