@@ -451,7 +451,9 @@ TEST_F(TapThrough, ArenaMenu)
 
 // Signed in by registering on the Account screen: the player's judge and
 // performer tabs show the statistics with the alignment text, not the
-// login request; the inbox opened takes the start-up badge away.
+// login request; the inbox opened takes the start-up badge away. The
+// Account button then opens the player's account, with its password and
+// alert settings, and the Alerts button the alert settings.
 TEST_F(TapThrough, SignedInTheStatisticsShowAndTheInboxTakesTheBadgeAway)
 {
     controller().arena(nullptr);
@@ -498,6 +500,11 @@ TEST_F(TapThrough, SignedInTheStatisticsShowAndTheInboxTakesTheBadgeAway)
     tap(middleInWindow(*buttonTitled(*top()->view(), "Inbox")));
     ASSERT_EQ(nameOf(top()), "notifications");
     EXPECT_FALSE(badgeShows());
+
+    ASSERT_TRUE(returnTo({controller().home()}));
+    only["home"] = {"Arena"};
+    only["arena"] = {"Account", "Alerts"};
+    goThrough({"arena", "loggedInAccountSettings", "createPassword", "alertSettings"});
 }
 
 } // namespace
