@@ -1,7 +1,7 @@
 """The catalogue the server starts from: a folder as the song generator
 writes it (generator/songs/make_songs.py OUT_DIR): catalogue.json, an array
-of {"id", "name", "artist", "genre", "genreName", "difficulty", "published",
-"publishDate" (optional), "file"}, and one song text (JSON) per entry."""
+of {"id", "name", "artist", "creatorHandle" (optional), "genre", "genreName",
+"difficulty", "published", "publishDate" (optional), "file"}, and one song text (JSON) per entry."""
 import json
 import os
 import re
@@ -60,6 +60,7 @@ def read_catalogue(folder: str) -> List[dict]:
         if published not in (0, 1):
             raise CatalogueError("song %d: published must be 0 or 1" % song_id)
         songs.append({"id": song_id, "name": _field(entry, "name", str), "artist": _field(entry, "artist", str),
+                      "creator_handle": _field(entry, "creatorHandle", str, optional=True) or "",
                       "genre": _field(entry, "genre", int), "genre_name": _field(entry, "genreName", str),
                       "difficulty": _field(entry, "difficulty", str), "published": published,
                       "publish_date": _field(entry, "publishDate", str, optional=True), "text": text})

@@ -13,7 +13,7 @@ from typing import TYPE_CHECKING, Any, AsyncIterator, Awaitable, Callable, Dict,
 
 from aiohttp import web as aioweb
 
-from . import web
+from . import pages, web
 from .arena import Arena
 from .account_routes import AccountVerbs
 from .app_routes import AppVerbs
@@ -198,7 +198,9 @@ class GameServer:
         return application
 
     def application_server(self) -> aioweb.Application:
-        return self._application({"psl": self.app_verbs, "tarvo": self.account_verbs})
+        application = self._application({"psl": self.app_verbs, "tarvo": self.account_verbs})
+        pages.add_pages(application)
+        return application
 
     def judging_server(self) -> aioweb.Application:
         return self._application({"psl": self.judging_verbs})

@@ -179,9 +179,10 @@ class PostgresStore(Store):
             for song in songs:
                 values = [song[column] for column in SONG_COLUMNS]
                 await db.execute(numbered(
-                    "INSERT INTO songs (id, name, artist, genre, genre_name, difficulty, published, publish_date,"
-                    " text, added) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                    "INSERT INTO songs (id, name, artist, creator_handle, genre, genre_name, difficulty, published,"
+                    " publish_date, text, added) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
                     " ON CONFLICT (id) DO UPDATE SET name = excluded.name, artist = excluded.artist,"
+                    " creator_handle = excluded.creator_handle,"
                     " genre = excluded.genre, genre_name = excluded.genre_name,"
                     " difficulty = excluded.difficulty, published = excluded.published,"
                     " publish_date = excluded.publish_date, text = excluded.text"), *values, song["text"], now)

@@ -17,7 +17,8 @@ class Row(Protocol):
 # (sql, parameters) of a query with "?" parameters.
 Query = Tuple[str, List[Any]]
 
-SONG_COLUMNS = ("id", "name", "artist", "genre", "genre_name", "difficulty", "published", "publish_date")
+SONG_COLUMNS = ("id", "name", "artist", "creator_handle", "genre", "genre_name", "difficulty", "published",
+                "publish_date")
 # What a list shows of a song (not its text).
 SONG_LIST_COLUMNS = ("id, name, artist, genre, genre_name, creator, creator_handle, location, difficulty, downloads,"
                      " published, publish_date, rating_sum, ratings")
@@ -43,10 +44,20 @@ def player_record(row: Row) -> dict:
             "alignmentValue": players.alignment(row["score_sum"], row["scores_given"])}
 
 
+# Judges score from 1 to 10; the lists rate on the client's scale of five
+# stars (a rating's whole part is the number of stars shown).
+MAX_SCORE = 10
+MAX_STARS = 5
+
+
+def stars(score: float) -> float:
+    return float(score) * MAX_STARS / MAX_SCORE
+
+
 def performance_record(row: Row) -> dict:
     return {"objID": row["id"], "name": row["song_name"], "timestamp": int(row["created"]),
             "song": row["song_id"], "performerName": row["handle"], "performer": row["user_id"] or 0,
-            "rating": float(row["score_sum"] / row["scores"]) if row["scores"] else 0.0,
+            "rating": stars(row["score_sum"] / row["scores"]) if row["scores"] else 0.0,
             "numberOfJudgingSessions": row["judging_sessions"],
             "defaultJudgingSession": row["default_session"]}
 
@@ -76,7 +87,7 @@ def judged_session_entry(row: Row, judges: Iterable[Row]) -> dict:
     """A judged session as the session lists show it; `judges` are
     (slot, user_id, name) rows."""
     record = {"objID": row["id"], "name": row["song_name"], "song": row["song_id"],
-              "songName": row["song_name"], "timestamp": int(row["created"]), "rating": float(row["rating"])}
+              "songName": row["song_name"], "timestamp": int(row["created"]), "rating": stars(row["rating"])}
     for judge in judges:
         record["judge%dName" % (judge["slot"] + 1)] = judge["name"]
         record["judge%d" % (judge["slot"] + 1)] = judge["user_id"] or 0

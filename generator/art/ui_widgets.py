@@ -174,8 +174,8 @@ def make_menu_button(out):
 
 HELP_PAGES = [
     ("Playing the Slidehorn",
-     ["Slide a finger up and down the", "strip on the right to set the pitch.",
-      "Hold the upper valve on the left", "for an octave down, the lower", "valve for an octave up."],
+     ["Slide a finger along the strip on", "the right: further down plays",
+      "higher notes. Hold the upper valve", "for an octave down, the lower", "valve for an octave up."],
      "slide"),
     ("Blow or touch",
      ["Blow into the microphone to sound", "the horn: the harder you blow,",
@@ -211,6 +211,9 @@ def _help_picture(cr, kind, cx, cy):
             cr.line_to(cx + 48, tip)
             cr.line_to(cx + 48 + 5, tip - head)
         cr.stroke()
+        # The pitch rises toward the bottom of the strip.
+        _text(cr, "lower", cx + 74, cy - 58, 13, rgba=(1, 1, 1, 0.8))
+        _text(cr, "higher", cx + 74, cy + 68, 13, rgba=(1, 1, 1, 0.8))
     elif kind == "breath":
         cr.arc(cx - 40, cy, 24, 0, 2 * math.pi)
         cr.stroke()

@@ -6,12 +6,17 @@ catalogue that lists them.
     make_songs.py OUT_DIR
 
 OUT_DIR receives one prod-song<ID>.txt per song and catalogue.json, a JSON
-array of {"id", "name", "artist", "genre", "genreName", "difficulty",
-"published", "publishDate", "file"}; publishDate is seconds since 1970 as
-text. defaultsong-prod.plist holds the first song's record (objID, name,
-...): the song a new player finds selected, one on the device, so the song
-lobbies have a song to play before any is chosen. Every run writes the same
-files.
+array of {"id", "name", "artist", "creatorHandle", "genre", "genreName",
+"difficulty", "published", "publishDate", "file"}; publishDate is seconds
+since 1970 as text, creatorHandle the handle of who wrote the song down for
+the Slidehorn (the maker, for every song that comes with it).
+defaultsong-prod.plist holds the first song's record (objID, name, ...): the
+song a new player finds selected, one on the device, so the song lobbies have
+a song to play before any is chosen. topratedsongs-prod.plist and
+newsongs-prod.plist are the song browser's top rated and new lists while the
+server has never been reached (the list layout the server sends: the records
+under "objects"): every song, in the catalogue's order and the newest first.
+Every run writes the same files.
 
 Songs are written here in a small notation, one string per part:
 
@@ -41,6 +46,9 @@ import plistlib
 import re
 import sys
 from fractions import Fraction
+
+# Who arranged the songs that come with the application: the maker.
+CREATOR_HANDLE = "Tarvo"
 
 GENRES = {1: "Classical", 2: "Folk", 3: "Children", 4: "Holiday", 5: "Spiritual"}
 
@@ -337,18 +345,32 @@ def song_text(document):
 
 def catalogue_entry(song):
     year, month, day = (int(x) for x in song["published"].split("-"))
-    return {"id": song["id"], "name": song["name"], "artist": song["artist"], "genre": song["genre"],
+    return {"id": song["id"], "name": song["name"], "artist": song["artist"],
+            "creatorHandle": CREATOR_HANDLE, "genre": song["genre"],
             "genreName": GENRES[song["genre"]], "difficulty": song["difficulty"], "published": 1,
             "publishDate": str(calendar.timegm((year, month, day, 12, 0, 0))),
             "file": f"prod-song{song['id']}.txt"}
 
 
-def default_song_record(entry):
-    """The song record the preferences start from (their selectedSong)."""
+def song_record(entry):
+    """A catalogue entry as the application's song record (SongMetaData)."""
     record = {"objID": entry["id"], "published": entry["published"]}
-    for key in ("name", "artist", "genre", "genreName", "difficulty", "publishDate"):
+    for key in ("name", "artist", "creatorHandle", "genre", "genreName", "difficulty", "publishDate"):
         record[key] = entry[key]
-    return plistlib.dumps(record, fmt=plistlib.FMT_XML, sort_keys=True)
+    return record
+
+
+def plist_bytes(value):
+    return plistlib.dumps(value, fmt=plistlib.FMT_XML, sort_keys=True)
+
+
+def song_lists(catalogue):
+    """The browser's lists for a player who has never reached the server:
+    {file name: records}, of the published songs only."""
+    published = [entry for entry in catalogue if entry["published"]]
+    newest_first = sorted(published, key=lambda entry: (-int(entry["publishDate"]), entry["id"]))
+    return {"topratedsongs-prod.plist": [song_record(entry) for entry in published],
+            "newsongs-prod.plist": [song_record(entry) for entry in newest_first]}
 
 
 def write(path, text):
@@ -368,7 +390,10 @@ def main(argv):
         write(os.path.join(out, entry["file"]), song_text(song_document(song)))
         catalogue.append(entry)
     with open(os.path.join(out, "defaultsong-prod.plist"), "wb") as f:
-        f.write(default_song_record(catalogue[0]))
+        f.write(plist_bytes(song_record(catalogue[0])))
+    for name, records in song_lists(catalogue).items():
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(plist_bytes({"objects": records}))
     write(os.path.join(out, "catalogue.json"),
                      json.dumps(catalogue, ensure_ascii=False, indent=1) + "\n")
     return 0

@@ -158,6 +158,9 @@ public:
     void experienceOk(UIControl* sender);
     void judgingMenu();
     void showProducts();
+    // An address of the maker's pages: the redirect base, the application
+    // server's location and `path`.
+    static std::string makerPageAddress(const std::string& path);
 
     // The bars.
     void showNavBar();
@@ -357,6 +360,8 @@ public:
     void enterRegistration();
     void continueToJudgeOrPerform();
     void configureAlertSettingsWithTwitter(bool twitter, bool email);
+    // Shows the Twitter group, the e-mail group or both, one under the other.
+    void layOutAlertSettingsGroups(bool twitter, bool email);
 
     // What a sign-in or registration is started for: sets the three
     // register-for flags, then signs in with cached credentials (the

@@ -383,7 +383,11 @@ void LocalUIController::configureAlertSettingsWithTwitter(bool twitter, bool ema
     asEmailaddress->setText(ctx.prefs.userEmail.value_or(""));
     asTwitterSwitch->setOn(ctx.prefs.autoTweet != 0);
     asEmailMeSwitch->setOn(ctx.prefs.autoMail != 0);
+    layOutAlertSettingsGroups(twitter, email);
+}
 
+void LocalUIController::layOutAlertSettingsGroups(bool twitter, bool email)
+{
     UIView& root = *screens.alertSettings->view();
     UIView* twitterGroup = root.viewWithTag(kTwitterGroup);
     UIView* emailGroup = root.viewWithTag(kEmailGroup);

@@ -7,7 +7,6 @@
 #include "PSLController.h"
 #include "PSLPrefs.h"
 #include "TQLog.h"
-#include "UIApplication.h"
 
 #include <algorithm>
 #include <cmath>
@@ -412,8 +411,7 @@ void LocalUIController::helpComposing(UIControl*)
 void LocalUIController::helpVideoTutorial(UIControl*)
 {
     ctx.outlets.trackFeature("click_video_tutorial");
-    TQUIAppHooks& hooks = UIApplication::sharedApplication().hooks();
-    ctx.outlets.openURL(hooks.setting("REDIRECT_URL") + "/psl" + "/tutorialvideo");
+    ctx.outlets.openURL(makerPageAddress("/tutorialvideo"));
 }
 
 void LocalUIController::moreTarvo(UIControl*)

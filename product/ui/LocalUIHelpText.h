@@ -12,7 +12,7 @@ struct LocalUIHelpPage {
 inline constexpr LocalUIHelpPage kHelpHowToPlay{
     "How to Play", "Playing the Slidehorn",
     "Slide a finger up and down the strip on the right side of the instrument to set the pitch: "
-    "higher up plays higher notes.\n\n"
+    "further down plays higher notes.\n\n"
     "Blow gently into the microphone to sound the horn, or switch Touch Mode on in the settings "
     "and the horn sounds while your finger is on the strip.\n\n"
     "Hold the upper valve on the left for an octave down and the lower valve for an octave up.\n\n"
@@ -38,7 +38,7 @@ inline constexpr LocalUIHelpPage kHelpJudging{
 
 inline constexpr LocalUIHelpPage kHelpPerforming{
     "Performing", "Performing on the Arena",
-    "Choose Perform on the Arena, pick a published song and press Go. A short countdown starts "
+    "Choose Perform on the Arena, pick a published song and press Perform! A short countdown starts "
     "the song; play along as well as you can.\n\n"
     "When the song ends, submit your performance: three judges hear it and score it while you "
     "watch on the globe.\n\n"
@@ -54,10 +54,11 @@ inline constexpr LocalUIHelpPage kHelpObserving{
 
 inline constexpr LocalUIHelpPage kHelpComposing{
     "Composing", "Composing Songs",
-    "Every song on the Petal Slidehorn was written by a player.\n\n"
+    "The songs that come with the Petal Slidehorn were arranged by Tarvo; every other song was "
+    "written by a player.\n\n"
     "Write your own melodies with the Petal Slidehorn Composer on the web, then publish them so "
     "that everyone can play them and perform them on the Arena.\n\n"
-    "Your songs appear under My Songs in the song browser."};
+    "Your songs appear under Mine in the song browser."};
 
 inline constexpr LocalUIHelpPage kHelpAbout{
     "About", "Petal Slidehorn",

@@ -74,6 +74,12 @@ void LocalUIController::showProducts()
     nav->pushViewController(screens.moreTarvo, true);
 }
 
+std::string LocalUIController::makerPageAddress(const std::string& path)
+{
+    TQUIAppHooks& hooks = UIApplication::sharedApplication().hooks();
+    return hooks.setting("REDIRECT_URL") + hooks.setting("APP_SERVER_LOCATION") + path;
+}
+
 void LocalUIController::addbutton(UIControl* sender)
 {
     const int tag = sender ? sender->tag : 0;
@@ -81,7 +87,6 @@ void LocalUIController::addbutton(UIControl* sender)
         return;
     const Product& product = kProducts[tag - 1];
     ctx.outlets.trackFeature(product.key);
-    const std::string base = UIApplication::sharedApplication().hooks().setting("REDIRECT_URL") + "/psl";
     // openURL opens only a valid http or https address.
-    ctx.outlets.openURL(base + (beforeVersion22(ctx.outlets.osVersion()) ? product.store : product.referral));
+    ctx.outlets.openURL(makerPageAddress(beforeVersion22(ctx.outlets.osVersion()) ? product.store : product.referral));
 }

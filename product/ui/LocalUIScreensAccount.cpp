@@ -113,6 +113,9 @@ void LocalUIController::buildAccountScreens()
 void LocalUIController::buildRegisterScreen()
 {
     screens.registerScreen = makeScreen("Create Account");
+    // The country list's back button: the whole title would be cut.
+    screens.registerScreen->navigationItem().backBarButtonItem =
+        std::make_shared<UIBarButtonItem>("Account", UIBarButtonItemStyle::Bordered);
     UIView& view = *screens.registerScreen->view();
     const CGRect prompt = CGRectMake(kMargin, kTop + 8, kWidth - 2 * kMargin, 44);
     registerStandardPromptLabel = makeLabel(
@@ -261,4 +264,6 @@ void LocalUIController::buildAlertSettingsScreen()
     next->addSubview(makeButton(CGRectMake(kMargin, 8, kWidth - 2 * kMargin, kButtonHeight), "Continue",
                                 [this](UIControl* sender) { twitterContinueButtonPressed(sender); }, this));
     alertSettingsScroll->addSubview(next);
+    // As the Arena menu's Alerts shows it until a flow asks for one group.
+    layOutAlertSettingsGroups(true, true);
 }

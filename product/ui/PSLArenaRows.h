@@ -20,11 +20,13 @@ inline constexpr double kArenaChoiceDelay = 0.11;
 inline constexpr const char* kPerformanceCellIdentifier = "PSLPerformanceCellView";
 inline constexpr const char* kDetailHeaderCellIdentifier = "PerformanceDetailViewCell";
 
-// A clear table whose rows and taps go to `owner`.
+// A clear table whose rows and taps go to `owner`, saying `emptyText`
+// while its list is empty.
 template <class Owner>
-std::shared_ptr<UITableView> makeArenaTable(Owner* owner)
+std::shared_ptr<UITableView> makeArenaTable(Owner* owner, const std::string& emptyText)
 {
     auto table = std::make_shared<UITableView>();
+    table->setEmptyText(emptyText);
     table->backgroundColor = UIColor::clearColor();
     table->dataSource = owner;
     table->tableDelegate = owner;

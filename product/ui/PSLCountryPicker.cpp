@@ -2,6 +2,7 @@
 #include "PSLCountryPicker.h"
 
 #include "FlagLoader.h"
+#include "PSLScreenArea.h"
 #include "PSLScreenColors.h"
 #include "PSLTableViewCell.h"
 #include "run_loop.h"
@@ -51,26 +52,23 @@ void PSLCountryPicker::awakeFromNib()
 
 void PSLCountryPicker::loadView()
 {
-    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 460));
+    // Under the application's top bar, which carries the title, the way
+    // back and Home.
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, kScreenHeightUnderBar));
     root->backgroundColor = kScreenBackground;
-    navigationBar = std::make_shared<PSLNavigationBar>(CGRectMake(0, 0, 320, 44));
-    navigationBar->barStyle = UIBarStyle::Black;
-    navigationBar->setDrawBar(true);
-    auto item = std::make_shared<UINavigationItem>("Country");
     std::weak_ptr<UIViewController> weak = weak_from_this(); // the view may outlive the picker
-    item->leftBarButtonItem = std::make_shared<UIBarButtonItem>(
+    navigationItem().rightBarButtonItem = std::make_shared<UIBarButtonItem>(
         "Home", UIBarButtonItemStyle::Bordered, [weak](UIBarButtonItem*) {
             if (auto self = std::static_pointer_cast<PSLCountryPicker>(weak.lock()))
                 self->home();
         });
-    navigationBar->setItems({item});
-    countryTableView = std::make_shared<UITableView>(CGRectMake(0, 44, 320, 416));
+    setTitle("Country");
+    countryTableView = std::make_shared<UITableView>(root->bounds());
     countryTableView->backgroundColor = UIColor::clearColor();
     countryTableView->rowHeight = kRowHeight;
     countryTableView->dataSource = this;
     countryTableView->tableDelegate = this;
     root->addSubview(countryTableView);
-    root->addSubview(navigationBar);
     setView(root);
 }
 

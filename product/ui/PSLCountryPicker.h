@@ -3,7 +3,6 @@
 // one checked. A choice goes to the delegate a moment after the tap.
 #pragma once
 
-#include "PSLNavigationBar.h"
 #include "UITableView.h"
 #include "UIViewController.h"
 
@@ -49,7 +48,6 @@ public:
     const std::string& selectedCountryCode() const { return m_selectedCountryCode; }
     PSLCountryPickerDelegate* countryPickerDelegate = nullptr; // not owned
     std::shared_ptr<UITableView> countryTableView;
-    std::shared_ptr<PSLNavigationBar> navigationBar;
 
     int numberOfRows(UITableView*) override { return int(m_countryList.size()); }
     std::shared_ptr<UITableViewCell> cellForRow(UITableView* table, NSIndexPath indexPath) override;

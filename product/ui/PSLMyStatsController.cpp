@@ -4,6 +4,7 @@
 #include "PSLAchievementCellView.h"
 #include "PSLArenaListSource.h"
 #include "PSLArenaRows.h"
+#include "PSLScreenArea.h"
 #include "PSLScreenColors.h"
 #include "PSLTableViewCell.h"
 
@@ -44,7 +45,7 @@ PSLMyStatsController::~PSLMyStatsController()
 
 void PSLMyStatsController::loadView()
 {
-    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 416));
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, kScreenHeightUnderBar));
     root->backgroundColor = kScreenBackground;
     const CGRect area = root->bounds();
 

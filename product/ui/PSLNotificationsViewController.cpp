@@ -4,6 +4,7 @@
 #include "PSLArenaListSource.h"
 #include "PSLArenaRows.h"
 #include "PSLDataManager.h"
+#include "PSLScreenArea.h"
 
 PSLNotificationsViewController::PSLNotificationsViewController(PSLArenaListSource& lists) : m_lists(lists) {}
 
@@ -19,9 +20,10 @@ PSLNotificationsViewController::~PSLNotificationsViewController()
 
 void PSLNotificationsViewController::loadView()
 {
-    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 416));
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, kScreenHeightUnderBar));
     root->backgroundColor = kScreenBackground;
     notificationsTableView = std::make_shared<UITableView>(root->bounds());
+    notificationsTableView->setEmptyText("No notifications yet.");
     notificationsTableView->backgroundColor = UIColor::clearColor();
     notificationsTableView->dataSource = this;
     notificationsTableView->tableDelegate = this;

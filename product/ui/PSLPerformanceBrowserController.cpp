@@ -4,6 +4,7 @@
 #include "PSLArenaListSource.h"
 #include "PSLArenaRows.h"
 #include "PSLPrefs.h"
+#include "PSLScreenArea.h"
 #include "run_loop.h"
 #include "UINavigationController.h"
 
@@ -50,11 +51,12 @@ void PSLPerformanceBrowserController::awakeFromNib()
 
 void PSLPerformanceBrowserController::loadView()
 {
-    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 416));
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, kScreenHeightUnderBar));
     root->backgroundColor = kScreenBackground;
-    currentObserveTable = makeArenaTable(this);
-    topRatedObserveTable = makeArenaTable(this);
-    favoritesObserveTable = makeArenaTable(this);
+    currentObserveTable = makeArenaTable(this, "No performances yet.");
+    topRatedObserveTable = makeArenaTable(this, "No rated performances yet.");
+    favoritesObserveTable =
+        makeArenaTable(this, "No favorite performances yet: tick the box on a performance's page to keep it here.");
     tabBarController = std::make_shared<UITabBarController>();
     const CGRect area = root->bounds();
     tabBarController->view()->setFrame(area);

@@ -12,7 +12,7 @@ PSLPerformanceCellView::PSLPerformanceCellView(CGRect frame) : UIView(frame)
     topLabel = makeWhiteCellLabel(CGRectMake(4, 4, kTopWidth, 19), UIFont::boldSystemFontOfSize(16));
     topLabel->adjustsFontSizeToFitWidth = true;
     topLabel->minimumFontSize = 10;
-    bottomLabel = makeWhiteCellLabel(CGRectMake(4, 24, 224, 18), UIFont::systemFontOfSize(14));
+    bottomLabel = makeWhiteCellLabel(CGRectMake(4, 24, kBottomWidth, 18), UIFont::systemFontOfSize(14));
     bottomLabel->adjustsFontSizeToFitWidth = true;
     bottomLabel->minimumFontSize = 10;
     dateLabel = makeWhiteCellLabel(CGRectMake(210, 24, 100, 18), UIFont::systemFontOfSize(14));
@@ -37,6 +37,19 @@ void PSLPerformanceCellView::setStars(int n)
         return;
     m_stars = std::min(n, 5);
     starsView->image = n >= 1 ? starImages()[size_t(std::min(n, 5) - 1)] : nullptr;
+    fitBottomLabelBesideStars();
+}
+
+void PSLPerformanceCellView::fitBottomLabelBesideStars()
+{
+    constexpr CGFloat kGap = 4;
+    CGRect bottom = bottomLabel->frame();
+    bottom.size.width = kBottomWidth;
+    if (starsView->image) {
+        const CGFloat starsLeft = starsView->frame().maxX() - starsView->image->size().width;
+        bottom.size.width = std::min(kBottomWidth, starsLeft - kGap - bottom.origin.x);
+    }
+    bottomLabel->setFrame(bottom);
 }
 
 void PSLPerformanceCellView::setEnableDisclosureButton(bool enable)
@@ -51,6 +64,7 @@ void PSLPerformanceCellView::setEnableDisclosureButton(bool enable)
     CGRect top = topLabel->frame();
     top.size.width = kTopWidth - buttonWidth;
     topLabel->setFrame(top);
+    fitBottomLabelBesideStars();
     if (enable)
         addSubview(m_disclosureButton);
     else

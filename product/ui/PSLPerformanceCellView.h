@@ -37,8 +37,12 @@ public:
 
     static constexpr CGFloat kStarsX = 199;
     static constexpr CGFloat kTopWidth = 320;
+    static constexpr CGFloat kBottomWidth = 224;
 
 private:
+    // The second line ends where the stars begin, so a long name shrinks
+    // beside them instead of running under them.
+    void fitBottomLabelBesideStars();
     int m_stars = 0;
     bool m_enableDisclosureButton = false;
     std::shared_ptr<UIButton> m_disclosureButton;

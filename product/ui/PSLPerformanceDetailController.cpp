@@ -6,6 +6,7 @@
 #include "PSLDataManager.h"
 #include "PSLNavigationBar.h"
 #include "PSLPrefs.h"
+#include "PSLScreenArea.h"
 #include "PSLStarImages.h"
 #include "PSLUIUtilities.h"
 #include "TQUIUtils.h"
@@ -29,7 +30,7 @@ PSLPerformanceDetailController::~PSLPerformanceDetailController()
 
 void PSLPerformanceDetailController::loadView()
 {
-    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 416));
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, kScreenHeightUnderBar));
     root->backgroundColor = kScreenBackground;
 
     performanceDetailView = std::make_shared<UIView>(CGRectMake(0, 0, 320, kHeaderHeight));
@@ -54,7 +55,7 @@ void PSLPerformanceDetailController::loadView()
              performanceDetailActivityIndicator})
         performanceDetailView->addSubview(view);
 
-    performanceDetailTable = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 416));
+    performanceDetailTable = std::make_shared<UITableView>(CGRectMake(0, 0, 320, kScreenHeightUnderBar));
     performanceDetailTable->backgroundColor = UIColor::clearColor();
     performanceDetailTable->dataSource = this;
     performanceDetailTable->tableDelegate = this;

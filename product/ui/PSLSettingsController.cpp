@@ -14,6 +14,10 @@ const std::array<const char*, 12> PSLSettingsController::kRootNames{
 namespace {
 
 constexpr float kRadiusTolerance = 0.1f;
+// The key's picker: the twelve notes' list, (32 - 4) x 12 - 4 points, ends
+// 416 points down the screen (the view starts under the 44-point bar).
+constexpr CGFloat kKeyTop = 8;
+constexpr CGFloat kKeyHeight = 32;
 
 std::shared_ptr<UILabel> caption(const std::string& text, CGFloat y)
 {
@@ -46,34 +50,28 @@ void PSLSettingsController::loadView()
     settingsView = std::make_shared<TQNoTouchView>(CGRectMake(0, 0, 320, 460));
     settingsView->backgroundColor = kScreenBackground;
 
-    auto title = std::make_shared<UILabel>(CGRectMake(0, 12, 320, 32));
-    title->text = "Settings";
-    title->font = UIFont::boldSystemFontOfSize(24);
-    title->textAlignment = UITextAlignment::Center;
-    title->textColor = UIColor::whiteColor();
-    title->backgroundColor = UIColor::clearColor();
-    settingsView->addSubview(title);
-
+    // The top bar names the screen; the controls start under it.
     const UIControl::Action changed = [this](UIControl* sender) { widgetChanged(sender); };
 
-    settingsView->addSubview(caption("Touch Mode", 70));
-    touchModeSwitch = std::make_shared<UISwitch>(CGRectMake(206, 68, 94, 27));
+    // The key comes first, near the top: the list of twelve notes hangs
+    // under its picker and must end above the screen's bottom edge.
+    settingsView->addSubview(caption("Key", kKeyTop + 6));
+    rootPicker = std::make_shared<TQButtonPicker>(CGRectMake(160, kKeyTop, 140, kKeyHeight));
+    rootPicker->addTarget(this, changed, UIControlEventValueChanged);
+    settingsView->addSubview(rootPicker);
+
+    settingsView->addSubview(caption("Touch Mode", 68));
+    touchModeSwitch = std::make_shared<UISwitch>(CGRectMake(206, 66, 94, 27));
     touchModeSwitch->addTarget(this, changed, UIControlEventValueChanged);
     settingsView->addSubview(touchModeSwitch);
 
-    settingsView->addSubview(caption("Snap to Pitch", 120));
+    settingsView->addSubview(caption("Snap to Pitch", 118));
     snapToPitchControl = std::make_shared<UISegmentedControl>(std::vector<std::string>{"Strong", "Medium", "Light"});
-    snapToPitchControl->setFrame(CGRectMake(20, 150, 280, 36));
+    snapToPitchControl->setFrame(CGRectMake(20, 148, 280, 36));
     // Never without a selection, so that the action always finds a radius.
     snapToPitchControl->setSelectedSegmentIndex(0);
     snapToPitchControl->addTarget(this, changed, UIControlEventValueChanged);
     settingsView->addSubview(snapToPitchControl);
-
-    // The picker comes last: its list hangs over the controls below it.
-    settingsView->addSubview(caption("Key", 212));
-    rootPicker = std::make_shared<TQButtonPicker>(CGRectMake(160, 206, 140, 36));
-    rootPicker->addTarget(this, changed, UIControlEventValueChanged);
-    settingsView->addSubview(rootPicker);
 
     setView(settingsView);
 }

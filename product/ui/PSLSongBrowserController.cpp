@@ -90,7 +90,7 @@ std::shared_ptr<UIViewController> PSLSongBrowserController::makeTablePage(const 
     auto page = std::make_shared<UIViewController>();
     page->setTitle(title);
     page->tabBarItem.title = title;
-    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 460 - UITabBarController::kBarHeight));
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, kViewHeight - UITabBarController::kBarHeight));
     root->backgroundColor = kScreenBackground;
     table = std::make_shared<UITableView>(CGRectMake(0, top, 320, root->bounds().size.height - top));
     table->backgroundColor = UIColor::clearColor();
@@ -104,7 +104,7 @@ std::shared_ptr<UIViewController> PSLSongBrowserController::makeTablePage(const 
 
 void PSLSongBrowserController::loadView()
 {
-    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 460));
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, kViewHeight));
     root->backgroundColor = kScreenBackground;
 
     auto topRated = makeTablePage("Top", topRatedSongsTable, 0);
@@ -124,10 +124,11 @@ void PSLSongBrowserController::loadView()
     search->view()->addSubview(noMatchesView);
     songHistoryViewController = makeTablePage("History", songHistoryTable, 0);
 
-    // Pushed on the main navigation controller: its bar's left button goes home.
+    // Pushed on the main navigation controller: its bar's right button goes
+    // home, and the left one is the way back, as on every other screen.
     setTitle("Songs");
     std::weak_ptr<UIViewController> weak = weak_from_this();
-    navigationItem().leftBarButtonItem =
+    navigationItem().rightBarButtonItem =
         std::make_shared<UIBarButtonItem>("Home", UIBarButtonItemStyle::Bordered, [weak](UIBarButtonItem*) {
             if (auto self = std::static_pointer_cast<PSLSongBrowserController>(weak.lock()))
                 self->home(nullptr);

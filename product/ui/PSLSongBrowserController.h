@@ -42,6 +42,9 @@ public:
     static constexpr const char* kCellIdentifier = "PSLPerformanceCellView";
     static constexpr int kMySongsTabIndex = 3;
     static constexpr size_t kMinimumSearchLength = 3;
+    // The screen under the main navigation controller's 44-point bar, where
+    // the browser lies, so that its tab bar ends at the screen's bottom edge.
+    static constexpr CGFloat kViewHeight = 480 - 44;
 
     // The application passes its account manager's sign-in state as loggedIn.
     PSLSongBrowserController(PSLDataManager& dataManager, PSLPrefs& prefs, std::function<bool()> loggedIn);

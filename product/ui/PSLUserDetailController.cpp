@@ -4,7 +4,9 @@
 #include "PSLArenaListSource.h"
 #include "PSLArenaRows.h"
 #include "PSLDataManager.h"
+#include "PSLScreenArea.h"
 #include "TQLog.h"
+#include "UITabBarController.h"
 
 PSLUserDetailController::~PSLUserDetailController()
 {
@@ -25,7 +27,9 @@ void PSLUserDetailController::home()
 
 void PSLUserDetailController::loadView()
 {
-    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 367));
+    // A tab of the statistics, or pushed on its own: the lists fill either.
+    auto root = std::make_shared<PSLFillingView>(
+        CGRectMake(0, 0, 320, kScreenHeightUnderBar - UITabBarController::kBarHeight));
     root->backgroundColor = kScreenBackground;
     auto label = [](CGRect frame, double size, bool bold) {
         auto l = std::make_shared<UILabel>(frame);
@@ -47,13 +51,13 @@ void PSLUserDetailController::loadView()
              titleLabel, levelLabel, experienceProgress, firstCountLabel, secondCountLabel, listLabel, loadingIndicator})
         userStatsMainView->addSubview(view);
 
-    userStatsTableView = std::make_shared<UITableView>(root->bounds());
+    userStatsTableView = std::make_shared<UITableView>();
     userStatsTableView->backgroundColor = UIColor::clearColor();
     userStatsTableView->dataSource = this;
     userStatsTableView->tableDelegate = this;
-    root->addSubview(userStatsTableView);
+    root->fillWith(userStatsTableView);
 
-    needLoginView = std::make_shared<UIView>(root->bounds());
+    needLoginView = std::make_shared<UIView>();
     needLoginView->backgroundColor = UIColor::clearColor();
     auto loginText = label(CGRectMake(20, 120, 280, 60), 18, true);
     loginText->text = "Log in to see your statistics.";
@@ -61,7 +65,7 @@ void PSLUserDetailController::loadView()
     loginText->textAlignment = UITextAlignment::Center;
     needLoginView->addSubview(loginText);
     needLoginView->setHidden(true);
-    root->addSubview(needLoginView);
+    root->fillWith(needLoginView);
     setView(root);
 }
 

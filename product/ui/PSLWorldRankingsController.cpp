@@ -5,6 +5,7 @@
 #include "PSLArenaListSource.h"
 #include "PSLArenaRows.h"
 #include "PSLNavigationBar.h"
+#include "PSLScreenArea.h"
 #include "UINavigationController.h"
 
 namespace {
@@ -46,12 +47,12 @@ void PSLWorldRankingsController::awakeFromNib()
 
 void PSLWorldRankingsController::loadView()
 {
-    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 416));
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, kScreenHeightUnderBar));
     root->backgroundColor = kScreenBackground;
-    judgesTable = makeArenaTable(this);
-    performersTable = makeArenaTable(this);
-    performancesTable = makeArenaTable(this);
-    debaclesTable = makeArenaTable(this);
+    judgesTable = makeArenaTable(this, "No ranked judges yet.");
+    performersTable = makeArenaTable(this, "No ranked performers yet.");
+    performancesTable = makeArenaTable(this, "No ranked performances yet.");
+    debaclesTable = makeArenaTable(this, "No debacles yet.");
     tabBarController = std::make_shared<UITabBarController>();
     const CGRect area = root->bounds();
     tabBarController->view()->setFrame(area);

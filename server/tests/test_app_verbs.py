@@ -1,12 +1,16 @@
 """The application server, request by request: the client's request in,
 the reply form the client parses out."""
 import base64
+import http.client
+import os
 import plistlib
+import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
-from support import FREE_TEXT, Client, ServerProcess, ServerTest, device_form, APP_SECRET, snippet
+from support import FREE_TEXT, PROJECT, Client, ServerProcess, ServerTest, device_form, APP_SECRET, snippet
 
 
 def objects(reply):
@@ -53,6 +57,21 @@ class SettingsAndContent(ServerTest):
         self.assertEqual(rich, ["one", "two", "three", "/info/add.png"])
         self.assertEqual(self.server.app("getFile", "path=/info/add.png").body, b"addimage")
 
+    def test_the_help_menus_video_tutorial_has_its_page(self):
+        """The address the application opens: the redirect base (this server)
+        and "/psl/tutorialvideo", fetched as a browser does."""
+        connection = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=30)
+        try:
+            connection.request("GET", "/psl/tutorialvideo")
+            reply = connection.getresponse()
+            page = reply.read().decode("utf-8")
+        finally:
+            connection.close()
+        self.assertEqual(reply.status, 200)
+        self.assertEqual(reply.getheader("Content-Type"), "text/html; charset=utf-8")
+        self.assertIn("<title>Petal Slidehorn: video tutorial</title>", page)
+        self.assertIn("further down plays higher notes", page)
+
     def test_content_names_never_reach_the_file_system(self):
         for path in ("../content.json", "/etc/passwd", "splash.png", "content.json"):
             self.assertEqual(self.server.app("getFile", "path=" + path).status, 404, path)
@@ -65,11 +84,26 @@ class SongsAndLists(ServerTest):
         new = objects(client.plain("newsongs"))
         self.assertEqual([song["objID"] for song in new], [2, 1])
         song = new[1]
-        self.assertEqual((song["name"], song["artist"], song["genre"], song["genreName"], song["difficulty"],
-                          song["published"], song["publishDate"]),
-                         ("Morning Reed", "Tarvo Band", 2, "Folk", "easy", 1, "2009-03-01"))
+        self.assertEqual((song["name"], song["artist"], song["creatorHandle"], song["genre"], song["genreName"],
+                          song["difficulty"], song["published"], song["publishDate"]),
+                         ("Morning Reed", "Tarvo Band", "reedwriter", 2, "Folk", "easy", 1, "2009-03-01"))
+        self.assertEqual(new[0]["creatorHandle"], "glider")
         self.assertEqual(sorted(song["objID"] for song in objects(client.plain("topratedsongs"))), [1, 2])
         self.assertEqual(objects(client.plain("mysongs")), [])
+
+    def test_the_songs_that_come_with_the_game_list_their_creator(self):
+        """The catalogue as the song generator writes it, which the server
+        seeds from when it is given none."""
+        with tempfile.TemporaryDirectory() as catalogue, tempfile.TemporaryDirectory() as data:
+            subprocess.run([sys.executable, os.path.join(PROJECT, "generator", "songs", "make_songs.py"), catalogue],
+                           check=True)
+            server = ServerProcess(data, catalogue=catalogue).start()
+            try:
+                songs = objects(Client(server, "DEV1").plain("newsongs"))
+            finally:
+                server.stop()
+        self.assertEqual(len(songs), 8)
+        self.assertEqual({song["creatorHandle"] for song in songs}, {"Tarvo"})
 
     def test_search_takes_escaped_terms_and_matches_literally(self):
         client = self.client("DEV1")

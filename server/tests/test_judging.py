@@ -3,6 +3,7 @@ as the clients run it, and the Arena's timing rules on a manual clock."""
 import asyncio
 import functools
 import os
+import plistlib
 import sys
 import tempfile
 import unittest
@@ -65,8 +66,11 @@ class ArenaOverHttp(ServerTest):
             self.assertEqual(client.judge("session_close", session, 0).text, "ok")
 
         # Stored: the performance's rating, the players' counts, the lists.
-        listed = self.client("ANY").plain("topratedperformances")
-        self.assertIn(b"<real>9.0</real>", listed.body)
+        # Scored 9, 8 and 10 of 10: listed as four and a half of five stars.
+        listed = plistlib.loads(self.client("ANY").plain("topratedperformances").body)["objects"]
+        self.assertEqual(listed[0]["rating"], 4.5)
+        sessions = self.client("ANY").plain("judgingsessionsforperformance", "p=%d" % performance)
+        self.assertEqual(plistlib.loads(sessions.body)["objects"][0]["rating"], 4.5)
         stats = performer.signed_app("syncuser", {})
         self.assertIn(b"<key>performances</key>\n\t<integer>1</integer>", stats.body)
         self.assertEqual(performer.signed_app("syncachievements", {"achievements": ""}).text, "8:1\n")

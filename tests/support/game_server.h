@@ -95,19 +95,22 @@ public:
                               "db = sqlite3.connect(\"file:\" + sys.argv[1] + \"?mode=ro\", uri=True); "
                               "print(json.dumps(db.execute(sys.argv[2]).fetchall()))' '" +
                               m_data + "/server.sqlite3' '" + sql + "'";
-        std::string out;
-        if (FILE* p = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            while (std::fgets(buffer, sizeof buffer, p))
-                out += buffer;
-            pclose(p);
-        }
-        nlohmann::json parsed = nlohmann::json::parse(out, nullptr, false);
+        nlohmann::json parsed = nlohmann::json::parse(outputOf(command), nullptr, false);
         std::vector<nlohmann::json> all;
         if (parsed.is_array())
             for (auto& row : parsed)
                 all.push_back(row);
         return all;
+    }
+
+    // The page at `url` as a browser gets it, or "" when none is served
+    // there. The address must not hold a quote.
+    std::string page(const std::string& url) const
+    {
+        return outputOf(std::string(GAME_SERVER_PYTHON) +
+                        " -c 'import sys, urllib.request; "
+                        "sys.stdout.write(urllib.request.urlopen(sys.argv[1], timeout=30).read().decode())' '" +
+                        url + "' 2>/dev/null");
     }
 
     // Writes to the server's database beside the running server what only
@@ -125,6 +128,18 @@ public:
     }
 
 private:
+    static std::string outputOf(const std::string& command)
+    {
+        std::string out;
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            while (std::fgets(buffer, sizeof buffer, p))
+                out += buffer;
+            pclose(p);
+        }
+        return out;
+    }
+
     std::string m_data;
     pid_t m_pid = -1;
     int m_port = 0;

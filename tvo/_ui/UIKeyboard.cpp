@@ -21,8 +21,15 @@ UITextInput* UIKeyboard::target() const
     return window && window->showsAlertView() ? nullptr : textInput();
 }
 
+UIKeyboardType UIKeyboard::type() const
+{
+    const UITextInput* input = textInput();
+    return input ? input->inputKeyboardType() : UIKeyboardType::Default;
+}
+
 void UIKeyboard::typeText(const std::string& utf8)
 {
+    const bool digitsOnly = type() == UIKeyboardType::NumberPad;
     size_t i = 0;
     while (i < utf8.size()) {
         size_t next = i + 1;
@@ -31,7 +38,9 @@ void UIKeyboard::typeText(const std::string& utf8)
         UITextInput* input = target(); // a character may move the focus
         if (!input)
             return;
-        input->insertText(utf8.substr(i, next - i));
+        const bool digit = next == i + 1 && utf8[i] >= '0' && utf8[i] <= '9';
+        if (digit || !digitsOnly)
+            input->insertText(utf8.substr(i, next - i));
         i = next;
     }
 }

@@ -5,11 +5,11 @@
 // real keyboard; tests type directly.
 #pragma once
 
+#include "UIResponder.h"
+
 #include <functional>
 #include <string>
 #include <vector>
-
-class UITextInput;
 
 class UIKeyboard {
 public:
@@ -17,8 +17,11 @@ public:
 
     bool isVisible() const { return textInput() != nullptr; }
     static constexpr double kHeight = 216; // portrait keyboard, points
+    // The keys shown: those the focused input asks for.
+    UIKeyboardType type() const;
 
-    // Each character is offered on its own, so a field may refuse any one.
+    // Each character is offered on its own, so a field may refuse any one;
+    // a number pad types only the digits it has keys for.
     void typeText(const std::string& utf8);
     void paste(const std::string& utf8);
     void backspace();

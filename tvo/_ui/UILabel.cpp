@@ -15,15 +15,7 @@ UIFont UILabel::fittedFont() const
 {
     if (!adjustsFontSizeToFitWidth || numberOfLines != 1 || text.empty())
         return font;
-    const CGFloat width = bounds().size.width;
-    UIFont f = font;
-    while (f.pointSize > minimumFontSize && sizeWithFont(text, f).width > width) {
-        double next = std::max(minimumFontSize, f.pointSize - 1);
-        if (next <= 0)
-            break;
-        f = f.fontWithSize(next);
-    }
-    return f;
+    return fontToFitWidth(text, font, bounds().size.width, minimumFontSize);
 }
 
 CGSize UILabel::sizeThatFits(CGSize size) const

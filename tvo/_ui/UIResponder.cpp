@@ -72,10 +72,17 @@ bool UIResponder::resignFirstResponder()
         return true;
     if (!canResignFirstResponder())
         return false;
+    forceResignFirstResponder();
+    return true;
+}
+
+void UIResponder::forceResignFirstResponder()
+{
+    if (g_firstResponder != this)
+        return;
     g_firstResponder = nullptr;
     didResignFirstResponder();
     UIKeyboard::shared().focusChanged();
-    return true;
 }
 
 bool UIResponder::isFirstResponder() const { return g_firstResponder == this; }

@@ -46,6 +46,9 @@ public:
     virtual bool canResignFirstResponder() { return true; }
     bool becomeFirstResponder();
     bool resignFirstResponder();
+    // Gives the focus up without asking: a view that leaves its window
+    // cannot keep it, whatever it would answer.
+    void forceResignFirstResponder();
     bool isFirstResponder() const;
     static UIResponder* currentFirstResponder();
 
@@ -54,10 +57,14 @@ protected:
     virtual void didResignFirstResponder() {}
 };
 
+enum class UIKeyboardType { Default = 0, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, NamePhonePad, EmailAddress };
+
 // What the keyboard types into: the first responder when it accepts text.
 class UITextInput {
 public:
     virtual ~UITextInput() = default;
+    // The keys the keyboard offers while this input has the focus.
+    virtual UIKeyboardType inputKeyboardType() const { return UIKeyboardType::Default; }
     virtual void insertText(const std::string& text) = 0; // one typed character
     virtual void pasteText(const std::string& text) = 0;  // a whole pasted text, as one change
     virtual void deleteBackward() = 0;

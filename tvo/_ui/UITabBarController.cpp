@@ -1,6 +1,27 @@
 // Tab bar controllers: selection, the bar's tabs and taps.
 #include "UITabBarController.h"
 
+namespace {
+
+// The controller's view: its bar and the page shown follow its size.
+class UITabBarControllerView : public UIView {
+public:
+    UITabBarControllerView(CGRect frame, std::weak_ptr<UIViewController> owner)
+        : UIView(frame), m_owner(std::move(owner))
+    {
+    }
+    void layoutSubviews() override
+    {
+        if (auto owner = std::static_pointer_cast<UITabBarController>(m_owner.lock()))
+            owner->layoutTabs();
+    }
+
+private:
+    std::weak_ptr<UIViewController> m_owner;
+};
+
+} // namespace
+
 UITabBarController::UITabBarController() : m_bar(std::make_shared<UITabBar>(this)) {}
 
 UITabBarController::~UITabBarController()
@@ -11,7 +32,7 @@ UITabBarController::~UITabBarController()
 
 void UITabBarController::loadView()
 {
-    setView(std::make_shared<UIView>(CGRectMake(0, 0, 320, 480)));
+    setView(std::make_shared<UITabBarControllerView>(CGRectMake(0, 0, 320, 480), weak_from_this()));
     view()->addSubview(m_bar);
     showSelected();
 }
@@ -45,16 +66,23 @@ void UITabBarController::setSelectedIndex(int index)
     showSelected();
 }
 
-void UITabBarController::showSelected()
+void UITabBarController::layoutTabs()
 {
     if (!isViewLoaded())
         return;
     const CGRect area = view()->bounds();
     m_bar->setFrame({{0, area.size.height - kBarHeight}, {area.size.width, kBarHeight}});
-    if (auto* c = selectedViewController()) {
+    if (auto* c = selectedViewController())
         c->view()->setFrame({{0, 0}, {area.size.width, area.size.height - kBarHeight}});
+}
+
+void UITabBarController::showSelected()
+{
+    if (!isViewLoaded())
+        return;
+    layoutTabs();
+    if (auto* c = selectedViewController())
         view()->insertSubviewBelow(c->view(), m_bar.get());
-    }
 }
 
 void UITabBarController::userSelectedTab(int index)

@@ -1,6 +1,7 @@
 // Tab bar controllers: one child screen shown at a time, chosen by a bar of
-// tabs at the bottom. Switching tabs swaps the views and sends the children
-// no appearance calls.
+// tabs at the bottom, which stays at the bottom of the controller's view
+// whatever size it is given. Switching tabs swaps the views and sends the
+// children no appearance calls.
 #pragma once
 
 #include "UIViewController.h"
@@ -46,6 +47,9 @@ public:
     // A tap on a tab: asks the delegate, selects, tells the delegate.
     void userSelectedTab(int index);
     void loadView() override;
+    // The bar along the bottom of the view and the page shown above it, at
+    // the view's size (again whenever it changes).
+    void layoutTabs();
 
 private:
     void showSelected();

@@ -104,6 +104,33 @@ void UITableView::reloadData()
         m_selected = -1;
     m_highlighted = -1;
     setContentSize({bounds().size.width, m_rowTops.back()}); // lays the rows out
+    showEmptyText(rows == 0);
+}
+
+void UITableView::setEmptyText(const std::string& text)
+{
+    m_emptyText = text;
+    showEmptyText(numberOfRows() == 0);
+}
+
+void UITableView::showEmptyText(bool empty)
+{
+    if (!empty || m_emptyText.empty()) {
+        if (m_emptyLabel)
+            m_emptyLabel->setHidden(true);
+        return;
+    }
+    if (!m_emptyLabel) {
+        m_emptyLabel = std::make_shared<UILabel>();
+        m_emptyLabel->font = UIFont::boldSystemFontOfSize(17);
+        m_emptyLabel->textColor = UIColor::white(1, 0.6);
+        m_emptyLabel->textAlignment = UITextAlignment::Center;
+        m_emptyLabel->numberOfLines = 3;
+        addSubview(m_emptyLabel);
+    }
+    m_emptyLabel->setFrame({{20, 40}, {std::max<CGFloat>(0, bounds().size.width - 40), 66}});
+    m_emptyLabel->text = m_emptyText;
+    m_emptyLabel->setHidden(false);
 }
 
 std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCell(const std::string& identifier)
@@ -157,6 +184,8 @@ std::vector<int> UITableView::visibleRows() const
 void UITableView::layoutSubviews()
 {
     layoutRows();
+    if (m_emptyLabel && !m_emptyLabel->isHidden())
+        showEmptyText(true); // across the new width
 }
 
 void UITableView::layoutRows()

@@ -3,8 +3,8 @@
 // the data source takes cells from that pool before making new ones.
 #pragma once
 
-#include "UILabel.h"
 #include "UIImageView.h"
+#include "UILabel.h"
 #include "UIScrollView.h"
 
 #include <map>
@@ -83,6 +83,10 @@ public:
     CGFloat rowHeight = 44;
     UIColor separatorColor = UIColor::white(0.88);
     bool allowsSelection = true;
+    // Shown in the table while it has no rows (nothing when empty), so that
+    // an empty list reads as one rather than as a blank screen.
+    void setEmptyText(const std::string& text);
+    const std::string& emptyText() const { return m_emptyText; }
     UITableViewStyle tableStyle() const { return m_style; }
 
     // Asks the data source again: row count, heights and the visible cells.
@@ -118,6 +122,9 @@ protected:
 private:
     void layoutRows();
     void unhighlight();
+    void showEmptyText(bool empty);
+    std::string m_emptyText;
+    std::shared_ptr<UILabel> m_emptyLabel;
     UITableViewStyle m_style;
     std::vector<CGFloat> m_rowTops{0}; // rows + 1 entries
     std::map<int, std::shared_ptr<UITableViewCell>> m_visible;

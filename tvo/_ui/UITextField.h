@@ -27,7 +27,6 @@ public:
 
 enum class UITextBorderStyle { None = 0, Line = 1, Bezel = 2, RoundedRect = 3 };
 enum class UIReturnKeyType { Default = 0, Go, Google, Join, Next, Route, Search, Send, Yahoo, Done, EmergencyCall };
-enum class UIKeyboardType { Default = 0, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, NamePhonePad, EmailAddress };
 
 class UITextField : public UIControl, public UITextInput {
 public:
@@ -58,6 +57,7 @@ public:
     void pasteText(const std::string& text) override;
     void deleteBackward() override;
     void returnPressed() override;
+    UIKeyboardType inputKeyboardType() const override { return keyboardType; }
     void describe(std::string& out) const override;
 
 protected:

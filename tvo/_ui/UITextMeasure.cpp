@@ -1,6 +1,7 @@
 // The estimated text measurer and the UTF-8 helpers.
 #include "UITextMeasure.h"
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -53,6 +54,18 @@ const UITextMeasurer* g_measurer = nullptr;
 void setTextMeasurer(const UITextMeasurer* measurer) { g_measurer = measurer; }
 
 const UITextMeasurer& textMeasurer() { return g_measurer ? *g_measurer : g_estimate; }
+
+UIFont fontToFitWidth(const std::string& text, const UIFont& font, CGFloat width, double minimumSize)
+{
+    UIFont f = font;
+    while (f.pointSize > minimumSize && sizeWithFont(text, f).width > width) {
+        double next = std::max(minimumSize, f.pointSize - 1);
+        if (next <= 0)
+            break;
+        f = f.fontWithSize(next);
+    }
+    return f;
+}
 
 size_t utf8Length(const std::string& text)
 {

@@ -28,6 +28,10 @@ inline CGSize sizeWithFont(const std::string& text, const UIFont& font, CGFloat 
     return textMeasurer().measure(text, font, maxWidth, maxLines);
 }
 
+// The font at the largest size, one point at a time down to `minimumSize`,
+// at which the text fits `width` on one line.
+UIFont fontToFitWidth(const std::string& text, const UIFont& font, CGFloat width, double minimumSize);
+
 // Number of Unicode code points in a UTF-8 text, and the byte offset of a code point.
 size_t utf8Length(const std::string& text);
 size_t utf8Offset(const std::string& text, size_t codePoints);

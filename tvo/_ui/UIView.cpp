@@ -115,15 +115,18 @@ void UIView::insertSubviewAtIndex(std::shared_ptr<UIView> view, size_t index)
         if (index > from)
             --index;
     } else if (view->m_superview) {
-        view->removeFromSuperview();
+        view->detachFromSuperview(false);
     }
     index = std::min(index, m_subviews.size());
     m_subviews.insert(m_subviews.begin() + long(index), view);
     view->m_superview = this;
     didChangeSubviews();
     view->didMoveToSuperview();
-    if (view->window() != oldWindow)
+    if (view->window() != oldWindow) {
+        if (oldWindow)
+            view->resignFocusWithin();
         view->notifyMovedToWindow();
+    }
 }
 
 void UIView::insertSubviewBelow(std::shared_ptr<UIView> view, const UIView* sibling)
@@ -140,7 +143,9 @@ void UIView::insertSubviewAbove(std::shared_ptr<UIView> view, const UIView* sibl
     insertSubviewAtIndex(std::move(view), index);
 }
 
-void UIView::removeFromSuperview()
+void UIView::removeFromSuperview() { detachFromSuperview(true); }
+
+void UIView::detachFromSuperview(bool leaving)
 {
     UIView* parent = m_superview;
     if (!parent)
@@ -156,11 +161,18 @@ void UIView::removeFromSuperview()
     }
     m_superview = nullptr;
     parent->didChangeSubviews();
-    if (isFirstResponder())
-        resignFirstResponder();
+    if (leaving)
+        resignFocusWithin();
     didMoveToSuperview();
     if (hadWindow)
         notifyMovedToWindow();
+}
+
+void UIView::resignFocusWithin()
+{
+    auto* focused = dynamic_cast<UIView*>(UIResponder::currentFirstResponder());
+    if (focused && focused->isDescendantOfView(this))
+        focused->forceResignFirstResponder();
 }
 
 void UIView::notifyMovedToWindow()

@@ -69,6 +69,8 @@ public:
     void insertSubviewAtIndex(std::shared_ptr<UIView> view, size_t index);
     void insertSubviewBelow(std::shared_ptr<UIView> view, const UIView* sibling);
     void insertSubviewAbove(std::shared_ptr<UIView> view, const UIView* sibling);
+    // A view that leaves takes the focus from any view inside it, so the
+    // keyboard goes with the screen it typed into.
     void removeFromSuperview();
     void bringSubviewToFront(const UIView* view);
     void sendSubviewToBack(const UIView* view);
@@ -156,6 +158,11 @@ private:
     void changeProperty(Property p, const double* oldValue);
     void adopt(std::shared_ptr<UIView> view);
     void notifyMovedToWindow();
+    // Takes the view out of its superview's list; `leaving` when it goes
+    // out of the tree (not moved under another superview at once).
+    void detachFromSuperview(bool leaving);
+    // The focus held by this view or one inside it is given up.
+    void resignFocusWithin();
 
     CGRect m_bounds;
     CGPoint m_center;

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -30,12 +29,6 @@ double secondsToSettle(const std::string& name)
 {
     return name.find("Interaction") != std::string::npos ? 5.5 : 1.5;
 }
-
-// Screens pictured but not compared, as they do not look finished yet: no
-// golden keeps a broken picture. The alert settings draw the Twitter and
-// the e-mail groups over each other; the song browser's tab bar lies
-// below the screen's edge, its lists out of reach.
-const std::set<std::string> kUnfinished = {"alertSettings", "songBrowser"};
 
 TEST(HostScreens, EveryScreenIsVisitedAndMatchesItsGolden)
 {
@@ -61,10 +54,6 @@ TEST(HostScreens, EveryScreenIsVisitedAndMatchesItsGolden)
         int w = 0, h = 0;
         std::vector<uint8_t> rgba;
         ASSERT_TRUE(readPNG((out / "shots" / (name + ".png")).string(), w, h, rgba)) << name;
-        if (kUnfinished.count(name)) {
-            EXPECT_FALSE(fs::exists(std::string(HOST_GOLDEN_DIR) + "/screens/" + name + ".png")) << name;
-            continue;
-        }
         EXPECT_TRUE(matchesGolden(std::string(HOST_GOLDEN_DIR) + "/screens/" + name + ".png", w, h, rgba, 16))
             << name;
     }
@@ -156,6 +145,52 @@ TEST(HostScreens, TouchModeKeyShowsTheChangeInTheWindow)
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("touch mode"), std::string::npos) << r.out;
     EXPECT_TRUE(shotMatches(out, "on", "instrument_touch_mode_on.png"));
+}
+
+// Escape leaves the song browser for the lobby it was opened from, and
+// leaves a field being edited with its screen: the Arena then shows without
+// the keyboard over it.
+TEST(HostScreens, EscapeLeavesTheSongBrowserAndTheFieldBeingEdited)
+{
+    fs::path out = scratch("escape");
+    Outcome r = runOnScreen(out, "songBrowser",
+                            "0.5 key escape\n"
+                            "0 await screen playSong 5\n"
+                            "0.1 screen registerScreen\n"
+                            "0.8 tap 210 119\n" // the username
+                            "0 await keyboard 5\n"
+                            "0.2 text piper\n"
+                            "0.4 key escape\n"
+                            "0 await screen arena 5\n"
+                            "1.5 png arena\n"
+                            "1.6 quit\n");
+    if (noOffscreenGL(r))
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(shotMatches(out, "arena", "arena.png"));
+}
+
+// What the player gets to choose from shows whole: the settings' list of
+// the twelve keys above the screen's bottom edge, and a number pad for a
+// judging session's number.
+TEST(HostScreens, TheKeyListAndTheNumberPadShowWhole)
+{
+    fs::path out = scratch("keys_and_pad");
+    Outcome r = runOnScreen(out, "settings",
+                            "0.5 tap 230 112\n" // the key's picker
+                            "0.8 png keys\n"
+                            "0.9 tap 230 112\n"
+                            "1.0 screen performanceBrowser\n"
+                            "1.8 tap 276 66\n" // Enter ID
+                            "0 await keyboard 5\n"
+                            "0.2 text 4x2\n"
+                            "0.8 png pad\n"
+                            "0.9 quit\n");
+    if (noOffscreenGL(r))
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(shotMatches(out, "keys", "settings_keys.png"));
+    EXPECT_TRUE(shotMatches(out, "pad", "performanceBrowser_number_pad.png"));
 }
 
 // An await for words no label shows ends the run with what the screen on

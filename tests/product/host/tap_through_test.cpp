@@ -11,15 +11,18 @@
 #include "PSLAppHooks.h"
 #include "PSLController.h"
 #include "PSLDataManager.h"
+#include "PSLArenaRows.h"
 #include "PSLJudgeDetailController.h"
 #include "PSLPerformanceDetailController.h"
 #include "PSLPerformerDetailController.h"
 #include "PSLServerEventBadge.h"
+#include "PSLStarImages.h"
 #include "TQBackgroundThread.h"
 #include "TQHttpSettings.h"
 #include "TQMediaClock.h"
 #include "UIAlertView.h"
 #include "UINavigationBar.h"
+#include "SongDetailViewController.h"
 #include "UIRenderer.h"
 #include "UITabBarController.h"
 #include "UITextField.h"
@@ -233,6 +236,41 @@ protected:
                 collect(*child, found);
     }
     UITabBar* tabBarOnTop() { return findTabBar(*top()->view()); }
+    void tapTab(int tab)
+    {
+        UITabBar* bar = tabBarOnTop();
+        ASSERT_NE(bar, nullptr);
+        const CGRect frame = bar->tabFrame(tab);
+        tap(bar->convertPointToWindow({frame.midX(), frame.midY()}));
+    }
+    void tapButton(const std::string& title)
+    {
+        UIButton* button = buttonTitled(*top()->view(), title);
+        ASSERT_NE(button, nullptr) << title << " on " << nameOf(top());
+        tap(middleInWindow(*button));
+        answerPanels();
+    }
+    // The rows a player sees in the lists of the top screen.
+    std::vector<PSLPerformanceCellView*> rowsOnTop()
+    {
+        std::vector<PSLPerformanceCellView*> rows;
+        collectRows(*top()->view(), rows);
+        return rows;
+    }
+    static void collectRows(UIView& view, std::vector<PSLPerformanceCellView*>& rows)
+    {
+        if (view.isHidden() || view.alpha() < 0.01)
+            return;
+        if (auto* table = dynamic_cast<UITableView*>(&view)) {
+            for (UITableViewCell* cell : table->visibleCells())
+                if (PSLPerformanceCellView* row = performanceViewOf(*cell))
+                    rows.push_back(row);
+            return;
+        }
+        for (const auto& child : view.subviews())
+            if (child)
+                collectRows(*child, rows);
+    }
     static UITabBar* findTabBar(UIView& view)
     {
         if (auto* bar = dynamic_cast<UITabBar*>(&view); bar && showing(*bar))
@@ -328,6 +366,15 @@ protected:
         }
     }
 
+    static void collectTexts(const UIView& view, std::string& all)
+    {
+        if (auto* label = dynamic_cast<const UILabel*>(&view))
+            all += label->text + "\n";
+        for (const auto& child : view.subviews())
+            if (child)
+                collectTexts(*child, all);
+    }
+
     static std::string titleOf(const Tap& t)
     {
         const size_t open = t.what.find('\''), close = t.what.rfind('\'');
@@ -407,6 +454,82 @@ TEST_F(TapThrough, HelpAndSettings)
     only["home"] = {"Help", "Settings", "Tarvo"};
     goThrough({"help", "settings", "moreTarvo", "helpHowToPlay", "helpPlayASong", "helpJudging", "helpPerforming",
                "helpObserving", "helpEmoticon", "helpComposing", "helpAbout"});
+    // The help names the buttons as they read, and the slide as it plays.
+    const auto pageText = [&](const std::shared_ptr<UIViewController>& page) {
+        std::string all;
+        collectTexts(*page->view(), all);
+        return all;
+    };
+    const LocalUIScreens& screens = controller().screens;
+    EXPECT_NE(pageText(screens.helpHowToPlay).find("further down plays higher notes"), std::string::npos);
+    EXPECT_EQ(pageText(screens.helpHowToPlay).find("higher up"), std::string::npos);
+    EXPECT_NE(pageText(screens.helpPerforming).find("press Perform!"), std::string::npos);
+    EXPECT_NE(buttonTitled(*screens.perform->view(), "Perform!"), nullptr);
+    EXPECT_NE(pageText(screens.helpComposing).find("under Mine in the song browser"), std::string::npos);
+    screens.songBrowser->view();
+    EXPECT_EQ(screens.songBrowser->mySongsViewController->tabBarItem.title, "Mine");
+    // The video tutorial opens the server's page of it in the browser.
+    const std::string tutorial = server.baseURL() + "/psl/tutorialvideo";
+    EXPECT_NE(std::find(opened.begin(), opened.end(), tutorial), opened.end()) << ::testing::PrintToString(opened);
+    EXPECT_NE(server.page(tutorial).find("<title>Petal Slidehorn: video tutorial</title>"), std::string::npos);
+}
+
+// Every song names its creator: the one that comes with the game and is
+// selected at the first launch ("Tarvo", the maker, arranged it), each row
+// of the song browser, a song's detail, and the lobby once a row is chosen.
+TEST_F(TapThrough, EverySongNamesItsCreator)
+{
+    tapButton("Play a Song");
+    ASSERT_EQ(nameOf(top()), "playSong");
+    EXPECT_EQ(controller().selectedSongCreatorLabel->text, "Created by Tarvo");
+    tapButton("Change Song");
+    ASSERT_EQ(nameOf(top()), "songBrowser");
+    std::vector<std::string> creators;
+    for (PSLPerformanceCellView* row : rowsOnTop())
+        creators.push_back(row->bottomText());
+    std::sort(creators.begin(), creators.end());
+    ASSERT_EQ(creators, (std::vector<std::string>{"Creator: glider", "Creator: reedwriter"}));
+
+    PSLPerformanceCellView* first = rowsOnTop().front();
+    const std::string handle = first->bottomText().substr(std::string("Creator: ").size());
+    tap(middleInWindow(*first->disclosureButton()));
+    auto* detail = dynamic_cast<SongDetailViewController*>(top());
+    ASSERT_NE(detail, nullptr) << nameOf(top());
+    EXPECT_EQ(detail->songComposerLabel->text, "Created by " + handle);
+    ASSERT_TRUE(controller().goBack());
+    settle();
+
+    tap(middleInWindow(*rowsOnTop().front()->topLabel));
+    answerPanels();
+    ASSERT_EQ(nameOf(top()), "playSong");
+    EXPECT_EQ(controller().selectedSongCreatorLabel->text, "Created by " + handle);
+}
+
+// A performance shows its judges' mean score on the five-star scale, whole
+// stars only: scored 9, 8 and 10 four stars, 8, 7 and 7 (7.3) three.
+TEST_F(TapThrough, StarsAreTheJudgesMeanScoreOnTheFiveStarScale)
+{
+    tapButton("Arena");
+    tapButton("Observe");
+    ASSERT_EQ(nameOf(top()), "performanceBrowser");
+    tapTab(1); // top rated
+    const std::map<std::string, int> expected = {{"Morning Reed, Performer: Aurora", 4},
+                                                 {"Slide & Glide, Performer: Aurora", 3},
+                                                 {"Morning Reed, Performer: Chiara", 3},
+                                                 {"Slide & Glide, Performer: Dmitri", 2},
+                                                 {"Slide & Glide, Performer: Bruno", 1}};
+    std::map<std::string, int> shown;
+    for (PSLPerformanceCellView* row : rowsOnTop()) {
+        const std::string key = row->topText() + ", " + row->bottomText();
+        shown[key] = row->stars();
+        ASSERT_GE(row->stars(), 1) << key;
+        EXPECT_EQ(row->starsView->image, starImages()[size_t(row->stars() - 1)]) << key;
+        // The performer's name ends before the stars begin.
+        EXPECT_LE(row->bottomLabel->frame().maxX(),
+                  row->starsView->frame().maxX() - row->starsView->image->size().width)
+            << key;
+    }
+    EXPECT_EQ(shown, expected);
 }
 
 // The song lobbies, the song browser and a song's detail, free play.

@@ -202,13 +202,14 @@ protected:
         table.tableDelegate->didSelectRow(&table, NSIndexPath{0, row});
     }
 
-    // Puts a navigation stack on screen below the status bar.
+    // Puts a navigation stack on the whole screen, as the application's
+    // window has it (no status bar).
     void showOnScreen(UINavigationController& navigation)
     {
         window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
         window->backgroundColor = UIColor::blackColor();
         window->makeKeyAndVisible();
-        navigation.view()->setFrame(CGRectMake(0, 20, 320, 460));
+        navigation.view()->setFrame(CGRectMake(0, 0, 320, 480));
         window->addSubview(navigation.view());
     }
     std::vector<uint8_t> drawScreen() { return draw(*window, 320, 480); }

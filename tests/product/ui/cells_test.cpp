@@ -189,6 +189,30 @@ TEST(TextPrefixes, JoinWithAHandle)
 // Three performance rows as the list screens build them: on the grey bar,
 // with stars (one with its disclosure button) or a date; the stars and the
 // date share the right end of the second line, so a row shows one of them.
+// A long name on the second line shrinks beside the stars drawn at the
+// right instead of running under them, with the button or without; with
+// no stars it keeps its whole width.
+TEST_F(Cells, TheSecondLineStopsWhereTheStarsBegin)
+{
+    for (bool disclosure : {false, true}) {
+        for (int stars : {5, 3, 1, -1, 5}) {
+            PSLPerformanceCellView view(CGRectMake(0, 0, 320, 48));
+            view.setBottomText("Performer: Maximiliana Theodora Featherstonehaugh");
+            view.setEnableDisclosureButton(disclosure);
+            view.setStars(stars);
+            const CGRect bottom = view.bottomLabel->frame();
+            if (stars < 1) {
+                EXPECT_EQ(bottom.maxX(), 228) << disclosure;
+                continue;
+            }
+            const CGFloat starsLeft = view.starsView->frame().maxX() - view.starsView->image->size().width;
+            EXPECT_LE(bottom.maxX(), starsLeft) << stars << " stars, button " << disclosure;
+            // ... and no narrower than it must be.
+            EXPECT_GE(bottom.maxX(), std::min<CGFloat>(228, starsLeft - 10)) << stars << " stars, button " << disclosure;
+        }
+    }
+}
+
 TEST_F(Cells, PerformanceRowsMatchTheirGolden)
 {
     UIView root(CGRectMake(0, 0, 320, 144));
@@ -202,7 +226,7 @@ TEST_F(Cells, PerformanceRowsMatchTheirGolden)
     };
     const Row rows[] = {
         {"Ode to Joy", "Performed by petalfan", "", 5, false},
-        {"Scarborough Fair", "Performed by slidehorn_fan", "", 3, true},
+        {"Scarborough Fair", "Performed by Maximiliana Theodora Featherstonehaugh", "", 3, true},
         {"Greensleeves", "Created by tarvo", "12/01/10", -1, false},
     };
     std::vector<std::shared_ptr<PSLTableViewCell>> cells;

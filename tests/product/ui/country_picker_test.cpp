@@ -33,9 +33,9 @@ protected:
         picker = PSLCountryPicker::make();
         picker->countryPickerDelegate = &delegate;
         window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
-        window->backgroundColor = UIColor::blackColor(); // the status bar's place
+        window->backgroundColor = UIColor::blackColor(); // the top bar's place
         window->makeKeyAndVisible();
-        picker->view()->setFrame(CGRectMake(0, 20, 320, 460));
+        picker->view()->setFrame(CGRectMake(0, 44, 320, 436));
         window->addSubview(picker->view());
     }
     std::string nameAt(int entry) const
@@ -95,9 +95,10 @@ TEST_F(CountryPicker, EitherUnitedStatesGivesUS)
 
 TEST_F(CountryPicker, TappingARowChecksItAndTellsTheDelegate)
 {
-    // Rows start at window y 64 (below the bar), 48 points each: the third
-    // row is entry 2 (Albania; entry 0 is the United States).
-    tap(*window, {160, 64 + 2 * 48 + 24});
+    // Rows start at the view's top (window y 44, under the application's
+    // top bar), 48 points each: the third row is entry 2 (Albania; entry 0
+    // is the United States).
+    tap(*window, {160, 44 + 2 * 48 + 24});
     EXPECT_EQ(picker->selectedRow(), 2);
     EXPECT_EQ(picker->selectedCountryCode(), "AL");
     runFor(0.2);
@@ -146,7 +147,11 @@ TEST_F(CountryPicker, AClosedPickerTellsNobody)
 
 TEST_F(CountryPicker, HomeButtonGoesToTheDelegate)
 {
-    tap(*window, {34, 42}); // the bar's left button
+    // Its Home button rides on the application's top bar.
+    auto home = picker->navigationItem().rightBarButtonItem;
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->title, "Home");
+    home->action(home.get());
     EXPECT_EQ(delegate.homes, 1);
     picker->home();
     EXPECT_EQ(delegate.homes, 2);

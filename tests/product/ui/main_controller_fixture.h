@@ -76,7 +76,9 @@ public:
     ~UIHooksWithRedirect() override { UIApplication::sharedApplication().setHooks(nullptr); }
     std::string setting(const std::string& name) const override
     {
-        return name == "REDIRECT_URL" ? "https://tarvo.test/redirect" : "";
+        if (name == "REDIRECT_URL")
+            return "https://tarvo.test/redirect";
+        return name == "APP_SERVER_LOCATION" ? "/psl" : "";
     }
 };
 

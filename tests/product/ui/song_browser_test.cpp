@@ -73,7 +73,8 @@ protected:
         window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
         window->backgroundColor = UIColor::blackColor();
         window->makeKeyAndVisible();
-        browser->view()->setFrame(CGRectMake(0, 20, 320, 460));
+        // Where the application shows it: under the 44-point bar, to the bottom.
+        browser->view()->setFrame(CGRectMake(0, 44, 320, PSLSongBrowserController::kViewHeight));
         window->addSubview(browser->view());
     }
     ~SongBrowser() override
@@ -284,8 +285,10 @@ TEST_F(SongBrowser, FavouriteToggledInTheDetailShowsAtOnce)
     detail.home(detail.homeButton.get());
     EXPECT_EQ(delegate.chosen, (std::vector<std::uint32_t>{22}));
     EXPECT_EQ(delegate.homes, 1);
-    // The browser's own home button, on the navigation bar it is pushed under.
-    auto& home = browser->navigationItem().leftBarButtonItem;
+    // The browser's own home button, on the right of the navigation bar it
+    // is pushed under (the left is the way back).
+    EXPECT_FALSE(browser->navigationItem().leftBarButtonItem);
+    auto& home = browser->navigationItem().rightBarButtonItem;
     ASSERT_TRUE(home);
     home->action(home.get());
     EXPECT_EQ(delegate.homes, 2);

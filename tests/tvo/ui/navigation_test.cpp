@@ -210,4 +210,20 @@ TEST_F(Navigation, TabBarSwitchesChildrenWithoutAppearanceCalls)
     EXPECT_EQ(take(), (Log{"c.load", "should b", "should a", "did a"}));
 }
 
+// The bar stays along the bottom of the tab bar controller's view, and the
+// page shown fills the rest, at whatever size the view is given after its
+// children were set.
+TEST_F(Navigation, TabBarFollowsTheSizeOfItsView)
+{
+    auto tabs = std::make_shared<UITabBarController>();
+    tabs->setViewControllers({a, b});
+    window.addSubview(tabs->view());
+    tabs->view()->setFrame(CGRectMake(0, 44, 320, 436));
+    EXPECT_EQ(tabs->tabBar().frame(), CGRectMake(0, 436 - UITabBarController::kBarHeight, 320, UITabBarController::kBarHeight));
+    EXPECT_EQ(a->view()->frame(), CGRectMake(0, 0, 320, 436 - UITabBarController::kBarHeight));
+    EXPECT_EQ(tabs->tabBar().convertPointToWindow({0, UITabBarController::kBarHeight}).y, 480);
+    tabs->setSelectedIndex(1);
+    EXPECT_EQ(b->view()->frame(), CGRectMake(0, 0, 320, 436 - UITabBarController::kBarHeight));
+}
+
 } // namespace

@@ -139,6 +139,56 @@ TEST_F(TextInput, FocusMovesOnlyWhenTheHolderAgreesToLetGo)
     EXPECT_FALSE(keyboard.isVisible());
 }
 
+// A screen that leaves the window takes the focus from the field inside
+// it, even one whose delegate would not end its editing, and the keyboard
+// goes; a field moved under another view of the same window keeps it.
+TEST_F(TextInput, AViewLeavingTheWindowTakesTheFocusFromTheViewsInsideIt)
+{
+    auto screen = std::make_shared<UIView>(CGRectMake(0, 100, 320, 200));
+    auto pane = std::make_shared<UIView>(CGRectMake(0, 0, 320, 100));
+    screen->addSubview(pane);
+    window.addSubview(screen);
+    pane->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    auto other = std::make_shared<UIView>(CGRectMake(0, 300, 320, 100));
+    window.addSubview(other);
+    other->addSubview(field);
+    EXPECT_TRUE(field->isFirstResponder());
+    pane->addSubview(field);
+    EXPECT_TRUE(field->isFirstResponder());
+
+    delegate.allowEnd = false;
+    delegate.calls.clear();
+    screen->removeFromSuperview();
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_FALSE(keyboard.isVisible());
+    EXPECT_EQ(delegate.calls, std::vector<std::string>{"didEnd"});
+    EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+
+    // Taken into another window, the field loses the focus as well.
+    window.addSubview(screen);
+    delegate.allowEnd = true;
+    ASSERT_TRUE(field->becomeFirstResponder());
+    UIWindow elsewhere;
+    elsewhere.addSubview(screen);
+    EXPECT_FALSE(field->isFirstResponder());
+}
+
+// The keyboard offers the keys the focused field asks for: a number pad
+// types the digits and nothing else.
+TEST_F(TextInput, ANumberPadTypesDigitsOnly)
+{
+    delegate.maxLength = 10;
+    EXPECT_EQ(keyboard.type(), UIKeyboardType::Default);
+    field->keyboardType = UIKeyboardType::NumberPad;
+    field->becomeFirstResponder();
+    EXPECT_EQ(keyboard.type(), UIKeyboardType::NumberPad);
+    keyboard.typeText("4a2 é7");
+    EXPECT_EQ(field->text(), "427");
+    field->resignFirstResponder();
+    EXPECT_EQ(keyboard.type(), UIKeyboardType::Default);
+}
+
 class SearchRecorder : public UISearchBarDelegate {
 public:
     std::vector<std::string> calls;

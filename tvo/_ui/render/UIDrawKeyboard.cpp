@@ -29,8 +29,7 @@ void label(cairo_t* cr, const std::string& text, CGRect key, double size, bool b
     drawText(cr, text, key, style);
 }
 
-// The keyboard in its own upright frame, width x height.
-void drawUpright(cairo_t* cr, CGFloat width, CGFloat height)
+void drawGround(cairo_t* cr, CGFloat width, CGFloat height)
 {
     cairo_pattern_t* ground = cairo_pattern_create_linear(0, 0, 0, height);
     cairo_pattern_add_color_stop_rgb(ground, 0, 0.78, 0.80, 0.84);
@@ -42,6 +41,29 @@ void drawUpright(cairo_t* cr, CGFloat width, CGFloat height)
     cairo_rectangle(cr, 0, 0, width, 1);
     cairo_set_source_rgb(cr, 0.45, 0.47, 0.52);
     cairo_fill(cr);
+}
+
+// The number pad in its own upright frame: three columns of four rows,
+// the digits 1 to 9, then 0 between an empty key and delete.
+void drawNumberPad(cairo_t* cr, CGFloat width, CGFloat height)
+{
+    drawGround(cr, width, height);
+    const std::array<const char*, 12> keys = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "", "0", "\u232B"};
+    const CGFloat gap = 6, keyWidth = (width - gap * 4) / 3, rowHeight = (height - gap) / 4;
+    const CGFloat keyHeight = rowHeight - gap;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const CGRect key = CGRectMake(gap + (keyWidth + gap) * CGFloat(k % 3), gap + rowHeight * CGFloat(k / 3),
+                                      keyWidth, keyHeight);
+        const bool digit = keys[k][0] >= '0' && keys[k][0] <= '9';
+        fillKey(cr, key, digit ? 0.99 : 0.70);
+        label(cr, keys[k], key, keyHeight * 0.5, digit);
+    }
+}
+
+// The keyboard in its own upright frame, width x height.
+void drawUpright(cairo_t* cr, CGFloat width, CGFloat height)
+{
+    drawGround(cr, width, height);
 
     const std::array<std::string, 3> rows = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
     const CGFloat pitch = width / 10;      // one letter key and its gap
@@ -82,17 +104,18 @@ void drawUpright(cairo_t* cr, CGFloat width, CGFloat height)
 
 } // namespace
 
-void drawKeyboard(cairo_t* cr, CGSize screen, bool landscape)
+void drawKeyboard(cairo_t* cr, CGSize screen, bool landscape, UIKeyboardType type)
 {
+    const auto draw = type == UIKeyboardType::NumberPad ? drawNumberPad : drawUpright;
     cairo_save(cr);
     if (landscape) {
         // The screen turned a quarter clockwise: its bottom is the left edge.
         cairo_translate(cr, kLandscapeHeight, 0);
         cairo_rotate(cr, M_PI / 2);
-        drawUpright(cr, screen.height, kLandscapeHeight);
+        draw(cr, screen.height, kLandscapeHeight);
     } else {
         cairo_translate(cr, 0, screen.height - kPortraitHeight);
-        drawUpright(cr, screen.width, kPortraitHeight);
+        draw(cr, screen.width, kPortraitHeight);
     }
     cairo_restore(cr);
 }

@@ -1,10 +1,12 @@
 // The on-screen keyboard's picture, laid over the window while the
 // keyboard model is shown: along the bottom of the screen as the status
-// bar stands (portrait, or landscape with the screen turned a quarter).
+// bar stands (portrait, or landscape with the screen turned a quarter):
+// letters, or for a number pad the ten digits and delete.
 #pragma once
 
 #include "UIGeometry.h"
+#include "UIResponder.h"
 
 #include <cairo.h>
 
-void drawKeyboard(cairo_t* cr, CGSize screen, bool landscape);
+void drawKeyboard(cairo_t* cr, CGSize screen, bool landscape, UIKeyboardType type = UIKeyboardType::Default);

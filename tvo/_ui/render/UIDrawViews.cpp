@@ -346,6 +346,8 @@ void drawToolbar(cairo_t* cr, const UIToolbar& bar, CGRect b)
         drawBarButton(cr, *bar.items()[i], frames[i], dark, bar.pressedItem() == bar.items()[i].get());
 }
 
+constexpr double kSmallestBarTitleSize = 14;
+
 void drawNavigationBar(cairo_t* cr, const UINavigationBar& bar, CGRect b)
 {
     bool dark = bar.barStyle != UIBarStyle::Default;
@@ -385,8 +387,11 @@ void drawNavigationBar(cairo_t* cr, const UINavigationBar& bar, CGRect b)
         CGRect right = bar.rightItemFrame();
         CGFloat side = std::max({back.maxX(), bar.leftItemFrame().maxX(), right.isEmpty() ? 0 : b.size.width - right.minX()});
         side = std::min<CGFloat>(side + 4, b.size.width / 2 - 20);
-        TextStyle style{UIFont::boldSystemFontOfSize(20), UIColor::whiteColor(), UITextAlignment::Center};
-        drawText(cr, top->title, {{side, 0}, {b.size.width - 2 * side, b.size.height}}, style);
+        // A long title is set smaller rather than cut.
+        const CGFloat width = b.size.width - 2 * side;
+        TextStyle style{fontToFitWidth(top->title, UIFont::boldSystemFontOfSize(20), width, kSmallestBarTitleSize),
+                        UIColor::whiteColor(), UITextAlignment::Center};
+        drawText(cr, top->title, {{side, 0}, {width, b.size.height}}, style);
     }
 }
 

@@ -100,7 +100,8 @@ void UIRenderer::render(UIView& root, double now)
     const BeneathAlerts keyboard = [screen](cairo_t* to) {
         if (UIKeyboard::shared().isVisible())
             drawKeyboard(to, screen,
-                         UIApplication::sharedApplication().statusBarOrientation == UIInterfaceOrientationLandscapeRight);
+                         UIApplication::sharedApplication().statusBarOrientation == UIInterfaceOrientationLandscapeRight,
+                         UIKeyboard::shared().type());
     };
     drawTree(cr, root, now, &keyboard);
     cairo_destroy(cr);

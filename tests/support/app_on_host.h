@@ -1,0 +1,144 @@
+// The application as the program starts it (the session, its delegate and
+// the main controller's screens, startApp on a host with a headless
+// drawing target), on fake time, past its start-up: the engine reported
+// ready (there is none), the first launch's tutorial question declined.
+// Without a server it runs as a player without a network: the game's
+// addresses lead to a closed port.
+#pragma once
+
+#include "LocalUIController.h"
+#include "PSLAppDelegate.h"
+#include "PSLDataManager.h"
+#include "TQBackgroundThread.h"
+#include "TQHttpSettings.h"
+#include "TQMediaClock.h"
+#include "TQUIUtils.h"
+#include "UIAlertView.h"
+#include "UIRenderer.h"
+#include "UIWindow.h"
+#include "app_run.h"
+#include "host.h"
+#include "test_dir.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <openssl/crypto.h>
+#include <thread>
+
+class AppOnHost : public ::testing::Test {
+protected:
+    static constexpr const char* kNoServer = "http://127.0.0.1:9";
+
+    void SetUp() override
+    {
+        setenv("PETAL_HOME", fresh_test_dir("home").c_str(), 1);
+        setenv("PETAL_RESOURCES", PETAL_ART_DIR, 1);
+        TQHttpSettings& settings = tqHttpSettings();
+        settings.appURL = kNoServer;
+        settings.judgingServerURLSetting = kNoServer;
+        installRendererServices();
+        RunLoop::setMain(&loop);
+        useClockAsMediaTimeSource(&clock);
+        std::string error;
+        target = makeHeadlessTarget(320, 480, error);
+        if (!target)
+            GTEST_SKIP() << "no offscreen OpenGL ES: " << error;
+        window->backgroundColor = UIColor::clearColor();
+        window->makeKeyAndVisible();
+        host = std::make_unique<PetalHost>(loop, *target, *window, scene, 1.0);
+        AppOptions options;
+        options.engine = false;
+        app = startApp(*host, loop, options, window);
+        app.session->delegate().framesWhileStill = false;
+        host->stopAnimation();
+        settle();
+        app.session->delegate().ruruReady();
+        settle();
+        answerPanels();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        // The workers that signed requests give their crypto state back now:
+        // the shared one ends, and the download queue's, which lives as long
+        // as the process, would end only after the crypto library's own
+        // clean-up at exit, leaving that state behind as a leak.
+        TQBackgroundThread::shutdownSharedBackgroundThread();
+        PSLDataManager::defaultInstance().queue().backgroundThread().performSelectorInBackground(
+            [] { OPENSSL_thread_stop(); }, true);
+        host.reset();
+        target.reset();
+        RunLoop::setMain(nullptr);
+        unpauseCurrentMediaTime();
+        useClockAsMediaTimeSource(nullptr);
+        tqHttpSettings().judgingServerURLSetting.clear();
+    }
+
+    LocalUIController& controller() { return app.screens->controller(); }
+    UIViewController* top() { return controller().nav->topViewController(); }
+    std::string topName() { return controller().nameOfScreen(top()); }
+
+    // The transitions end, the downloads started end and the delayed steps
+    // they start run.
+    void settle()
+    {
+        loop.runFor(0.5);
+        TQBackgroundQueue& downloads = PSLDataManager::defaultInstance().queue();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (downloads.isWorking() && std::chrono::steady_clock::now() < deadline) {
+            loop.runFor(0.05);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        loop.runFor(0.8);
+    }
+    void tap(CGPoint p)
+    {
+        host->touch(10, UITouchPhase::Began, p.x, p.y);
+        host->touch(10, UITouchPhase::Ended, p.x, p.y);
+        settle();
+    }
+    static CGPoint middleInWindow(const UIView& view)
+    {
+        return view.convertPointToWindow({view.bounds().midX(), view.bounds().midY()});
+    }
+    // A tap on the middle of the button of that title on the top screen;
+    // false when the screen has none.
+    bool tapButton(const std::string& title)
+    {
+        UIButton* button = buttonTitled(*top()->view(), title);
+        if (!button)
+            return false;
+        tap(middleInWindow(*button));
+        return true;
+    }
+    // The alerts and sheets that came up, answered with their cancel button
+    // (the first when they have none).
+    void answerPanels()
+    {
+        for (int guard = 0; guard < 8; ++guard) {
+            UIModalButtonsView* panel = nullptr;
+            for (const auto& view : window->subviews())
+                if (auto* p = dynamic_cast<UIModalButtonsView*>(view.get()); p && p->isVisible())
+                    panel = p;
+            if (!panel)
+                return;
+            int index = 0;
+            if (auto* alert = dynamic_cast<UIAlertView*>(panel); alert && alert->cancelButtonIndex() >= 0)
+                index = alert->cancelButtonIndex();
+            if (auto* sheet = dynamic_cast<UIActionSheet*>(panel); sheet && sheet->cancelButtonIndex() >= 0)
+                index = sheet->cancelButtonIndex();
+            UIButton* button = buttonTitled(*panel, panel->buttonTitleAtIndex(index));
+            ASSERT_NE(button, nullptr);
+            tap(middleInWindow(*button));
+        }
+    }
+
+    ManualClock clock{50.0};
+    RunLoop loop{clock};
+    std::unique_ptr<GLTarget> target;
+    std::shared_ptr<UIWindow> window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
+    ControllerScene scene;
+    std::unique_ptr<PetalHost> host;
+    AppRun app;
+};
