@@ -177,9 +177,9 @@ TEST(HostScreens, TheKeyListAndTheNumberPadShowWhole)
 {
     fs::path out = scratch("keys_and_pad");
     Outcome r = runOnScreen(out, "settings",
-                            "0.5 tap 230 112\n" // the key's picker
+                            "0.5 tap 230 68\n" // the key's picker
                             "0.8 png keys\n"
-                            "0.9 tap 230 112\n"
+                            "0.9 tap 230 68\n"
                             "1.0 screen performanceBrowser\n"
                             "1.8 tap 276 66\n" // Enter ID
                             "0 await keyboard 5\n"
