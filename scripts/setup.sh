@@ -18,6 +18,7 @@ packages=(
   libedit-dev
   fonts-dejavu-core xvfb xauth xdotool x11-apps
   sox python3 python3-numpy python3-scipy python3-cairo python3-aiohttp
+  gmt-gshhg-low python3-h5py
   postgresql python3-asyncpg mypy
 )
 

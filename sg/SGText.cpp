@@ -2,6 +2,8 @@
 // premultiplied RGBA, rows ordered so the text shows upright in 2-D mode.
 #include "SGText.h"
 
+#include <algorithm>
+
 #include "SGDrawHelpers.h"
 #include "SGLog.h"
 #include "SGTexture.h"
@@ -146,12 +148,44 @@ void SGText::drawStringAtPoint(const char* text, float x, float y)
 
 void SGText::drawStringInRect(const char* text, float x, float y, float w, float h)
 {
+    drawInRect(text, x, y, w, h, false);
+}
+
+void SGText::drawWholeLinesInRect(const char* text, float x, float y, float w, float h)
+{
+    drawInRect(text, x, y, w, h, true);
+}
+
+void SGText::drawInRect(const char* text, float x, float y, float w, float h, bool wholeLines)
+{
     if (!text || !context || !font)
         return;
     PangoLayout* layout = makeLayout(context, text, font);
     pango_layout_set_width(layout, int(w * PANGO_SCALE));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+    if (wholeLines) {
+        // Lines close up as far as they stay legible; lines that still do
+        // not fit are left out, the last one shown ending in an ellipsis.
+        constexpr float kClosestLines = 0.85f;
+        int textWidth = 0, textHeight = 0;
+        pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+        const int lineCount = pango_layout_get_line_count(layout);
+        if (textHeight > h && lineCount > 1) {
+            // The last line keeps its whole height; the steps between
+            // baselines shrink by the factor.
+            const float line = float(textHeight) / float(lineCount);
+            const float factor = (h - line) / (float(lineCount - 1) * line);
+            pango_layout_set_line_spacing(layout, std::clamp(factor, kClosestLines, 1.0f));
+            for (int lines = lineCount; lines > 1; --lines) {
+                pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+                if (textHeight <= h)
+                    break;
+                pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+                pango_layout_set_height(layout, -(lines - 1)); // at most that many lines
+            }
+        }
+    }
     cairo_save(context);
     cairo_rectangle(context, x, y, w, h);
     cairo_clip(context);

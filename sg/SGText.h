@@ -24,7 +24,11 @@ public:
     void setFont(const char* name, float size);
     void setColor(float red, float green, float blue, float alpha);
     void drawStringAtPoint(const char* text, float x, float y);
+    // Wrapped at the width; lines below the height are cut off.
     void drawStringInRect(const char* text, float x, float y, float width, float height);
+    // Wrapped at the width, whole lines only: taller text closes its lines
+    // up a little, and what still does not fit ends in an ellipsis.
+    void drawWholeLinesInRect(const char* text, float x, float y, float width, float height);
     void sizeWithCurrentFont(const char* text, float* width, float* height) const;
     void clear();
     void offset(float dx, float dy);
@@ -44,6 +48,7 @@ public:
     static const float coordinates[8];
 
 private:
+    void drawInRect(const char* text, float x, float y, float width, float height, bool wholeLines);
     void releaseBitmap();
     cairo_surface_t* m_surface = nullptr;
     SGInkBox m_ink; // of the texture as last updated

@@ -52,11 +52,14 @@ def button(cr, x, y, w, h, string, pressed, base=(0.20, 0.45, 0.80)):
 
 
 def bubble(cr, x, y, w, h):
-    """A speech bubble whose tail points down and left."""
-    rounded_rect(cr, x + 2, y + 2, w - 4, h - 12, 10)
-    cr.move_to(x + 18, y + h - 12)
-    cr.line_to(x + 10, y + h - 1)
-    cr.line_to(x + 32, y + h - 12)
+    """A speech bubble whose tail points down and left. Its body holds the
+    comment's whole rectangle (10, 5, 150 x 40) with three lines in it; the
+    tail leaves its left side."""
+    rounded_rect(cr, x + 6, y + 1, w - 8, h - 3, 8)
+    # Round the same way as the body, so that the two fill as one.
+    cr.move_to(x + 6, y + h - 22)
+    cr.line_to(x + 22, y + h - 2)
+    cr.line_to(x, y + h - 1)
     cr.close_path()
     cr.set_source_rgba(1, 1, 1, 0.95)
     cr.fill()

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Makes the application's art: earth maps, play-mode textures, particle
-sprites, emoticon sheets and meshes. Everything is procedural and seeded,
-so every run writes the same files.
+"""Makes the application's art: earth maps (the real coastlines), play-mode
+textures, particle sprites, emoticon sheets and meshes. Everything is
+procedural and seeded, so every run writes the same files.
 
     make_art.py OUTPUT_DIR
 """
@@ -13,6 +13,7 @@ import cairo
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import earth  # noqa: E402
 import globe  # noqa: E402
 import meshes  # noqa: E402
 import pvrtc  # noqa: E402
@@ -51,112 +52,6 @@ def lerp(a, b, t):
 def smoothstep(e0, e1, x):
     t = np.clip((x - e0) / (e1 - e0), 0, 1)
     return t * t * (3 - 2 * t)
-
-
-# ---------------------------------------------------------------- the earth
-
-class ValueNoise3D:
-    def __init__(self, rng, size=64):
-        self.size = size
-        self.table = rng.random((size, size, size)).astype(np.float32)
-
-    def __call__(self, x, y, z):
-        s = self.size
-        xi, yi, zi = np.floor(x), np.floor(y), np.floor(z)
-        fx, fy, fz = x - xi, y - yi, z - zi
-        fx, fy, fz = (f * f * (3 - 2 * f) for f in (fx, fy, fz))
-        xi, yi, zi = (v.astype(np.int64) % s for v in (xi, yi, zi))
-        x1, y1, z1 = (xi + 1) % s, (yi + 1) % s, (zi + 1) % s
-        t = self.table
-        c00 = lerp(t[xi, yi, zi], t[x1, yi, zi], fx)
-        c10 = lerp(t[xi, y1, zi], t[x1, y1, zi], fx)
-        c01 = lerp(t[xi, yi, z1], t[x1, yi, z1], fx)
-        c11 = lerp(t[xi, y1, z1], t[x1, y1, z1], fx)
-        return lerp(lerp(c00, c10, fy), lerp(c01, c11, fy), fz)
-
-
-def earth_fields(width, height):
-    """Height and moisture over longitude (columns, 0..2 pi) and latitude
-    (rows, north first), sampled on the sphere so that no seam shows."""
-    rng = np.random.default_rng(SEED)
-    noise = ValueNoise3D(rng)
-    lon = (np.arange(width) + 0.5) / width * 2 * math.pi
-    phi = (np.arange(height) + 0.5) / height * math.pi
-    lon, phi = np.meshgrid(lon, phi)
-    px = np.sin(phi) * np.sin(lon)
-    py = np.cos(phi)
-    pz = np.sin(phi) * np.cos(lon)
-
-    def fbm(offset, octaves, base):
-        total = np.zeros_like(px, dtype=np.float32)
-        amp, freq, norm = 1.0, base, 0.0
-        for _ in range(octaves):
-            total += amp * noise(px * freq + offset, py * freq + offset * 1.7, pz * freq - offset)
-            norm += amp
-            amp *= 0.5
-            freq *= 2.03
-        return total / norm
-
-    heightmap = fbm(11.0, 7, 1.6)
-    moisture = fbm(37.0, 4, 2.2)
-    return heightmap, moisture, phi
-
-
-def upsample2(a):
-    """Doubles the size of a field by linear interpolation (wrapping in x)."""
-    right = np.roll(a, -1, axis=1)
-    rows = np.empty((a.shape[0], a.shape[1] * 2), a.dtype)
-    rows[:, 0::2] = 0.75 * a + 0.25 * np.roll(a, 1, axis=1)
-    rows[:, 1::2] = 0.75 * a + 0.25 * right
-    down = np.concatenate([rows[1:], rows[-1:]], axis=0)
-    up = np.concatenate([rows[:1], rows[:-1]], axis=0)
-    out = np.empty((a.shape[0] * 2, rows.shape[1]), a.dtype)
-    out[0::2] = 0.75 * rows + 0.25 * up
-    out[1::2] = 0.75 * rows + 0.25 * down
-    return out
-
-
-def colour_earth(heightmap, moisture, phi):
-    sea_level = 0.555
-    latitude = np.abs(90 - np.degrees(phi))
-    deep = np.array([10, 34, 92], np.float32)
-    shallow = np.array([38, 112, 172], np.float32)
-    depth = smoothstep(sea_level - 0.16, sea_level, heightmap)
-    water = lerp(deep, shallow, depth[..., None])
-
-    lush = np.array([62, 124, 58], np.float32)
-    dry = np.array([196, 176, 116], np.float32)
-    hills = np.array([128, 116, 82], np.float32)
-    rock = np.array([150, 144, 138], np.float32)
-    snow = np.array([238, 242, 246], np.float32)
-    desert_band = np.exp(-((latitude - 24) / 11) ** 2)
-    wetness = np.clip(moisture * 1.6 - 0.35 - 0.5 * desert_band, 0, 1)
-    land = lerp(dry, lush, wetness[..., None])
-    elevation = smoothstep(sea_level + 0.06, sea_level + 0.2, heightmap)
-    land = lerp(land, hills, elevation[..., None] * 0.7)
-    land = lerp(land, rock, smoothstep(sea_level + 0.18, sea_level + 0.26, heightmap)[..., None])
-
-    coast = smoothstep(sea_level - 0.004, sea_level + 0.004, heightmap)[..., None]
-    rgb = lerp(water, land, coast)
-    ice = smoothstep(74, 80, latitude + (heightmap - 0.5) * 20)[..., None]
-    rgb = lerp(rgb, snow, ice)
-    return np.clip(rgb, 0, 255).astype(np.uint8)
-
-
-def make_earth(out):
-    # One map of the whole globe; each texture is one half of it (strip 0
-    # the first half of the longitudes, strip 1 the second), north on top.
-    heightmap, moisture, _ = earth_fields(1024, 512)
-    for side in (1024, 2048):
-        h, m = heightmap, moisture
-        while h.shape[0] < side:
-            h, m = upsample2(h), upsample2(m)
-        phi = (np.arange(side) + 0.5) / side * math.pi
-        phi = np.repeat(phi[:, None], 2 * side, axis=1)
-        rgb = colour_earth(h, m, phi)
-        for strip, suffix in ((0, "01"), (1, "00")):
-            half = rgb[:, strip * side:(strip + 1) * side]
-            write_pvr(os.path.join(out, f"land_shallow_topo_{side}_{suffix}.pvr"), half)
 
 
 # ---------------------------------------------------------------- play-mode textures
@@ -808,7 +703,7 @@ def main():
     screens.make_all(out, EMOTICONS, draw_emoticon)
     meshes.write_all(out)
     globe.make_globe_art(out)
-    make_earth(out)
+    earth.make_earth(out)
     flags.write_all(out)
     ui_cells.write_all(out)
     with open(os.path.join(out, "art.stamp"), "w") as f:

@@ -44,23 +44,62 @@ def _spread(colours, side):
     return out
 
 
-def encode(rgb):
-    """rgb: (side, side, 3) uint8, side a power of two >= 8. Returns bytes."""
+def _dark_and_bright(pixels):
+    """pixels: (..., k, 3) -> the means of the pixels at most and above
+    their mean brightness, each (..., 3); a flat set gives its mean twice."""
+    lum = pixels @ np.array([0.299, 0.587, 0.114], np.float32)
+    low = lum <= lum.mean(axis=-1, keepdims=True)
+    high = ~low
+    avg = pixels.mean(axis=-2)
+    low_n = low.sum(axis=-1)[..., None]
+    high_n = high.sum(axis=-1)[..., None]
+    a = np.where(low_n > 0, (pixels * low[..., None]).sum(axis=-2) / np.maximum(low_n, 1), avg)
+    b = np.where(high_n > 0, (pixels * high[..., None]).sum(axis=-2) / np.maximum(high_n, 1), avg)
+    return a, b
+
+
+def _blocks(rgb):
+    """rgb: (side, side, 3) uint8 -> its 4x4 blocks' pixels, (n, n, 16, 3)."""
     side = rgb.shape[0]
     assert rgb.shape[0] == rgb.shape[1] and side >= 8 and side & (side - 1) == 0
     n = side // 4
-    img = rgb.astype(np.float32)
-    blocks = img.reshape(n, 4, n, 4, 3).transpose(0, 2, 1, 3, 4).reshape(n, n, 16, 3)
-    lum = blocks @ np.array([0.299, 0.587, 0.114], np.float32)
-    mean = lum.mean(axis=2, keepdims=True)
-    low = lum <= mean
-    high = ~low
-    avg = blocks.mean(axis=2)
-    low_n = low.sum(axis=2)[..., None]
-    high_n = high.sum(axis=2)[..., None]
-    a = np.where(low_n > 0, (blocks * low[..., None]).sum(axis=2) / np.maximum(low_n, 1), avg)
-    b = np.where(high_n > 0, (blocks * high[..., None]).sum(axis=2) / np.maximum(high_n, 1), avg)
+    return rgb.astype(np.float32).reshape(n, 4, n, 4, 3).transpose(0, 2, 1, 3, 4).reshape(n, n, 16, 3)
 
+
+def encode(rgb):
+    """rgb: (side, side, 3) uint8, side a power of two >= 8. Returns bytes."""
+    return _encode(rgb, *_dark_and_bright(_blocks(rgb)))
+
+
+def encode_halves(rgb):
+    """rgb: (side, 2 * side, 3) uint8, a map whose west and east edges meet.
+    Returns the bytes of its west and its east half.
+
+    The decoder wraps: the pixel columns at a texture's side edges blend the
+    first and the last block of their row, so a half's edge would show a mix
+    with its own far edge. Here the first and last blocks of a row of both
+    halves share one pair of colours, taken from all four blocks' pixels:
+    each edge column then shows its own content, and the two halves' columns
+    on either side of a seam are drawn from the same colours."""
+    side = rgb.shape[0]
+    halves = [np.ascontiguousarray(rgb[:, i * side:(i + 1) * side]) for i in (0, 1)]
+    blocks = [_blocks(half) for half in halves]
+    edges = np.concatenate([b[:, column] for b in blocks for column in (0, -1)], axis=1)
+    edge_a, edge_b = _dark_and_bright(edges)
+    out = []
+    for half, half_blocks in zip(halves, blocks):
+        a, b = _dark_and_bright(half_blocks)
+        a[:, 0] = a[:, -1] = edge_a
+        b[:, 0] = b[:, -1] = edge_b
+        out.append(_encode(half, a, b))
+    return out
+
+
+def _encode(rgb, a, b):
+    """The texture of rgb with the blocks' colours a and b, (n, n, 3) each,
+    and each pixel's modulation chosen against them."""
+    side = rgb.shape[0]
+    n = side // 4
     a5 = np.clip(np.rint(a[..., :2] * 31 / 255), 0, 31).astype(np.int64)
     a4 = np.clip(np.rint(a[..., 2] * 15 / 255), 0, 15).astype(np.int64)
     b5 = np.clip(np.rint(b * 31 / 255), 0, 31).astype(np.int64)

@@ -2,6 +2,7 @@
 // and the main controller's judging menu.
 #include "GlobeAppOutlets.h"
 
+#include "FlagLoader.h"
 #include "LocalUIController.h"
 #include "PSLAppDelegate.h"
 #include "PSLNetworkMgr.h"
@@ -71,6 +72,11 @@ std::string GlobeAppOutlets::shortSessionId() const
 {
     PSLNetworkMgr* manager = getNetworkMgr();
     return manager ? manager->shortSessionId() : std::string();
+}
+
+int GlobeAppOutlets::flagIndexForCode(const std::string& code) const
+{
+    return FlagLoader::getIndexForCode(code.c_str());
 }
 
 void GlobeAppOutlets::showJudgingMenuButton(bool show)

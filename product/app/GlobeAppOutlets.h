@@ -20,6 +20,8 @@ public:
     void sessionCancelledObserver() override;
     void sessionCancelledAlert() override;
     std::string shortSessionId() const override;
+    // The application's country-flag table.
+    int flagIndexForCode(const std::string& code) const override;
     // The application delegate's main controller, nothing while there is none.
     void showJudgingMenuButton(bool show) override;
     void pingJudgingMenuButton(bool ping) override;

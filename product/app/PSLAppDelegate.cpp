@@ -186,6 +186,12 @@ uint32_t PSLAppDelegate::timestampLastServerEvent() const
     return appPrefs ? appPrefs->timestampLastServerEvent : 0;
 }
 
+std::string PSLAppDelegate::accountCountryCode() const
+{
+    std::shared_ptr<UserStats> stats = PSLDataManager::defaultInstance().getMainUserStats();
+    return stats && stats->countryCode ? *stats->countryCode : std::string();
+}
+
 std::vector<std::string> PSLAppDelegate::ruruPrograms()
 {
     if (!withEngine)
@@ -229,6 +235,7 @@ void PSLAppDelegate::applicationDidFinishLaunching()
     PSLDataManager::defaultInstance().loadMainUserStats();
     if (withScene) {
         FlagLoader::getInstance().loadFlagMap();
+        PSLController::getInstance().globe.setFlagTexture(FlagLoader::getInstance().getFlagTexture());
         PSLController::getInstance().initOnLoad();
         commentViewController = PSLCommentController::make(*this);
     }

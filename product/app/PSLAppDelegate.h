@@ -157,6 +157,8 @@ public:
     void showAlert(const PSLArenaAlert& alert, PSLArenaAlertDelegate* delegate) override;
     uint32_t timestampLastServerEvent() const override;
     PSLServerPrefs* serverPrefs() override;
+    // The country of the player's account as the server last told it.
+    std::string accountCountryCode() const override;
     void clickedButtonAtIndex(UIAlertView* alert, int index) override;
     void alertViewCancel(UIAlertView* alert) override;
     using TQAppDelegate::clickedButtonAtIndex;

@@ -32,6 +32,8 @@ public:
     // Where the globe's calls go (the application's, or a test's); null puts
     // back the idle outlets.
     void setOutlets(GlobeOutlets* outlets);
+    // The outlets handed in; none: the idle ones answer.
+    const GlobeOutlets* outlets() const { return m_outlets; }
     // The country-flag atlas (0: no flags drawn).
     void setFlagTexture(unsigned texture);
 

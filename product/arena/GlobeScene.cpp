@@ -434,7 +434,7 @@ void GlobeController::drawComment(int slot, const std::string& comment)
         return width;
     });
     text.setFont(kBold, size);
-    text.drawStringInRect(comment.c_str(), 10, 5, 150, 40);
+    text.drawWholeLinesInRect(comment.c_str(), 10, 5, 150, 40); // the longest comment fits at 12
     text.updateTexture();
 }
 

@@ -192,6 +192,7 @@ private:
     int playerFinalScore = 0;
     std::string mPlayerFinalComment;
     std::string mAppURL2;
+    std::string mAccountCountry; // taken on the main thread as a live session starts
     // The song download waiting for its answer: only the first answer for
     // that song, while its session lasts, loads the song.
     struct SongRequest {

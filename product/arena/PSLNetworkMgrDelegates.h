@@ -82,6 +82,9 @@ public:
     // The server-driven settings (read from any thread), or null for their
     // built-in defaults.
     virtual PSLServerPrefs* serverPrefs() { return nullptr; }
+    // The country code of the player's account, empty when none is known:
+    // a start request without a position places the player in its middle.
+    virtual std::string accountCountryCode() const { return ""; }
 };
 
 // The main controller's choice of the session to observe.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "CountryCentres.h"
 #include "PSLArenaText.h"
 #include "PSLJudgeSessionReply.h"
 #include "PSLServerPrefs.h"
@@ -30,13 +31,17 @@ std::string decimal(double value)
 }
 
 // "latitude:longitude" of the current position, each rounded to single
-// precision; 0 and 0 without one.
-std::string positionText()
+// precision. Without one (a desktop has no location service) the middle of
+// the account's country stands in, else 0 and 0.
+std::string positionText(const std::string& countryCode)
 {
     float latitude = 0.0f, longitude = 0.0f;
     if (std::optional<TQPosition> where = tarvoLocation::sharedInstance().getLocation(kStartPositionAccuracy)) {
         latitude = static_cast<float>(where->latitude);
         longitude = static_cast<float>(where->longitude);
+    } else if (std::optional<CountryCentre> centre = countryCentre(countryCode)) {
+        latitude = centre->latitude;
+        longitude = centre->longitude;
     }
     return decimal(latitude) + ":" + decimal(longitude);
 }
@@ -56,6 +61,10 @@ void PSLNetworkMgr::startLiveSession(bool performer)
     Generation generation = beginSession(performer, kStarting);
     if (!generation)
         return;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mAccountCountry = mServices.appDelegate ? mServices.appDelegate->accountCountryCode() : std::string();
+    }
     // The first start of the run takes the judging server from the settings
     // (an empty setting names none: the server in use stays).
     if (!urlUpdated) {
@@ -81,7 +90,12 @@ void PSLNetworkMgr::tryStart(Generation generation, bool performer)
                 std::to_string(static_cast<int>(mServices.bridge->currentSongId())) + "\n";
     else if (performer)
         body += "0\n0\n";
-    body += positionText() + "\n";
+    std::string country;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        country = mAccountCountry;
+    }
+    body += positionText(country) + "\n";
     Reply reply = post(judgingURL(performer ? "performer_start" : "judge_start"), body, Scope::kSession);
     logger().log("done %s, http code: %d", performer ? "performer_start" : "judging_start", reply.status);
     if (cancelled(generation))

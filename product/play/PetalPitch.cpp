@@ -33,6 +33,16 @@ float Petal_stateForHeight(float h, float pitchRadius)
     return k + (m - r) / (kPetalRowSpacing - 2.0f * r);
 }
 
+float Petal_slideLevelForPitch(float semitones)
+{
+    if (!std::isfinite(semitones))
+        return 0.0f;
+    float onSlide = semitones;
+    if (onSlide < 0.0f || onSlide > kPetalSlideSemitones)
+        onSlide -= kPetalSlideSemitones * std::floor(onSlide / kPetalSlideSemitones);
+    return std::clamp(onSlide / kPetalSlideSemitones, 0.0f, 1.0f);
+}
+
 float Petal_easeSlide(float current, float target)
 {
     float d = target - current;

@@ -17,6 +17,15 @@ float Petal_slideTargetForTouch(float y);
 // semitone's line, in screen points.
 float Petal_stateForHeight(float h, float pitchRadius);
 
+// The slide spans an octave: the petal states from the root line (0) to
+// the top of the slide (12).
+constexpr float kPetalSlideSemitones = 12.0f;
+
+// Where a played pitch (semitones above the root) lies along the slide, 0 at
+// the root line to 1 at the top; pitches the octave valves moved beyond the
+// slide fold back onto it by whole octaves.
+float Petal_slideLevelForPitch(float semitones);
+
 // One frame of easing of the current slide height toward the target.
 float Petal_easeSlide(float current, float target);
 

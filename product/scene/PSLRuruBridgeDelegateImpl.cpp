@@ -5,6 +5,7 @@
 #include "CircleMarkers.h"
 #include "MusicBoxVisuals.h"
 #include "PSLController.h"
+#include "PetalPitch.h"
 #include "PSLSceneTrace.h"
 #include "SceneOutlets.h"
 
@@ -54,11 +55,14 @@ void PSLRuruBridgeDelegateImpl::previewEnded()
     }
 }
 
+// The engine passes the played pitch in semitones above the root; the globe's
+// beams show where it lies along the slide.
 void PSLRuruBridgeDelegateImpl::snippetNotePitch(float pitch)
 {
-    PSL_trace(trace(), "globe.setNoteOn", {pitch});
+    const float level = Petal_slideLevelForPitch(pitch);
+    PSL_trace(trace(), "globe.setNoteOn", {level});
     if (controller)
-        controller->globe.setNoteOn(pitch);
+        controller->globe.setNoteOn(level);
 }
 
 void PSLRuruBridgeDelegateImpl::snippetNoteOff()

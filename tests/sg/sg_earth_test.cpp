@@ -1,11 +1,18 @@
 // The earth sphere: its strips and first vertex, which textures it loads,
-// and a picture of it under the globe camera against its golden.
+// its two texture halves meeting without a seam, and a picture of it under
+// the globe camera against its golden.
 #include "SGCamera.h"
 #include "SGEarthRO.h"
 #include "SGNode.h"
 #include "SGTexture.h"
+#include "file_bytes.h"
 #include "png_compare.h"
+#include "pvrtc_decode.h"
 #include "sg_fixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <tuple>
 
 namespace {
 
@@ -62,6 +69,68 @@ TEST_F(SGEarth, LoadsTheHighOrLowResolutionTextures)
     log.lines().clear();
     low.init();
     EXPECT_EQ(log.lines().size(), 2u);
+}
+
+// One decoded half of the earth's map, as the texture loader decodes it.
+struct EarthHalf {
+    int side = 0;
+    std::vector<uint8_t> rgba;
+    const uint8_t* at(int x, int y) const { return &rgba[(size_t(y) * side + x) * 4]; }
+};
+
+EarthHalf decodedHalf(const std::string& name)
+{
+    EarthHalf half;
+    std::string bytes;
+    EXPECT_TRUE(read_file_bytes(std::string(PETAL_ART_DIR) + "/" + name, bytes)) << name;
+    EXPECT_TRUE(pvrtcSideFromLength(bytes.size(), half.side)) << name;
+    half.rgba.resize(size_t(half.side) * half.side * 4);
+    pvrtcDecode4bpp(reinterpret_cast<const uint8_t*>(bytes.data()), half.side, false, half.rgba.data());
+    return half;
+}
+
+// The colour step between two columns, summed over the channels and
+// averaged over the rows.
+double meanStep(const EarthHalf& left, int leftColumn, const EarthHalf& right, int rightColumn)
+{
+    double total = 0;
+    for (int y = 0; y < left.side; ++y)
+        for (int c = 0; c < 3; ++c)
+            total += std::abs(int(left.at(leftColumn, y)[c]) - int(right.at(rightColumn, y)[c]));
+    return total / left.side;
+}
+
+// The two halves meet at longitude 0 and 180. The decoder blends a
+// texture's side edges with each other, which drew a line of the far
+// side's colours down each seam (Pacific blue across Africa); across each
+// seam the colours must step no more than they do anywhere on the map.
+TEST(SGEarthArt, TheTwoHalvesMeetWithoutASeam)
+{
+    for (int side : {1024, 2048}) {
+        const std::string size = std::to_string(side);
+        const EarthHalf east = decodedHalf("land_shallow_topo_" + size + "_01.pvr"); // 0 to 180
+        const EarthHalf west = decodedHalf("land_shallow_topo_" + size + "_00.pvr"); // 180 to 360
+        ASSERT_EQ(east.side, side);
+        ASSERT_EQ(west.side, side);
+        // The ordinary step, from every eighth pair of neighbouring columns.
+        double ordinary = 0;
+        int pairs = 0;
+        for (const EarthHalf* half : {&east, &west})
+            for (int x = 4; x + 1 < side - 4; x += 8, ++pairs)
+                ordinary += meanStep(*half, x, *half, x + 1);
+        ordinary /= pairs;
+        // Four columns either side of each seam, as one run of columns.
+        for (auto [name, before, after] : {std::tuple{"longitude 0", &west, &east},
+                                           std::tuple{"longitude 180", &east, &west}}) {
+            auto column = [&](int i) { return i < 4 ? std::pair{before, side - 4 + i} : std::pair{after, i - 4}; };
+            for (int i = 0; i + 1 < 8; ++i) {
+                auto [a, ax] = column(i);
+                auto [b, bx] = column(i + 1);
+                EXPECT_LE(meanStep(*a, ax, *b, bx), 2 * ordinary)
+                    << name << " at side " << side << ", step " << i << " of the columns across the seam";
+            }
+        }
+    }
 }
 
 TEST_F(SGEarth, TheLitEarthUnderTheGlobeCameraMatchesItsGolden)

@@ -177,6 +177,51 @@ TEST_F(SGTextScreen, WrappedTextStaysInsideItsRectangle)
     EXPECT_GT(lit, 100);
 }
 
+// The longest judge comment (49 characters) at the bubble's smallest font:
+// in its 40-high rectangle every line shows whole, where cutting at the
+// rectangle left the third line's lower half off. Rows of ink are counted
+// in bands with blank rows between them.
+TEST_F(SGTextScreen, WholeLinesFitTheRectangleTheyAreDrawnIn)
+{
+    const char* comment = "Lovely slide, though the top notes were so gappy";
+    for (bool whole : {false, true}) {
+        SGText text;
+        text.init(256, 64);
+        text.setFont("Helvetica-Bold", 12);
+        if (whole)
+            text.drawWholeLinesInRect(comment, 10, 5, 150, 40);
+        else
+            text.drawStringInRect(comment, 10, 5, 150, 40);
+        text.updateTexture();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        drawPremultiplied(text);
+        auto shot = screenshot();
+        std::vector<int> bandHeights;
+        bool inBand = false;
+        for (int y = 0; y < 64; ++y) {
+            bool ink = false;
+            for (int x = 0; x < 256; ++x) {
+                if (bright(pixel(shot, x, y))) {
+                    ink = true;
+                    EXPECT_TRUE(x >= 10 && x < 161 && y >= 5 && y < 46) << x << "," << y;
+                }
+            }
+            if (ink && !inBand)
+                bandHeights.push_back(0);
+            if (ink)
+                ++bandHeights.back();
+            inBand = ink;
+        }
+        ASSERT_EQ(bandHeights.size(), 3u) << (whole ? "whole lines" : "cut");
+        const int first = bandHeights[0], last = bandHeights[2];
+        if (whole)
+            EXPECT_GE(last, first - 2) << "the third line shows whole";
+        else
+            EXPECT_LT(last, first - 2) << "cut at the rectangle, the third line loses its lower part";
+    }
+}
+
 // A blended text draws only where its ink can reach; the pictures are the
 // same bytes as the whole quad drawn (depth written, which keeps the whole
 // quad), placed on whole and half pixels, turned, in perspective and with

@@ -1,21 +1,23 @@
 // A whole Arena session as players live it: four instances of the
 // application, headless, against the game's server on loopback. Three
 // judges register from the Arena's Judge button and wait; a performer
-// performs a song, registers and submits it, and the four are seated. On
-// the turning earth the judges and the performer are presented, the
-// performance plays on every screen, and the judges react: one with an
-// emoticon and a typed comment, one with a single emoticon only, one with
-// an emoticon and another comment. When it ends each judge sets a score,
+// performs a song, registers and submits it, and the four are seated, each
+// in the middle of their account's country. On the turning earth the judges
+// and the performer are presented, the performance plays on every screen,
+// and the judges react: one with an emoticon and a typed comment, one with
+// a single emoticon only, one with an emoticon and another comment. When it ends each judge sets a score,
 // types a final comment, sees the results and leaves with a Petal Token
 // and the "First Time Judge" achievement; the last one then observes the
 // judged session and sees every judge's reactions again. Every step waits
 // for its state (the scripts' await lines); only the judges' time on the
 // results, where the others' scores come in, is a margin, and what came is
 // checked in every instance's log.
+#include "CountryCentres.h"
 #include "app_instances.h"
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -221,6 +223,17 @@ TEST_F(ArenaSession, ThreeJudgesJudgeAPerformanceToTheEndAndAnObserverSeesTheirR
         if (!judge.liveComment.empty()) {
             EXPECT_TRUE(has(events, "\"" + judge.liveComment + "\"")) << judge.handle << ": " << events;
         }
+    }
+
+    // The desktop has no location service: each judge sits, for everyone, in
+    // the middle of the country of their account.
+    const auto seats = server->rows("SELECT name, country, lat, lon FROM judging_judges ORDER BY name");
+    ASSERT_EQ(seats.size(), 3u);
+    for (const nlohmann::json& seat : seats) {
+        const std::optional<CountryCentre> centre = countryCentre(seat[1].get<std::string>());
+        ASSERT_TRUE(centre) << seat.dump();
+        EXPECT_NEAR(seat[2].get<double>(), centre->latitude, 1e-4) << seat.dump();
+        EXPECT_NEAR(seat[3].get<double>(), centre->longitude, 1e-4) << seat.dump();
     }
 
     // Every screen drew the final scores: the performer's and each judge's

@@ -1,14 +1,21 @@
 // The application session in this process: the engine through the product
 // bridge on the file audio device, minimise and restore pausing and
-// resuming the engine, the frame timer and the media clock together, and
-// shutdown while the engine thread runs, with fingers arriving meanwhile.
+// resuming the engine, the frame timer and the media clock together,
+// shutdown while the engine thread runs, with fingers arriving meanwhile,
+// and the globe as the application draws it.
+#include "EmoticonMgr.h"
+#include "GlobeAppOutlets.h"
+#include "GlobeController.h"
+#include "JudgeSession.h"
 #include "LocalUIController.h"
 #include "TQUIUtils.h"
 #include "PSLAppDelegate.h"
 #include "PSLArenaLinks.h"
 #include "PSLController.h"
+#include "PSLDataManager.h"
 #include "PSLNetworkMgr.h"
 #include "PSLPrefs.h"
+#include "PSLRuruBridge.h"
 #include "TQALL.h"
 #include "TQCredentialStore.h"
 #include "TQLog.h"
@@ -19,6 +26,7 @@
 #include "app_screens.h"
 #include "app_session.h"
 #include "host.h"
+#include "png_compare.h"
 
 #include <chrono>
 #include <filesystem>
@@ -356,6 +364,164 @@ TEST_F(AppSessionTest, AnOldPreferencesPasswordOutlivesTheRun)
 
 } // namespace
 
+// The globe as the application draws it, on the Arena's observe screen:
+// the session and the screens over the drawing as the application's program
+// lays them, and a replayed session of three judges and a performer handed
+// to the globe as the network manager hands it on.
+namespace {
+
+class AppGlobeTest : public AppSessionTest {
+protected:
+    void showObserveGlobe(bool engine)
+    {
+        // The generated art, where the application's program finds it beside itself.
+        setenv("PETAL_RESOURCES", PETAL_ART_DIR, 1);
+        AppOptions options;
+        options.engine = engine;
+        session = std::make_unique<AppSession>(*host, loop, options);
+        session->delegate().framesWhileStill = true;
+        session->setWindow(window.get());
+        session->launch();
+        screens = std::make_unique<AppScreens>(session->prefs(), PSLController::getInstance(), *getAppDelegate(),
+                                               window);
+        screens->showStartScreen();
+        host->startAnimation();
+        ASSERT_TRUE(screens->controller().showScreenNamed("observeInteraction"));
+        ASSERT_TRUE(runUntil([&] { return globe().sessionState() == GLOBE_LOADING; }));
+    }
+
+    void presentSession(int untilState)
+    {
+        arena.localIsJudge = false;
+        arena.liveSession = false;
+        arena.sessionId = "SESSION-1";
+        const char* names[3] = {"ada", "bo", "cy"};
+        const char* countries[3] = {"BR", "JP", "ZA"};
+        const float latitude[3] = {-14.2f, 36.2f, -30.6f}, longitude[3] = {-51.9f, 138.3f, 22.9f};
+        for (int k = 0; k < 3; ++k) {
+            JudgeInfo& judge = arena.judges[k];
+            judge.name = names[k];
+            judge.countryId = countries[k];
+            judge.level = "Rookie";
+            judge.alignment = 50;
+            judge.posLat = latitude[k];
+            judge.posLong = longitude[k];
+            judge.iconId = kEmoticonStart;
+        }
+        arena.performer.name = "piper";
+        arena.performer.countryId = "SE";
+        arena.performer.level = "Novice";
+        arena.performer.posLat = 60.1f;
+        arena.performer.posLong = 18.6f;
+        arena.performer.dateStr = "2026-12-01";
+        arena.song.name = "Slide & Glide";
+        globe().newJudgeSession(&arena);
+        globe().loadingCompleted();
+        // The presentation takes some seconds of frames, slow under load.
+        ASSERT_TRUE(runUntil([&] { return globe().sessionState() == untilState; }, 120));
+    }
+
+    static GlobeController& globe() { return PSLController::getInstance().globe; }
+
+    // The frame after `frames` more frames, still in `state`, against the golden.
+    ::testing::AssertionResult matchesGoldenAfterFrames(int frames, int state, const std::string& golden)
+    {
+        for (int i = 0; i < frames; ++i)
+            loop.runFor(1.0 / 30);
+        if (globe().sessionState() != state)
+            return ::testing::AssertionFailure() << "the globe left state " << state;
+        std::vector<uint8_t> rgba;
+        host->readFrame(rgba);
+        return matchesGolden(std::string(APP_GOLDEN_DIR) + "/" + golden, 320, 480, rgba, 16);
+    }
+
+    void TearDown() override
+    {
+        screens.reset();
+        AppSessionTest::TearDown();
+    }
+
+    std::unique_ptr<AppScreens> screens;
+    JudgeSession arena;
+};
+
+// While the judges are presented, the earth's coastlines and each player's
+// country flag come from the application's own art and flag table.
+TEST_F(AppGlobeTest, TheGlobeShowsTheEarthAndThePlayersFlags)
+{
+    showObserveGlobe(false);
+    presentSession(GLOBE_PRESENT_JUDGES);
+    // The earth turns to the first judge, the panel slides in.
+    EXPECT_TRUE(matchesGoldenAfterFrames(50, GLOBE_PRESENT_JUDGES, "globe_judges_flags_earth.png"));
+}
+
+// A judge's comment as long as the comment keyboard takes (49 characters),
+// in wide capitals, wraps to three lines at the bubble's smallest font: all
+// three show whole in the bubble.
+TEST_F(AppGlobeTest, TheLongestCommentShowsWholeInItsBubble)
+{
+    showObserveGlobe(false);
+    presentSession(GLOBE_PERFORMANCE);
+    globe().updateJudgeComment("bo", "WOW! MAGNIFICENT WORK, MOM WOULD BE MIGHTY PROUD!");
+    EXPECT_TRUE(matchesGoldenAfterFrames(15, GLOBE_PERFORMANCE, "globe_longest_comment.png"));
+}
+
+// The performer's notes reach the globe from the engine's bridge through the
+// delegates the application connects, in semitones above the root: each
+// draws its beams, wide near the root and narrowing up the slide (a note a
+// semitone or more above the root once drew none). The frame with the note
+// is weighed against the same frame without it.
+TEST_F(AppGlobeTest, NotesPlayedAlongTheSlideDrawTheirBeams)
+{
+    showObserveGlobe(true);
+    ASSERT_TRUE(runUntil([&] { return session->engineReady(); })) << "the engine never reported ready";
+    presentSession(GLOBE_PERFORMANCE);
+    PSLRuruBridge& bridge = *session->bridge();
+    auto frameWith = [&](PSLRuruBridge::EventKind kind, float semitones) {
+        PSLRuruBridge::Event event{};
+        event.kind = kind;
+        event.a = semitones;
+        bridge.postEvent(event);
+        bridge.deliverEvents();
+        host->drawView();
+        std::vector<uint8_t> rgba;
+        host->readFrame(rgba);
+        return rgba;
+    };
+    const std::vector<uint8_t> without = frameWith(PSLRuruBridge::EventKind::SnippetNoteOff, 0);
+    ASSERT_EQ(frameWith(PSLRuruBridge::EventKind::SnippetNoteOff, 0), without) << "the same frame again";
+    auto beamPixels = [&](float semitones) {
+        const std::vector<uint8_t> with = frameWith(PSLRuruBridge::EventKind::SnippetNotePitch, semitones);
+        int lit = 0;
+        for (size_t i = 0; i + 3 < with.size(); i += 4) {
+            const int gain = with[i] + with[i + 1] + with[i + 2] - without[i] - without[i + 1] - without[i + 2];
+            lit += gain > 24;
+        }
+        return lit;
+    };
+    const int nearTheRoot = beamPixels(1), midway = beamPixels(6), nearTheTop = beamPixels(11);
+    EXPECT_GT(nearTheRoot, midway);
+    EXPECT_GT(midway, nearTheTop);
+    EXPECT_GT(nearTheTop, 0);
+    // Up an octave with the valve: the slide's place, as an octave below it.
+    EXPECT_EQ(beamPixels(18), midway);
+    EXPECT_EQ(frameWith(PSLRuruBridge::EventKind::SnippetNoteOff, 0), without) << "the note ends, its beams go";
+}
+
+} // namespace
+
+// A start request without a position places the player in the middle of the
+// account's country, as the server last told it in the player's statistics.
+TEST_F(AppSessionTest, TheAccountsCountryIsTheOneOfThePlayersStatistics)
+{
+    start(false);
+    std::shared_ptr<UserStats> stats = PSLDataManager::defaultInstance().getMainUserStats();
+    ASSERT_TRUE(stats);
+    stats->countryCode.reset();
+    EXPECT_EQ(getAppDelegate()->accountCountryCode(), "");
+    stats->countryCode = "NZ";
+    EXPECT_EQ(getAppDelegate()->accountCountryCode(), "NZ");
+}
 namespace {
 
 // The class that declares the member found as `&Impl::member` with the
@@ -408,6 +574,7 @@ const std::vector<Hook>& applicationHooks()
         ARENA_HOOK(PSLAppDelegate, PSLArenaAppDelegate, showAlert),
         ARENA_HOOK(PSLAppDelegate, PSLArenaAppDelegate, timestampLastServerEvent),
         ARENA_HOOK(PSLAppDelegate, PSLArenaAppDelegate, serverPrefs),
+        ARENA_HOOK(PSLAppDelegate, PSLArenaAppDelegate, accountCountryCode),
         // The link asks the main controller, which answers from its own choice.
         ARENA_HOOK(PSLArenaObserveChoiceLink, PSLArenaUIController, selectedRandomJudgingSession),
         ARENA_HOOK(PSLArenaObserveChoiceLink, PSLArenaUIController, selectedJudgingSessionId),
@@ -476,6 +643,60 @@ TEST_F(AppSessionTest, EveryOutwardHookOfTheNetworkManagerHasTheApplicationsOwnI
     ASSERT_EQ(declared.size(), 6u) << "the services the manager holds";
     for (const auto& [interface, members] : declared)
         EXPECT_EQ(checked[interface], members) << interface << ": each declared hook is checked above";
+}
+
+// The operations GlobeOutlets.h declares: what the globe may call outside
+// itself.
+std::set<std::string> declaredGlobeHooks()
+{
+    std::ifstream in(GLOBE_OUTLETS_HEADER);
+    std::set<std::string> hooks;
+    const std::regex virtualLine(R"(^\s*virtual [^(~]*\b(\w+)\()");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, virtualLine))
+            hooks.insert(match[1]);
+    }
+    return hooks;
+}
+
+// The application hands its globe outlets of its own, and every hook that
+// GlobeOutlets declares has the application's implementation: none of the
+// globe's outward calls reaches an idle default in the running application.
+TEST_F(AppSessionTest, EveryOutwardHookOfTheGlobeHasTheApplicationsOwnImplementation)
+{
+    start(false);
+    EXPECT_NE(dynamic_cast<const GlobeAppOutlets*>(PSLController::getInstance().globe.outlets()), nullptr);
+    const std::vector<Hook> hooks = {
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, startReadyCheck),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, judgeEmoticonUpdate),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, judgeCommentUpdate),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, finalScoreSubmit),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, reportAbuse),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, observerHeart),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, sessionCancelledJudge),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, sessionCancelledPerformer),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, sessionCancelledObserver),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, sessionCancelledAlert),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, shortSessionId),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, showJudgingMenuButton),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, pingJudgingMenuButton),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, cancelJudgingWithAlert),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, showCommentKeyboard),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, judgeAlign),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, flagIndexForCode),
+    };
+    std::set<std::string> checked;
+    for (const Hook& hook : hooks) {
+        EXPECT_TRUE(hook.own) << "GlobeOutlets::" << hook.member << " is left at its idle default";
+        checked.insert(hook.member);
+    }
+    EXPECT_EQ(checked, declaredGlobeHooks()) << "each declared hook is checked above";
+    // The flag table answers through them.
+    const GlobeOutlets& outlets = *PSLController::getInstance().globe.outlets();
+    EXPECT_EQ(outlets.flagIndexForCode("AD"), 0);
+    EXPECT_EQ(outlets.flagIndexForCode("ZW"), 244);
+    EXPECT_EQ(outlets.flagIndexForCode("??"), -1);
 }
 
 } // namespace

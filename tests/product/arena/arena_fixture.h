@@ -150,6 +150,7 @@ public:
     }
     uint32_t timestampLastServerEvent() const override { return timestamp; }
     PSLServerPrefs* serverPrefs() override { return prefs; }
+    std::string accountCountryCode() const override { return country; }
 
     bool selectedRandomJudgingSession() const override { return randomSession; }
     uint32_t selectedJudgingSessionId() const override { return sessionId; }
@@ -165,6 +166,7 @@ public:
     bool performerQuestion = false;
     PSLArenaAlertDelegate* alertDelegate = nullptr;
     uint32_t timestamp = 1234567;
+    std::string country;
     PSLServerPrefs* prefs = nullptr;
     bool randomSession = false;
     uint32_t sessionId = 0;

@@ -153,6 +153,32 @@ TEST_F(ArenaSession, WaitingRepliesShowTheJudgesAndTheStartIsRepeatedAfterThreeS
     }
 }
 
+// The position a start request carries: the device's when it knows one,
+// else the middle of the account's country, else 0 and 0.
+TEST_F(ArenaSession, AStartWithoutAPositionPlacesThePlayerInTheAccountsCountry)
+{
+    struct Case {
+        bool located;
+        const char* country;
+        const char* position;
+    };
+    for (const Case& c : {Case{true, "SE", "37.500000:-122.250000"}, Case{false, "SE", "60.099998:18.600000"},
+                          Case{false, "NZ", "-40.900002:174.899994"}, Case{false, "XX", "0.000000:0.000000"},
+                          Case{false, "", "0.000000:0.000000"}}) {
+        SCOPED_TRACE(std::string(c.country) + (c.located ? " located" : ""));
+        freshArena();
+        if (c.located)
+            tarvoLocation::sharedInstance().didUpdateToLocation({37.5, -122.25, 10.0, std::chrono::system_clock::now()});
+        arena->app.country = c.country;
+        const size_t before = requestCount("judge_start");
+        reply("judge_start", 404, "\n0");
+        arena->manager->startJudgeSession();
+        ASSERT_TRUE(arena->pumpUntil([&] { return requestCount("judge_start") > before; }));
+        EXPECT_EQ(bodies("judge_start").back(), std::string("DEV1\n") + c.position + "\n");
+        arena->manager->terminateSession();
+    }
+}
+
 TEST_F(ArenaSession, AStartReplyNamingAnotherServerMovesTheRestOfTheRunThere)
 {
     scriptSession();

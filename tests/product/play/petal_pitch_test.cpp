@@ -59,6 +59,22 @@ TEST(PetalPitch, StateSnapsNearEachLineAndGlidesBetween)
             << "p = " << c.p << ", radius " << c.radius;
 }
 
+// The top of the slide (the default snap radius) is the state the slide's
+// range names, so a played pitch maps onto 0..1 along it; the octave valves'
+// pitches fold back onto the slide, and what is not a number lies at the root.
+TEST(PetalPitch, APlayedPitchLiesAlongTheSlide)
+{
+    EXPECT_FLOAT_EQ(Petal_stateForHeight(Petal_slideTargetForTouch(480.0f), 10.0f), kPetalSlideSemitones);
+    const struct {
+        float semitones, level;
+    } cases[] = {
+        {0.0f, 0.0f},   {1.0f, 1.0f / 12},  {6.0f, 0.5f},   {11.0f, 11.0f / 12},  {12.0f, 1.0f},
+        {14.0f, 2.0f / 12}, {30.0f, 0.5f},  {-7.0f, 5.0f / 12}, {-24.0f, 0.0f}, {NAN, 0.0f}, {INFINITY, 0.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(Petal_slideLevelForPitch(c.semitones), c.level, 1e-6f) << c.semitones;
+}
+
 TEST(PetalPitch, TouchesAtTheEndsGiveRootAndOctave)
 {
     for (float radius : {10.0f, 7.0f, 4.0f})

@@ -540,14 +540,14 @@ TEST_F(ControllerTest, DelegateForwardsNotesToMarkersAndMusicBox)
     d->newMusicBoxNoteWithPitch(67, 1.5f, 99.0);
     d->resetMelody(12.25);
     d->resetMusicBox(3.5);
-    d->snippetNotePitch(61.5f);
+    d->snippetNotePitch(3.0f); // semitones above the root: a quarter of the slide
     d->snippetNoteOff();
     EXPECT_EQ(trace.calls, (Calls{
                                "markers.addNote 7.5 2 0.25 -1", // pitch, onset, duration, octave
                                "musicBox.addNote 67 1.5",       // the media time is not passed on
                                "markers.resetMelody 12.25",
                                "musicBox.resetMusicBox 3.5",
-                               "globe.setNoteOn 61.5",
+                               "globe.setNoteOn 0.25",
                                "globe.setNoteOff",
                            }));
 }
