@@ -9,7 +9,6 @@
 #include "LocalUIController.h"
 #include "PSLAppDelegate.h"
 #include "PSLDataManager.h"
-#include "TQBackgroundThread.h"
 #include "TQHttpSettings.h"
 #include "TQMediaClock.h"
 #include "TQUIUtils.h"
@@ -23,7 +22,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <openssl/crypto.h>
 #include <thread>
 
 class AppOnHost : public ::testing::Test {
@@ -60,13 +58,6 @@ protected:
     void TearDown() override
     {
         app.reset();
-        // The workers that signed requests give their crypto state back now:
-        // the shared one ends, and the download queue's, which lives as long
-        // as the process, would end only after the crypto library's own
-        // clean-up at exit, leaving that state behind as a leak.
-        TQBackgroundThread::shutdownSharedBackgroundThread();
-        PSLDataManager::defaultInstance().queue().backgroundThread().performSelectorInBackground(
-            [] { OPENSSL_thread_stop(); }, true);
         host.reset();
         target.reset();
         RunLoop::setMain(nullptr);

@@ -3,8 +3,11 @@
 
 #include <openssl/evp.h>
 
+#include "TQOpenSSLLifetime.h"
+
 std::string TQCrypto::sha1HashStringOfString(const std::string& text)
 {
+    tqUseOpenSSL();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha1(), nullptr);

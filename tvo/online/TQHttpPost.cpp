@@ -13,6 +13,7 @@
 
 #include "TQHttpSettings.h"
 #include "TQLog.h"
+#include "TQOpenSSLLifetime.h"
 #include "worker_thread.h"
 
 namespace {
@@ -20,7 +21,10 @@ namespace {
 void global_init_once()
 {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        tqUseOpenSSL();
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
 }
 
 struct Transfer {

@@ -17,6 +17,7 @@
 #include "PSLPerformerDetailController.h"
 #include "PSLServerEventBadge.h"
 #include "PSLStarImages.h"
+#include "TQBackgroundThread.h"
 #include "TQHttpSettings.h"
 #include "TQMediaClock.h"
 #include "UIAlertView.h"
@@ -158,7 +159,10 @@ protected:
     }
 
     // The transitions end, the server's answers arrive and the delayed
-    // steps they start run.
+    // steps they start run: the downloads' queue has ended its work, and
+    // the calls handed to the shared worker (the start-up content, the
+    // signed uploads) have run and posted their answers, whatever the
+    // machine's load.
     void settle()
     {
         loop.runFor(0.5);
@@ -168,6 +172,7 @@ protected:
             loop.runFor(0.05);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        TQBackgroundThread::sharedBackgroundThread().performSelectorInBackground([] {}, true);
         loop.runFor(0.8);
     }
     void tap(CGPoint p)
@@ -569,7 +574,9 @@ TEST_F(TapThrough, ArenaMenu)
 
 // Signed in by registering on the Account screen: the player's judge and
 // performer tabs show the statistics with the alignment text, not the
-// login request; the inbox opened takes the start-up badge away.
+// login request; the inbox opened takes the start-up badge away. The
+// Account button then opens the player's account, with its password and
+// alert settings, and the Alerts button the alert settings.
 TEST_F(TapThrough, SignedInTheStatisticsShowAndTheInboxTakesTheBadgeAway)
 {
     controller().arena(nullptr);
@@ -616,6 +623,11 @@ TEST_F(TapThrough, SignedInTheStatisticsShowAndTheInboxTakesTheBadgeAway)
     tap(middleInWindow(*buttonTitled(*top()->view(), "Inbox")));
     ASSERT_EQ(nameOf(top()), "notifications");
     EXPECT_FALSE(badgeShows());
+
+    ASSERT_TRUE(returnTo({controller().home()}));
+    only["home"] = {"Arena"};
+    only["arena"] = {"Account", "Alerts"};
+    goThrough({"arena", "loggedInAccountSettings", "createPassword", "alertSettings"});
 }
 
 } // namespace

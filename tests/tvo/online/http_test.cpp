@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "TQBackgroundThread.h"
 #include "TQHttpPost.h"
 #include "TQHttpPostHelper.h"
 #include "TQHttpRequest.h"
@@ -232,6 +233,28 @@ TEST_F(LoopbackTest, ReachabilityAsksOnlyForTheHostName)
     EXPECT_TRUE(server->requests().empty()); // no connection, no request
     tqHttpSettings().appURL = "";
     EXPECT_EQ(isTarvoReachable(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A worker made before the first request (as the application's download
+// queue is) is still running when the process exits, and its request was
+// the one that started OpenSSL. OpenSSL's exit handler forgets the state of
+// every thread still running; the workers end before it, so the process
+// leaves nothing behind (the leak checker, where there is one, would end it
+// with a failure).
+TEST(HttpAtExitDeathTest, AWorkerThatStartedOpenSSLEndsBeforeOpenSSLCleansUp)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static TQBackgroundThread worker;
+            worker.performSelectorInBackground([] { TQHttpPost("http://127.0.0.1:1/", "x", nullptr); }, true);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
