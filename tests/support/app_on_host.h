@@ -32,9 +32,7 @@ protected:
     {
         setenv("PETAL_HOME", fresh_test_dir("home").c_str(), 1);
         setenv("PETAL_RESOURCES", PETAL_ART_DIR, 1);
-        TQHttpSettings& settings = tqHttpSettings();
-        settings.appURL = kNoServer;
-        settings.judgingServerURLSetting = kNoServer;
+        configureNetwork(tqHttpSettings());
         installRendererServices();
         RunLoop::setMain(&loop);
         useClockAsMediaTimeSource(&clock);
@@ -48,9 +46,15 @@ protected:
         AppOptions options;
         options.engine = false;
         app = startApp(*host, loop, options, window);
+        // Frames only while the scene moves: the screens' transitions run on
+        // the loop's timers, and drawing every still frame would only cost time.
         app.session->delegate().framesWhileStill = false;
         host->stopAnimation();
+        started();
         settle();
+        // The engine's readiness, as the bridge reports it (this run has no
+        // sound): the start-up downloads and the account check begin, and a
+        // first launch asks whether to see the tutorial.
         app.session->delegate().ruruReady();
         settle();
         answerPanels();
@@ -66,12 +70,25 @@ protected:
         tqHttpSettings().judgingServerURLSetting.clear();
     }
 
+    // The game's addresses and the device's identity; without a server
+    // they lead to a closed port.
+    virtual void configureNetwork(TQHttpSettings& settings)
+    {
+        settings.appURL = kNoServer;
+        settings.judgingServerURLSetting = kNoServer;
+    }
+    // The application has started; its engine is not ready yet.
+    virtual void started() {}
+
     LocalUIController& controller() { return app.screens->controller(); }
     UIViewController* top() { return controller().nav->topViewController(); }
     std::string topName() { return controller().nameOfScreen(top()); }
 
-    // The transitions end, the downloads started end and the delayed steps
-    // they start run.
+    // The transitions end, the server's answers arrive and the delayed
+    // steps they start run: the downloads' queue has ended its work, and
+    // the calls handed to the shared worker (the start-up content, the
+    // signed uploads) have run and posted their answers, whatever the
+    // machine's load.
     void settle()
     {
         loop.runFor(0.5);
@@ -81,6 +98,7 @@ protected:
             loop.runFor(0.05);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        TQBackgroundThread::sharedBackgroundThread().performSelectorInBackground([] {}, true);
         loop.runFor(0.8);
     }
     void tap(CGPoint p)

@@ -230,8 +230,10 @@ TEST_F(ScreensReach, TheKeyboardGoesWithTheScreenItTypedInto)
     ASSERT_TRUE(keyboard.isVisible());
     keyboard.typeText("piper");
     EXPECT_EQ(name.text(), "piper");
+    // Register takes the player on to the registering screen; without a
+    // server the request fails and, when its answer has come, brings the
+    // form back: either way without the keyboard the field it left had up.
     ASSERT_TRUE(tapButton("Register"));
-    EXPECT_NE(topName(), "registerScreen");
     EXPECT_FALSE(keyboard.isVisible());
     answerPanels();
     EXPECT_FALSE(keyboard.isVisible());

@@ -6,6 +6,7 @@
 // way back; then the player's own statistics once signed in and the
 // start-up badge taken away by the notifications.
 #include "LocalUIController.h"
+#include "app_on_host.h"
 #include "TQUIUtils.h"
 #include "PSLAppDelegate.h"
 #include "PSLAppHooks.h"
@@ -17,27 +18,18 @@
 #include "PSLPerformerDetailController.h"
 #include "PSLServerEventBadge.h"
 #include "PSLStarImages.h"
-#include "TQBackgroundThread.h"
-#include "TQHttpSettings.h"
-#include "TQMediaClock.h"
 #include "UIAlertView.h"
 #include "UINavigationBar.h"
 #include "SongDetailViewController.h"
-#include "UIRenderer.h"
 #include "UITabBarController.h"
 #include "UITextField.h"
-#include "UIWindow.h"
-#include "app_run.h"
 #include "game_server.h"
-#include "host.h"
 #include "test_dir.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -79,72 +71,35 @@ View* ancestorOf(const UIView* view)
     return nullptr;
 }
 
-CGPoint middleInWindow(const UIView& view)
-{
-    return view.convertPointToWindow({view.bounds().midX(), view.bounds().midY()});
-}
-
 struct Tap {
     CGPoint at;
     std::string what;
 };
 
-class TapThrough : public ::testing::Test {
+class TapThrough : public AppOnHost {
 protected:
     void SetUp() override
     {
         ASSERT_GT(server.port(), 0) << "the game's server did not start";
-        setenv("PETAL_HOME", fresh_test_dir("home").c_str(), 1);
-        setenv("PETAL_RESOURCES", PETAL_ART_DIR, 1);
-        TQHttpSettings& settings = tqHttpSettings();
+        AppOnHost::SetUp();
+    }
+    void configureNetwork(TQHttpSettings& settings) override
+    {
         settings.appURL = server.baseURL();
         settings.judgingServerURLSetting = server.judgingURL();
         settings.deviceIdentifier = "TAPPER";
         settings.shaHashSecret = kAppSecret;
         settings.tarvoShaHashSecret = kTarvoSecret;
-        installRendererServices();
-        RunLoop::setMain(&loop);
-        useClockAsMediaTimeSource(&clock);
-        std::string error;
-        target = makeHeadlessTarget(320, 480, error);
-        if (!target)
-            GTEST_SKIP() << "no offscreen OpenGL ES: " << error;
-        window->backgroundColor = UIColor::clearColor();
-        window->makeKeyAndVisible();
-        host = std::make_unique<PetalHost>(loop, *target, *window, scene, 1.0);
-        AppOptions options;
-        options.engine = false;
-        app = startApp(*host, loop, options, window);
-        // Frames only while the scene moves: the screens' transitions run on
-        // the loop's timers, and drawing every still frame would only cost time.
-        app.session->delegate().framesWhileStill = false;
-        host->stopAnimation();
-        // The platform's browser: the addresses the application opens.
+    }
+    // The platform's browser: the addresses the application opens.
+    void started() override
+    {
         app.session->delegate().appHooks().opener = [this](const std::string& url) {
             opened.push_back(url);
             return true;
         };
-        settle();
-        // The engine's readiness, as the bridge reports it (this run has no
-        // sound): the start-up downloads and the account check begin, and a
-        // first launch asks whether to see the tutorial.
-        app.session->delegate().ruruReady();
-        settle();
-        answerPanels();
-    }
-    void TearDown() override
-    {
-        app.reset();
-        host.reset();
-        target.reset();
-        RunLoop::setMain(nullptr);
-        unpauseCurrentMediaTime();
-        useClockAsMediaTimeSource(nullptr);
-        tqHttpSettings().judgingServerURLSetting.clear();
     }
 
-    LocalUIController& controller() { return app.screens->controller(); }
-    UIViewController* top() { return controller().nav->topViewController(); }
     std::vector<UIViewController*> stack()
     {
         std::vector<UIViewController*> out;
@@ -156,51 +111,6 @@ protected:
     {
         const std::string name = controller().nameOfScreen(screen);
         return name.empty() ? screen->className() : name;
-    }
-
-    // The transitions end, the server's answers arrive and the delayed
-    // steps they start run: the downloads' queue has ended its work, and
-    // the calls handed to the shared worker (the start-up content, the
-    // signed uploads) have run and posted their answers, whatever the
-    // machine's load.
-    void settle()
-    {
-        loop.runFor(0.5);
-        TQBackgroundQueue& downloads = PSLDataManager::defaultInstance().queue();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (downloads.isWorking() && std::chrono::steady_clock::now() < deadline) {
-            loop.runFor(0.05);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        TQBackgroundThread::sharedBackgroundThread().performSelectorInBackground([] {}, true);
-        loop.runFor(0.8);
-    }
-    void tap(CGPoint p)
-    {
-        host->touch(10, UITouchPhase::Began, p.x, p.y);
-        host->touch(10, UITouchPhase::Ended, p.x, p.y);
-        settle();
-    }
-    // The alerts and sheets that came up are answered with their cancel
-    // button (the first when they have none), as a player would.
-    void answerPanels()
-    {
-        for (int guard = 0; guard < 8; ++guard) {
-            UIModalButtonsView* panel = nullptr;
-            for (const auto& view : window->subviews())
-                if (auto* p = dynamic_cast<UIModalButtonsView*>(view.get()); p && p->isVisible())
-                    panel = p;
-            if (!panel)
-                return;
-            int index = 0;
-            if (auto* alert = dynamic_cast<UIAlertView*>(panel); alert && alert->cancelButtonIndex() >= 0)
-                index = alert->cancelButtonIndex();
-            if (auto* sheet = dynamic_cast<UIActionSheet*>(panel); sheet && sheet->cancelButtonIndex() >= 0)
-                index = sheet->cancelButtonIndex();
-            UIButton* button = buttonTitled(*panel, panel->buttonTitleAtIndex(index));
-            ASSERT_NE(button, nullptr);
-            tap(middleInWindow(*button));
-        }
     }
 
     // What a finger can press on the top screen: its controls that show,
@@ -399,14 +309,7 @@ protected:
         return "";
     }
 
-    ManualClock clock{50.0};
-    RunLoop loop{clock};
     GameServer server{seededServerFolder(), kAppSecret, kTarvoSecret};
-    std::unique_ptr<GLTarget> target;
-    std::shared_ptr<UIWindow> window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
-    ControllerScene scene;
-    std::unique_ptr<PetalHost> host;
-    AppRun app;
     std::vector<std::string> opened;
 
     std::vector<Tap> path;
