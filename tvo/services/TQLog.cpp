@@ -441,15 +441,26 @@ TQLog& TQLog::sharedTQLog()
     return *shared;
 }
 
-void TQLog::logv(bool sync, const char* format, va_list args)
+namespace {
+
+// The text printf would write, of any length.
+std::string formatted(const char* format, va_list args)
 {
     va_list copy;
     va_copy(copy, args);
-    int n = vsnprintf(nullptr, 0, format, copy);
+    const int n = vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
     std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
     if (n > 0)
         vsnprintf(text.data(), text.size() + 1, format, args);
+    return text;
+}
+
+} // namespace
+
+void TQLog::logv(bool sync, const char* format, va_list args)
+{
+    const std::string text = formatted(format, args);
     if (sync)
         m_impl->writeLine(text);
     else
@@ -578,13 +589,7 @@ void TQ_tell(const char* format, ...)
 
 void TQ_vtell(const char* format, va_list args)
 {
-    va_list again;
-    va_copy(again, args);
-    const int n = vsnprintf(nullptr, 0, format, args);
-    std::string line(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0)
-        vsnprintf(line.data(), line.size() + 1, format, again);
-    va_end(again);
+    std::string line = formatted(format, args);
     if (TQLog* log = s_sharedLog.load()) {
         log->tell(line);
         return;
