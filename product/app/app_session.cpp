@@ -500,10 +500,12 @@ void AppSession::trace(const char* format, ...)
 {
     if (!m_trace)
         return;
-    std::fprintf(m_trace, "%.4f ", getCurrentMediaTime());
+    // One write per line: the engine's thread traces its events too, and
+    // separate writes for the time, the text and the line end interleave.
+    char text[512];
     va_list args;
     va_start(args, format);
-    std::vfprintf(m_trace, format, args);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::fputc('\n', m_trace);
+    std::fprintf(m_trace, "%.4f %s\n", getCurrentMediaTime(), text);
 }

@@ -259,7 +259,10 @@ def is_red(rgb):
 def frames(trace):
     """The trace's frame lines as dicts: touches, petal, valve, audio."""
     out = []
-    for line in read(trace).splitlines():
+    # The application may be writing the last line while it is read: only
+    # lines with their end are whole.
+    text = read(trace)
+    for line in text[:text.rfind("\n") + 1].splitlines():
         w = line.split()
         if len(w) > 3 and w[1] == "frame":
             out.append({"touches": int(w[5]), "petal": float(w[w.index("petal") + 1]),
