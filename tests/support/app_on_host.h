@@ -1,7 +1,7 @@
 // The application as the program starts it (the session, its delegate and
 // the main controller's screens, startApp on a host with a headless
-// drawing target), on fake time, past its start-up: the engine reported
-// ready (there is none), the first launch's tutorial question declined.
+// drawing target), on fake time, past its start-up: ready without sound,
+// the first launch's tutorial question declined.
 // Without a server it runs as a player without a network: the game's
 // addresses lead to a closed port.
 #pragma once
@@ -51,11 +51,9 @@ protected:
         app.session->delegate().framesWhileStill = false;
         host->stopAnimation();
         started();
-        settle();
-        // The engine's readiness, as the bridge reports it (this run has no
-        // sound): the start-up downloads and the account check begin, and a
-        // first launch asks whether to see the tutorial.
-        app.session->delegate().ruruReady();
+        // Without sound the application is ready at once: the start-up
+        // downloads and the account check begin, and a first launch asks
+        // whether to see the tutorial.
         settle();
         answerPanels();
     }

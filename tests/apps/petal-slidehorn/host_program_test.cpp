@@ -2,6 +2,7 @@
 // and the windowed host starts, draws at a whole scale that fits the
 // display and quits cleanly under Xvfb.
 #include "UIRenderer.h"
+#include "first_launch.h"
 #include "png_compare.h"
 #include "run_command.h"
 #include "slidehorn_scratch.h"
@@ -45,7 +46,7 @@ TEST(HostProgram, HeadlessPlayViewMatchesItsGoldens)
         // The instrument from the start screen, then fingers on exact
         // semitones light their pegs: 7 (y 279), 2 (y 139); then none.
         std::ofstream script(out / "fingers.txt");
-        script << "0.05 screen instrument\n0.1 down 1 253 279\n1.2 move 1 253 139\n2.2 up 1 253 139\n";
+        script << kDeclineTutorial << "0.05 screen instrument\n0.1 down 1 253 279\n1.2 move 1 253 139\n2.2 up 1 253 139\n";
     }
     Outcome r = run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE + " --headless --no-sound --script " +
                     (out / "fingers.txt").string() + " --frames 90 --png-every 30 " + (out / "shots").string());

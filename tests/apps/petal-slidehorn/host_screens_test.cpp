@@ -3,18 +3,25 @@
 // its golden; the window opens on the start screen.
 #include "LocalUIController.h"
 #include "UIRenderer.h"
+#include "first_launch.h"
+#include "game_server.h"
 #include "png_compare.h"
 #include "run_command.h"
+#include "seeded_arena.h"
 #include "slidehorn_scratch.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr const char* kAppSecret = "0123456789abcdef0123456789abcdef01234567";
+constexpr const char* kTarvoSecret = "fedcba9876543210fedcba9876543210fedcba98";
 
 fs::path scratch(const std::string& name) { return slidehornScratch(name); }
 
@@ -30,23 +37,38 @@ double secondsToSettle(const std::string& name)
     return name.find("Interaction") != std::string::npos ? 5.5 : 1.5;
 }
 
+// What a screen showing the seeded Arena shows once its list has come.
+const std::map<std::string, std::string> kListedOnScreen = {
+    {"performanceBrowser", "Morning Reed"},
+    {"worldRankings", "Aurora"},
+    {"songBrowser", "Creator: glider"},
+};
+
+// Against the game's server seeded with an Arena, on the device of one of
+// its players (Aurora, not signed in here): the lists, details and
+// statistics show the server's data.
 TEST(HostScreens, EveryScreenIsVisitedAndMatchesItsGolden)
 {
     fs::path out = scratch("screens");
+    GameServer server(seededArena((out / "server").string()), kAppSecret, kTarvoSecret);
+    ASSERT_GT(server.port(), 0) << "the game's server did not start";
     const auto& names = LocalUIController::screenNames();
-    int frames = 0;
     {
         std::ofstream script(out / "screens.txt");
-        double t = 0.5;
+        script << kDeclineTutorial;
         for (const auto& name : names) {
-            script << t << " screen " << name << "\n" << t + secondsToSettle(name) << " png " << name << "\n";
-            t += secondsToSettle(name) + 0.5;
+            script << "0.5 screen " << name << "\n";
+            if (auto listed = kListedOnScreen.find(name); listed != kListedOnScreen.end())
+                script << "0 await text " << listed->second << " 60\n";
+            script << secondsToSettle(name) << " png " << name << "\n";
         }
-        frames = int(t * 30) + 30;
+        script << "0.5 quit\n";
     }
-    Outcome r = run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE + " --headless --no-sound --script " +
-                    (out / "screens.txt").string() + " --frames " + std::to_string(frames) + " --png-dir " +
-                    (out / "shots").string());
+    Outcome r = run("PETAL_HOME=" + (out / "home").string() + " PETAL_APP_URL=" + server.baseURL() +
+                    " PETAL_JUDGING_URL=" + server.judgingURL() + " PETAL_SHA_HASH_SECRET=" + kAppSecret +
+                    " PETAL_TARVO_SHA_HASH_SECRET=" + kTarvoSecret + " PETAL_DEVICE_ID=SEED0 " + HOST_EXE +
+                    " --headless --no-sound --script " + (out / "screens.txt").string() + " --frames 100000" +
+                    " --png-dir " + (out / "shots").string());
     if (noOffscreenGL(r))
         GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
@@ -59,14 +81,12 @@ TEST(HostScreens, EveryScreenIsVisitedAndMatchesItsGolden)
     }
 }
 
-// The first frame is the start screen, not the bare instrument; Escape on
-// it goes nowhere, and after a tap on Help it comes back.
 TEST(HostScreens, StartsOnTheStartScreenAndEscapeGoesBack)
 {
     fs::path out = scratch("start");
     {
         std::ofstream script(out / "back.txt");
-        script << "0.5 png start\n"
+        script << kDeclineTutorial << "0.5 png start\n"
                   "0.6 key escape\n"
                   "1.0 png still_start\n"
                   "1.2 tap 160 353\n" // Help
@@ -75,7 +95,7 @@ TEST(HostScreens, StartsOnTheStartScreenAndEscapeGoesBack)
                   "3.8 png back\n";
     }
     Outcome r = run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE + " --headless --no-sound --script " +
-                    (out / "back.txt").string() + " --frames 130 --png-dir " + (out / "shots").string());
+                    (out / "back.txt").string() + " --frames 200 --png-dir " + (out / "shots").string());
     if (noOffscreenGL(r))
         GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
@@ -95,7 +115,7 @@ TEST(HostScreens, StartsOnTheStartScreenAndEscapeGoesBack)
 // its pictures in out/shots.
 Outcome runOnScreen(const fs::path& out, const std::string& screen, const std::string& script)
 {
-    std::ofstream(out / "script.txt") << script;
+    std::ofstream(out / "script.txt") << kDeclineTutorial << script;
     return run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE + " --headless --no-sound --screen " + screen +
                " --script " + (out / "script.txt").string() + " --frames 3000 --png-dir " + (out / "shots").string());
 }

@@ -2,6 +2,7 @@
 // its documents folder that are not what their names promise, and a server
 // whose replies would crash it or hold its screens. The run goes on, every
 // frame comes in time, and nothing harmful is kept for the next start.
+#include "first_launch.h"
 #include "loopback_server.h"
 #include "run_command.h"
 #include "slidehorn_scratch.h"
@@ -213,8 +214,7 @@ TEST_F(HostileServer, RepliesNeitherCrashNorFreezeTheApplication)
         routes[std::string("/psl/") + list + "/"] = {{"mode", "deflate_bomb"}, {"size", 60 * kMiB}};
     server->setRoutes(routes);
     // A first launch asks about the tutorial first; the message shows once it is answered.
-    std::ofstream(dir / "script.txt") << "0.1 await alert Would you like to see a tutorial? 120\n0 answer No\n"
-                                         "0 await alert Hostile 120\n6.0 quit\n";
+    std::ofstream(dir / "script.txt") << kDeclineTutorial << "0 await alert Hostile 120\n6.0 quit\n";
     Outcome r = app("--script script.txt --frames 100000 --trace trace.txt");
     if (skipped)
         GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;

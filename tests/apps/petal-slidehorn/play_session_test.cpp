@@ -3,6 +3,7 @@
 // the output sound (the pitch the petal state asks for), in the pictures
 // (the slide's top follows the finger) and in the session's trace; a song
 // preview and its engine events; minimise and restore from a script.
+#include "first_launch.h"
 #include "run_command.h"
 
 #include <cstdio>
@@ -19,8 +20,6 @@ namespace {
 
 // The held heights give whole semitones with the default pitch radius 10:
 // y 120 -> state 1, y 260 -> 6, y 400 -> 11 (pitches 61, 66, 71).
-// A first launch asks whether to see the tutorial, over the play view: no.
-const char* kNoTutorial = "0 await alert Would you like to see a tutorial?\n0 answer No\n";
 
 const char* kDragScript = R"(# the tutorial question declined, then a finger held at three heights on the slide
 0 await alert Would you like to see a tutorial?
@@ -141,7 +140,7 @@ TEST_F(PlaySession, SongPreviewAnnouncesItsMelodyAndEnds)
 {
     // The run ends itself once the preview has ended, however late "ready"
     // came; the frame count is only a backstop.
-    write("preview.txt", std::string(kNoTutorial) + "0.2 preview\n0.3 await event previewEnded 60\n0.5 quit\n");
+    write("preview.txt", std::string(kDeclineTutorial) + "0.2 preview\n0.3 await event previewEnded 60\n0.5 quit\n");
     Outcome r = app(std::string("--script preview.txt --song ") + BRIDGE_TEST_DIR +
                     "/four_notes.json --frames 2400 --png-every 60 shots --trace trace.txt");
     if (skipped)
@@ -169,7 +168,7 @@ TEST_F(PlaySession, ValveKeysHoldTheOctaves)
     Outcome noise = python(std::string(BRIDGE_TEST_DIR) + "/sound_tool.py pink " + (dir / "breath.wav").string() +
                            " 0.2 8.0 1.0 0.2");
     ASSERT_EQ(noise.status, 0) << noise.out;
-    write("keys.txt", std::string(kNoTutorial) +
+    write("keys.txt", std::string(kDeclineTutorial) +
                           "0.3 down 1 253 260\n2.0 keydown a\n2.1 keydown a\n3.6 keyup a\n5.0 keydown z\n"
                           "6.5 keyup z\n7.6 up 1 253 260\n8.0 quit\n");
     Outcome r = app("--script keys.txt --audio-in breath.wav --audio-out out.wav --frames 900 --trace trace.txt");
@@ -196,7 +195,7 @@ TEST_F(PlaySession, FreePlaySoundsAfterASongStoppedOrEnded)
     breathe("0.3", "40.0");
     if (HasFatalFailure())
         return;
-    write("songs.txt", std::string(kNoTutorial) +
+    write("songs.txt", std::string(kDeclineTutorial) +
                            "0.5 preview\n"
                            "0.6 await event melody 30\n"
                            "0.5 freeplay\n"
@@ -406,7 +405,7 @@ TEST_F(PlaySession, SongsAreReadAtStartAndTheirErrorsTold)
 // playback then plays that recording, and before any it says why not.
 TEST_F(PlaySession, PerformShowsTheCountdownAndMarkersAndPlaybackPlaysItBack)
 {
-    write("perform.txt", std::string(kNoTutorial) + "0.3 playback\n2.0 perform\n2.1 await event previewEnded 60\n0.5 playback\n"
+    write("perform.txt", std::string(kDeclineTutorial) + "0.3 playback\n2.0 perform\n2.1 await event previewEnded 60\n0.5 playback\n"
                         "0.6 await event previewEnded 60\n0.5 quit\n");
     Outcome r = app(std::string("--script perform.txt --song ") + BRIDGE_TEST_DIR +
                     "/four_notes.json --frames 4800 --png-every 15 shots --trace trace.txt");

@@ -24,6 +24,7 @@
 #include "UITabBarController.h"
 #include "UITextField.h"
 #include "game_server.h"
+#include "seeded_arena.h"
 #include "test_dir.h"
 
 #include <cstdlib>
@@ -35,16 +36,6 @@ namespace {
 
 constexpr const char* kAppSecret = "0123456789abcdef0123456789abcdef01234567";
 constexpr const char* kTarvoSecret = "fedcba9876543210fedcba9876543210fedcba98";
-
-// Seeds the folder through the server's own store before the server opens it.
-std::string seededServerFolder()
-{
-    const std::string folder = fresh_test_dir("server");
-    const std::string command = std::string(GAME_SERVER_PYTHON) + " " + SEED_ARENA + " " + folder + " " +
-                                GAME_SERVER_DIR + "/..";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return folder;
-}
 
 bool showing(const UIView& view)
 {
@@ -309,7 +300,7 @@ protected:
         return "";
     }
 
-    GameServer server{seededServerFolder(), kAppSecret, kTarvoSecret};
+    GameServer server{seededArena(fresh_test_dir("server")), kAppSecret, kTarvoSecret};
     std::vector<std::string> opened;
 
     std::vector<Tap> path;

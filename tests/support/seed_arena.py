@@ -2,15 +2,23 @@
 Arena worth browsing: players who perform and judge, their performances
 and the judging sessions of those performances, written through the
 server's own store so that every count and rating is the server's.
+Every row is stamped with one fixed moment, so that the dates the screens
+show stay the same from run to run. Aurora has a password (PASSWORD), so
+that a player can sign in as her on another device.
 
 Usage: seed_arena.py DATA_FOLDER SERVER_PARENT_FOLDER"""
 import sys
 import time
 
+SEEDED_AT = 1793613600.0  # 2 November 2026, 10:00 UTC
+PASSWORD = "petals4ever"
+
 
 def main():
     data, server_parent = sys.argv[1], sys.argv[2]
     sys.path.insert(0, server_parent)
+    time.time = lambda: SEEDED_AT  # the store stamps its rows with time.time()
+    from server.account_routes import hash_password
     from server.sqlite_store import SqliteStore
 
     store = SqliteStore(data)
@@ -18,9 +26,9 @@ def main():
                ("Fumiko", "JP")]
     ids = {}
     for number, (handle, country) in enumerate(players):
-        ids[handle] = store.create_account(handle, country, "", "SEED%d" % number)
+        password = hash_password(PASSWORD) if handle == "Aurora" else ""
+        ids[handle] = store.create_account(handle, country, password, "SEED%d" % number)
     songs = [(1, "Morning Reed"), (2, "Slide & Glide")]
-    now = time.time()
     # Each performer's performances, and the three judges who scored each.
     performances = [("Aurora", 0, ("Bruno", "Chiara", "Dmitri"), (9, 8, 10)),
                     ("Bruno", 1, ("Aurora", "Emeka", "Fumiko"), (3, 4, 2)),
@@ -37,7 +45,7 @@ def main():
                    "events": []} for slot, (judge, score) in enumerate(zip(judges, scores))]
         store.record_judging({"short_id": "SEED%d" % number, "performance_id": performance,
                               "song_id": songs[song][0], "song_name": songs[song][1],
-                              "created": now - 600 + number,
+                              "created": SEEDED_AT - 600 + number,
                               "judges": seated,
                               "performer": {"user_id": ids[performer], "handle": performer,
                                             "country": dict(players)[performer], "level": "Novice",
