@@ -200,10 +200,8 @@ void TQAppDelegate::afterSplashInit()
         m_bridge->delegate = this;
         m_bridge->startRuruWithFiles(programs);
     } else {
-        // Without sound there is nothing to wait for: the application is
-        // ready (views, the tutorial question, start-up work) at once.
         ruruActive = false;
-        ruruReady();
+        attachViews();
     }
 }
 

@@ -176,7 +176,8 @@ AppSession::AppSession(AppHost& host, RunLoop& loop, AppOptions options)
     delegate.onReady = [this] {
         m_ready = true;
         trace("ready");
-        checkMicrophone();
+        if (m_options.engine)
+            checkMicrophone(); // without sound nothing listens
         if (onReady)
             onReady();
     };
@@ -287,6 +288,13 @@ void AppSession::launch()
 
 void AppSession::engineStarted()
 {
+    // A run without sound has no engine to report ready: it is ready once
+    // its views are up, so the start-up downloads, the account check and a
+    // first launch's tutorial question come as with sound.
+    if (!m_options.engine) {
+        m_delegate->ruruReady();
+        return;
+    }
     PSLRuruBridge* bridge = this->bridge();
     if (bridge && m_trace) {
         m_tap = std::make_unique<EventTap>(*this, bridge->pslDelegate.load());
