@@ -113,6 +113,8 @@ public:
                         url + "' 2>/dev/null");
     }
 
+    const std::string& dataDir() const { return m_data; }
+
     // Writes to the server's database beside the running server what only
     // the server itself would write (an achievement it awarded, say); the
     // statement's values are `params`. Neither may hold a quote.

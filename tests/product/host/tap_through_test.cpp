@@ -8,6 +8,7 @@
 #include "LocalUIController.h"
 #include "app_on_host.h"
 #include "TQUIUtils.h"
+#include "GlobeModel.h"
 #include "PSLAppDelegate.h"
 #include "PSLAppHooks.h"
 #include "PSLController.h"
@@ -26,6 +27,7 @@
 #include "game_server.h"
 #include "seeded_arena.h"
 #include "test_dir.h"
+#include "wait_until.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -300,6 +302,80 @@ protected:
         return "";
     }
 
+    bool alertShows(const std::string& title)
+    {
+        for (const auto& view : window->subviews())
+            if (auto* alert = dynamic_cast<UIAlertView*>(view.get()); alert && alert->isVisible() && alert->title() == title)
+                return true;
+        return false;
+    }
+    // The account's answer comes from its own thread, a moment later.
+    bool awaitAlert(const std::string& title)
+    {
+        return wait_until([&] {
+            loop.runFor(0.05);
+            return alertShows(title);
+        });
+    }
+    // Signs this device in to a taken name on the Account's register screen
+    // as the player does: the name registered, told it is taken, its
+    // password under it, registered again.
+    void signInAs(const std::string& handle, const std::string& password)
+    {
+        controller().arena(nullptr);
+        settle();
+        controller().accountSettings(nullptr);
+        settle();
+        ASSERT_EQ(nameOf(top()), "registerScreen");
+        // Pressed without answering what comes: the answer is awaited.
+        const auto pressRegister = [&] { tap(middleInWindow(*buttonTitled(*top()->view(), "Register"))); };
+        controller().registerUsernameTextField->setText(handle);
+        pressRegister();
+        ASSERT_TRUE(awaitAlert("Registration Failed"));
+        answerPanels();
+        ASSERT_EQ(nameOf(top()), "registerScreen");
+        ASSERT_TRUE(showing(*controller().registerPasswordField));
+        controller().registerPasswordField->setText(password);
+        pressRegister();
+        ASSERT_TRUE(awaitAlert("Registration Succeeded"));
+        answerPanels();
+        ASSERT_TRUE(PSLAccountManager::defaultInstance().loggedIn());
+        ASSERT_TRUE(returnTo({controller().home()}));
+    }
+
+    // Chooses every row of the lists on the top screen in turn: each
+    // observes a judging session on the globe, left by its way back once
+    // the performance begins. The rows as they read (song | second line |
+    // stars) and the sessions the globe showed (song by performer: judges)
+    // are kept under `list`.
+    void observeEveryRow(const std::string& list)
+    {
+        const std::vector<UIViewController*> screens = stack();
+        const size_t count = rowsOnTop().size();
+        for (size_t i = 0; i < count; ++i) {
+            ASSERT_EQ(rowsOnTop().size(), count) << list;
+            PSLPerformanceCellView& row = *rowsOnTop()[i];
+            rowsRead[list].push_back(row.topText() + " | " + row.bottomText() + " | " + std::to_string(row.stars()));
+            tap(middleInWindow(row));
+            ASSERT_EQ(nameOf(top()), "observeInteraction") << list << " row " << i;
+            const GlobeModel& globe = PSLController::getInstance().globe.model();
+            ASSERT_TRUE(wait_until([&] {
+                loop.runFor(0.1);
+                return globe.state >= GLOBE_PRESENT_JUDGES;
+            })) << list << " row " << i << ": the session never came";
+            observed[list].push_back(globe.songName + " by " + globe.performer.handle + ": " +
+                                     globe.judges[0].handle + ", " + globe.judges[1].handle + ", " +
+                                     globe.judges[2].handle);
+            ASSERT_TRUE(wait_until([&] {
+                loop.runFor(0.1);
+                return controller().goBack();
+            })) << list << " row " << i << ": no way back";
+            settle();
+            ASSERT_EQ(stack(), screens) << list << " row " << i;
+        }
+    }
+    std::map<std::string, std::vector<std::string>> rowsRead, observed;
+
     GameServer server{seededArena(fresh_test_dir("server")), kAppSecret, kTarvoSecret};
     std::vector<std::string> opened;
 
@@ -522,6 +598,52 @@ TEST_F(TapThrough, SignedInTheStatisticsShowAndTheInboxTakesTheBadgeAway)
     only["home"] = {"Arena"};
     only["arena"] = {"Account", "Alerts"};
     goThrough({"arena", "loggedInAccountSettings", "createPassword", "alertSettings"});
+}
+
+// Signed in as a seeded player from the Account screen (her name is
+// taken; its password signs this device in to it): the statistics' judge
+// tab lists the two sessions she judged, the performer tab her two
+// performances, and the inbox the two judgings of her performances since
+// this device first started (the seeded ones are older). Every row chosen
+// observes its session on the globe, and the way back returns to the list.
+TEST_F(TapThrough, SignedInAsASeededPlayerEveryRowOfHerStatisticsAndInboxObservesItsSession)
+{
+    signInAs("Aurora", kSeededPassword);
+    aurorasPerformancesJudgedNow(server.dataDir());
+
+    tapButton("Arena");
+    tapButton("My Stats");
+    ASSERT_EQ(nameOf(top()), "myPerformances");
+    PSLMyStatsController& stats = *controller().screens.myPerformances;
+    tapTab(1);
+    EXPECT_EQ(stats.judgeDetail->titleLabel->text, "Aurora");
+    EXPECT_EQ(stats.judgeDetail->firstCountLabel->text, "2");
+    observeEveryRow("judge");
+    tapTab(2);
+    EXPECT_EQ(stats.performerDetail->titleLabel->text, "Aurora");
+    EXPECT_EQ(stats.performerDetail->firstCountLabel->text, "2");
+    observeEveryRow("performer");
+    ASSERT_TRUE(controller().goBack());
+    settle();
+    tapButton("Inbox");
+    ASSERT_EQ(nameOf(top()), "notifications");
+    observeEveryRow("inbox");
+    ASSERT_TRUE(returnTo({controller().home()}));
+
+    using Lines = std::vector<std::string>;
+    // A judging session's row: its identifier; a performance's observes its
+    // first session.
+    EXPECT_EQ(rowsRead["judge"], (Lines{"Morning Reed | ID# 3 | 3", "Slide & Glide | ID# 2 | 1"}));
+    EXPECT_EQ(observed["judge"],
+              (Lines{"Morning Reed by Chiara: Dmitri, Emeka, Aurora", "Slide & Glide by Bruno: Aurora, Emeka, Fumiko"}));
+    EXPECT_EQ(rowsRead["performer"], (Lines{"Slide & Glide |  | 3", "Morning Reed |  | 4"}));
+    EXPECT_EQ(observed["performer"],
+              (Lines{"Slide & Glide by Aurora: Emeka, Dmitri, Bruno", "Morning Reed by Aurora: Bruno, Chiara, Dmitri"}));
+    // The inbox's rows name the judges, the newest first.
+    EXPECT_EQ(rowsRead["inbox"],
+              (Lines{"Slide & Glide | Fumiko, Chiara, Emeka | 3", "Morning Reed | Emeka, Fumiko, Chiara | 4"}));
+    EXPECT_EQ(observed["inbox"], (Lines{"Slide & Glide by Aurora: Fumiko, Chiara, Emeka",
+                                        "Morning Reed by Aurora: Emeka, Fumiko, Chiara"}));
 }
 
 } // namespace
