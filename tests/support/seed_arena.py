@@ -4,7 +4,8 @@ and the judging sessions of those performances, written through the
 server's own store so that every count and rating is the server's.
 Every row is stamped with one fixed moment, so that the dates the screens
 show stay the same from run to run. Aurora has a password (PASSWORD), so
-that a player can sign in as her on another device.
+that a player can sign in as her on another device, and the achievements
+her performances and judging earned.
 
 Usage: seed_arena.py DATA_FOLDER SERVER_PARENT_FOLDER"""
 import sys
@@ -50,6 +51,10 @@ def main():
                               "performer": {"user_id": ids[performer], "handle": performer,
                                             "country": dict(players)[performer], "level": "Novice",
                                             "lat": 40.0 + number, "lon": 10.0 + number}})
+    # What Aurora earned by the above (achievement ids, one more than their
+    # badge's place): getting started, her first performance, her first
+    # judging, and a performance averaging 8 or more.
+    store.complete_achievements("u%d" % ids["Aurora"], [1, 2, 4, 8])
     store.close()
 
 

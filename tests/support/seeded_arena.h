@@ -9,6 +9,8 @@
 #include <string>
 
 inline constexpr const char* kSeededPassword = "petals4ever";
+// The moment every seeded row is dated (seconds since 1970).
+inline constexpr unsigned kSeededAt = 1793613600;
 
 // Seeds `folder` and returns it.
 inline std::string seededArena(const std::string& folder)
