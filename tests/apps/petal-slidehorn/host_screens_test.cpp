@@ -139,6 +139,10 @@ TEST(HostScreens, SignedInTheStatisticsInboxAndDetailsShowTheArena)
            "1.1 tap 160 315\n"
            "0 await alert Registration Succeeded 60\n"
            "0.2 answer OK\n"
+           "1.0 screen arena\n"
+           "2.0 tap 229 362\n" // Account
+           "2.0 await text Aurora 60\n"
+           "1.0 png account\n"
            "1.0 screen myPerformances\n"
            "2.0 png stats\n"
            "2.1 tap 160 468\n" // Judge
@@ -171,6 +175,7 @@ TEST(HostScreens, SignedInTheStatisticsInboxAndDetailsShowTheArena)
         GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
     for (auto [shot, golden] : {std::pair{"password", "registerScreen_password.png"},
+                                std::pair{"account", "loggedInAccountSettings_signedIn.png"},
                                 std::pair{"stats", "myPerformances_signedIn.png"},
                                 std::pair{"statsJudge", "myPerformances_judge.png"},
                                 std::pair{"statsPerformer", "myPerformances_performer.png"},
