@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -384,6 +385,9 @@ public:
     // step runs only while it is unchanged, and only while the guard lives.
     unsigned accountAnswerSerial = 0;
     std::shared_ptr<bool> accountAnswerGuard = std::make_shared<bool>(true);
+    // Where the registration screen's view rests under the navigation bar
+    // while the password field lifts it; set while it is lifted.
+    std::optional<CGFloat> registerViewRest;
 
     // ======== fields ========
 

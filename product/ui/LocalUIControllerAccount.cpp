@@ -427,8 +427,13 @@ bool LocalUIController::textFieldShouldBeginEditing(UITextField* field)
         registerUsernameTextField->resignFirstResponder();
         return false;
     }
-    if (field == registerPasswordField.get())
-        moveViewTo(*screens.registerScreen->view(), kPasswordFieldLift, "scroll up to password field");
+    if (field == registerPasswordField.get()) {
+        // The lift counts from where the view rests, under the navigation bar.
+        UIView& view = *screens.registerScreen->view();
+        if (!registerViewRest)
+            registerViewRest = view.frame().origin.y;
+        moveViewTo(view, *registerViewRest + kPasswordFieldLift, "scroll up to password field");
+    }
     if (asShowTwitter && asShowEmail && isAlertSettingsField(field)) {
         alertSettingsScroll->setContentSize({320, 680});
         if (field == asEmailaddress.get())
@@ -466,7 +471,9 @@ bool LocalUIController::textFieldShouldReturn(UITextField* field)
 void LocalUIController::textFieldDidEndEditing(UITextField* field)
 {
     if (field == registerPasswordField.get()) {
-        moveViewTo(*screens.registerScreen->view(), 0, "scroll down from password field");
+        UIView& view = *screens.registerScreen->view();
+        moveViewTo(view, registerViewRest.value_or(view.frame().origin.y), "scroll down from password field");
+        registerViewRest.reset();
     } else if (field == asTwiterAccount.get() || field == asTwiterPassword.get()) {
         ctx.prefs.twiterAccount = asTwiterAccount->text();
         ctx.prefs.setTwiterPassword(asTwiterPassword->text());

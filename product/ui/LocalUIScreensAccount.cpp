@@ -132,9 +132,11 @@ void LocalUIController::buildRegisterScreen()
     setUpField(*registerUsernameTextField, CGRectMake(kFieldX, kTop + 60, kFieldWidth, kFieldHeight), "username", this);
     registerUsernameTextField->keyboardType = UIKeyboardType::ASCIICapable;
     view.addSubview(registerUsernameTextField);
-    linkedHandleMessageView = makeLabel(CGRectMake(kFieldX, kTop + 93, kFieldWidth, 20),
-                                        "This device already uses this name.", UIFont::systemFontOfSize(12),
-                                        kNoteColor);
+    // Wider than the field it notes, so it ends where the field ends.
+    auto linked = makeLabel(CGRectMake(kMargin, kTop + 93, kWidth - 2 * kMargin, 20),
+                            "This device already uses this name.", UIFont::systemFontOfSize(12), kNoteColor);
+    linked->textAlignment = UITextAlignment::Right;
+    linkedHandleMessageView = linked;
     linkedHandleMessageView->setHidden(true);
     view.addSubview(linkedHandleMessageView);
 

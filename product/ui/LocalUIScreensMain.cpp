@@ -222,6 +222,9 @@ void LocalUIController::buildListScreens()
         std::make_shared<PSLPerformanceDetailController>(ctx.lists, ctx.prefs);
     screens.worldRankings->awakeFromNib();
     screens.worldRankings->worldRankingsDelegate = this;
+    // Its details go back to "Rankings": the whole title would be cut.
+    screens.worldRankings->navigationItem().backBarButtonItem =
+        std::make_shared<UIBarButtonItem>("Rankings", UIBarButtonItemStyle::Bordered);
 
     screens.myPerformances =
         std::make_shared<PSLMyStatsController>(ctx.lists, ctx.achievements.userAchievementList());

@@ -6,6 +6,7 @@
 #include "PSLDataManager.h"
 #include "PSLScreenArea.h"
 #include "TQLog.h"
+#include "UIBarItem.h"
 #include "UITabBarController.h"
 
 PSLUserDetailController::~PSLUserDetailController()
@@ -66,6 +67,10 @@ void PSLUserDetailController::loadView()
     needLoginView->addSubview(loginText);
     needLoginView->setHidden(true);
     root->fillWith(needLoginView);
+    // Shown when pushed on its own (from the rankings); a tab shows its
+    // statistics screen's bar instead.
+    navigationItem().rightBarButtonItem = std::make_shared<UIBarButtonItem>(
+        "Home", UIBarButtonItemStyle::Bordered, [this](UIBarButtonItem*) { home(); });
     setView(root);
 }
 

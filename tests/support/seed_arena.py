@@ -4,7 +4,8 @@ and the judging sessions of those performances, written through the
 server's own store so that every count and rating is the server's.
 Every row is stamped with one fixed moment, so that the dates the screens
 show stay the same from run to run. Aurora has a password (PASSWORD), so
-that a player can sign in as her on another device.
+that a player can sign in as her on another device, and the achievements
+her performances and judging earned.
 
 With "judged-now", beside the running server, each of Aurora's two
 performances is judged once more at the present moment (RECENT_JUDGINGS):
@@ -53,6 +54,10 @@ def seed(store, hash_password):
                                             snippet, "seed%d" % number)
         record_judging(store, ids, "SEED%d" % number, performance, performer, (40.0 + number, 10.0 + number), song,
                        judges, scores, SEEDED_AT - 600 + number)
+    # What Aurora earned by the above (achievement ids, one more than their
+    # badge's place): getting started, her first performance, her first
+    # judging, and a performance averaging 8 or more.
+    store.complete_achievements("u%d" % ids["Aurora"], [1, 2, 4, 8])
 
 
 def judge_again(store):

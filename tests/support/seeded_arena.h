@@ -10,6 +10,8 @@
 #include <string>
 
 inline constexpr const char* kSeededPassword = "petals4ever";
+// The moment every seeded row is dated (seconds since 1970).
+inline constexpr unsigned kSeededAt = 1793613600;
 
 inline void runSeedArena(const std::string& folder, const std::string& mode)
 {

@@ -40,13 +40,46 @@ double secondsToSettle(const std::string& name)
 // What a screen showing the seeded Arena shows once its list has come.
 const std::map<std::string, std::string> kListedOnScreen = {
     {"performanceBrowser", "Morning Reed"},
-    {"worldRankings", "Aurora"},
+    {"worldRankings", "Finland"},
     {"songBrowser", "Creator: glider"},
+    {"notifications", "Emeka, Dmitri, Bruno"},
 };
 
-// Against the game's server seeded with an Arena, on the device of one of
-// its players (Aurora, not signed in here): the lists, details and
-// statistics show the server's data.
+// A headless run without sound, its script in out/SCRIPT and its pictures
+// in out/shots, against the game's server on the device of one of its
+// seeded players (Aurora): the server knows the device as hers.
+Outcome runOnAurorasDevice(const fs::path& out, const GameServer& server, const std::string& script)
+{
+    // Her application has been on the device since before her performances
+    // were judged, so the judging sessions are news to her inbox.
+    fs::create_directories(out / "home");
+    std::ofstream(out / "home" / "appPrefs.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+           "<key>timestampLastServerEvent</key><integer>"
+        << kSeededAt - 3600 << "</integer></dict></plist>";
+    return run("PETAL_HOME=" + (out / "home").string() + " PETAL_APP_URL=" + server.baseURL() +
+               " PETAL_JUDGING_URL=" + server.judgingURL() + " PETAL_SHA_HASH_SECRET=" + kAppSecret +
+               " PETAL_TARVO_SHA_HASH_SECRET=" + kTarvoSecret + " PETAL_DEVICE_ID=SEED0 " + HOST_EXE +
+               " --headless --no-sound --script " + (out / script).string() + " --frames 100000 --png-dir " +
+               (out / "shots").string());
+}
+
+::testing::AssertionResult shotMatches(const fs::path& out, const std::string& shot, const std::string& golden)
+{
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    if (!readPNG((out / "shots" / (shot + ".png")).string(), w, h, rgba))
+        return ::testing::AssertionFailure() << "no picture " << shot;
+    return matchesGolden(std::string(HOST_GOLDEN_DIR) + "/screens/" + golden, w, h, rgba, 16);
+}
+
+// The script lines that wait for the start-up's questions on a first
+// launch against the seeded server, and decline them: the tutorial, then
+// the server's message of the day.
+const std::string kFirstLaunchAnswered = std::string(kDeclineTutorial) + "0 await alert Hi 60\n0 answer Later\n";
+
+// Against the game's server seeded with an Arena, on Aurora's device (she
+// is not signed in here): the lists show the server's data.
 TEST(HostScreens, EveryScreenIsVisitedAndMatchesItsGolden)
 {
     fs::path out = scratch("screens");
@@ -55,20 +88,21 @@ TEST(HostScreens, EveryScreenIsVisitedAndMatchesItsGolden)
     const auto& names = LocalUIController::screenNames();
     {
         std::ofstream script(out / "screens.txt");
-        script << kDeclineTutorial;
+        script << kFirstLaunchAnswered;
+        double t = 0; // a line's time counts from the last await's end
         for (const auto& name : names) {
-            script << "0.5 screen " << name << "\n";
-            if (auto listed = kListedOnScreen.find(name); listed != kListedOnScreen.end())
-                script << "0 await text " << listed->second << " 60\n";
-            script << secondsToSettle(name) << " png " << name << "\n";
+            t += 0.5;
+            script << t << " screen " << name << "\n";
+            if (auto listed = kListedOnScreen.find(name); listed != kListedOnScreen.end()) {
+                script << t << " await text " << listed->second << " 60\n";
+                t = 0;
+            }
+            t += secondsToSettle(name);
+            script << t << " png " << name << "\n";
         }
-        script << "0.5 quit\n";
+        script << t + 0.5 << " quit\n";
     }
-    Outcome r = run("PETAL_HOME=" + (out / "home").string() + " PETAL_APP_URL=" + server.baseURL() +
-                    " PETAL_JUDGING_URL=" + server.judgingURL() + " PETAL_SHA_HASH_SECRET=" + kAppSecret +
-                    " PETAL_TARVO_SHA_HASH_SECRET=" + kTarvoSecret + " PETAL_DEVICE_ID=SEED0 " + HOST_EXE +
-                    " --headless --no-sound --script " + (out / "screens.txt").string() + " --frames 100000" +
-                    " --png-dir " + (out / "shots").string());
+    Outcome r = runOnAurorasDevice(out, server, "screens.txt");
     if (noOffscreenGL(r))
         GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
@@ -81,6 +115,79 @@ TEST(HostScreens, EveryScreenIsVisitedAndMatchesItsGolden)
     }
 }
 
+// Aurora signs in on her device with her password (the name the server
+// knows the device by is filled in; the server answers it is taken, and
+// its password signs the device in): her statistics, her inbox and the
+// details the Arena's lists open show her seeded data.
+TEST(HostScreens, SignedInTheStatisticsInboxAndDetailsShowTheArena)
+{
+    fs::path out = scratch("signed_in");
+    GameServer server(seededArena((out / "server").string()), kAppSecret, kTarvoSecret);
+    ASSERT_GT(server.port(), 0) << "the game's server did not start";
+    std::ofstream(out / "signed_in.txt")
+        << kFirstLaunchAnswered
+        << "0.5 screen registerScreen\n"
+           "0.5 await text This device already uses this name. 60\n"
+           "0.5 tap 160 315\n" // Register
+           "0 await alert Registration Failed 60\n"
+           "0.2 answer OK\n"
+           "0.8 tap 210 220\n" // the password
+           "0 await keyboard 5\n"
+           "0.2 text " << kSeededPassword << "\n"
+           "0.4 key return\n"
+           "1.0 png password\n"
+           "1.1 tap 160 315\n"
+           "0 await alert Registration Succeeded 60\n"
+           "0.2 answer OK\n"
+           "1.0 screen arena\n"
+           "2.0 tap 229 362\n" // Account
+           "2.0 await text Aurora 60\n"
+           "1.0 png account\n"
+           "1.0 screen myPerformances\n"
+           "2.0 png stats\n"
+           "2.1 tap 160 468\n" // Judge
+           "2.1 await text Slide & Glide 60\n"
+           "1.0 png statsJudge\n"
+           "1.1 tap 266 468\n" // Performer
+           "1.1 await text Morning Reed 60\n"
+           "1.0 png statsPerformer\n"
+           "1.1 screen notifications\n"
+           "1.1 await text Emeka, Dmitri, Bruno 60\n"
+           "1.5 png inbox\n"
+           "1.6 screen performanceBrowser\n"
+           "1.6 await text Morning Reed 60\n"
+           "0.5 tap 305 89\n" // the first row's disclosure button
+           "0.5 await text Emeka, Dmitri, Bruno 60\n"
+           "1.5 png performanceDetail\n"
+           "1.6 screen worldRankings\n"
+           "1.6 await text Finland 60\n"
+           "0.5 tap 305 63\n"
+           "0.5 await text Morning Reed 60\n"
+           "1.5 png judgeDetail\n"
+           "1.6 key escape\n"
+           "3.0 tap 120 468\n" // Performers
+           "4.5 tap 305 63\n"
+           "4.5 await text Morning Reed 60\n"
+           "1.5 png performerDetail\n"
+           "1.6 quit\n";
+    Outcome r = runOnAurorasDevice(out, server, "signed_in.txt");
+    if (noOffscreenGL(r))
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (auto [shot, golden] : {std::pair{"password", "registerScreen_password.png"},
+                                std::pair{"account", "loggedInAccountSettings_signedIn.png"},
+                                std::pair{"stats", "myPerformances_signedIn.png"},
+                                std::pair{"statsJudge", "myPerformances_judge.png"},
+                                std::pair{"statsPerformer", "myPerformances_performer.png"},
+                                std::pair{"inbox", "notifications_signedIn.png"},
+                                std::pair{"performanceDetail", "performanceDetail.png"},
+                                std::pair{"judgeDetail", "judgeDetail.png"},
+                                std::pair{"performerDetail", "performerDetail.png"}})
+        EXPECT_TRUE(shotMatches(out, shot, golden)) << shot;
+}
+
+// The first frame is the start screen, not the bare instrument; Escape on
+// it goes nowhere, and after a tap on Help it comes back.
 TEST(HostScreens, StartsOnTheStartScreenAndEscapeGoesBack)
 {
     fs::path out = scratch("start");
@@ -120,14 +227,6 @@ Outcome runOnScreen(const fs::path& out, const std::string& screen, const std::s
                " --script " + (out / "script.txt").string() + " --frames 3000 --png-dir " + (out / "shots").string());
 }
 
-::testing::AssertionResult shotMatches(const fs::path& out, const std::string& shot, const std::string& golden)
-{
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgba;
-    if (!readPNG((out / "shots" / (shot + ".png")).string(), w, h, rgba))
-        return ::testing::AssertionFailure() << "no picture " << shot;
-    return matchesGolden(std::string(HOST_GOLDEN_DIR) + "/screens/" + golden, w, h, rgba, 16);
-}
 
 // The mouse wheel scrolls the list under the pointer (the country list has
 // 247 rows): ten notches toward the player bring rows into sight that were

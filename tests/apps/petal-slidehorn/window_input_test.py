@@ -33,8 +33,11 @@ PYTHON = "/usr/bin/python3"
 PLAY_CHECK = os.path.join(PROJECT, "tests", "apps", "petal-slidehorn", "play_check.py")
 SOUND_TOOL_DIR = os.path.join(PROJECT, "tests", "product", "engine")
 SERVER_FILES = os.path.join(PROJECT, "tests", "apps", "petal-slidehorn", "end_to_end_server")
+# A first launch asks whether to see the tutorial, over the screen on top,
+# and the alert takes the mouse: no; the picture says it has been answered.
+NO_TUTORIAL = "0 await alert Would you like to see a tutorial? 120\n0 answer No\n0 png declined\n"
 # One judge registers and waits on the Arena's judging screen (its globe).
-JUDGE_SCRIPT = """0 await screen home 60
+JUDGE_SCRIPT = NO_TUTORIAL + """0 await screen home 60
 1.0 tap 160 306
 0 await screen arena 30
 1.0 tap 88 235
@@ -47,9 +50,6 @@ JUDGE_SCRIPT = """0 await screen home 60
 0.5 tap 160 282
 0 await screen arenaInteraction 60
 """
-# A first launch asks whether to see the tutorial, over the play view, and
-# the alert takes the mouse: no; the picture says it has been answered.
-NO_TUTORIAL = "0 await alert Would you like to see a tutorial? 120\n0 answer No\n0 png declined\n"
 
 
 def wait_for(what, seconds, step=0.05):
@@ -373,8 +373,9 @@ class WindowInput(unittest.TestCase):
 
     def test_the_wheel_scrolls_the_list_under_the_pointer(self):
         script = "0 await text Bahamas 120\n0 png down\n0 await text Afghanistan 120\n0.2 quit\n"
-        app = self.start(["--no-sound", "--screen", "countryPicker"], script=script)
+        app = self.start(["--no-sound", "--screen", "countryPicker"], script=NO_TUTORIAL + script)
         self.assertIsNotNone(app.traced(" screen countryPicker\n", 60), app.output())
+        self.assertTrue(app.tutorial_declined(), "the tutorial question was not answered: " + app.output())
         app.xdotool("mousemove", "--window", app.window, *self.points(160, 300))
         app.xdotool("click", "--repeat", 10, "--delay", 30, 5)  # ten notches toward the player
         self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(app.shots, "down.png")), 60),

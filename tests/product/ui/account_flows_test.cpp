@@ -289,12 +289,13 @@ TEST_F(AccountFlows, ThePasswordFieldLiftsTheFormWhileItIsEdited)
     settle();
     controller.registerPasswordView->setHidden(false);
     UIView& form = *controller.screens.registerScreen->view();
+    const CGFloat rest = form.frame().origin.y; // under the navigation bar
     ASSERT_TRUE(controller.registerPasswordField->becomeFirstResponder());
-    EXPECT_EQ(form.frame().origin.y, -50);
+    EXPECT_EQ(form.frame().origin.y, rest - 50);
     EXPECT_TRUE(form.isAnimating(loop.now()));
     loop.runFor(0.3);
     controller.registerPasswordField->resignFirstResponder();
-    EXPECT_EQ(form.frame().origin.y, 0);
+    EXPECT_EQ(form.frame().origin.y, rest) << "the form goes back where it rests, not above it";
 }
 
 TEST_F(AccountFlows, AlertSettingsShowTheirGroupsForEachCase)
