@@ -4,7 +4,9 @@
 // through by taps: from the start screen every button, every tab and every
 // disclosure button of the screens it opens, each screen left again by its
 // way back; then the player's own statistics once signed in and the
-// start-up badge taken away by the notifications.
+// start-up badge taken away by the notifications; and, signed in as one of
+// the seeded players, every row of her statistics and inbox observing its
+// session.
 #include "LocalUIController.h"
 #include "app_on_host.h"
 #include "TQUIUtils.h"
@@ -631,8 +633,8 @@ TEST_F(TapThrough, SignedInAsASeededPlayerEveryRowOfHerStatisticsAndInboxObserve
     ASSERT_TRUE(returnTo({controller().home()}));
 
     using Lines = std::vector<std::string>;
-    // A judging session's row: its identifier; a performance's observes its
-    // first session.
+    // A judged session's row shows its identifier; a performance's row
+    // observes the performance's first session.
     EXPECT_EQ(rowsRead["judge"], (Lines{"Morning Reed | ID# 3 | 3", "Slide & Glide | ID# 2 | 1"}));
     EXPECT_EQ(observed["judge"],
               (Lines{"Morning Reed by Chiara: Dmitri, Emeka, Aurora", "Slide & Glide by Bruno: Aurora, Emeka, Fumiko"}));
