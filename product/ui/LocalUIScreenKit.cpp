@@ -66,3 +66,8 @@ std::shared_ptr<UIButton> makeMenuButton(const std::string& title, CGRect frame,
         button->addTarget(button.get(), std::move(action), UIControlEventTouchUpInside);
     return button;
 }
+
+void setBackButtonTitle(UIViewController& screen, const std::string& title)
+{
+    screen.navigationItem().backBarButtonItem = std::make_shared<UIBarButtonItem>(title, UIBarButtonItemStyle::Bordered);
+}

@@ -34,3 +34,5 @@ std::shared_ptr<UILabel> makeBodyText(const std::string& text, CGRect frame, dou
 // A rounded button whose touch-up inside runs the action.
 std::shared_ptr<UIButton> makeMenuButton(const std::string& title, CGRect frame, std::function<void(UIControl*)> action,
                                          int tag = 0);
+// The title of the back button on the screens pushed above `screen`.
+void setBackButtonTitle(UIViewController& screen, const std::string& title);

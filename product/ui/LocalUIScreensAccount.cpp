@@ -114,8 +114,7 @@ void LocalUIController::buildRegisterScreen()
 {
     screens.registerScreen = makeScreen("Create Account");
     // The country list's back button: the whole title would be cut.
-    screens.registerScreen->navigationItem().backBarButtonItem =
-        std::make_shared<UIBarButtonItem>("Account", UIBarButtonItemStyle::Bordered);
+    setBackButtonTitle(*screens.registerScreen, "Account");
     UIView& view = *screens.registerScreen->view();
     const CGRect prompt = CGRectMake(kMargin, kTop + 8, kWidth - 2 * kMargin, 44);
     registerStandardPromptLabel = makeLabel(

@@ -110,8 +110,7 @@ void LocalUIController::buildHomeScreen()
         view.addSubview(notificationsButtonView);
     });
     // The screens above it go back to "Home".
-    screens.home->navigationItem().backBarButtonItem =
-        std::make_shared<UIBarButtonItem>("Home", UIBarButtonItemStyle::Bordered);
+    setBackButtonTitle(*screens.home, "Home");
 }
 
 void LocalUIController::buildArenaMenu()
@@ -223,8 +222,7 @@ void LocalUIController::buildListScreens()
     screens.worldRankings->awakeFromNib();
     screens.worldRankings->worldRankingsDelegate = this;
     // Its details go back to "Rankings": the whole title would be cut.
-    screens.worldRankings->navigationItem().backBarButtonItem =
-        std::make_shared<UIBarButtonItem>("Rankings", UIBarButtonItemStyle::Bordered);
+    setBackButtonTitle(*screens.worldRankings, "Rankings");
 
     screens.myPerformances =
         std::make_shared<PSLMyStatsController>(ctx.lists, ctx.achievements.userAchievementList());

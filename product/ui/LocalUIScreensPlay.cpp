@@ -120,8 +120,7 @@ void LocalUIController::buildPlayScreens()
     // The song lobby's back button reads "Home" rather than the long title
     // of the start screen.
     if (screens.home && !screens.home->navigationItem().backBarButtonItem)
-        screens.home->navigationItem().backBarButtonItem =
-            std::make_shared<UIBarButtonItem>("Home", UIBarButtonItemStyle::Bordered);
+        setBackButtonTitle(*screens.home, "Home");
     // The song browser's alerts go the way of every other alert.
     if (screens.songBrowser)
         screens.songBrowser->showAlert = [this](const std::string& title, const std::string& message) {
