@@ -15,6 +15,7 @@
 #include "ruru_instr_time.h"
 #include "ruru_special_names.h"
 #include "ruru_string.h"
+#include "ruru_type_check_util.h"
 
 namespace {
 
@@ -216,7 +217,7 @@ bool emit_complex_part(Ruru_Emitter* emit, a_Exp_Dot_Member_* member, bool is_co
 
     const bool base_is_var = base->s_meta == ae_meta_var;
     if (base_is_var) {
-        base->emit_var = 1;
+        rr_mark_emit_var(base);
     } else if (self->emit_var) {
         EM_error2(base->linepos, is_complex ? "(emit): cannot assign value to literal 'complex' value..."
                                             : "(emit): cannot assign value to literal 'polar' value...");

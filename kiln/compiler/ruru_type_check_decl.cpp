@@ -151,6 +151,7 @@ Ruru_Type* type_engine_check_exp_dot_member(Ruru_Env* env, a_Exp_Dot_Member_* me
                   rr_tname(searched).c_str(), name);
         return nullptr;
     }
+    if (value->is_const) member->self->s_meta = ae_meta_value;
     return value->type;
 }
 

@@ -150,5 +150,9 @@ Ruru_Type* type_engine_check_exp_if(Ruru_Env* env, a_Exp_If_* exp_if)
                   rr_tname(second).c_str());
         return nullptr;
     }
+    // The parser took a bare name in a branch for storage; only now is it
+    // known whether each names a constant, which has none to write to.
+    const bool both_vars = exp_if->if_exp->s_meta == ae_meta_var && exp_if->else_exp->s_meta == ae_meta_var;
+    exp_if->self->s_meta = both_vars ? ae_meta_var : ae_meta_value;
     return first;
 }

@@ -34,6 +34,27 @@ const Refused_Store k_refused[] = {
     {"7 => null;", "cannot resolve operator '=>' on types 'int' and '@null'...\n"},
     {"7 => NULL;", "cannot resolve operator '=>' on types 'int' and '@null'...\n"},
     {"null();", "function call using a non-function value\n"},
+    // A conditional names a constant whenever one of its branches does,
+    // whichever branch runs.
+    {"7 => (1 ? true : false);", "cannot ruru/assign '=>' on types 'int' => 'int'...\n"
+                                 "[bad.rr]:line(2): ...(reason: right-side operand is not mutable)\n"},
+    {"7 => (0 ? true : false);", "cannot ruru/assign '=>' on types 'int' => 'int'...\n"
+                                 "[bad.rr]:line(2): ...(reason: right-side operand is not mutable)\n"},
+    {"float f; 7.0 => (1 ? pi : f);", "cannot ruru/assign '=>' on types 'float' => 'float'...\n"
+                                      "[bad.rr]:line(2): ...(reason: right-side operand is not mutable)\n"},
+    {"int x; 7 => (1 ? x : (0 ? x : true));", "cannot ruru/assign '=>' on types 'int' => 'int'...\n"
+                                              "[bad.rr]:line(2): ...(reason: right-side operand is not mutable)\n"},
+    {"(1 ? true : false)++;", "postfix operator '++' cannot be used on non-mutable data-type...\n"},
+    {"--(0 ? maybe : false);", "prefix unary operator '--' cannot be used on non-mutable data-types...\n"},
+    {"1::samp +=> (1 ? samp : ms);", "cannot assign '+=>' on types 'dur' +=> 'dur'...\n"
+                                     "[bad.rr]:line(2): ...(reason: --- right-side operand is not mutable)\n"},
+    {"null @=> (1 ? Object : Object);", "cannot assign '@=>' on types '@null' @=> 'Class'...\n"
+                                        "[bad.rr]:line(2): ...(reason: --- right-side operand is not mutable)\n"},
+    {"null @=> (0 ? me : me);", "cannot assign '@=>' on types '@null' @=> 'Shred'...\n"
+                                "[bad.rr]:line(2): ...(reason: --- right-side operand is not mutable)\n"},
+    {"null @=> (1 ? null : NULL);", "cannot assign '@=>' on types '@null' @=> '@null'...\n"
+                                    "[bad.rr]:line(2): ...(reason: --- right-side operand is not mutable)\n"},
+    {"FileIO io; io -> (1 ? true : false);", "cannot perform I/O assignment via '->' to non-mutable value\n"},
 };
 
 Run_Result run_in(const std::string& dir, const std::vector<std::string>& args)
