@@ -37,6 +37,9 @@ const Pattern k_patterns[] = {
      "while (true) { Foo f; i => f.a; { [i] @=> int list[]; break; } }"},
     // Shreds that end while their parent loops without moving time on.
     {"spork_and_yield", "fun void quick(int n) { n * 2 => int twice; }", "spork ~ quick(i); me.yield();"},
+    // Voices that keep their own shred object and end by exit().
+    {"voice_keeping_me_exits", "fun void voice() { SinOsc s => dac; me @=> Shred @ self; me.exit(); }",
+     "spork ~ voice(); me.yield();"},
 };
 
 // Peak resident size in MB of one run of the pattern for `passes` passes.
@@ -77,7 +80,7 @@ void BM_TemporariesPeakMemory(benchmark::State& state)
     state.counters["growth_MB"] = large - small;
 }
 BENCHMARK(BM_TemporariesPeakMemory)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {10000000}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {10000000}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -628,6 +628,10 @@ void Ruru_VM::release_dump()
         Ruru_VM_Shred* s = dump;
         dump = s->dump_next;
         s->dump_next = nullptr;
+        // A program may still hold the shred's object (a stored `me`): the
+        // record stays for it, but what the shred ran with goes now, its
+        // unit generators leaving the graph with it.
+        s->shutdown();
         s->release();
     }
 }
