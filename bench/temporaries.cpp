@@ -4,14 +4,13 @@
 // that after 10^4 passes, within a few MB.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+
+#include "ruru_peak_memory.h"
 
 namespace {
 
@@ -47,21 +46,9 @@ double peak_mb(const Pattern& p, long passes)
 {
     const std::string path = "/tmp/ruru_bench_temporaries_" + std::to_string(getpid()) + ".rr";
     std::ofstream(path) << p.setup << "\nfor (0 => int i; i < " << passes << "; i++) { " << p.body << " }\n";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, 1);
-        dup2(null_fd, 2);
-        setenv("PETAL_AUDIO", "file", 1);
-        execl(RURU_EXE, RURU_EXE, "--silent", path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    const double peak = ruru_peak_mb(path);
     std::remove(path.c_str());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return peak;
 }
 
 void BM_TemporariesPeakMemory(benchmark::State& state)

@@ -13,6 +13,7 @@
 #include "ruru_scan.h"
 #include "ruru_type_check.h"
 #include "ruru_ugen.h"
+#include "ruru_unit.h"
 #include "ruru_vm.h"
 #include "util_large_stack.h"
 
@@ -30,6 +31,22 @@ Ruru_VM_Code* otf_compile(Ruru_Compiler* compiler, const char* filename, FILE* f
     code->add_ref();
     return code;
 }
+
+bool has_pending_names(const Ruru_Namespace* nspc)
+{
+    return !nspc->type.commit_map.empty() || !nspc->value.commit_map.empty() || !nspc->func.commit_map.empty();
+}
+
+// A compiled file's unit keeps its syntax tree, less the statements the
+// emitter freed: its functions and classes refer to it.
+class Compiled_Unit : public Ruru_Unit {
+public:
+    explicit Compiled_Unit(a_Program tree) : m_tree(tree) {}
+
+private:
+    ~Compiled_Unit() override { delete_program(m_tree); }
+    a_Program m_tree;
+};
 
 } // namespace
 
@@ -73,6 +90,9 @@ void Ruru_Compiler::shutdown()
     code = nullptr;
     if (emitter) emitter->release();
     emitter = nullptr;
+    // What the compiled files left goes before the type system it names,
+    // unless the process ends next and reclaims it all at once.
+    if (!rr_type_records_left_to_exit()) rr_free_all_units();
     if (env) {
         // The types of the audio roots, and the hooks the classes installed
         // as they loaded, go with the environment: a later engine whose
@@ -87,8 +107,6 @@ void Ruru_Compiler::shutdown()
         type_engine_shutdown(env);
     }
     env = nullptr;
-    for (a_Program_* tree : m_trees) delete_program(tree);
-    m_trees.clear();
     auto_depend = 0;
     EM_poplog();
 }
@@ -106,15 +124,14 @@ bool Ruru_Compiler::go(const std::string& filename, FILE* fd, const char* src_st
     a_Program tree = g_program;
     g_program = nullptr;
 
-    Ruru_Context* context = type_engine_make_context(tree, filename);
-    if (!context) {
-        delete_program(tree);
-        return false;
-    }
+    // The unit holds the tree from here: it goes at once when the file does
+    // not compile, else once nothing uses it.
+    auto* unit = new Compiled_Unit(tree);
+    Ruru_Context* context = type_engine_make_context(tree, filename, unit);
     env->reset();
     if (!type_engine_load_context(env, context)) {
         delete context;
-        delete_program(tree);
+        unit->discard();
         return false;
     }
 
@@ -124,6 +141,9 @@ bool Ruru_Compiler::go(const std::string& filename, FILE* fd, const char* src_st
     rr_run_on_large_stack([&] { ok = compile(); }, k_compile_stack_bytes);
     if (ok) {
         EM_log(RR_LOG_FINER, "committing namespace: '%s'...", env->global()->name.c_str());
+        // Names the global namespace takes (a public class) refer to the
+        // unit's records for as long as the type system lives.
+        if (has_pending_names(env->global())) unit->keep_for_good();
         env->global()->commit();
     } else {
         EM_log(RR_LOG_FINER, "rolling back namespace: '%s'...", env->global()->name.c_str());
@@ -141,14 +161,11 @@ bool Ruru_Compiler::go(const std::string& filename, FILE* fd, const char* src_st
     }
     const bool unloaded = type_engine_unload_context(env);
     for (Ruru_VM_Object* value : dropped) value->release();
+    if (!ok) unit->discard();
     if (!unloaded) {
         EM_error2(0, "internal error unloading context...\n");
         return false;
     }
-    // A unit that compiled keeps its tree, less the statements the emitter
-    // freed: its functions and classes refer to it.
-    if (ok) m_trees.push_back(tree);
-    else delete_program(tree);
     return ok;
 }
 
@@ -164,7 +181,11 @@ bool Ruru_Compiler::compile()
     Ruru_VM_Code* result = checked ? emit_engine_emit_prog(emitter, tree, te_do_all) : nullptr;
     if (auto_depend && checked && !result) EM_error2(0, "internal error: context->code() NULL!");
     if (!result) return false;
-    result->add_ref();
+    // The file's namespace gives its count to the compiler: the code is held
+    // by those that run it, and keeps its unit in use while it lives.
+    context->nspc->pre_ctor = nullptr;
+    result->keeps_unit = true;
+    context->unit->use();
     if (code) code->release();
     code = result;
     return true;

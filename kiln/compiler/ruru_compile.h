@@ -49,9 +49,6 @@ public:
 
 private:
     bool compile();
-    // Syntax trees of the units that compiled: their functions and classes
-    // refer to them for as long as the type system lives.
-    std::vector<a_Program_*> m_trees;
 };
 
 // Loads one library through its query function into the named namespace;

@@ -276,6 +276,8 @@ Ruru_VM_Code* emit_to_code(Ruru_Code* in, Ruru_VM_Code* out, t_RRUINT dump)
     EM_log(RR_LOG_FINER, "emitting code: %d VM instructions...", static_cast<int>(in->code.size()));
     Ruru_VM_Code* code = out ? out : new Ruru_VM_Code;
     assert(code->num_instr == 0 && "code->num_instr == 0");
+    // The file being compiled; none for the type system's own code.
+    if (const Ruru_Env* env = Ruru_Env::instance(); env && env->context) code->unit = env->context->unit;
 
     // An exact copy: the buffer grew by doubling, and the code is kept as
     // long as its function.

@@ -5,28 +5,24 @@
 #include <cassert>
 
 #include "ruru_errmsg.h"
+#include "ruru_unit.h"
 
 // --- contexts -------------------------------------------------------------------------
 
-Ruru_Context::Ruru_Context(const std::string& file) : filename(file)
+Ruru_Context::Ruru_Context(const std::string& file, Ruru_Unit* u)
+    : filename(file), unit(u), m_records(u ? u->records : m_own)
 {
-    nspc = new Ruru_Namespace;
+    nspc = new_Ruru_Namespace();
     nspc->add_ref();
 }
 
 namespace {
 
 template <class T>
-void forget_list(std::vector<T*>& list)
-{
-    for (T* record : list) record->ctx_list = nullptr;
-    list.clear();
-}
-
-template <class T>
-T* enter(std::vector<T*>& list, T* record)
+T* enter(std::vector<T*>& list, T* record, Ruru_Unit* unit)
 {
     record->ctx_list = &list;
+    record->unit = unit;
     list.push_back(record);
     return record;
 }
@@ -35,16 +31,14 @@ T* enter(std::vector<T*>& list, T* record)
 
 Ruru_Context::~Ruru_Context()
 {
-    forget_list(new_types);
-    forget_list(new_values);
-    forget_list(new_funcs);
-    forget_list(new_nspc);
-    // A context that compiled leaves its namespace to the types it defined.
+    m_own.forget();
+    // A context that compiled leaves its namespace to the types it defined
+    // (and to its unit, which frees its records together).
     if (has_error && nspc) nspc->release();
     nspc = nullptr;
 }
 
-Ruru_Type* Ruru_Context::new_Ruru_Type() { return enter(new_types, new Ruru_Type); }
+Ruru_Type* Ruru_Context::new_Ruru_Type() { return enter(m_records.types, new Ruru_Type, unit); }
 
 // A type copy belongs to the context being compiled.
 Ruru_Type* Ruru_Type::copy(Ruru_Env* env) const
@@ -68,18 +62,18 @@ Ruru_Type* Ruru_Type::copy(Ruru_Env* env) const
 
 Ruru_Value* Ruru_Context::new_Ruru_Value(Ruru_Type* type, const std::string& name)
 {
-    return enter(new_values, new Ruru_Value(type, name));
+    return enter(m_records.values, new Ruru_Value(type, name), unit);
 }
 
-Ruru_Func* Ruru_Context::new_Ruru_Func() { return enter(new_funcs, new Ruru_Func); }
+Ruru_Func* Ruru_Context::new_Ruru_Func() { return enter(m_records.funcs, new Ruru_Func, unit); }
 
-Ruru_Namespace* Ruru_Context::new_Ruru_Namespace() { return enter(new_nspc, new Ruru_Namespace); }
+Ruru_Namespace* Ruru_Context::new_Ruru_Namespace() { return enter(m_records.nspcs, new Ruru_Namespace, unit); }
 
-Ruru_Context* type_engine_make_context(a_Program_* prog, const std::string& filename)
+Ruru_Context* type_engine_make_context(a_Program_* prog, const std::string& filename, Ruru_Unit* unit)
 {
     EM_log(RR_LOG_FINER, "creating context '%s'...", filename.c_str());
     EM_pushlog();
-    auto* context = new Ruru_Context(filename);
+    auto* context = new Ruru_Context(filename, unit);
     context->parse_tree = prog;
     EM_poplog();
     return context;

@@ -18,9 +18,11 @@ struct a_Array_Sub_;
 struct a_Func_Def_;
 
 // One compiled source unit. Every type, value, function and namespace made
-// while compiling it is made here and listed (the lists hold no references).
+// while compiling it is made here and listed (the lists hold no references):
+// in the unit the records outlive the context in, when there is one (a
+// file's compile), else in the context's own lists.
 struct Ruru_Context : Ruru_VM_Object {
-    explicit Ruru_Context(const std::string& file = "");
+    explicit Ruru_Context(const std::string& file = "", Ruru_Unit* unit = nullptr);
     ~Ruru_Context() override;
 
     Ruru_Type* new_Ruru_Type();
@@ -33,11 +35,12 @@ struct Ruru_Context : Ruru_VM_Object {
     Ruru_Namespace* nspc = nullptr; // counted
     a_Class_Def_* public_class_def = nullptr;
     bool has_error = false;
+    Ruru_Unit* const unit;
+    const Ruru_Record_Lists& records() const { return m_records; }
 
-    std::vector<Ruru_Type*> new_types;
-    std::vector<Ruru_Value*> new_values;
-    std::vector<Ruru_Func*> new_funcs;
-    std::vector<Ruru_Namespace*> new_nspc;
+private:
+    Ruru_Record_Lists m_own;
+    Ruru_Record_Lists& m_records;
 };
 
 // Deprecation levels.
@@ -111,7 +114,7 @@ void type_engine_shutdown(Ruru_Env* env);
 
 // --- contexts ------------------------------------------------------------------------
 
-Ruru_Context* type_engine_make_context(a_Program_* prog, const std::string& filename);
+Ruru_Context* type_engine_make_context(a_Program_* prog, const std::string& filename, Ruru_Unit* unit = nullptr);
 bool type_engine_load_context(Ruru_Env* env, Ruru_Context* context);
 bool type_engine_unload_context(Ruru_Env* env);
 

@@ -10,6 +10,7 @@
 #include "ruru_string.h"
 #include "ruru_type.h"
 #include "ruru_ugen.h"
+#include "ruru_unit.h"
 #include "ruru_vm.h"
 
 void (*g_object_ctor)(Ruru_Object*, void*, Ruru_VM_Shred*) = nullptr;
@@ -81,6 +82,7 @@ bool initialize_object(Ruru_Object* object, Ruru_Type* type)
     }
     type->add_ref();
     object->type_ref = type;
+    if (type->unit) type->unit->use();
     object->size = type->obj_size;
     if (object->size) {
         object->data = rr_alloc_fails(rr_alloc_data) ? nullptr : new (std::nothrow) t_RRBYTE[object->size]();

@@ -8,6 +8,7 @@
 
 #include "ruru_errmsg.h"
 #include "ruru_type.h"
+#include "ruru_unit.h"
 #include "ruru_vm.h"
 
 std::atomic<bool> Ruru_VM_Object::our_locks_in_effect{true};
@@ -130,8 +131,10 @@ Ruru_Object::~Ruru_Object()
     vtable = nullptr;
     if (type_ref) {
         Ruru_Type* t = type_ref;
+        Ruru_Unit* unit = t->unit;
         type_ref = nullptr;
         t->release();
+        if (unit) unit->unuse();
     }
     delete[] data;
     data = nullptr;

@@ -89,8 +89,8 @@ struct Ruru_Scope {
     }
 
     // Drops every map and every pending addition, releasing each entry
-    // once per place it is held.
-    void release_all()
+    // once per place it is held, but for those `skip` names.
+    void release_all(bool (*skip)(const void*) = nullptr)
     {
         std::vector<Ruru_VM_Object*> held;
         for (auto& level : scope)
@@ -99,7 +99,7 @@ struct Ruru_Scope {
         scope.clear();
         commit_map.clear();
         for (Ruru_VM_Object* entry : held)
-            if (entry) entry->release();
+            if (entry && !(skip && skip(static_cast<T*>(entry)))) entry->release();
     }
 
 private:

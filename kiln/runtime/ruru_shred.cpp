@@ -13,11 +13,13 @@
 #include "ruru_stack_blocks.h"
 #include "ruru_type.h"
 #include "ruru_ugen.h"
+#include "ruru_unit.h"
 #include "ruru_vm.h"
 #include "ruru_vm_decode.h"
 
 Ruru_VM_Code::~Ruru_VM_Code()
 {
+    if (keeps_unit) unit->unuse();
     delete decoded.load();
     for (Ruru_Instr* i : instr) rr_drop_instr(i, instr_pool);
     instr.clear();
@@ -130,6 +132,7 @@ bool Ruru_VM_Shred::initialize(Ruru_VM_Code* c, size_t mem_stack_size, size_t re
     next_pc = 1;
     code = code_orig = c;
     code_orig->add_ref();
+    if (c->unit) c->unit->use();
     instr = c->instr.data();
     is_done = is_running = is_dumped = is_started = false;
     is_abort = false;
@@ -173,7 +176,11 @@ bool Ruru_VM_Shred::shutdown()
     std::vector<Ruru_Object*> held;
     held.swap(m_held);
     for (Ruru_Object* obj : held) obj->release();
-    if (code_orig) code_orig->release();
+    if (code_orig) {
+        Ruru_Unit* unit = code_orig->unit;
+        code_orig->release();
+        if (unit) unit->unuse();
+    }
     code_orig = code = nullptr;
     instr = nullptr;
     return true;

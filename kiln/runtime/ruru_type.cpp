@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "ruru_unit.h"
 #include "ruru_vm.h"
 
 // --- record registry ------------------------------------------------------------------
@@ -60,10 +61,12 @@ void leave_ctx_list(Ruru_Ctx_Link<T>& link, T* self)
     link.ctx_list = nullptr;
 }
 
+// Gives back a count a record holds on another, unless both go together
+// with their unit (ruru_unit.h).
 template <class T>
 void release_if(T* object)
 {
-    if (object) object->release();
+    if (object && !rr_record_doomed(object)) object->release();
 }
 
 } // namespace
@@ -114,7 +117,7 @@ Ruru_Type::~Ruru_Type()
             release_if(array_type);
             release_if(owner);
         }
-        if (info && !locked()) info->release();
+        if (info && !locked()) release_if(info);
     }
     info = nullptr;
     xid = te_void;
@@ -175,9 +178,9 @@ Ruru_Namespace::~Ruru_Namespace()
     std::free(class_data); // the static data the emitter allocated
     class_data = nullptr;
     if (g_freeing_all) return;
-    type.release_all();
-    value.release_all();
-    func.release_all();
+    type.release_all(rr_record_doomed);
+    value.release_all(rr_record_doomed);
+    func.release_all(rr_record_doomed);
 }
 
 Ruru_Type* Ruru_Namespace::lookup_type(S_Symbol name, long climb) const

@@ -17,6 +17,7 @@ struct Ruru_Value;
 struct Ruru_Func;
 struct Ruru_VM_Code;
 struct Ruru_UGen_Info;
+class Ruru_Unit;
 struct Ruru_Env;
 struct a_Func_Def_;
 struct a_Class_Def_;
@@ -57,10 +58,12 @@ const char* howmuch2str(te_HowMuch how_much);
 
 // Remembers the context list a record was entered in, so that the list
 // forgets the record when it goes (and the record forgets the list when
-// the context goes first).
+// the context goes first), and the compiled unit it belongs to (none for
+// the type system's own records).
 template <class T>
 struct Ruru_Ctx_Link {
     std::vector<T*>* ctx_list = nullptr;
+    Ruru_Unit* unit = nullptr;
 };
 
 // A record's place in the list of every live type-system record (counted by
@@ -70,6 +73,19 @@ struct Ruru_Record_Link {
     Ruru_Record_Link* record_prev = nullptr; // null while not listed
     Ruru_Record_Link* record_next = nullptr;
     Ruru_VM_Object* record_self = nullptr;
+};
+
+// The records one compile (or the type system's own start-up) made, each
+// listed once; the lists hold no counts. A record leaves its list when it
+// is destroyed.
+struct Ruru_Record_Lists {
+    std::vector<Ruru_Type*> types;
+    std::vector<Ruru_Value*> values;
+    std::vector<Ruru_Func*> funcs;
+    std::vector<Ruru_Namespace*> nspcs;
+    // Each listed record forgets the list and its unit: the records stay,
+    // the lists go (ruru_unit.cpp).
+    void forget();
 };
 
 struct Ruru_Type : Ruru_VM_Object, Ruru_Ctx_Link<Ruru_Type>, Ruru_Record_Link {

@@ -23,6 +23,7 @@
 #include "ruru_instr.h"
 #include "ruru_type.h"
 #include "ruru_ugen.h"
+#include "ruru_unit.h"
 #include "ruru_vm_decode.h"
 
 Ruru_VM* g_vm = nullptr;
@@ -356,6 +357,7 @@ bool Ruru_VM::compute()
             handled = true;
         }
         if (m_num_dumped_shreds) release_dump();
+        else rr_free_unused_units(); // what objects and compiles let go meanwhile
         if (s_detach_requested) {
             s_detach_requested = 0;
             if (g_all_detach) g_all_detach();
@@ -634,6 +636,8 @@ void Ruru_VM::release_dump()
         s->shutdown();
         s->release();
     }
+    // No instruction runs here: what the ended shreds were the last to use goes.
+    rr_free_unused_units();
 }
 
 // --- control messages ---------------------------------------------------------

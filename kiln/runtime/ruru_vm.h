@@ -16,6 +16,7 @@
 
 struct Ruru_Instr;
 class Ruru_Instr_Pool;
+class Ruru_Unit;
 struct Ruru_UGen;
 struct Ruru_Event;
 struct Ruru_Decoded_Code;
@@ -54,6 +55,11 @@ struct Ruru_VM_Code : Ruru_Object {
     // The instructions decoded for the machine's loop (ruru_vm_decode.h);
     // made once, owned.
     std::atomic<Ruru_Decoded_Code*> decoded{nullptr};
+    // The compiled unit whose records the instructions name (not counted;
+    // none for native code). A shred running the code keeps it in use, and
+    // so does a file's top-level code for as long as it lives.
+    Ruru_Unit* unit = nullptr;
+    bool keeps_unit = false;
 };
 
 // Stack sizes are given in the language's classic 4-byte-word bytes and

@@ -153,3 +153,70 @@ TEST_F(OtfPrograms, AQueuedRecordIsAppliedAtTheNextCompute)
     EXPECT_EQ(count(out, "queued 0.000000"), 1u) << out;
     EXPECT_NE(vm->shreduler()->lookup(1), nullptr);
 }
+
+namespace {
+
+// A program with what a file's compile leaves behind: a class whose members
+// name the class itself (a cycle among its records), a function, arrays,
+// strings, a child shred and a unit generator.
+const char* const kVoiceProgram = "class Node { Node @ next; int n; fun int depth() { return next == null ? 1 : 1 + next.depth(); } }\n"
+                                  "fun string label(int k) { return \"voice \" + k; }\n"
+                                  "fun void child() { SinOsc s => blackhole; while (true) 1::samp => now; }\n"
+                                  "Node a; Node b; b @=> a.next; [1, 2, 3] @=> int list[];\n"
+                                  "spork ~ child();\n"
+                                  "<<< label(a.depth()), list.cap() >>>;\n"
+                                  "while (true) 1::samp => now;\n";
+
+} // namespace
+
+TEST_F(OtfPrograms, ARemovedProgramGivesItsRecordsBack)
+{
+    const std::string voice = source("voice.rr", kVoiceProgram);
+    const std::string ends = source("ends.rr", "class Once { int x; } Once o; <<< \"once\" >>>;\n");
+    const std::string bad = source("bad.rr", "class Bad { int x; } fun void f() {} 1 => undefined_thing;\n");
+    auto round = [&] {
+        const t_RRUINT id = process(MSG_TYPE_ADD, 0, voice);
+        EXPECT_NE(id, 0u) << m_stderr;
+        EXPECT_NE(process(MSG_TYPE_ADD, 0, ends), 0u) << m_stderr;
+        EXPECT_EQ(process(MSG_TYPE_ADD, 0, bad), 0u);
+        EXPECT_NE(run(4).find("voice 2 3"), std::string::npos);
+        EXPECT_EQ(process(MSG_TYPE_REMOVE, id), id);
+        run(2);
+    };
+    round();
+    // The compiler keeps the last file it compiled until the next one.
+    const size_t records = rr_type_records_alive();
+    for (int k = 0; k < 5; k++) round();
+    EXPECT_EQ(rr_type_records_alive(), records) << "each round's files left records behind";
+}
+
+TEST_F(OtfPrograms, AnObjectOfARemovedProgramKeepsItsCodeWhileItLives)
+{
+    ASSERT_NE(process(MSG_TYPE_ADD, 0,
+                      source("base.rr", "public class Speaker { fun string say() { return \"base\"; } "
+                                        "static Speaker @ kept; }\n")),
+              0u)
+        << m_stderr;
+    // The compiler keeps the last file it compiled until the next one.
+    const std::string one = source("one.rr", "1;\n");
+    ASSERT_NE(process(MSG_TYPE_ADD, 0, one), 0u) << m_stderr;
+    run(1);
+    const size_t records = rr_type_records_alive();
+    const t_RRUINT id = process(MSG_TYPE_ADD, 0,
+                                source("mine.rr", "fun string word() { return \"mine\"; }\n"
+                                                  "class Mine extends Speaker { fun string say() { return word(); } }\n"
+                                                  "Mine m @=> Speaker.kept;\n"
+                                                  "while (true) 1::samp => now;\n"));
+    ASSERT_NE(id, 0u) << m_stderr;
+    run(2);
+    EXPECT_EQ(process(MSG_TYPE_REMOVE, id), id);
+    run(2);
+    const std::string say = source("say.rr", "<<< \"says\", Speaker.kept.say() >>>;\n");
+    ASSERT_NE(process(MSG_TYPE_ADD, 0, say), 0u) << m_stderr;
+    EXPECT_NE(run(2).find("says mine"), std::string::npos) << "the object's class and function are still there";
+    ASSERT_NE(process(MSG_TYPE_ADD, 0, source("drop.rr", "null @=> Speaker.kept;\n")), 0u) << m_stderr;
+    run(2);
+    ASSERT_NE(process(MSG_TYPE_ADD, 0, one), 0u) << m_stderr;
+    run(2);
+    EXPECT_EQ(rr_type_records_alive(), records) << "the object gone, its program's records went";
+}

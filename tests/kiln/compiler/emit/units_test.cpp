@@ -72,7 +72,7 @@ TEST_F(CompilerTest, TheOnTheFlyReceiverCompilesThroughTheCompiler)
     Ruru_VM_Code* code = g_otf_compile(&compiler, path.c_str(), nullptr);
     ASSERT_NE(code, nullptr) << log();
     EXPECT_EQ(code, compiler.output());
-    EXPECT_EQ(code->ref_count(), 3u) << "its unit, the compiler and the caller";
+    EXPECT_EQ(code->ref_count(), 2u) << "the compiler and the caller";
     code->release();
     EXPECT_EQ(g_otf_compile(&compiler, (dir + "/missing.rr").c_str(), nullptr), nullptr);
 }

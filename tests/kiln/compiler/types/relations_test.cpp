@@ -89,7 +89,7 @@ TEST_F(TypeSystemTest, ArrayTypesCompareByDepthAndElement)
     EXPECT_STREQ(a3->c_name(), "int[][]");
     EXPECT_STREQ(t_float->c_name(), "float");
     EXPECT_EQ(a1->owner, env->curr);
-    EXPECT_EQ(env->context->new_types.size(), 4u);
+    EXPECT_EQ(env->context->records().types.size(), 4u);
     for (Ruru_Type* t : {a1, a2, a3, f1}) {
         t->add_ref();
         t->release();

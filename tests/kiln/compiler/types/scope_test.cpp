@@ -231,11 +231,11 @@ TEST_F(TypeSystemTest, ContextListsForgetRecordsThatGoFirst)
     type_engine_load_context(env, ctx);
     Ruru_Value* v = ctx->new_Ruru_Value(t_int, "x");
     Ruru_Type* t = ctx->new_Ruru_Type();
-    EXPECT_EQ(ctx->new_values.size(), 1u);
-    EXPECT_EQ(ctx->new_types.size(), 1u);
+    EXPECT_EQ(ctx->records().values.size(), 1u);
+    EXPECT_EQ(ctx->records().types.size(), 1u);
     v->add_ref();
     v->release();
-    EXPECT_TRUE(ctx->new_values.empty());
+    EXPECT_TRUE(ctx->records().values.empty());
     t->add_ref();
     type_engine_unload_context(env); // context goes first
     EXPECT_EQ(t->ctx_list, nullptr);
