@@ -1,6 +1,10 @@
 // Shreduler and unit-generator graph costs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include "engine_fixture.h"
 
 // Shreds sleep in endless loops; every wake-up re-inserts the shred into
@@ -90,3 +94,36 @@ static void BM_ShredUGenTeardown(benchmark::State& state)
     state.SetComplexityN(n);
 }
 BENCHMARK(BM_ShredUGenTeardown)->Arg(10000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// `n` unit generators connected to the blackhole are cut one by one, as
+// `=<` does, first to last (arg 0), last to first (1) or in a shuffled
+// order (2), and the machine computes one sample. Linear in n (it was
+// quadratic: each cut looked through the root's list and closed the gap).
+static void BM_DisconnectOneByOne(benchmark::State& state)
+{
+    const auto n = state.range(0);
+    const auto order = state.range(1);
+    TestMachine m(0, 1, 1, false);
+    std::vector<Ruru_UGen*> nodes;
+    for (int64_t i = 0; i < n; i++) {
+        auto* u = static_cast<Ruru_UGen*>(instantiate_and_initialize_object(m.types.ugen, nullptr));
+        u->add_ref();
+        nodes.push_back(u);
+    }
+    if (order == 1) std::reverse(nodes.begin(), nodes.end());
+    if (order == 2) std::shuffle(nodes.begin(), nodes.end(), std::mt19937(7));
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (Ruru_UGen* u : nodes) m.vm->m_bunghole->add(u, false);
+        m.vm->run(1);
+        state.ResumeTiming();
+        for (Ruru_UGen* u : nodes) m.vm->m_bunghole->remove(u);
+        m.vm->run(1);
+    }
+    for (Ruru_UGen* u : nodes) u->release();
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_DisconnectOneByOne)
+    ->ArgsProduct({{10000, 100000, 200000}, {0, 1, 2}})
+    ->ArgNames({"n", "order"})
+    ->Unit(benchmark::kMillisecond);

@@ -203,6 +203,9 @@ void Ruru_UGen::init()
     m_multi_chan_size = 0;
     m_num_ins = m_num_outs = 1;
     m_src = m_dest = m_src_uana = m_dest_uana = List{};
+    m_cut.clear();
+    m_has_cuts = m_is_cut = false;
+    m_cut_entries = 0;
     m_max_src = 0xFFFFFFFFu;
     m_time = 0;
     m_valid = true;
@@ -292,6 +295,7 @@ void Ruru_UGen::alloc_multi_chan(t_RRUINT num_ins, t_RRUINT num_outs)
 
 bool Ruru_UGen::add_mono(Ruru_UGen* src, bool is_upruru)
 {
+    settle(); // a source cut and connected again is one entry, not one to drop
     if (m_src.count >= m_max_src) return false;
     m_src.append(src);
     src->add_ref();
@@ -325,37 +329,64 @@ bool Ruru_UGen::add(Ruru_UGen* src, bool is_upruru)
 
 bool Ruru_UGen::remove_mono(Ruru_UGen* src)
 {
-    if (m_src.count == 0) return false;
-    // Both ends stay alive until every entry between them is gone, even when
-    // the connections held their last counts.
-    Hold hold_this(this), hold_src(src);
+    // Every connection from src is an entry for this node in src's m_dest:
+    // those go now, and src joins the cut sources, whose entries leave
+    // m_src together (settle). The node stays alive while its entries go,
+    // even when the connections held its last counts.
+    Hold hold_this(this);
     for (t_RRUINT i = 0; i < m_src_uana.count;) {
         if (m_src_uana.items[i] == src) m_src_uana.erase_at(i);
         else i++;
     }
-    bool found = false;
-    for (t_RRUINT i = 0; i < m_src.count;) {
-        if (m_src.items[i] != src) {
-            i++;
-            continue;
-        }
-        found = true;
-        m_src.erase_at(i);
-        for (t_RRUINT j = 0; j < src->m_dest_uana.count;) {
-            if (src->m_dest_uana.items[j] == this) src->m_dest_uana.erase_at(j);
-            else j++;
-        }
-        for (t_RRUINT j = 0; j < src->m_dest.count;) {
-            if (src->m_dest.items[j] == this) {
-                src->m_dest.erase_at(j);
-                this->release();
-            } else {
-                j++;
-            }
-        }
-        src->release();
+    for (t_RRUINT j = 0; j < src->m_dest_uana.count;) {
+        if (src->m_dest_uana.items[j] == this) src->m_dest_uana.erase_at(j);
+        else j++;
     }
-    return found;
+    t_RRUINT cut = 0;
+    for (t_RRUINT j = src->m_dest.count; j-- > 0;) {
+        if (src->m_dest.items[j] != this) continue;
+        src->m_dest.erase_at(j);
+        cut++;
+    }
+    if (cut == 0) return false;
+    // The entries in m_src hold src's counts until they go.
+    m_cut.push_back(src);
+    m_has_cuts = true;
+    g_graph_changes.fetch_add(1, std::memory_order_relaxed);
+    for (; cut; cut--) release();
+    return true;
+}
+
+void Ruru_UGen::drop_cut_sources(std::vector<Ruru_UGen*>* counts)
+{
+    // One pass over m_src for every source cut since the last one. Nothing
+    // is allocated: this runs in the tick of the audio thread.
+    std::vector<Ruru_UGen*> cut;
+    cut.swap(m_cut);
+    m_has_cuts = false;
+    for (Ruru_UGen* s : cut) s->m_is_cut = true;
+    t_RRUINT kept = 0;
+    for (t_RRUINT i = 0; i < m_src.count; i++) {
+        Ruru_UGen* u = m_src.items[i];
+        if (u->m_is_cut) u->m_cut_entries++;
+        else m_src.items[kept++] = u;
+    }
+    m_src.count = kept;
+    g_graph_changes.fetch_add(1, std::memory_order_relaxed);
+    for (Ruru_UGen* s : cut) s->m_is_cut = false;
+    // Released last, as a release may free a node, or handed to `counts`;
+    // each cut source is listed once (it is cut again only after a new
+    // connection, which settles the list first).
+    for (Ruru_UGen* s : cut) {
+        t_RRUINT entries = s->m_cut_entries;
+        s->m_cut_entries = 0;
+        for (; entries; entries--) {
+            if (counts) counts->push_back(s);
+            else s->release();
+        }
+    }
+    cut.clear();
+    if (m_cut.empty()) m_cut.swap(cut); // keeps the room for the next cuts
 }
 
 bool Ruru_UGen::remove(Ruru_UGen* src)
@@ -414,6 +445,9 @@ void Ruru_UGen::disconnect_all(Ruru_UGen* const* nodes, size_t count)
     // on its destination: released once every list is swept, since a
     // release may free a node.
     std::vector<Ruru_UGen*> counts;
+    // Entries of cut sources go first: theirs are no connections to drop.
+    for (Ruru_UGen* u : swept)
+        if (u->m_has_cuts) u->drop_cut_sources(&counts);
     for (Ruru_UGen* u : swept) {
         u->m_src.drop_leaving(u->m_leaving, &counts);
         u->m_dest.drop_leaving(u->m_leaving, &counts);
@@ -426,6 +460,8 @@ void Ruru_UGen::disconnect_all(Ruru_UGen* const* nodes, size_t count)
 
 bool Ruru_UGen::is_connected_from(Ruru_UGen* src)
 {
+    settle();
+    for (t_RRUINT c = 0; c < m_multi_chan_size; c++) m_multi_chan[c]->settle();
     for (t_RRUINT i = 0; i < m_src.count; i++)
         if (m_src.items[i] == src) return true;
     for (t_RRUINT c = 0; c < m_multi_chan_size; c++) {
@@ -573,6 +609,7 @@ bool Ruru_UGen::system_tick(t_RRTIME now)
     if (m_time >= now) return m_valid;
     m_time = now;
     m_sum = 0;
+    settle();
 
     if (m_src.count)
         m_sum = sums(m_op) ? sum_sources<true>(m_src.items, m_src.count, m_op, now)
@@ -607,6 +644,7 @@ bool Ruru_UGen::system_tick_v(t_RRTIME now, t_RRUINT frames)
 {
     if (m_time >= now) return m_valid;
     m_time = now;
+    settle();
 
     if (m_src.count == 0) {
         if (!m_sum_v_clear) std::memset(m_sum_v, 0, m_block_size * sizeof(SAMPLE));
@@ -714,6 +752,7 @@ bool Ruru_UAna::system_tock(t_RRTIME now)
 {
     if (m_uana_time >= now) return m_valid;
     m_uana_time = now;
+    settle();
     if (m_src.count) m_sum = m_src.items[0]->m_current;
 
     auto tock_if_stale = [now](Ruru_UGen* u) {

@@ -60,6 +60,8 @@ struct Ruru_UGen : Ruru_Object {
     t_RRUINT m_ahead_left = 0;
     bool m_valid = true;
     bool m_use_next = false;
+    // Whether m_cut names sources whose entries in m_src are still to go.
+    bool m_has_cuts = false;
     List m_src;
     Ruru_UGen* owner = nullptr;
     t_RRUINT m_multi_chan_size = 0; // 0 for a mono node
@@ -92,6 +94,22 @@ struct Ruru_UGen : Ruru_Object {
     // the node's lists are to be swept.
     bool m_leaving = false;
     bool m_swept = false;
+    // The sources remove() cut from this node: the connections are gone at
+    // the sources' end at once, and their entries in m_src (with the counts
+    // they hold) go together in one pass before the list is next read
+    // (settle), so that cutting sources one by one costs time linear in the
+    // list rather than its square.
+    std::vector<Ruru_UGen*> m_cut;
+    // Marks of that pass while it runs: the node is one of the cut sources,
+    // and the entries dropped for it.
+    bool m_is_cut = false;
+    t_RRUINT m_cut_entries = 0;
+
+    // Drops the entries of the cut sources from m_src; a no-op without any.
+    void settle()
+    {
+        if (m_has_cuts) drop_cut_sources();
+    }
 
     // The next sample made ahead (while m_ahead_left is not 0).
     SAMPLE take_ahead()
@@ -107,6 +125,9 @@ private:
     bool finish_tick_v(t_RRUINT frames);
     bool add_mono(Ruru_UGen* src, bool is_upruru);
     bool remove_mono(Ruru_UGen* src);
+    // Gives back the counts the dropped entries held, or hands them to
+    // `counts` when given.
+    void drop_cut_sources(std::vector<Ruru_UGen*>* counts = nullptr);
 };
 
 struct Ruru_UAna : Ruru_UGen {

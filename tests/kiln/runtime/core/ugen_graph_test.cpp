@@ -178,8 +178,9 @@ TEST(UGenGraph, ConnectionLimitAndDuplicates)
     EXPECT_EQ(dst->m_src.count, 2u);
     EXPECT_EQ(src->ref_count(), 3u);
     EXPECT_TRUE(dst->remove(src)); // one remove takes both entries
-    EXPECT_EQ(dst->m_src.count, 0u);
     EXPECT_EQ(src->m_dest.count, 0u);
+    EXPECT_FALSE(dst->is_connected_from(src));
+    EXPECT_EQ(dst->m_src.count, 0u);
     EXPECT_EQ(src->ref_count(), 1u);
     EXPECT_EQ(dst->ref_count(), 1u);
     EXPECT_FALSE(dst->remove(src));
