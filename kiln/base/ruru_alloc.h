@@ -16,3 +16,9 @@ void ruru_exit(int status);
 // "out of memory!" and ends the engine through the exit hook; with a host
 // hook in place the result is then null and the caller fails its step.
 void* checked_malloc(size_t size);
+
+// Bytes of memory the engine can ever have: the machine's physical memory,
+// or less when the process or its control group is limited (address
+// space, data size, memory.max). A request for more is refused at once as
+// out of memory, rather than let grow until the system ends the process.
+size_t rr_memory_limit();

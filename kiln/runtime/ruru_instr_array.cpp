@@ -58,6 +58,23 @@ void out_of_bounds(Ruru_VM_Shred* shred, t_RRINT index)
     rr_end_shred(shred);
 }
 
+// The least memory an allocation of arrays with these sizes (first to
+// last, none negative) takes: each array's record and elements, the inner
+// ones holding references; with the objects it constructs, their records
+// and the list of them.
+double least_bytes(const t_RRBYTE* first, const t_RRBYTE* last, t_RRUINT kind, const Ruru_Type* constructed)
+{
+    double arrays = 1, bytes = 0;
+    for (const t_RRBYTE* d = first; d <= last; d += sz_WORD) {
+        const double n = static_cast<double>(rr_load_int(d));
+        const double element = d < last ? sz_WORD : static_cast<double>(rr_kind_bytes(kind));
+        bytes += arrays * (sizeof(Ruru_Array4) + n * element);
+        arrays *= n;
+    }
+    if (constructed) bytes += arrays * (sizeof(Ruru_Object) + constructed->obj_size + sz_WORD);
+    return bytes;
+}
+
 void alloc_failed(Ruru_VM_Shred* shred)
 {
     EM_printf("[ruru](VM):     (note: in shred[id=%u:%s])\n", shred->xid, shred->name.c_str());
@@ -192,6 +209,12 @@ void Ruru_Instr_Array_Alloc::execute(Ruru_VM*, Ruru_VM_Shred* shred)
     t_RRBYTE* last = sp - sz_WORD;
     bool construct = m_is_obj && !m_is_ref;
 
+    // A refusal before anything is allocated: its line, then the shred ends.
+    auto refuse = [&](const char* line) {
+        EM_printf("%s", line);
+        sp = first;
+        alloc_failed(shred);
+    };
     // Count the objects before anything is allocated. A negative size is
     // left to the allocation below, which names it.
     long num_obj = 0;
@@ -205,20 +228,17 @@ void Ruru_Instr_Array_Alloc::execute(Ruru_VM*, Ruru_VM_Shred* shred)
             t_RRINT n = rr_load_int(d);
             product *= n;
             num_obj *= n; // stays below 2^62: every earlier product passed the test
-            if (product > 2147483647.0) {
-                EM_printf("[ruru](VM): OverFlow: requested array size too big...\n");
-                sp = first;
-                return alloc_failed(shred);
-            }
+            if (product > 2147483647.0) return refuse("[ruru](VM): OverFlow: requested array size too big...\n");
         }
-        if (num_obj > 0) {
-            list = rr_alloc_fails(rr_alloc_list) ? nullptr : new (std::nothrow) t_RRWORD[num_obj];
-            if (!list) {
-                EM_printf("[ruru](VM): OutOfMemory: while allocating arrays...\n");
-                sp = first;
-                return alloc_failed(shred);
-            }
-        }
+    }
+    // More than the machine has could only grow until the system ends the
+    // engine (arrays of small arrays are each a small allocation).
+    if (!negative && least_bytes(first, last, m_type_ref->size, construct ? m_type_ref : nullptr) >
+                         static_cast<double>(rr_memory_limit()))
+        return refuse("[ruru](VM): OutOfMemory: while allocating arrays...\n");
+    if (num_obj > 0) {
+        list = rr_alloc_fails(rr_alloc_list) ? nullptr : new (std::nothrow) t_RRWORD[num_obj];
+        if (!list) return refuse("[ruru](VM): OutOfMemory: while allocating arrays...\n");
     }
 
     long index = 0;

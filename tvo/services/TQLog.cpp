@@ -397,10 +397,10 @@ TQLog::TQLog(const std::string& documentsDir) : m_impl(std::make_unique<Impl>(do
     std::string dir = m_impl->logDirectory();
     if (!dir.empty())
         m_impl->fd = tqlog_open_current(dir);
-    m_impl->writer = std::thread([impl = m_impl.get()] { impl->run(); });
-    m_impl->echoWriter = std::thread([impl = m_impl.get()] { impl->echoLoop(); });
+    m_impl->writer = platform::ServiceThread([impl = m_impl.get()] { impl->run(); });
+    m_impl->echoWriter = platform::ServiceThread([impl = m_impl.get()] { impl->echoLoop(); });
     if (m_impl->fd >= 0)
-        m_impl->syncer = std::thread([impl = m_impl.get()] { impl->syncLoop(); });
+        m_impl->syncer = platform::ServiceThread([impl = m_impl.get()] { impl->syncLoop(); });
 }
 
 TQLog::~TQLog()

@@ -12,6 +12,7 @@
 
 #include "TQLog.h"
 #include "record_ring.h"
+#include "service_thread.h"
 
 // How a console copy is written: a whole line on the console; the start of
 // a line whose text ended without its line end (the rest follows when the
@@ -66,11 +67,11 @@ struct TQLog::Impl {
     std::atomic<bool> stopping{false};
     std::atomic<unsigned long> dropped{0};       // since the last report
     std::atomic<unsigned long> droppedTotal{0};
-    std::thread writer;
+    platform::ServiceThread writer;
 
     // The syncing thread: synchronises the file to storage whenever lines
     // were written since it last did, one batch at a time.
-    std::thread syncer;
+    platform::ServiceThread syncer;
     std::mutex syncMutex;
     std::condition_variable syncWake;
     bool syncDue = false;
@@ -95,7 +96,7 @@ struct TQLog::Impl {
     mutable std::counting_semaphore<> echoWake{0};
     mutable std::atomic<unsigned long> echoesDropped{0}; // since the last report
     std::atomic<bool> echoStop{false};
-    std::thread echoWriter;
+    platform::ServiceThread echoWriter;
 
     // The console copy of a line: written at once by a logging thread that
     // is not an audio render thread, in one system call, so the last lines

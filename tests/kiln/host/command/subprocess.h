@@ -38,6 +38,9 @@ struct Run_Options {
     // The largest file the child may write (RLIMIT_FSIZE), -1 for no limit:
     // a write past it fails as on a full disk (SIGXFSZ is ignored).
     long file_size_limit = -1;
+    // The child's address space in bytes (RLIMIT_AS, as `ulimit -v`), -1 for
+    // no limit. The sanitizers' shadow memory cannot start under one.
+    long address_space_limit = -1;
 };
 
 // One ruru child, started at once; its output is collected while the test
@@ -74,6 +77,11 @@ public:
                                    static_cast<rlim_t>(options.file_size_limit)};
                 setrlimit(RLIMIT_FSIZE, &limit);
                 signal(SIGXFSZ, SIG_IGN);
+            }
+            if (options.address_space_limit >= 0) {
+                const rlimit limit{static_cast<rlim_t>(options.address_space_limit),
+                                   static_cast<rlim_t>(options.address_space_limit)};
+                setrlimit(RLIMIT_AS, &limit);
             }
             if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
             std::vector<char*> argv;

@@ -1,0 +1,47 @@
+// The ruru command under a modest address-space limit (`ulimit -v`): it
+// starts, runs its program and refuses what the limit cannot hold with its
+// out-of-memory line, going on with the rest. Only without the sanitizers,
+// whose shadow memory cannot start under such a limit.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "subprocess.h"
+#include "test_dir.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool k_sanitized = true;
+#else
+constexpr bool k_sanitized = false;
+#endif
+
+// What `ulimit -v 30000` gives: 30,000 KB.
+constexpr long k_limit = 30000L * 1024;
+
+} // namespace
+
+TEST(RuruMemoryLimit, StartsUnderAModestAddressSpaceLimitAndRefusesWhatItCannotHold)
+{
+    if (k_sanitized) GTEST_SKIP() << "the sanitizers' shadow memory does not start under an address-space limit";
+    const std::string dir = fresh_test_dir();
+    std::ofstream(std::filesystem::path(dir) / "small.rr") << "fun void grab() { int m[0x7fffffff][2]; }\n"
+                                                              "spork ~ grab();\n"
+                                                              "1::samp => now;\n"
+                                                              "float f[1000];\n"
+                                                              "<<< \"goes on\", f.size() >>>;\n";
+    Run_Options options;
+    options.cwd = dir;
+    options.env = {{"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"}};
+    options.address_space_limit = k_limit;
+    const Run_Result r = run_ruru({"--silent", "small.rr"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[ruru](VM): OutOfMemory: while allocating arrays...\n"
+                         "[ruru](VM):     (note: in shred[id=2:spork~exp])\n"
+                         "goes on 1000 \n"),
+              std::string::npos)
+        << r.err;
+}
