@@ -252,7 +252,15 @@ int compile_programs(int argc, const char* const argv[], Ruru_Host_Compiler* com
         EM_log(RR_LOG_FINE, "sporking %d %s...", count, count == 1 ? "instance" : "instances");
         for (t_RRINT k = 0; k < count; k++) {
             Ruru_VM_Shred* shred = vm->spork(code, nullptr);
-            if (shred) shred->args = args; // else it could not start, and its line is written
+            if (!shred) {
+                // It could not start (its line is written): the start-up ends
+                // as for a program that did not compile, rather than leave a
+                // machine waiting for shreds that never came.
+                code->release();
+                EM_poplog();
+                return 1;
+            }
+            shred->args = args;
         }
         code->release();
         EM_poplog();

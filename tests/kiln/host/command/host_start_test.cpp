@@ -64,6 +64,19 @@ TEST_F(HostTest, AFailedCompileEndsTheStartUpBeforeTheMachineRuns)
     EXPECT_EQ(g_t_dac, nullptr);
 }
 
+TEST_F(HostTest, AProgramWhoseShredCannotStartEndsTheStartUpWithStatus1)
+{
+    // Its stacks cannot be had (a memory limit below what a shred needs).
+    compiler.programs["a.rr"] = [] { return record_and_end("a.rr"); };
+    g_alloc_fails = [](rr_alloc_site site) { return site == rr_alloc_stack; };
+    Host_Result r = run({"--silent", "a.rr"});
+    g_alloc_fails = nullptr;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("[ruru](VM): OutOfMemory: while allocating stack 'memory'\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(shreds_seen().empty());
+    EXPECT_EQ(g_vm, nullptr);
+}
+
 TEST_F(HostTest, AFailedCompilerStartEndsWithItsMessage)
 {
     compiler.fail_initialize = true;
