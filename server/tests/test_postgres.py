@@ -2,7 +2,8 @@
 on a fresh database of one throwaway cluster (postgres_cluster.py), and an
 Arena session played across two server processes sharing one database,
 finished on one of them after the other is killed. Where PostgreSQL cannot
-start, this module is skipped and says why."""
+start, this module is skipped and says why (a failure on a machine the
+set-up has prepared)."""
 import base64
 import os
 import subprocess
@@ -25,6 +26,10 @@ def setUpModule():
     try:
         postgres_cluster.cluster()
     except postgres_cluster.Unavailable as error:
+        # On a machine the set-up has prepared (scripts/test.sh says so) the
+        # set-up installed PostgreSQL: not starting is a failure there.
+        if os.environ.get("RURU_TEST_SET_UP", "0") not in ("", "0"):
+            raise RuntimeError("the set-up installs PostgreSQL, yet it cannot start: %s" % error) from error
         raise unittest.SkipTest("PostgreSQL cannot start here, so the server is not tested on it: %s" % error)
 
 

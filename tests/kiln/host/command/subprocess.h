@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +40,9 @@ struct Run_Options {
     // The largest file the child may write (RLIMIT_FSIZE), -1 for no limit:
     // a write past it fails as on a full disk (SIGXFSZ is ignored).
     long file_size_limit = -1;
+    // The child may not raise itself to real-time scheduling, whoever runs
+    // the test (root too: its privilege leaves the child's capabilities).
+    bool without_real_time_privilege = false;
 };
 
 // One ruru child, started at once; its output is collected while the test
@@ -74,6 +79,11 @@ public:
                                    static_cast<rlim_t>(options.file_size_limit)};
                 setrlimit(RLIMIT_FSIZE, &limit);
                 signal(SIGXFSZ, SIG_IGN);
+            }
+            if (options.without_real_time_privilege) {
+                const rlimit none{0, 0};
+                setrlimit(RLIMIT_RTPRIO, &none);
+                prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);
             }
             if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
             std::vector<char*> argv;
