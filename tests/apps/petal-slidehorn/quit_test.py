@@ -226,8 +226,9 @@ class AppQuit(unittest.TestCase):
         server = GameServer(os.path.join(self.dir, "server"))
         self.addCleanup(server.stop)
         self.servers["game"] = server.env
-        # Cancel, at the lower left of the turned judging screen.
-        cancelled = JUDGE_SCRIPT + "1.5 tap 90 240\n0 await screen arena 60\n"
+        # Cancel, at the lower left of the turned judging screen once its
+        # panel has come to rest.
+        cancelled = JUDGE_SCRIPT + "6 tap 90 240\n0 await screen arena 60\n"
 
         def job(name, server, moment):
             display = Display(1280, 1024)  # a scale of 2: 640 x 960
