@@ -108,7 +108,7 @@ class GameServer:
         self.arena = Arena(self._arena_write, self._arena_read, *([clock] if clock else []))
         self._writer: Optional[StoreWriter] = None
         self._readers = concurrent.futures.ThreadPoolExecutor(max_workers=self.READERS, thread_name_prefix="store")
-        self.guard = ConnectionGuard(settings.max_connections, settings.request_seconds)
+        self.guard = ConnectionGuard(settings.max_connections, settings.request_seconds, settings.trusted_proxies)
         self.guards: Guards = Guards(self)
         self.downloads: DownloadCounter = DownloadCounter(self)
         self.app_verbs = AppVerbs(self)

@@ -2,11 +2,15 @@
 127.0.0.1, a fresh data folder, the fixture catalogue and content) and a
 client that writes requests the way the application does."""
 import base64
+import fcntl
 import hashlib
 import http.client
+import ipaddress
 import os
 import signal
+import socket
 import sqlite3
+import struct
 import subprocess
 import sys
 import tempfile
@@ -253,6 +257,22 @@ class ServerTest(unittest.TestCase):
         client = self.client(device, address)
         self.assertEqual(client.create_account(handle, country).text, "ok")
         return client
+
+
+def outside_address():
+    """An IPv4 address of this machine that is not loopback, for a caller
+    the per-address limits apply to (they exempt loopback); None when the
+    machine has none."""
+    for _, name in socket.if_nameindex():
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
+            try:  # SIOCGIFADDR: the interface's IPv4 address
+                answer = fcntl.ioctl(sock.fileno(), 0x8915, struct.pack("256s", name.encode()[:15]))
+            except OSError:
+                continue
+        address = socket.inet_ntoa(answer[20:24])
+        if not ipaddress.ip_address(address).is_loopback:
+            return address
+    return None
 
 
 def form_values(body):
