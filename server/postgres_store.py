@@ -20,9 +20,9 @@ from typing import Any, Callable, Dict, List, Optional, Tuple, Type
 import asyncpg
 
 from .arena_tables import ArenaTables
-from .records import (PERFORMANCE_SELECT, SONG_COLUMNS, judged_session, judged_session_entry, judged_sessions_query,
-                      performance_record, performance_with_snippet, performances_query, player_record, song_record,
-                      songs_query)
+from .records import (PERFORMANCE_SELECT, SESSION_AT_OR_AFTER, SESSION_ID_BOUNDS, SONG_COLUMNS, judged_session,
+                      judged_session_entry, judged_sessions_query, performance_record, performance_with_snippet,
+                      performances_query, player_record, random_id, song_record, songs_query)
 from .store import Conflict, Store
 
 POOL_SIZE = 10
@@ -311,7 +311,8 @@ class PostgresStore(Store):
         elif short_id is not None:
             row = await self._fetchrow("SELECT * FROM judging_sessions WHERE short_id = ?", short_id)
         else:
-            row = await self._fetchrow("SELECT * FROM judging_sessions ORDER BY RANDOM() LIMIT 1")
+            picked = random_id(await self._fetchrow(SESSION_ID_BOUNDS))
+            row = None if picked is None else await self._fetchrow(SESSION_AT_OR_AFTER, picked)
         if row is None:
             return None
         return judged_session(row, await self._fetch("SELECT * FROM judging_judges WHERE session_id = ?"

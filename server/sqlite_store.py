@@ -11,9 +11,9 @@ import time
 from typing import Any, Callable, Coroutine, Dict, Iterator, List, Optional, Sequence, Tuple, cast
 
 from .arena_tables import ArenaTables
-from .records import (PERFORMANCE_SELECT, SONG_COLUMNS, judged_session, judged_session_entry, judged_sessions_query,
-                      performance_record, performance_with_snippet, performances_query, player_record, song_record,
-                      songs_query)
+from .records import (PERFORMANCE_SELECT, SESSION_AT_OR_AFTER, SESSION_ID_BOUNDS, SONG_COLUMNS, judged_session,
+                      judged_session_entry, judged_sessions_query, performance_record, performance_with_snippet,
+                      performances_query, player_record, random_id, song_record, songs_query)
 from .store import Conflict, Store
 
 DATABASE_NAME = "server.sqlite3"
@@ -412,7 +412,8 @@ class SqliteStore(Store):
         elif short_id is not None:
             row = self._one("SELECT * FROM judging_sessions WHERE short_id = ?", (short_id,))
         else:
-            row = self._one("SELECT * FROM judging_sessions ORDER BY RANDOM() LIMIT 1")
+            picked = random_id(self._one(SESSION_ID_BOUNDS))
+            row = None if picked is None else self._one(SESSION_AT_OR_AFTER, (picked,))
         if row is None:
             return None
         return judged_session(row, self._all("SELECT * FROM judging_judges WHERE session_id = ? ORDER BY slot",

@@ -16,6 +16,7 @@ import test_app_verbs
 import test_durability
 import test_judging
 import test_refusals
+import test_store_work
 from support import PROJECT, Client, ServerProcess, snippet
 
 WHERE = "37.000000:-122.000000"
@@ -39,7 +40,7 @@ def _again_on_postgres(module):
             globals()[name + "OnPostgres"] = type(name + "OnPostgres", (OnPostgres, case), {"__module__": __name__})
 
 
-for _module in (test_accounts, test_app_verbs, test_durability, test_judging, test_refusals):
+for _module in (test_accounts, test_app_verbs, test_durability, test_judging, test_refusals, test_store_work):
     _again_on_postgres(_module)
 
 
