@@ -7,6 +7,7 @@ import hashlib
 import http.client
 import ipaddress
 import os
+import re
 import signal
 import socket
 import sqlite3
@@ -32,14 +33,14 @@ def sha1(text):
     return hashlib.sha1(text.encode("utf-8")).hexdigest()
 
 
+URL_LEGAL = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.!~*'();/?:@&=+$,#[]%"
+
+
 def escape(value, characters):
     """The client's percent-escaping: the given characters and every one not legal in a URL."""
-    legal = set("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.!~*'();/?:@&=+$,#[]%")
-    out = []
-    for byte in value.encode("utf-8"):
-        ch = chr(byte)
-        out.append(ch if ch in legal and ch not in characters else "%%%02X" % byte)
-    return "".join(out)
+    kept = "".join(ch for ch in URL_LEGAL if ch not in characters)
+    others = re.compile(b"[^" + re.escape(kept.encode("ascii")) + b"]")
+    return others.sub(lambda found: b"%%%02X" % found.group()[0], value.encode("utf-8")).decode("ascii")
 
 
 def _values(fields):
@@ -207,6 +208,13 @@ class Client:
     def signed_tarvo(self, verb, fields, escapes=None):
         return self._send(self.server.tarvo, verb, hash_form(dict(fields, device=self.device), TARVO_SECRET, escapes))
 
+    def session_stats_body(self, fields):
+        return device_form(fields, self.device, APP_SECRET).encode("utf-8")
+
+    def session_stats(self, fields):
+        """A usage-statistics record, in the device form."""
+        return self._send(self.server.app, "sessionstats", self.session_stats_body(fields))
+
     def plain(self, verb, extra=""):
         return self._send(self.server.app, verb, "device=" + self.device + ("&" + extra if extra else ""))
 
@@ -229,7 +237,8 @@ class Client:
 def snippet(seed, frames=10):
     """Snippet bytes: a 22-byte header and 7-byte frames."""
     header = bytes([seed % 256]) * 16 + (1).to_bytes(4, "little") + b"\x01\x00"
-    return header + bytes((seed + i) % 256 for i in range(7 * frames))
+    cycle = bytes((seed + i) % 256 for i in range(256))
+    return header + (cycle * (7 * frames // 256 + 1))[:7 * frames]
 
 
 class ServerTest(unittest.TestCase):
