@@ -267,6 +267,8 @@ class AppVerbs:
         performance_id = await self.call(self.server.store.add_performance, device,
                                          account["id"] if account else None, track, latitude, longitude,
                                          snippet, signature)
+        if performance_id is None:
+            raise web.Refused(404, "no such song")
         return web.text(str(performance_id))
 
     @contextlib.asynccontextmanager

@@ -280,11 +280,12 @@ class PostgresStore(Store):
         return row is not None
 
     async def add_performance(self, device: str, user_id: Optional[int], song_id: int, latitude: float,
-                              longitude: float, snippet: bytes, signature: str) -> int:
+                              longitude: float, snippet: bytes, signature: str) -> Optional[int]:
         async with self._transaction() as db:
             new = await db.fetchval(
                 "INSERT INTO performances (device, user_id, song_id, latitude, longitude, snippet, created,"
-                " signature) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (signature) DO NOTHING RETURNING id",
+                " signature) SELECT $1, $2, $3, $4, $5, $6, $7, $8 WHERE EXISTS (SELECT 1 FROM songs WHERE id = $3)"
+                " ON CONFLICT (signature) DO NOTHING RETURNING id",
                 device, user_id, song_id, latitude, longitude, snippet, time.time(), signature)
             if new is not None:
                 return new

@@ -339,11 +339,13 @@ class SqliteStore(Store):
             return True
 
     def add_performance(self, device: str, user_id: Optional[int], song_id: int, latitude: float,
-                        longitude: float, snippet: bytes, signature: str) -> int:
+                        longitude: float, snippet: bytes, signature: str) -> Optional[int]:
         with self._write() as db:
             seen = db.execute("SELECT id FROM performances WHERE signature = ?", (signature,)).fetchone()
             if seen is not None:
                 return seen["id"]
+            if db.execute("SELECT 1 FROM songs WHERE id = ?", (song_id,)).fetchone() is None:
+                return None
             cursor = db.execute(
                 "INSERT INTO performances (device, user_id, song_id, latitude, longitude, snippet, created,"
                 " signature) VALUES (?, ?, ?, ?, ?, x'', ?, ?)",

@@ -98,7 +98,8 @@ class Store:
     def add_performance(self, device: str, user_id: Optional[int], song_id: int, latitude: float, longitude: float,
                         snippet: bytes, signature: str) -> Any:
         """Stores a snippet; returns its performance id. A signature seen
-        before stores nothing and returns the id it gave then."""
+        before stores nothing and returns the id it gave then; a song that
+        does not exist stores nothing and returns None."""
         raise NotImplementedError
 
     def performance(self, performance_id: int) -> Any:
