@@ -304,17 +304,22 @@ def start(args: argparse.Namespace) -> int:
         raise
     settings = Settings(args, *secrets)
     loop = asyncio.new_event_loop()
+    refused = False
     try:
         loop.run_until_complete(run_server(settings, seeded_store(folder, settings.database, songs, content_items),
                                            sockets, ssl_context, log))
     except StartRefused:
+        refused = True
         for sock in sockets:
             sock.close()
         raise
     finally:
         loop.close()
         log.close()
-        folder.close()
+        if refused:  # the store could not be opened: a folder this start made goes again
+            folder.abandon()
+        else:
+            folder.close()
     return 0
 
 
