@@ -33,6 +33,13 @@ class Refused(Exception):
         self.reason = reason
 
 
+class Unavailable(Refused):
+    """The store cannot be reached or does not answer in time."""
+
+    def __init__(self) -> None:
+        super().__init__(503, "the store is unavailable")
+
+
 def text(body: str, status: int = 200) -> web.Response:
     return web.Response(body=body.encode("utf-8"), status=status, content_type="text/plain", charset="utf-8")
 
