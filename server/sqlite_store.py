@@ -185,7 +185,8 @@ class SqliteStore(Store):
         while True:
             with self._write() as db:
                 db.execute(_SNIPPETS_TABLE)
-                batch, size = [], 0
+                batch: List[int] = []
+                size = 0
                 rows = db.execute("SELECT id, length(snippet) AS size FROM performances"
                                   " WHERE id > ? AND length(snippet) > 0 ORDER BY id", (after,))
                 for row in rows:

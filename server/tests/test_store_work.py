@@ -7,9 +7,9 @@ import os
 import sys
 import tempfile
 import unittest
+from typing import Any
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
-from server.postgres_store import numbered  # noqa: E402
 from server.open_store import run  # noqa: E402
 from server.sqlite_store import SqliteStore  # noqa: E402
 
@@ -31,6 +31,7 @@ class RandomObservation(unittest.IsolatedAsyncioTestCase):
         asyncio.get_running_loop().slow_callback_duration = 60.0
         self.folder = tempfile.TemporaryDirectory(prefix="store-work-")
         address = self.database()
+        self.store: Any  # SqliteStore or PostgresStore, each read its own way below
         if address is None:
             self.store = SqliteStore(self.folder.name)
         else:
@@ -49,6 +50,7 @@ class RandomObservation(unittest.IsolatedAsyncioTestCase):
         if isinstance(self.store, SqliteStore):
             self.store.run_batch([(self.store._db.executemany, (ADD_SESSIONS, ids))])
         else:
+            from server.postgres_store import numbered
             await self.store.pool.executemany(numbered(ADD_SESSIONS), ids)
 
     async def cost_of_a_random_pick(self):
