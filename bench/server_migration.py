@@ -10,7 +10,6 @@ own. Prints the folder's size before, at its highest while the store opens
 """
 import argparse
 import os
-import sqlite3
 import sys
 import tempfile
 import threading
@@ -18,7 +17,9 @@ import time
 
 PROJECT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, PROJECT)
-from server.sqlite_store import DATABASE_NAME, SqliteStore  # noqa: E402
+sys.path.insert(0, os.path.join(PROJECT, "server", "tests"))
+from server.sqlite_store import SqliteStore  # noqa: E402
+from support import make_store_older  # noqa: E402  (the tests' older store)
 
 SONG = {"id": 1, "name": "Morning Reed", "artist": "", "creator_handle": "", "genre": 0, "genre_name": "",
         "difficulty": "easy", "published": 1, "publish_date": None, "text": "{}"}
@@ -42,16 +43,7 @@ def older_store(folder, megabytes):
         store.run_batch([(store.add_performance, ("DEV%d" % n, None, 1, 0.0, 0.0, bytes([n % 256]) * (1 << 20),
                                                   "sig%d" % n)) for n in range(start, min(megabytes, start + 32))])
     store.close()
-    db = sqlite3.connect(os.path.join(folder, DATABASE_NAME))
-    with db:
-        db.execute("UPDATE performances SET snippet = (SELECT data FROM snippets WHERE performance_id = id)")
-        for table in ("snippets", "signed_changes", "account_origins"):
-            db.execute("DROP TABLE " + table)
-        for index in ("performances_by_rating", "abuse_reports_by_device"):
-            db.execute("DROP INDEX " + index)
-        db.execute("UPDATE schema_version SET version = version - 1")
-    db.execute("VACUUM")
-    db.close()
+    make_store_older(folder)
 
 
 def main():

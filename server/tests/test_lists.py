@@ -12,7 +12,7 @@ import threading
 import time
 import unittest
 
-from support import ServerTest, snippet, wait_until
+from support import ServerTest, make_store_older, snippet, wait_until
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 from server.shared_lists import SharedLists  # noqa: E402
@@ -65,20 +65,8 @@ class SnippetsApart(unittest.TestCase):
         self.assertEqual((self.store.performance(ids[0]) or {}).get("snippet"), snippet(1, 2000))
 
     def make_older(self):
-        """Takes the store back to the schema's version before, its snippets
-        in the performance rows, and closes it (compacted, as an older store
-        that never held them twice)."""
         self.store.close()
-        db = sqlite3.connect(os.path.join(self.folder.name, "server.sqlite3"))
-        with db:
-            db.execute("UPDATE performances SET snippet = (SELECT data FROM snippets WHERE performance_id = id)")
-            for table in ("snippets", "signed_changes", "account_origins"):
-                db.execute("DROP TABLE " + table)
-            for index in ("performances_by_rating", "abuse_reports_by_device"):
-                db.execute("DROP INDEX " + index)
-            db.execute("UPDATE schema_version SET version = version - 1")
-        db.execute("VACUUM")
-        db.close()
+        make_store_older(self.folder.name)
 
     def folder_size(self):
         size = 0
