@@ -1,9 +1,9 @@
 """What keeps one device or one address from taking more than its share:
 limits per device and per address on account creation, sign-in, password
 attempts, password changes, abuse reports and hearts, daily quotas on what
-they store, and the refusal of replayed state changes. An address of this machine (the operator's own
-tools and tests, or a proxy not named with --trusted-proxy) has no limit of
-its own; its devices still have theirs.
+they store, and the refusal of replayed state changes. An address of this
+machine (the operator's own tools and tests, or a proxy not named with
+--trusted-proxy) has no limit of its own; its devices still have theirs.
 
 Every refusal is one the client already takes as a failure: the account
 service's own answer texts where it has them, else a status other than 200."""

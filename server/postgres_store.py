@@ -381,9 +381,9 @@ class PostgresStore(Store):
 
     async def add_abuse_report(self, device: str, handle: str, short_id: str) -> None:
         await self._execute("INSERT INTO abuse_reports (device, handle, short_id, received)"
-                                " SELECT $1, $2, $3, $4 WHERE NOT EXISTS (SELECT 1 FROM abuse_reports"
-                                " WHERE device = $1 AND handle = $2 AND short_id = $3)",
-                                device, handle, short_id, time.time())
+                            " SELECT $1, $2, $3, $4 WHERE NOT EXISTS (SELECT 1 FROM abuse_reports"
+                            " WHERE device = $1 AND handle = $2 AND short_id = $3)",
+                            device, handle, short_id, time.time())
 
     async def add_event(self, device: str, kind: int, value: int) -> None:
         async with self._connection() as db:
@@ -405,8 +405,8 @@ class PostgresStore(Store):
     # Content ----------------------------------------------------------------
     async def set_content(self, name: str, data: bytes, updated: float) -> None:
         await self._execute("INSERT INTO content (name, data, updated) VALUES ($1, $2, $3)"
-                                " ON CONFLICT (name) DO UPDATE SET data = excluded.data, updated = excluded.updated"
-                                " WHERE content.data != excluded.data", name, data, updated)
+                            " ON CONFLICT (name) DO UPDATE SET data = excluded.data, updated = excluded.updated"
+                            " WHERE content.data != excluded.data", name, data, updated)
 
     async def content(self, name: str) -> Optional[Tuple[bytes, float]]:
         row = await self._fetchrow("SELECT data, updated FROM content WHERE name = ?", name)
@@ -428,16 +428,16 @@ class PostgresStore(Store):
 
     async def record_account_origin(self, user_id: int, device: str, address: str) -> None:
         await self._execute("INSERT INTO account_origins (user_id, device, address, created)"
-                                " VALUES ($1, $2, $3, $4) ON CONFLICT (user_id) DO UPDATE SET device = excluded.device,"
-                                " address = excluded.address, created = excluded.created",
-                                user_id, device, address, time.time())
+                            " VALUES ($1, $2, $3, $4) ON CONFLICT (user_id) DO UPDATE SET device = excluded.device,"
+                            " address = excluded.address, created = excluded.created",
+                            user_id, device, address, time.time())
 
     async def accounts_made(self, device: str, address: str, device_since: float,
                             address_since: float) -> Tuple[int, int]:
         by_device = await self._fetchval("SELECT COUNT(*) FROM account_origins WHERE device = $1 AND created > $2",
-                                             device, device_since)
+                                         device, device_since)
         by_address = await self._fetchval("SELECT COUNT(*) FROM account_origins WHERE address = $1"
-                                              " AND created > $2", address, address_since)
+                                          " AND created > $2", address, address_since)
         return by_device, by_address
 
     # The Arena's shared state -------------------------------------------------

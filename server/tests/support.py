@@ -270,16 +270,16 @@ class ServerTest(unittest.TestCase):
 
 def make_store_older(folder):
     """Takes the closed SQLite store of `folder` back to the schema's
-    version before: its snippets in the performance rows, compacted, as an
-    older store that never held them twice."""
+    version 2: its snippets in the performance rows, compacted, as an older
+    store that never held them twice."""
     db = sqlite3.connect(os.path.join(folder, "server.sqlite3"))
     with db:
         db.execute("UPDATE performances SET snippet = (SELECT data FROM snippets WHERE performance_id = id)")
         for table in ("snippets", "signed_changes", "account_origins"):
-            db.execute("DROP TABLE " + table)
+            db.execute("DROP TABLE IF EXISTS " + table)
         for index in ("performances_by_rating", "abuse_reports_by_device"):
             db.execute("DROP INDEX " + index)
-        db.execute("UPDATE schema_version SET version = version - 1")
+        db.execute("UPDATE schema_version SET version = 2")
     db.execute("VACUUM")
     db.close()
 
