@@ -1,7 +1,8 @@
 // The ruru command under a modest address-space limit (`ulimit -v`): it
 // starts, runs its program and refuses what the limit cannot hold with its
-// out-of-memory line, going on with the rest. Only without the sanitizers,
-// whose shadow memory cannot start under such a limit.
+// out-of-memory line, going on with the rest. Built without the sanitizers
+// only (the release configuration's suite): their shadow memory cannot
+// start under such a limit, and a skip would fail the sanitized suite.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,13 +12,9 @@
 #include "subprocess.h"
 #include "test_dir.h"
 
-namespace {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool k_sanitized = true;
-#else
-constexpr bool k_sanitized = false;
-#endif
+namespace {
 
 // What `ulimit -v 30000` gives: 30,000 KB.
 constexpr long k_limit = 30000L * 1024;
@@ -26,7 +23,6 @@ constexpr long k_limit = 30000L * 1024;
 
 TEST(RuruMemoryLimit, StartsUnderAModestAddressSpaceLimitAndRefusesWhatItCannotHold)
 {
-    if (k_sanitized) GTEST_SKIP() << "the sanitizers' shadow memory does not start under an address-space limit";
     const std::string dir = fresh_test_dir();
     std::ofstream(std::filesystem::path(dir) / "small.rr") << "fun void grab() { int m[0x7fffffff][2]; }\n"
                                                               "spork ~ grab();\n"
@@ -45,3 +41,5 @@ TEST(RuruMemoryLimit, StartsUnderAModestAddressSpaceLimitAndRefusesWhatItCannotH
               std::string::npos)
         << r.err;
 }
+
+#endif
