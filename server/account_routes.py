@@ -9,7 +9,7 @@ import hashlib
 import hmac
 import re
 import secrets
-from typing import TYPE_CHECKING, Any, Collection, Dict, Optional, Tuple
+from typing import TYPE_CHECKING, Any, Collection, Dict, Optional
 
 from aiohttp import web as aioweb
 
@@ -67,20 +67,19 @@ class AccountVerbs:
         """Verbs that read their body as it arrives (web.IncomingBody)."""
         return {}
 
-    def _signed(self, body: bytes, names: Collection[str],
-                escaped: Collection[str] = ()) -> Tuple[Dict[str, str], str]:
-        fields, signature = forms.signed_form(body, self.settings.tarvo_sha_hash_secret, escaped)
+    def _signed(self, body: bytes, names: Collection[str], escaped: Collection[str] = ()) -> Dict[str, str]:
+        fields, _ = forms.signed_form(body, self.settings.tarvo_sha_hash_secret, escaped)
         if set(fields) != set(names):
             raise BadRequest("unexpected fields")
         forms.device_id(fields["device"])
-        return fields, signature
+        return fields
 
     async def _hash(self, *args: Any) -> Any:
         # PBKDF2 is slow on purpose: off the event loop.
         return await asyncio.get_running_loop().run_in_executor(self._hashing, *args)
 
     async def create(self, body: bytes) -> aioweb.Response:
-        fields, signature = self._signed(body, ("h", "c", "p", "device"), escaped=("h", "p"))
+        fields = self._signed(body, ("h", "c", "p", "device"), escaped=("h", "p"))
         handle, country, password, device = fields["h"], fields["c"], fields["p"], fields["device"]
         if not _COUNTRY.match(country):
             raise BadRequest("bad country code")
@@ -88,7 +87,6 @@ class AccountVerbs:
             raise BadRequest("password too long")
         if not _HANDLE.match(handle):
             return web.text("invalid handle")
-        await self.guards.refuse_replay(device, "accountsetupwithhandle", signature)
         existing = await self.call(self.server.store.account_by_handle, handle)
         if existing is None:
             stored = await self._hash(hash_password, password) if password else ""
@@ -119,7 +117,7 @@ class AccountVerbs:
         return web.text("ok")
 
     async def login(self, body: bytes) -> aioweb.Response:
-        fields, _ = self._signed(body, ("h", "device"), escaped=("h",))
+        fields = self._signed(body, ("h", "device"), escaped=("h",))
         if not self.guards.allowed(self.guards.sign_in, fields["device"]):
             return web.text("invalid credentials")
         account = await self.call(self.server.store.account_for_device, fields["device"])
@@ -128,17 +126,16 @@ class AccountVerbs:
         return web.text("invalid credentials")
 
     async def handle_for_device(self, body: bytes) -> aioweb.Response:
-        fields, _ = self._signed(body, ("device",))
+        fields = self._signed(body, ("device",))
         account = await self.call(self.server.store.account_for_device, fields["device"])
         return web.text(account["handle"] if account else "")
 
     async def set_password(self, body: bytes) -> aioweb.Response:
-        fields, signature = self._signed(body, ("p", "device"), escaped=("p",))
+        fields = self._signed(body, ("p", "device"), escaped=("p",))
         if not fields["p"] or len(fields["p"]) > MAX_PASSWORD:
             raise BadRequest("bad password")
         if not self.guards.password_changes.allow(fields["device"]):
             raise web.Refused(429, "too many password changes")
-        await self.guards.refuse_replay(fields["device"], "setaccountpassword", signature)
         account = await self.call(self.server.store.account_for_device, fields["device"])
         if account is None:
             return web.text("no account")
@@ -149,8 +146,7 @@ class AccountVerbs:
         self._hashing.shutdown(wait=True)
 
     async def twitter(self, body: bytes) -> aioweb.Response:
-        fields, signature = self._signed(body, ("device", "username", "password"), escaped=("username", "password"))
+        fields = self._signed(body, ("device", "username", "password"), escaped=("username", "password"))
         username = forms.text_field(fields["username"], 64)
-        await self.guards.refuse_replay(fields["device"], "updatetwitterinfo", signature)
         await self.call(self.server.store.set_twitter_account, fields["device"], username)
         return web.text("ok")

@@ -349,7 +349,7 @@ class AppVerbs:
 
     async def sync_user(self, body: bytes) -> aioweb.Response:
         # The record's texts (the handle and level names the server sent) are free text.
-        fields, signature = forms.signed_form(body, self.settings.sha_hash_secret, escaped=USER_STATS_TEXTS)
+        fields, _ = forms.signed_form(body, self.settings.sha_hash_secret, escaped=USER_STATS_TEXTS)
         device = forms.device_id(fields.pop("device", None))
         stats: Dict[str, Any] = {}
         for key, value in fields.items():
@@ -359,7 +359,6 @@ class AppVerbs:
                 stats[key] = forms.text_field(value, 64)
             else:
                 raise BadRequest("unknown statistics key")
-        await self.server.guards.refuse_replay(device, "syncuser", signature)
         record = await self.call(self.server.store.save_player_stats, device,
                                  {key: stats[key] for key in CLIENT_COUNTED if key in stats})
         # Without an account there is nothing of the server's to answer.
@@ -367,13 +366,12 @@ class AppVerbs:
 
     async def alert_settings(self, body: bytes) -> aioweb.Response:
         # The address is free text ("+" and "&" are legal in it): it comes escaped.
-        fields, signature = forms.signed_form(body, self.settings.sha_hash_secret, escaped=("email",))
+        fields, _ = forms.signed_form(body, self.settings.sha_hash_secret, escaped=("email",))
         if set(fields) != {"device", "email", "autotweet", "automail"}:
             raise BadRequest("unexpected fields")
         email = forms.text_field(fields["email"], 254)
         device = forms.device_id(fields["device"])
         autotweet, automail = forms.unsigned(fields["autotweet"], 1), forms.unsigned(fields["automail"], 1)
-        await self.server.guards.refuse_replay(device, "alertsettings", signature)
         await self.call(self.server.store.set_alert_settings, device, email, autotweet, automail)
         return web.text("ok")
 

@@ -1,7 +1,6 @@
 """What keeps one device or one address from taking more than its share:
 limits per device and per address on account creation, sign-in, password
-attempts, password changes, abuse reports and hearts, and the refusal of
-replayed state changes. An address of this machine (the operator's own
+attempts, password changes, abuse reports and hearts. An address of this machine (the operator's own
 tools and tests, or a proxy not named with --trusted-proxy) has no limit of
 its own; its devices still have theirs.
 
@@ -102,12 +101,3 @@ class Guards:
                 lock[1] -= 1
                 if not lock[1]:
                     del self._creation_locks[key]
-
-    # Replays ---------------------------------------------------------------
-    async def refuse_replay(self, device: str, verb: str, signature: str) -> None:
-        """A signed request that sets state is taken once: sent again after
-        another of its kind was taken for the device, it would put old state
-        back, and is refused. Sent again while still the latest, it is a
-        retry after a lost reply and changes nothing."""
-        if not await self.server.call(self.server.store.take_signed_change, device, verb, signature):
-            raise web.Refused(409, "replayed request")

@@ -21,14 +21,13 @@ from .sqlite_store import DATABASE_NAME, SqliteStore
 
 # In an order that respects the references between them.
 TABLES = ("songs", "users", "devices", "session_stats", "performances", "judging_sessions", "judging_judges",
-          "hearts", "abuse_reports", "events", "achievements", "content", "signed_changes", "account_origins")
+          "hearts", "abuse_reports", "events", "achievements", "content", "account_origins")
 _CONVERT = {"bigint": int, "double precision": float, "bytea": bytes, "text": str}
 _CHUNK = 500
 # Columns the SQLite store keeps elsewhere: its snippets apart from the
-# performance rows, the replay guard's order in its row ids.
+# performance rows.
 _SOURCE = {("performances", "snippet"): "COALESCE((SELECT data FROM snippets"
-                                        " WHERE snippets.performance_id = performances.id), performances.snippet)",
-           ("signed_changes", "id"): "rowid"}
+                                        " WHERE snippets.performance_id = performances.id), performances.snippet)"}
 
 
 def _rows(cursor: sqlite3.Cursor, converters: List[Callable[[Any], Any]]) -> Iterator[tuple]:

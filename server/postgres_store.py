@@ -104,7 +104,7 @@ CREATE UNLOGGED TABLE arena_seated (device TEXT PRIMARY KEY, session_id TEXT NOT
 CREATE INDEX arena_seated_by_session ON arena_seated(session_id);
 """
 
-# The replay guard's signatures, where accounts were made (guards.py), and
+# The signatures of state changes, where accounts were made (guards.py), and
 # an index for the rated lists (snippets are kept out of line by the
 # database itself).
 _GUARDS_SCHEMA = """
@@ -120,8 +120,13 @@ CREATE INDEX performances_by_rating ON performances((CAST(score_sum AS DOUBLE PR
     WHERE scores > 0;
 """
 
+# The signatures of state changes dropped again, as in the SQLite store.
+_NO_SIGNED_CHANGES = """
+DROP TABLE signed_changes;
+"""
+
 # The schema's versions in order, as the SQLite store's.
-MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _GUARDS_SCHEMA)
+MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _GUARDS_SCHEMA, _NO_SIGNED_CHANGES)
 
 
 @functools.lru_cache(maxsize=256)
@@ -380,19 +385,6 @@ class PostgresStore(Store):
         return (bytes(row["data"]), row["updated"]) if row else None
 
     # Guards against abuse ---------------------------------------------------
-    async def take_signed_change(self, device: str, verb: str, signature: str) -> bool:
-        async with self._transaction() as db:
-            # One device's changes one after another, so that "latest" is one.
-            await db.execute("SELECT pg_advisory_xact_lock(hashtext($1))", device)
-            latest = await db.fetchval("SELECT signature FROM signed_changes WHERE device = $1 AND verb = $2"
-                                       " ORDER BY id DESC LIMIT 1", device, verb)
-            if latest == signature:
-                return True
-            taken = await db.fetchval("INSERT INTO signed_changes (device, verb, signature, taken)"
-                                      " VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING RETURNING id",
-                                      device, verb, signature, time.time())
-            return taken is not None
-
     async def record_account_origin(self, user_id: int, device: str, address: str) -> None:
         await self.pool.execute("INSERT INTO account_origins (user_id, device, address, created)"
                                 " VALUES ($1, $2, $3, $4) ON CONFLICT (user_id) DO UPDATE SET device = excluded.device,"

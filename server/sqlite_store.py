@@ -96,8 +96,8 @@ CREATE INDEX arena_seated_by_session ON arena_seated(session_id);
 # creates only what is missing).
 # Kept apart from the rows the lists read: the snippets (so that building a
 # list never reads snippet bytes; an older database's are moved here), an
-# index for the rated lists, the replay guard's signatures and where
-# accounts were made (guards.py).
+# index for the rated lists, the signatures of state changes (dropped again
+# by the next version) and where accounts were made (guards.py).
 _APART_SCHEMA = """
 CREATE TABLE snippets (performance_id INTEGER PRIMARY KEY, data BLOB NOT NULL);
 INSERT INTO snippets (performance_id, data) SELECT id, snippet FROM performances WHERE snippet != x'';
@@ -114,7 +114,14 @@ CREATE INDEX account_origins_by_address ON account_origins(address, created);
 CREATE INDEX abuse_reports_by_device ON abuse_reports(device, short_id, handle);
 """
 
-MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _APART_SCHEMA)
+# The signatures of state changes once kept to refuse a request sent again:
+# the client's forms carry nothing that cannot repeat, so a player going back
+# to an earlier account or setting sent exactly such a request.
+_NO_SIGNED_CHANGES = """
+DROP TABLE signed_changes;
+"""
+
+MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _APART_SCHEMA, _NO_SIGNED_CHANGES)
 
 class SqliteStore(Store):
     def __init__(self, data_dir: str):
@@ -483,19 +490,6 @@ class SqliteStore(Store):
         return (bytes(row["data"]), row["updated"]) if row else None
 
     # Guards against abuse ---------------------------------------------------
-    def take_signed_change(self, device: str, verb: str, signature: str) -> bool:
-        with self._write() as db:
-            latest = db.execute("SELECT signature FROM signed_changes WHERE device = ? AND verb = ?"
-                                " ORDER BY rowid DESC LIMIT 1", (device, verb)).fetchone()
-            if latest is not None and latest["signature"] == signature:
-                return True
-            try:
-                db.execute("INSERT INTO signed_changes (device, verb, signature, taken) VALUES (?, ?, ?, ?)",
-                           (device, verb, signature, time.time()))
-            except sqlite3.IntegrityError:
-                return False
-            return True
-
     def record_account_origin(self, user_id: int, device: str, address: str) -> None:
         with self._write() as db:
             db.execute("INSERT OR REPLACE INTO account_origins (user_id, device, address, created) VALUES (?, ?, ?, ?)",

@@ -155,12 +155,6 @@ class Store:
         raise NotImplementedError
 
     # Guards against abuse (guards.py) ----------------------------------------
-    def take_signed_change(self, device: str, verb: str, signature: str) -> Any:
-        """Notes a signed request that sets state. False when the same one
-        was taken before and another of its verb for the device since; True
-        when it is new (and noted) or the latest one again."""
-        raise NotImplementedError
-
     def record_account_origin(self, user_id: int, device: str, address: str) -> Any:
         """Notes the device and address that made an account."""
         raise NotImplementedError

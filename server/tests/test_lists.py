@@ -63,11 +63,11 @@ class SnippetsApart(unittest.TestCase):
         db = sqlite3.connect(os.path.join(self.folder.name, "server.sqlite3"))
         with db:  # the schema's version before: the bytes in the performance row
             db.execute("UPDATE performances SET snippet = ? WHERE id = ?", (snippet(9, 3000), kept))
-            for table in ("snippets", "signed_changes", "account_origins"):
+            for table in ("snippets", "account_origins"):
                 db.execute("DROP TABLE " + table)
             for index in ("performances_by_rating", "abuse_reports_by_device"):
                 db.execute("DROP INDEX " + index)
-            db.execute("UPDATE schema_version SET version = version - 1")
+            db.execute("UPDATE schema_version SET version = 2")
         db.close()
         self.store.close()
         self.store = SqliteStore(self.folder.name)
