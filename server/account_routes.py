@@ -45,8 +45,11 @@ def password_matches(password: str, stored: str) -> bool:
 
 class AccountVerbs:
     # PBKDF2 takes a core for a while: at most this many at once, so that
-    # password requests cannot take the whole machine.
+    # password requests cannot take the whole machine; and at most so many
+    # waiting for them (about a second's work), past which a request that
+    # needs one is refused rather than kept waiting.
     HASHING_THREADS = 2
+    HASHING_QUEUE = 32
 
     def __init__(self, server: "GameServer"):
         self.server = server
@@ -54,6 +57,7 @@ class AccountVerbs:
         self.call = server.call
         self.guards = server.guards
         self._hashing = concurrent.futures.ThreadPoolExecutor(self.HASHING_THREADS, thread_name_prefix="password")
+        self._hashes_queued = 0
 
     def verbs(self) -> Dict[str, web.Verb]:
         return {"accountsetupwithhandle": self.create, "loginwithhandle": self.login,
@@ -76,7 +80,13 @@ class AccountVerbs:
 
     async def _hash(self, *args: Any) -> Any:
         # PBKDF2 is slow on purpose: off the event loop.
-        return await asyncio.get_running_loop().run_in_executor(self._hashing, *args)
+        if self._hashes_queued >= self.HASHING_QUEUE:
+            raise web.Refused(503, "too many password checks at once")
+        self._hashes_queued += 1
+        try:
+            return await asyncio.get_running_loop().run_in_executor(self._hashing, *args)
+        finally:
+            self._hashes_queued -= 1
 
     async def create(self, body: bytes) -> aioweb.Response:
         fields = self._signed(body, ("h", "c", "p", "device"), escaped=("h", "p"))
@@ -89,9 +99,9 @@ class AccountVerbs:
             return web.text("invalid handle")
         existing = await self.call(self.server.store.account_by_handle, handle)
         if existing is None:
-            stored = await self._hash(hash_password, password) if password else ""
-
             async def create() -> Optional[int]:
+                # Hashed once the device and its address may make an account.
+                stored = await self._hash(hash_password, password) if password else ""
                 try:
                     return await self.call(self.server.store.create_account, handle, country, stored, device)
                 except Conflict:
@@ -103,15 +113,12 @@ class AccountVerbs:
         # The handle is taken: its password signs the device into it.
         if not password:
             return web.text("handle exists")
-        attempt = self.guards.begin_password_attempt(handle)
-        if attempt is None:
-            return web.text("invalid credentials")
-        matched = False
-        try:
-            matched = bool(existing["password"]) and await self._hash(password_matches, password, existing["password"])
-        finally:
-            self.guards.end_password_attempt(attempt, matched)
-        if not matched:
+        kept = existing["password"]
+
+        async def check() -> bool:
+            return bool(kept) and bool(await self._hash(password_matches, password, kept))
+
+        if not await self.guards.check_password(handle, check):
             return web.text("invalid credentials")
         await self.call(self.server.store.bind_device, device, existing["id"])
         return web.text("ok")
