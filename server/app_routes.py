@@ -3,26 +3,31 @@ lists, songs, performances, statistics, achievements, hearts and abuse
 reports. Request forms and reply forms are the client's."""
 import asyncio
 import base64
-import contextlib
+import concurrent.futures
 import re
 import time
-from typing import TYPE_CHECKING, Any, AsyncIterator, Callable, Dict, Hashable, Optional, cast
+from typing import TYPE_CHECKING, Any, Callable, Dict, Hashable, List, Optional, TypeVar, cast
 
 from aiohttp import web as aioweb
 
 from . import forms, upload_form, web
 from .forms import BadRequest
 from .shared_lists import SharedLists
+from .upload_places import UploadPlaces
 
 if TYPE_CHECKING:
     from .game import GameServer
 
 LIST_LENGTH = 50
+T = TypeVar("T")
 # The snippet upload: at most this many snippet bytes (a recording stops at
 # 1 MiB of frames), sent as Base64 with "=+/" escaped (up to three times longer).
 MAX_SNIPPET = (1 << 20) + 64
 MAX_UPLOAD_BODY = 3 * (4 * MAX_SNIPPET // 3 + 4) + 4096
 SNIPPET_HEADER = 22
+# An upload's body is decoded in batches of about this many bytes, on threads of their own.
+DECODING_BATCH = 256 * 1024
+DECODING_THREADS = 2
 _CONTENT_ID = re.compile(r"[A-Za-z0-9_.-]{1,64}\Z")
 _STATS_KEY = re.compile(r"[A-Za-z0-9_.-]{1,64}\Z")
 MAX_STATS_ENTRIES = 512
@@ -56,7 +61,8 @@ class AppVerbs:
         self.settings = server.settings
         self.call = server.call
         self._shared_lists = SharedLists(SHARED_LIST_SECONDS)
-        self._uploads = asyncio.Semaphore(server.settings.max_uploads)
+        self._upload_places = UploadPlaces(server.settings.max_uploads, server.settings.request_seconds)
+        self._decoding = concurrent.futures.ThreadPoolExecutor(DECODING_THREADS, thread_name_prefix="upload")
 
     async def _shared_list(self, key: Hashable, method: Callable[..., Any], *args: Any) -> aioweb.Response:
         """A list that is the same for every player, kept for a few seconds."""
@@ -243,13 +249,21 @@ class AppVerbs:
         return web.text(base64.b64encode(found["snippet"]).decode("ascii"))
 
     async def upload_performance(self, body: web.IncomingBody) -> aioweb.Response:
-        # Read as it arrives, a few at a time: an upload holds about its
-        # snippet's bytes (upload_form.py), and only so many are held at once.
-        async with self._upload_slot():
+        # Read as it arrives, a few at a time and only a few per address: an
+        # upload holds about its snippet's bytes (upload_form.py). What has
+        # come is decoded in batches on the decoding threads, never on the
+        # event loop, the last batch with the signature's check.
+        async with self._upload_places.taken(web.caller_address()):
             form = upload_form.SignedUpload(self.settings.sha_hash_secret, "performance", MAX_SNIPPET)
+            batch: List[bytes] = []
+            waiting = 0
             async for piece in body.chunks():
-                form.feed(piece)
-            fields, snippet, signature = form.finish()
+                batch.append(piece)
+                waiting += len(piece)
+                if waiting >= DECODING_BATCH:
+                    await self._decode(form.feed, b"".join(batch))
+                    batch, waiting = [], 0
+            fields, snippet, signature = await self._decode(form.finish, b"".join(batch))
         if set(fields) != {"device", "latitude", "longitude", "performance", "track"}:
             raise BadRequest("unexpected fields")
         device = forms.device_id(fields["device"])
@@ -264,17 +278,11 @@ class AppVerbs:
                                          snippet, signature)
         return web.text(str(performance_id))
 
-    @contextlib.asynccontextmanager
-    async def _upload_slot(self) -> AsyncIterator[None]:
-        try:
-            async with asyncio.timeout(self.settings.request_seconds):
-                await self._uploads.acquire()
-        except TimeoutError:
-            raise web.Refused(503, "too many uploads at once") from None
-        try:
-            yield
-        finally:
-            self._uploads.release()
+    async def _decode(self, step: Callable[[bytes], T], data: bytes) -> T:
+        return await asyncio.get_running_loop().run_in_executor(self._decoding, step, data)
+
+    def close(self) -> None:
+        self._decoding.shutdown(wait=True)
 
     async def observe(self, body: bytes) -> aioweb.Response:
         fields = forms.plain_form(body, ("device",), ("sid",))

@@ -133,15 +133,16 @@ class GameServer:
         return opened
 
     async def store_workers(self, app: aioweb.Application) -> AsyncIterator[None]:
-        """The store's writer thread, its reader threads and the password
-        hashing threads; at the end the downloads still counted are written
-        before they stop."""
+        """The store's writer thread, its reader threads, the password
+        hashing threads and the upload decoding threads; at the end the
+        downloads still counted are written before they stop."""
         self._writer = StoreWriter(self.store)
         yield
         try:
             await self.downloads.flush()
         finally:
             self.account_verbs.close()
+            self.app_verbs.close()
             self._readers.shutdown(wait=True)
             self._writer.close()
             self._writer = None

@@ -7,10 +7,9 @@ names their addresses; the server's own machine has no per-address limit."""
 import concurrent.futures
 import os
 import sys
-import time
 import unittest
 
-from support import FREE_TEXT, ServerTest, snippet, wait_until
+from support import FREE_TEXT, ServerTest, cpu_seconds, snippet, wait_until
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 from server import account_routes, judging, throttle  # noqa: E402
@@ -118,11 +117,11 @@ class Cheating(ServerTest):
             self.assertEqual(self.client("HOME%d" % number, HOME).create_account("home%d" % number,
                                                                                  password="pw").text, "ok")
         one_hash = cpu_seconds(lambda: account_routes.hash_password("pw"))
-        spent = server_cpu(self.server)
+        spent = self.server.cpu()
         with concurrent.futures.ThreadPoolExecutor(16) as pool:
             statuses = set(pool.map(lambda n: self.client("MORE%d" % n, HOME).create_account(
                 "more%d" % n, password="pw%d" % n).status, range(60)))
-        spent = server_cpu(self.server) - spent
+        spent = self.server.cpu() - spent
         self.assertEqual(statuses, {429})
         # Sixty refusals cost far less than sixty hashes.
         self.assertLess(spent, 20 * one_hash)
@@ -224,20 +223,6 @@ class Throttles(unittest.TestCase):
         delay.succeeded("k")
         delay.failed("k")
         self.assertFalse(delay.waiting("k"))
-
-
-def cpu_seconds(work):
-    """The CPU time `work()` takes in this process."""
-    started = time.process_time()
-    work()
-    return time.process_time() - started
-
-
-def server_cpu(server):
-    """The CPU time the server process has used so far."""
-    with open("/proc/%d/stat" % server.process.pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def player(number):
