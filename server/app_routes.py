@@ -272,9 +272,7 @@ class AppVerbs:
         track = forms.unsigned(fields["track"])
         if len(snippet) < SNIPPET_HEADER:
             raise BadRequest("snippet too short")
-        account = await self._account(device)
-        performance_id = await self.call(self.server.store.add_performance, device,
-                                         account["id"] if account else None, track, latitude, longitude,
+        performance_id = await self.call(self.server.store.add_performance, device, track, latitude, longitude,
                                          snippet, signature)
         return web.text(str(performance_id))
 

@@ -5,7 +5,12 @@ trickles bytes or sends nothing, or it is closed. When every place is taken,
 the connection that has waited longest for its head gives its place to the
 newcomer, so that slow or silent connections cannot keep players out. TLS,
 when configured, is started here, so that the handshake is part of the
-head's time. (Bodies have their own time: web.IncomingBody.)"""
+head's time. (Bodies have their own time: web.IncomingBody.)
+
+The heads' times are kept as deadlines that one sweep looks over a few
+times a second (a connection is closed up to a quarter of its time late),
+rather than as a timer per connection set and cancelled around every
+request."""
 import asyncio
 import collections
 import socket
@@ -15,6 +20,8 @@ from typing import Callable, Dict, List, Optional, cast
 # A reply of n bytes gives a slow reader n / this many seconds more before
 # the next request's head is due.
 MIN_TRANSFER_RATE = 32 * 1024
+# The sweep for heads overdue: at most this long apart.
+SWEEP_SECONDS = 0.5
 
 
 class ConnectionGuard:
@@ -26,8 +33,10 @@ class ConnectionGuard:
         self.evicted = 0
         self.expired = 0
         # Connections waiting for a request head, oldest first.
-        self._waiting: collections.OrderedDict[int, _Connection] = collections.OrderedDict()
+        self._waiting: collections.OrderedDict[_Connection, None] = collections.OrderedDict()
         self._by_handler: Dict[asyncio.BaseProtocol, _Connection] = {}  # the aiohttp protocol a connection carries
+        self._sweep_every = min(SWEEP_SECONDS, request_seconds / 4)
+        self._sweep: Optional[asyncio.TimerHandle] = None
 
     def protocol_factory(self, handler_factory: Callable[[], asyncio.Protocol],
                          ssl_context: Optional[ssl.SSLContext]) -> Callable[[], asyncio.Protocol]:
@@ -51,26 +60,43 @@ class ConnectionGuard:
         if connection is not None:
             connection.waiting_for_head(self.request_seconds + reply_bytes / MIN_TRANSFER_RATE)
 
+    # Heads' times ------------------------------------------------------------
+    def _waits(self, connection: "_Connection", seconds: float) -> None:
+        loop = asyncio.get_running_loop()
+        connection.deadline = loop.time() + seconds
+        self._waiting[connection] = None
+        self._waiting.move_to_end(connection)
+        if self._sweep is None:
+            self._sweep = loop.call_later(self._sweep_every, self._close_overdue)
+
+    def _close_overdue(self) -> None:
+        loop = asyncio.get_running_loop()
+        now = loop.time()
+        for connection in [connection for connection in self._waiting if connection.deadline <= now]:
+            self.expired += 1
+            connection.close()
+        self._sweep = loop.call_later(self._sweep_every, self._close_overdue) if self._waiting else None
+
     # Places --------------------------------------------------------------
     def _admit(self, connection: "_Connection") -> bool:
         if self.open >= self.max_connections:
             if not self._waiting:
                 self.refused += 1
                 return False
-            _, oldest = self._waiting.popitem(last=False)
+            oldest, _ = self._waiting.popitem(last=False)
             self.evicted += 1
             oldest.close()
         self.open += 1
         return True
 
     def _release(self, connection: "_Connection") -> None:
-        self._waiting.pop(id(connection), None)
+        self._waiting.pop(connection, None)
         self.open -= 1
 
 
 class _Connection(asyncio.Protocol):
-    """One connection: its place, its timer and, once TLS is up, the aiohttp
-    protocol that reads its requests."""
+    """One connection: its place, its head's deadline and, once TLS is up,
+    the aiohttp protocol that reads its requests."""
 
     def __init__(self, guard: ConnectionGuard, handler: asyncio.Protocol, ssl_context: Optional[ssl.SSLContext]):
         self.guard = guard
@@ -78,7 +104,7 @@ class _Connection(asyncio.Protocol):
         self.ssl_context = ssl_context
         self.transport: Optional[asyncio.Transport] = None
         self.attached: Optional[asyncio.Transport] = None  # the transport the handler reads and writes
-        self.timer: Optional[asyncio.TimerHandle] = None
+        self.deadline = 0.0  # for the next head, while waiting for one (the event loop's time)
         self.counted = False
         self.handshake: Optional[asyncio.Future[None]] = None
         self.early: List[bytes] = []
@@ -120,26 +146,11 @@ class _Connection(asyncio.Protocol):
 
     # Timing --------------------------------------------------------------
     def waiting_for_head(self, seconds: float) -> None:
-        self._cancel_timer()
-        if not self.counted:
-            return
-        self.timer = asyncio.get_running_loop().call_later(seconds, self._expire)
-        self.guard._waiting[id(self)] = self
-        self.guard._waiting.move_to_end(id(self))
+        if self.counted:
+            self.guard._waits(self, seconds)
 
     def in_request(self) -> None:
-        self._cancel_timer()
-        self.guard._waiting.pop(id(self), None)
-
-    def _cancel_timer(self) -> None:
-        if self.timer is not None:
-            self.timer.cancel()
-            self.timer = None
-
-    def _expire(self) -> None:
-        self.timer = None
-        self.guard.expired += 1
-        self.close()
+        self.guard._waiting.pop(self, None)
 
     def close(self) -> None:
         """Closes at once, giving the place back now."""
@@ -151,7 +162,6 @@ class _Connection(asyncio.Protocol):
     def _give_back(self) -> None:
         if self.counted:
             self.counted = False
-            self._cancel_timer()
             self.guard._release(self)
 
     # The transport's calls -------------------------------------------------

@@ -33,7 +33,6 @@ SWEEP_SECONDS = 2.0
 _Call = Tuple[Callable[..., Any], Sequence[Any], "concurrent.futures.Future[Any]"]
 # What aiohttp's cleanup_ctx takes: set-up before the yield, clean-up after.
 CleanupContext = Callable[[aioweb.Application], AsyncIterator[None]]
-Handler = Callable[[aioweb.Request], Awaitable[aioweb.StreamResponse]]
 
 
 class Verbs(Protocol):
@@ -105,7 +104,7 @@ class GameServer:
     def __init__(self, settings: "Settings", clock: Optional[Callable[[], float]] = None):
         self.settings = settings
         self._store: Optional[Store] = None
-        self.arena = Arena(self._arena_write, self._arena_read, *([clock] if clock else []))
+        self.arena = Arena(self._arena_write, *([clock] if clock else []))
         self._writer: Optional[StoreWriter] = None
         self._readers = concurrent.futures.ThreadPoolExecutor(max_workers=self.READERS, thread_name_prefix="store")
         self.guard = ConnectionGuard(settings.max_connections, settings.request_seconds)
@@ -170,16 +169,15 @@ class GameServer:
     async def _arena_write(self, logic: Callable[..., Any], *args: Any) -> Any:
         return await self.call(self.store.arena_write, logic, *args)
 
-    async def _arena_read(self, logic: Callable[..., Any], *args: Any) -> Any:
-        return await self.call(self.store.arena_read, logic, *args)
-
-    def _application(self, routes: Dict[str, Verbs]) -> aioweb.Application:
+    def _timed(self, handler: web.Handler) -> web.Handler:
+        """`handler` with the connection's head timer stopped while it runs:
+        a request's head has come, its body has its own time now, and the
+        next head is due once the reply is out. (A wrapper of each route's
+        handler rather than a middleware, which aiohttp wraps anew for every
+        request.)"""
         guard = self.guard
 
-        @aioweb.middleware
-        async def timed(request: aioweb.Request, handler: Handler) -> aioweb.StreamResponse:
-            # A request's head has come: its body has its own time now, and
-            # the next head is due once the reply is out.
+        async def timed(request: aioweb.Request) -> aioweb.StreamResponse:
             guard.request_started(request.protocol)
             reply_bytes = 0
             try:
@@ -189,18 +187,21 @@ class GameServer:
             finally:
                 guard.request_finished(request.protocol, reply_bytes)
 
+        return timed
+
+    def _application(self, routes: Dict[str, Verbs]) -> aioweb.Application:
         # Bodies are limited per verb by web.IncomingBody; this bound only stops
         # aiohttp from refusing the large snippet upload before we look.
-        application = aioweb.Application(middlewares=[timed], client_max_size=max(
+        application = aioweb.Application(client_max_size=max(
             [web.SMALL_BODY] + [limit for verbs in routes.values() for limit in verbs.limits().values()]))
         for segment, verbs in routes.items():
-            application.router.add_post("/%s/{verb}/" % segment,
-                                        web.dispatch(verbs.verbs(), verbs.limits(), verbs.streams(), self.settings))
+            application.router.add_post("/%s/{verb}/" % segment, self._timed(
+                web.dispatch(verbs.verbs(), verbs.limits(), verbs.streams(), self.settings)))
         return application
 
     def application_server(self) -> aioweb.Application:
         application = self._application({"psl": self.app_verbs, "tarvo": self.account_verbs})
-        pages.add_pages(application)
+        pages.add_pages(application, self._timed)
         return application
 
     def judging_server(self) -> aioweb.Application:

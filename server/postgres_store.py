@@ -284,13 +284,14 @@ class PostgresStore(Store):
                                    device, time.time(), json.dumps(record, sort_keys=True), signature)
         return row is not None
 
-    async def add_performance(self, device: str, user_id: Optional[int], song_id: int, latitude: float,
-                              longitude: float, snippet: bytes, signature: str) -> int:
+    async def add_performance(self, device: str, song_id: int, latitude: float, longitude: float, snippet: bytes,
+                              signature: str) -> int:
         async with self._transaction() as db:
             new = await db.fetchval(
                 "INSERT INTO performances (device, user_id, song_id, latitude, longitude, snippet, created,"
-                " signature) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (signature) DO NOTHING RETURNING id",
-                device, user_id, song_id, latitude, longitude, snippet, time.time(), signature)
+                " signature) VALUES ($1, (SELECT user_id FROM devices WHERE device = $1), $2, $3, $4, $5, $6, $7)"
+                " ON CONFLICT (signature) DO NOTHING RETURNING id",
+                device, song_id, latitude, longitude, snippet, time.time(), signature)
             if new is not None:
                 return new
             return await db.fetchval("SELECT id FROM performances WHERE signature = $1", signature)
@@ -360,10 +361,6 @@ class PostgresStore(Store):
 
     async def add_event(self, device: str, kind: int, value: int) -> None:
         await add_event(self.pool, device, kind, value)
-
-    async def take_events(self, device: str) -> List[Tuple[int, int]]:
-        rows = await self._fetch("DELETE FROM events WHERE device = ? RETURNING id, kind, value", device)
-        return [(row["kind"], row["value"]) for row in sorted(rows, key=lambda row: row["id"])]
 
     # Achievements -----------------------------------------------------------
     async def complete_achievements(self, owner: str, aids: List[int]) -> List[int]:

@@ -345,16 +345,16 @@ class SqliteStore(Store):
                 return False
             return True
 
-    def add_performance(self, device: str, user_id: Optional[int], song_id: int, latitude: float,
-                        longitude: float, snippet: bytes, signature: str) -> int:
+    def add_performance(self, device: str, song_id: int, latitude: float, longitude: float, snippet: bytes,
+                        signature: str) -> int:
         with self._write() as db:
             seen = db.execute("SELECT id FROM performances WHERE signature = ?", (signature,)).fetchone()
             if seen is not None:
                 return seen["id"]
             cursor = db.execute(
                 "INSERT INTO performances (device, user_id, song_id, latitude, longitude, snippet, created,"
-                " signature) VALUES (?, ?, ?, ?, ?, x'', ?, ?)",
-                (device, user_id, song_id, latitude, longitude, time.time(), signature))
+                " signature) VALUES (?, (SELECT user_id FROM devices WHERE device = ?), ?, ?, ?, x'', ?, ?)",
+                (device, device, song_id, latitude, longitude, time.time(), signature))
             db.execute("INSERT INTO snippets (performance_id, data) VALUES (?, ?)", (cursor.lastrowid, snippet))
             return _inserted(cursor)
 
@@ -462,13 +462,6 @@ class SqliteStore(Store):
         with self._write() as db:
             db.execute("INSERT INTO events (device, kind, value, created) VALUES (?, ?, ?, ?)",
                        (device, kind, value, time.time()))
-
-    def take_events(self, device: str) -> List[Tuple[int, int]]:
-        with self._write() as db:
-            rows = db.execute("SELECT id, kind, value FROM events WHERE device = ? ORDER BY id", (device,)).fetchall()
-            if rows:
-                db.execute("DELETE FROM events WHERE device = ? AND id <= ?", (device, rows[-1]["id"]))
-            return [(row["kind"], row["value"]) for row in rows]
 
     # Achievements -----------------------------------------------------------
     def complete_achievements(self, owner: str, aids: List[int]) -> List[int]:

@@ -95,10 +95,11 @@ class Store:
         the same signature was stored before."""
         raise NotImplementedError
 
-    def add_performance(self, device: str, user_id: Optional[int], song_id: int, latitude: float, longitude: float,
-                        snippet: bytes, signature: str) -> Any:
-        """Stores a snippet; returns its performance id. A signature seen
-        before stores nothing and returns the id it gave then."""
+    def add_performance(self, device: str, song_id: int, latitude: float, longitude: float, snippet: bytes,
+                        signature: str) -> Any:
+        """Stores a snippet, the performer's the account the device is bound
+        to (none when it has none); returns its performance id. A signature
+        seen before stores nothing and returns the id it gave then."""
         raise NotImplementedError
 
     def performance(self, performance_id: int) -> Any:
@@ -135,10 +136,6 @@ class Store:
         raise NotImplementedError
 
     def add_event(self, device: str, kind: int, value: int) -> Any:
-        raise NotImplementedError
-
-    def take_events(self, device: str) -> Any:
-        """The device's waiting events, oldest first, removed."""
         raise NotImplementedError
 
     # Achievements -----------------------------------------------------------

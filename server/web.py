@@ -19,8 +19,8 @@ if TYPE_CHECKING:
 SMALL_BODY = 64 * 1024
 
 _CALLER = contextvars.ContextVar("caller_address", default="")
-# The local address the request being handled came to (None outside one).
-_REACHED: contextvars.ContextVar[Optional[str]] = contextvars.ContextVar("reached_address", default=None)
+# The request being handled (None outside one), for what only a few verbs ask of it.
+_REQUEST: contextvars.ContextVar[Optional[web.BaseRequest]] = contextvars.ContextVar("request", default=None)
 
 
 class Refused(Exception):
@@ -85,7 +85,8 @@ def local_address(request: web.BaseRequest) -> Optional[str]:
 def reached_address() -> Optional[str]:
     """The local address the request being handled came to: one that
     client can reach."""
-    return _REACHED.get()
+    request = _REQUEST.get()
+    return local_address(request) if request is not None else None
 
 
 def is_local(address: str) -> bool:
@@ -132,12 +133,21 @@ class IncomingBody:
             yield piece
 
     async def read(self) -> bytes:
+        content = self.request.content
+        if content.is_eof():  # it all came with the head, as a small form does
+            self.announced()
+            whole = content.read_nowait()
+            if len(whole) > self.limit:
+                raise Refused(413, "body too large")
+            return whole
         body = bytearray()
         async for piece in self.chunks():
             body += piece
         return bytes(body)
 
 
+# A route's handler as aiohttp calls it.
+Handler = Callable[[web.Request], Awaitable[web.StreamResponse]]
 # A verb's coroutine: the request's body to the reply; a streaming verb reads
 # the body as it arrives.
 Verb = Callable[[bytes], Awaitable[web.StreamResponse]]
@@ -155,7 +165,7 @@ def dispatch(verbs: Dict[str, Verb], limits: Dict[str, int], streams: Dict[str, 
         if verb not in verbs and verb not in streams:
             return text("unknown request", 404)
         _CALLER.set(client_address(request, settings.trusted_proxies))
-        _REACHED.set(local_address(request))
+        _REQUEST.set(request)
         body = IncomingBody(request, limits.get(verb, SMALL_BODY), settings.request_seconds)
         try:
             if verb in streams:

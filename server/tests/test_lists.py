@@ -28,7 +28,7 @@ class SnippetsApart(unittest.TestCase):
         self.folder.cleanup()
 
     def judged(self, number, scores):
-        performance = self.store.add_performance("DEV%d" % number, None, 1, 0.0, 0.0, snippet(number, 2000),
+        performance = self.store.add_performance("DEV%d" % number, 1, 0.0, 0.0, snippet(number, 2000),
                                                  "sig%d" % number)
         judges = [{"user_id": None, "handle": "j", "country": "US", "level": "Rookie", "alignment": 50,
                    "lat": 0.0, "lon": 0.0, "score": score, "comment": "", "events": []} for score in scores]
