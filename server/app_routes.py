@@ -250,20 +250,24 @@ class AppVerbs:
 
     async def upload_performance(self, body: web.IncomingBody) -> aioweb.Response:
         # Read as it arrives, a few at a time and only a few per address: an
-        # upload holds about its snippet's bytes (upload_form.py). What has
-        # come is decoded in batches on the decoding threads, never on the
-        # event loop, the last batch with the signature's check.
+        # upload holds about its snippet's bytes (upload_form.py). A body no
+        # larger than any form is decoded as a form is, on the event loop;
+        # a larger one in batches of what has come on the decoding threads,
+        # the last batch with the signature's check.
         async with self._upload_places.taken(web.caller_address()):
             form = upload_form.SignedUpload(self.settings.sha_hash_secret, "performance", MAX_SNIPPET)
-            batch: List[bytes] = []
-            waiting = 0
-            async for piece in body.chunks():
-                batch.append(piece)
-                waiting += len(piece)
-                if waiting >= DECODING_BATCH:
-                    await self._decode(form.feed, b"".join(batch))
-                    batch, waiting = [], 0
-            fields, snippet, signature = await self._decode(form.finish, b"".join(batch))
+            if body.announced() <= web.SMALL_BODY:
+                fields, snippet, signature = form.finish(await body.read())
+            else:
+                batch: List[bytes] = []
+                waiting = 0
+                async for piece in body.chunks():
+                    batch.append(piece)
+                    waiting += len(piece)
+                    if waiting >= DECODING_BATCH:
+                        await self._decode(form.feed, b"".join(batch))
+                        batch, waiting = [], 0
+                fields, snippet, signature = await self._decode(form.finish, b"".join(batch))
         if set(fields) != {"device", "latitude", "longitude", "performance", "track"}:
             raise BadRequest("unexpected fields")
         device = forms.device_id(fields["device"])

@@ -33,11 +33,14 @@ class UploadPlaces:
                 raise web.Refused(503, "too many uploads at once from this address")
             self._by_address[address] = held + 1
         try:
-            try:
-                async with asyncio.timeout(self.seconds):
-                    await self._free.acquire()
-            except TimeoutError:
-                raise web.Refused(503, "too many uploads at once") from None
+            if self._free.locked():
+                try:
+                    async with asyncio.timeout(self.seconds):
+                        await self._free.acquire()
+                except TimeoutError:
+                    raise web.Refused(503, "too many uploads at once") from None
+            else:
+                await self._free.acquire()  # at once
             try:
                 yield
             finally:

@@ -115,21 +115,28 @@ class IncomingBody:
         return length if length is not None else self.limit
 
     async def chunks(self) -> AsyncIterator[bytes]:
+        """The body in pieces: what has come already at once (a small form
+        comes whole with its head), then each piece as it arrives."""
         expected = self.announced()
-        loop = asyncio.get_running_loop()
-        deadline = loop.time() + self.seconds + expected / MIN_TRANSFER_RATE
+        content = self.request.content
+        deadline = None
         received = 0
         while True:
-            try:
-                async with asyncio.timeout_at(deadline):
-                    piece = await self.request.content.readany()
-            except TimeoutError:
-                raise Refused(408, "body too slow") from None
+            piece = content.read_nowait()
             if not piece:
-                return
+                if content.is_eof():
+                    return
+                if deadline is None:
+                    deadline = asyncio.get_running_loop().time() + self.seconds + expected / MIN_TRANSFER_RATE
+                try:
+                    async with asyncio.timeout_at(deadline):
+                        piece = await content.readany()
+                except TimeoutError:
+                    raise Refused(408, "body too slow") from None
+                if not piece:
+                    return
             received += len(piece)
-            if received > self.limit:
-                raise Refused(413, "body too large")
+            self._within_limit(received)
             yield piece
 
     async def read(self) -> bytes:
@@ -137,13 +144,13 @@ class IncomingBody:
         if content.is_eof():  # it all came with the head, as a small form does
             self.announced()
             whole = content.read_nowait()
-            if len(whole) > self.limit:
-                raise Refused(413, "body too large")
+            self._within_limit(len(whole))
             return whole
-        body = bytearray()
-        async for piece in self.chunks():
-            body += piece
-        return bytes(body)
+        return b"".join([piece async for piece in self.chunks()])
+
+    def _within_limit(self, received: int) -> None:
+        if received > self.limit:
+            raise Refused(413, "body too large")
 
 
 # A route's handler as aiohttp calls it.
