@@ -3,8 +3,6 @@ unique handle bound to devices, an optional password and a country, and the
 third-party account name. Every request is signed with the maker-wide secret.
 Passwords are kept only as salted PBKDF2 digests; the third-party password
 is not kept at all (nothing here posts on the user's behalf)."""
-import asyncio
-import concurrent.futures
 import hashlib
 import hmac
 import re
@@ -16,6 +14,7 @@ from aiohttp import web as aioweb
 from . import forms, web
 from .forms import BadRequest
 from .store import Conflict
+from .workers import Workers
 
 if TYPE_CHECKING:
     from .game import GameServer
@@ -56,7 +55,7 @@ class AccountVerbs:
         self.settings = server.settings
         self.call = server.call
         self.guards = server.guards
-        self._hashing = concurrent.futures.ThreadPoolExecutor(self.HASHING_THREADS, thread_name_prefix="password")
+        self._hashing = Workers(self.HASHING_THREADS, "password")
         self._hashes_queued = 0
 
     def verbs(self) -> Dict[str, web.Verb]:
@@ -84,7 +83,7 @@ class AccountVerbs:
             raise web.Refused(503, "too many password checks at once")
         self._hashes_queued += 1
         try:
-            return await asyncio.get_running_loop().run_in_executor(self._hashing, *args)
+            return await self._hashing.run(*args)
         finally:
             self._hashes_queued -= 1
 
@@ -150,7 +149,7 @@ class AccountVerbs:
         return web.text("ok")
 
     def close(self) -> None:
-        self._hashing.shutdown(wait=True)
+        self._hashing.close()
 
     async def twitter(self, body: bytes) -> aioweb.Response:
         fields = self._signed(body, ("device", "username", "password"), escaped=("username", "password"))

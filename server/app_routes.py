@@ -1,9 +1,7 @@
 """The application server's requests ("/psl/<verb>/"): settings, content,
 lists, songs, performances, statistics, achievements, hearts and abuse
 reports. Request forms and reply forms are the client's."""
-import asyncio
 import base64
-import concurrent.futures
 import re
 import time
 from typing import TYPE_CHECKING, Any, Callable, Dict, Hashable, List, Optional, TypeVar, cast
@@ -14,6 +12,7 @@ from . import forms, upload_form, web
 from .forms import BadRequest
 from .shared_lists import SharedLists
 from .upload_places import UploadPlaces
+from .workers import Workers
 
 if TYPE_CHECKING:
     from .game import GameServer
@@ -62,7 +61,7 @@ class AppVerbs:
         self.call = server.call
         self._shared_lists = SharedLists(SHARED_LIST_SECONDS)
         self._upload_places = UploadPlaces(server.settings.max_uploads, server.settings.request_seconds)
-        self._decoding = concurrent.futures.ThreadPoolExecutor(DECODING_THREADS, thread_name_prefix="upload")
+        self._decoding = Workers(DECODING_THREADS, "upload")
 
     async def _shared_list(self, key: Hashable, method: Callable[..., Any], *args: Any) -> aioweb.Response:
         """A list that is the same for every player, kept for a few seconds."""
@@ -281,10 +280,10 @@ class AppVerbs:
         return web.text(str(performance_id))
 
     async def _decode(self, step: Callable[[bytes], T], data: bytes) -> T:
-        return await asyncio.get_running_loop().run_in_executor(self._decoding, step, data)
+        return cast(T, await self._decoding.run(step, data))
 
     def close(self) -> None:
-        self._decoding.shutdown(wait=True)
+        self._decoding.close()
 
     async def observe(self, body: bytes) -> aioweb.Response:
         fields = forms.plain_form(body, ("device",), ("sid",))

@@ -37,6 +37,7 @@ class ConnectionGuard:
         self._by_handler: Dict[asyncio.BaseProtocol, _Connection] = {}  # the aiohttp protocol a connection carries
         self._sweep_every = min(SWEEP_SECONDS, request_seconds / 4)
         self._sweep: Optional[asyncio.TimerHandle] = None
+        self._loop: Optional[asyncio.AbstractEventLoop] = None  # the one serving, kept (asking for it costs a system call)
 
     def protocol_factory(self, handler_factory: Callable[[], asyncio.Protocol],
                          ssl_context: Optional[ssl.SSLContext]) -> Callable[[], asyncio.Protocol]:
@@ -46,7 +47,7 @@ class ConnectionGuard:
 
     async def serve(self, sock: socket.socket, handler_factory: Callable[[], asyncio.Protocol],
                     ssl_context: Optional[ssl.SSLContext]) -> asyncio.AbstractServer:
-        loop = asyncio.get_running_loop()
+        self._loop = loop = asyncio.get_running_loop()
         return await loop.create_server(self.protocol_factory(handler_factory, ssl_context), sock=sock)
 
     # The requests of a connection (from the application's middleware) ------
@@ -62,7 +63,7 @@ class ConnectionGuard:
 
     # Heads' times ------------------------------------------------------------
     def _waits(self, connection: "_Connection", seconds: float) -> None:
-        loop = asyncio.get_running_loop()
+        loop = self._loop or asyncio.get_running_loop()
         connection.deadline = loop.time() + seconds
         self._waiting[connection] = None
         self._waiting.move_to_end(connection)
@@ -70,7 +71,7 @@ class ConnectionGuard:
             self._sweep = loop.call_later(self._sweep_every, self._close_overdue)
 
     def _close_overdue(self) -> None:
-        loop = asyncio.get_running_loop()
+        loop = self._loop or asyncio.get_running_loop()
         now = loop.time()
         for connection in [connection for connection in self._waiting if connection.deadline <= now]:
             self.expired += 1

@@ -2,9 +2,7 @@
 a few reader threads, the Arena and its sweep, and the request handlers of
 the two listening applications."""
 import asyncio
-import concurrent.futures
 import contextlib
-import functools
 import inspect
 import logging
 import queue
@@ -23,6 +21,7 @@ from .guards import Guards
 from .judging_routes import JudgingVerbs
 from .open_store import run
 from .store import READS, Store
+from .workers import Workers, hand_back
 
 if TYPE_CHECKING:
     from .main import Settings
@@ -30,9 +29,13 @@ if TYPE_CHECKING:
 SWEEP_SECONDS = 2.0
 
 # A write waiting for the writer: the method, its arguments, its caller's future.
-_Call = Tuple[Callable[..., Any], Sequence[Any], "concurrent.futures.Future[Any]"]
+_Call = Tuple[Callable[..., Any], Sequence[Any], "asyncio.Future[Any]"]
 # What aiohttp's cleanup_ctx takes: set-up before the yield, clean-up after.
 CleanupContext = Callable[[aioweb.Application], AsyncIterator[None]]
+
+
+def _awaited(method: Callable[..., Awaitable[Any]], *args: Any) -> Awaitable[Any]:
+    return method(*args)
 
 
 class Verbs(Protocol):
@@ -52,14 +55,15 @@ class StoreWriter:
 
     BATCH = 64
 
-    def __init__(self, store: Store):
+    def __init__(self, store: Store, loop: asyncio.AbstractEventLoop):
         self.store = store
+        self.loop = loop
         self.queue: "queue.Queue[Optional[_Call]]" = queue.Queue()
         self.thread = threading.Thread(target=self._run, name="store-writer", daemon=True)
         self.thread.start()
 
-    def submit(self, method: Callable[..., Any], args: Sequence[Any]) -> "concurrent.futures.Future[Any]":
-        future: "concurrent.futures.Future[Any]" = concurrent.futures.Future()
+    def submit(self, method: Callable[..., Any], args: Sequence[Any]) -> "asyncio.Future[Any]":
+        future = self.loop.create_future()
         self.queue.put((method, args, future))
         return future
 
@@ -82,11 +86,7 @@ class StoreWriter:
                 results = self.store.run_batch([(method, args) for method, args, _ in batch])
             except Exception as error:  # the transaction itself failed: nothing of it is kept
                 results = [(False, error)] * len(batch)
-            for (_, _, future), (ok, value) in zip(batch, results):
-                if ok:
-                    future.set_result(value)
-                else:
-                    future.set_exception(value)
+            hand_back(self.loop, [(future, ok, value) for (_, _, future), (ok, value) in zip(batch, results)])
 
     def close(self) -> None:
         self.queue.put(None)
@@ -106,7 +106,8 @@ class GameServer:
         self._store: Optional[Store] = None
         self.arena = Arena(self._arena_write, *([clock] if clock else []))
         self._writer: Optional[StoreWriter] = None
-        self._readers = concurrent.futures.ThreadPoolExecutor(max_workers=self.READERS, thread_name_prefix="store")
+        self._readers = Workers(self.READERS, "store")
+        self._calls: Dict[str, Callable[..., Awaitable[Any]]] = {}  # how each store method is run, by name
         self.guard = ConnectionGuard(settings.max_connections, settings.request_seconds)
         self.guards: Guards = Guards(self)
         self.downloads: DownloadCounter = DownloadCounter(self)
@@ -135,14 +136,14 @@ class GameServer:
         """The store's writer thread, its reader threads, the password
         hashing threads and the upload decoding threads; at the end the
         downloads still counted are written before they stop."""
-        self._writer = StoreWriter(self.store)
+        self._writer = StoreWriter(self.store, asyncio.get_running_loop())
         yield
         try:
             await self.downloads.flush()
         finally:
             self.account_verbs.close()
             self.app_verbs.close()
-            self._readers.shutdown(wait=True)
+            self._readers.close()
             self._writer.close()
             self._writer = None
 
@@ -158,13 +159,22 @@ class GameServer:
         """Runs a store method: a coroutine (PostgresStore) on the event loop;
         a plain one (SqliteStore) off it, reads on the readers' threads,
         writes through the writer."""
+        runs = self._calls.get(method.__name__)
+        if runs is None:
+            runs = self._calls[method.__name__] = self._how_to_run(method)
+        return await runs(method, *args)
+
+    def _how_to_run(self, method: Callable[..., Any]) -> Callable[..., Awaitable[Any]]:
         if inspect.iscoroutinefunction(method):
-            return await method(*args)
+            return _awaited
         if method.__name__ in READS:
-            return await asyncio.get_running_loop().run_in_executor(self._readers, functools.partial(method, *args))
+            return self._readers.run
+        return self._written
+
+    def _written(self, method: Callable[..., Any], *args: Any) -> "asyncio.Future[Any]":
         if self._writer is None:
             raise RuntimeError("the store's writer is not running")
-        return await asyncio.wrap_future(self._writer.submit(method, args))
+        return self._writer.submit(method, args)
 
     async def _arena_write(self, logic: Callable[..., Any], *args: Any) -> Any:
         return await self.call(self.store.arena_write, logic, *args)

@@ -118,7 +118,7 @@ def access_logger(log: LogFile, address_of: Callable[[web.BaseRequest], str]) ->
     class AccessLine(AbstractAccessLogger):
         def log(self, request: web.BaseRequest, response: web.StreamResponse, time_taken: float) -> None:
             line = "%s %s %s %s %d %d %.1fms" % (
-                timestamp(time.time()), address_of(request), request.method, request.path, response.status,
+                timestamp(time.time()), address_of(request), request.method, request.raw_path, response.status,
                 response.body_length, 1000.0 * time_taken)
             log.write(line, at_once=False)
             if log.echo is not None:
