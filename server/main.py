@@ -320,13 +320,19 @@ async def run_server(settings: Settings, open_store: Callable[[], Awaitable[Stor
     await serve(settings, open_store, sockets, ssl_context, log, stop)
 
 
+# Blocks from this size up are mapped apart and go back to the system when
+# freed. Above the 256 KiB buffer the event loop reads every connection into:
+# mapping and unmapping that for each read would cost more than the request.
+LARGE_BLOCK = 512 * 1024
+
+
 def return_large_blocks() -> None:
     """Large buffers (upload bodies, snippets) go back to the system when
     freed: a fixed threshold for glibc's mmap, which it would otherwise raise
     after the first large block is freed, keeping later ones in the heap."""
     try:
         libc = ctypes.CDLL(ctypes.util.find_library("c") or "libc.so.6")
-        libc.mallopt(-3, 128 * 1024)  # M_MMAP_THRESHOLD
+        libc.mallopt(-3, LARGE_BLOCK)  # M_MMAP_THRESHOLD
     except (OSError, AttributeError):
         pass
 
