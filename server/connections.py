@@ -15,7 +15,7 @@ import asyncio
 import collections
 import socket
 import ssl
-from typing import Callable, Dict, List, Optional, cast
+from typing import Any, Callable, Dict, List, Optional, cast
 
 # A reply of n bytes gives a slow reader n / this many seconds more before
 # the next request's head is due.
@@ -50,16 +50,20 @@ class ConnectionGuard:
         self._loop = loop = asyncio.get_running_loop()
         return await loop.create_server(self.protocol_factory(handler_factory, ssl_context), sock=sock)
 
-    # The requests of a connection (from the application's middleware) ------
+    # The requests of a connection (from the handlers of its routes) ---------
     def request_started(self, handler: asyncio.BaseProtocol) -> None:
+        """A request's head has come on the connection carrying `handler`
+        (aiohttp's protocol): its body has its own time now."""
         connection = self._by_handler.get(handler)
         if connection is not None:
-            connection.in_request()
+            self._waiting.pop(connection, None)
 
-    def request_finished(self, handler: asyncio.BaseProtocol, reply_bytes: int) -> None:
+    def request_finished(self, handler: asyncio.BaseProtocol, reply: Any) -> None:
+        """The reply (None when there is none) is out: the next head is due."""
         connection = self._by_handler.get(handler)
         if connection is not None:
-            connection.waiting_for_head(self.request_seconds + reply_bytes / MIN_TRANSFER_RATE)
+            body = getattr(reply, "body", None) or b""
+            connection.waiting_for_head(self.request_seconds + len(body) / MIN_TRANSFER_RATE)
 
     # Heads' times ------------------------------------------------------------
     def _waits(self, connection: "_Connection", seconds: float) -> None:
@@ -149,9 +153,6 @@ class _Connection(asyncio.Protocol):
     def waiting_for_head(self, seconds: float) -> None:
         if self.counted:
             self.guard._waits(self, seconds)
-
-    def in_request(self) -> None:
-        self.guard._waiting.pop(self, None)
 
     def close(self) -> None:
         """Closes at once, giving the place back now."""

@@ -180,22 +180,18 @@ class GameServer:
         return await self.call(self.store.arena_write, logic, *args)
 
     def _timed(self, handler: web.Handler) -> web.Handler:
-        """`handler` with the connection's head timer stopped while it runs:
-        a request's head has come, its body has its own time now, and the
-        next head is due once the reply is out. (A wrapper of each route's
-        handler rather than a middleware, which aiohttp wraps anew for every
-        request.)"""
+        """`handler` with the connection's time for a request head stopped
+        while it runs (the verbs' handlers stop it themselves)."""
         guard = self.guard
 
         async def timed(request: aioweb.Request) -> aioweb.StreamResponse:
             guard.request_started(request.protocol)
-            reply_bytes = 0
+            reply = None
             try:
                 reply = await handler(request)
-                reply_bytes = len(getattr(reply, "body", None) or b"")
                 return reply
             finally:
-                guard.request_finished(request.protocol, reply_bytes)
+                guard.request_finished(request.protocol, reply)
 
         return timed
 
@@ -205,8 +201,8 @@ class GameServer:
         application = aioweb.Application(client_max_size=max(
             [web.SMALL_BODY] + [limit for verbs in routes.values() for limit in verbs.limits().values()]))
         for segment, verbs in routes.items():
-            application.router.add_post("/%s/{verb}/" % segment, self._timed(
-                web.dispatch(verbs.verbs(), verbs.limits(), verbs.streams(), self.settings)))
+            application.router.add_post("/%s/{verb}/" % segment, web.dispatch(
+                verbs.verbs(), verbs.limits(), verbs.streams(), self.settings, self.guard))
         return application
 
     def application_server(self) -> aioweb.Application:

@@ -9,7 +9,7 @@ from typing import TYPE_CHECKING, Any, AsyncIterator, Awaitable, Callable, Colle
 
 from aiohttp import web
 
-from .connections import MIN_TRANSFER_RATE
+from .connections import MIN_TRANSFER_RATE, ConnectionGuard
 from .forms import BadRequest, BadSignature
 
 if TYPE_CHECKING:
@@ -162,31 +162,39 @@ StreamVerb = Callable[[IncomingBody], Awaitable[web.StreamResponse]]
 
 
 def dispatch(verbs: Dict[str, Verb], limits: Dict[str, int], streams: Dict[str, StreamVerb],
-             settings: "Settings") -> Callable[[web.Request], Awaitable[web.StreamResponse]]:
+             settings: "Settings", guard: ConnectionGuard) -> Handler:
     """A handler for "/<segment>/{verb}/" that reads the body and calls the
     verb's coroutine (a verb of `streams` reads the IncomingBody itself);
-    unknown verbs are 404, malformed bodies 400."""
+    unknown verbs are 404, malformed bodies 400. The connection's time for a
+    request head (`guard`) stops while it runs."""
 
     async def handle(request: web.Request) -> web.StreamResponse:
-        verb = request.match_info["verb"]
-        if verb not in verbs and verb not in streams:
-            return text("unknown request", 404)
-        _CALLER.set(client_address(request, settings.trusted_proxies))
-        _REQUEST.set(request)
-        body = IncomingBody(request, limits.get(verb, SMALL_BODY), settings.request_seconds)
+        protocol = request.protocol
+        guard.request_started(protocol)
+        reply: Optional[web.StreamResponse] = None
         try:
-            if verb in streams:
-                reply = await streams[verb](body)
-            else:
-                reply = await verbs[verb](await body.read())
-        except Refused as refused:
-            reply = text(refused.reason, refused.status)
-            if refused.status == 408:
-                reply.force_close()
-        except BadSignature as bad:
-            reply = text(str(bad), 403)
-        except BadRequest as bad:
-            reply = text(str(bad), 400)
-        return reply
+            verb = request.match_info["verb"]
+            if verb not in verbs and verb not in streams:
+                reply = text("unknown request", 404)
+                return reply
+            _CALLER.set(client_address(request, settings.trusted_proxies))
+            _REQUEST.set(request)
+            body = IncomingBody(request, limits.get(verb, SMALL_BODY), settings.request_seconds)
+            try:
+                if verb in streams:
+                    reply = await streams[verb](body)
+                else:
+                    reply = await verbs[verb](await body.read())
+            except Refused as refused:
+                reply = text(refused.reason, refused.status)
+                if refused.status == 408:
+                    reply.force_close()
+            except BadSignature as bad:
+                reply = text(str(bad), 403)
+            except BadRequest as bad:
+                reply = text(str(bad), 400)
+            return reply
+        finally:
+            guard.request_finished(protocol, reply)
 
     return handle
