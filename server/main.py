@@ -233,8 +233,11 @@ async def serve(settings: Settings, open_store: Callable[[], Awaitable[Store]],
     listeners: List[asyncio.AbstractServer] = []
     try:
         for application, sock in ((application_server, sockets[0]), (server.judging_server(), sockets[1])):
+            # No TCP keep-alive probes: an idle connection is closed once its
+            # time for a request head is up (connections.py), long before any.
             runner = aioweb.AppRunner(application, handle_signals=False, access_log_class=access_log,
-                                      keepalive_timeout=settings.request_seconds, lingering_time=1.0)
+                                      keepalive_timeout=settings.request_seconds, lingering_time=1.0,
+                                      tcp_keepalive=False)
             runners.append(runner)
             await runner.setup()
             listeners.append(await server.guard.serve(sock, cast(Callable[[], asyncio.Protocol], runner.server),
