@@ -5,8 +5,9 @@ before is dropped), so it never grows without bound. A traceback is written
 only for a real fault of the server; a malformed request or a client that
 went away is one access line, and a refused connection or a failed TLS
 handshake one short line at most every few seconds. Messages reach the file
-at once; request lines within a fraction of a second, gathered into one
-write."""
+at once; request lines within a second, gathered into one write (each write
+to the file is carried along by the store's next synchronisation to disk, so
+fewer and larger ones cost less)."""
 import asyncio
 import errno
 import logging
@@ -28,7 +29,7 @@ ROTATE_BYTES = 32 * 1024 * 1024
 # The same short message (a refused connection, say) at most this often.
 REPEAT_SECONDS = 10.0
 # Request lines reach the file at most this late.
-GATHER_SECONDS = 0.25
+GATHER_SECONDS = 1.0
 
 _second = [-1, ""]  # the last whole second written out, and its text
 
