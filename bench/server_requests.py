@@ -15,11 +15,17 @@ the order swapped every round. The figures are the rounds' medians.
 Requests: app_notify (the judging port's event poll), getsongbyid, newsongs
 (a list every player sees), sessionstats (a signed usage-statistics record)
 and uploadperformance (a signed 4 KB snippet, a new one each time):
-requests answered per second and the server's CPU per request."""
+requests answered per second and the server's CPU per request. A busy
+machine makes both wander from round to round; with --instructions each
+server also runs each kind one request at a time under valgrind's
+callgrind, whose count of instructions per request the machine's load does
+not change (what it leaves out: the time in the kernel)."""
 import argparse
 import asyncio
 import base64
+import glob
 import hashlib
+import http.client
 import multiprocessing
 import os
 import statistics
@@ -98,16 +104,18 @@ def server_cpu(pid):
 
 
 class Server:
-    """One server process from the project tree `tree`, pinned to `cores`."""
+    """One server process from the project tree `tree`, pinned to `cores`;
+    under `wrapper` (a command and its arguments) when given."""
 
-    def __init__(self, tree, folder, cores):
+    def __init__(self, tree, folder, cores, wrapper=()):
         env = dict(os.environ, PETAL_SHA_HASH_SECRET=APP_SECRET, PETAL_TARVO_SHA_HASH_SECRET=TARVO_SECRET,
                    PYTHONPATH=tree, PYTHONDONTWRITEBYTECODE="1")
         self.process = subprocess.Popen(
-            [sys.executable, "-m", "server", "--data", folder, "--port", "0", "--judging-port", "0",
-             "--catalogue", CATALOGUE], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, cwd=tree,
-            preexec_fn=lambda: os.sched_setaffinity(0, cores))
+            list(wrapper) + [sys.executable, "-m", "server", "--data", folder, "--port", "0", "--judging-port", "0",
+                             "--catalogue", CATALOGUE], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env,
+            cwd=tree, preexec_fn=lambda: os.sched_setaffinity(0, cores))
         port, judging_port = (int(word) for word in self.process.stdout.readline().split()[1:3])
+        self.ports = {"app": port, "judging": judging_port}
         self.bases = {"app": "http://127.0.0.1:%d" % port, "judging": "http://127.0.0.1:%d" % judging_port}
 
     def stop(self):
@@ -132,6 +140,57 @@ def measure(pool, server, kind, connections, workers, client_cores, seconds):
     return answered / wall, other, 1000.0 * cpu / max(1, answered + other)
 
 
+def one_by_one(server, kind, count, first=0):
+    """`count` requests of a kind, each answered before the next is sent."""
+    for number in range(first, first + count):
+        port, path, body = request(kind, 0, number)
+        connection = http.client.HTTPConnection("127.0.0.1", server.ports[port], timeout=600)
+        connection.putrequest("POST", path, skip_accept_encoding=True)
+        connection.putheader("Content-Length", str(len(body)))
+        connection.endheaders(body.encode())
+        reply = connection.getresponse()
+        reply.read()
+        connection.close()
+        if reply.status != 200:
+            raise RuntimeError("%s answered %d" % (kind, reply.status))
+
+
+def instructions(tree, folder, kinds, count=200):
+    """Instructions the server runs per request of each kind, counted by
+    valgrind's callgrind (the same however busy the machine): the requests
+    one by one after a warm-up, less what the idle server runs meanwhile
+    (its timers) at the rate measured over a few idle seconds."""
+    figures = {}
+    os.makedirs(folder, exist_ok=True)
+    for kind in kinds:
+        out = os.path.join(folder, "callgrind-%s.out" % kind)
+        server = Server(tree, os.path.join(folder, "data-%s" % kind), set(os.sched_getaffinity(0)),
+                        ("valgrind", "--tool=callgrind", "--callgrind-out-file=" + out))
+
+        def counted():
+            """Instructions since the counters were last zeroed."""
+            subprocess.run(["callgrind_control", "--dump", str(server.process.pid)], capture_output=True, check=True)
+            latest = max(glob.glob(out + ".*"), key=lambda name: int(name.rsplit(".", 1)[1]))
+            with open(latest) as f:
+                return next(int(line.split()[1]) for line in f if line.startswith("summary:"))
+
+        def zeroed():
+            subprocess.run(["callgrind_control", "--zero", str(server.process.pid)], capture_output=True, check=True)
+            return time.monotonic()
+
+        try:
+            one_by_one(server, kind, 20, first=1 << 20)
+            started = zeroed()
+            time.sleep(5.0)
+            idle = counted() / (time.monotonic() - started)
+            started = zeroed()
+            one_by_one(server, kind, count)
+            figures[kind] = (counted() - idle * (time.monotonic() - started)) / count
+        finally:
+            server.stop()
+    return figures
+
+
 def tree_of(revision, folder):
     """A folder holding `revision`'s server/ (None: this tree; a folder: that one)."""
     if revision is None:
@@ -145,7 +204,7 @@ def tree_of(revision, folder):
     return tree
 
 
-def run(baseline=None, rounds=5, seconds=5, connections=10, cores=2, workers=5, kinds=KINDS):
+def run(baseline=None, rounds=5, seconds=5, connections=10, cores=2, workers=5, kinds=KINDS, counted=False):
     available = sorted(os.sched_getaffinity(0))
     if len(available) < cores + 1:
         raise SystemExit("needs more than %d cores" % cores)
@@ -155,11 +214,11 @@ def run(baseline=None, rounds=5, seconds=5, connections=10, cores=2, workers=5, 
                                   os.getloadavg()[0]))
     with tempfile.TemporaryDirectory(prefix="server-requests-") as folder:
         names = ([baseline] if baseline else []) + ["this"]
+        trees = {name: tree_of(None if number == len(names) - 1 else name, folder) for number, name in enumerate(names)}
         servers = {}
         try:
             for number, name in enumerate(names):
-                servers[name] = Server(tree_of(None if number == len(names) - 1 else name, folder),
-                                       os.path.join(folder, "data-%d" % number), server_cores)
+                servers[name] = Server(trees[name], os.path.join(folder, "data-%d" % number), server_cores)
             figures = {}  # (kind, server) -> [(requests/s, other, CPU ms per request)] per round
             with multiprocessing.Pool(workers) as pool:
                 for number in range(rounds):
@@ -171,15 +230,18 @@ def run(baseline=None, rounds=5, seconds=5, connections=10, cores=2, workers=5, 
         finally:
             for server in servers.values():
                 server.stop()
-    print("  %-18s %-10s %24s %14s %8s" % ("request", "server", "requests/s (median, all)", "CPU ms/request",
-                                           "other"))
+        counts = {name: instructions(trees[name], os.path.join(folder, "counted-%d" % number), kinds)
+                  for number, name in enumerate(names)} if counted else {}
+    print("  %-18s %-10s %30s %14s %8s%s" % ("request", "server", "requests/s (median; each round)",
+                                             "CPU ms/request", "other", "  k instructions/request" if counted else ""))
     for kind in kinds:
         for name in names:
             rates = [rate for rate, _, _ in figures[(kind, name)]]
             cpus = [cpu for _, _, cpu in figures[(kind, name)]]
-            print("  %-18s %-10s %6.0f (%s) %14.2f %8d" % (
+            print("  %-18s %-10s %6.0f (%s) %14.2f %8d%s" % (
                 kind, name, statistics.median(rates), " ".join("%.0f" % rate for rate in rates),
-                statistics.median(cpus), sum(other for _, other, _ in figures[(kind, name)])))
+                statistics.median(cpus), sum(other for _, other, _ in figures[(kind, name)]),
+                "  %8.0f" % (counts[name][kind] / 1000) if counted else ""))
     print("load average at the end %.1f" % os.getloadavg()[0])
 
 
@@ -192,8 +254,11 @@ def main():
     parser.add_argument("--connections", type=int, default=10)
     parser.add_argument("--cores", type=int, default=2, help="cores the server is pinned to")
     parser.add_argument("--kinds", default=",".join(KINDS))
+    parser.add_argument("--instructions", action="store_true",
+                        help="also the instructions each server runs per request (valgrind's callgrind)")
     args = parser.parse_args()
-    run(args.baseline, args.rounds, args.seconds, args.connections, args.cores, kinds=args.kinds.split(","))
+    run(args.baseline, args.rounds, args.seconds, args.connections, args.cores, kinds=args.kinds.split(","),
+        counted=args.instructions)
 
 
 if __name__ == "__main__":
