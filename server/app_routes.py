@@ -248,6 +248,9 @@ class AppVerbs:
         return web.text(base64.b64encode(found["snippet"]).decode("ascii"))
 
     async def upload_performance(self, body: web.IncomingBody) -> aioweb.Response:
+        guards = self.server.guards
+        if not guards.address_may_store(guards.stored_uploads):
+            raise web.Refused(429, "daily upload quota used")
         # Read as it arrives, a few at a time and only a few per address: an
         # upload holds about its snippet's bytes (upload_form.py). A body no
         # larger than any form is decoded as a form is, on the event loop;
@@ -275,8 +278,12 @@ class AppVerbs:
         track = forms.unsigned(fields["track"])
         if len(snippet) < SNIPPET_HEADER:
             raise BadRequest("snippet too short")
+        if not guards.may_store(guards.stored_uploads, device, len(snippet)):
+            raise web.Refused(429, "daily upload quota used")
         performance_id = await self.call(self.server.store.add_performance, device, track, latitude, longitude,
                                          snippet, signature)
+        if performance_id is None:
+            raise web.Refused(404, "no such song")
         return web.text(str(performance_id))
 
     async def _decode(self, step: Callable[[bytes], T], data: bytes) -> T:
@@ -394,6 +401,8 @@ class AppVerbs:
             if not _STATS_KEY.match(key):
                 raise BadRequest("bad statistics key")
             record[key] = forms.text_field(value, 4096)
+        if not self.server.guards.may_store(self.server.guards.stored_stats, device, len(body)):
+            raise web.Refused(429, "daily statistics quota used")
         await self.call(self.server.store.record_session_stats, device, record, signature)
         return web.text("ok")
 

@@ -20,6 +20,7 @@ from .downloads import DownloadCounter
 from .guards import Guards
 from .judging_routes import JudgingVerbs
 from .open_store import run
+from .outages import Outages
 from .store import READS, Store
 from .workers import Workers, hand_back
 
@@ -108,7 +109,8 @@ class GameServer:
         self._writer: Optional[StoreWriter] = None
         self._readers = Workers(self.READERS, "store")
         self._calls: Dict[str, Callable[..., Awaitable[Any]]] = {}  # how each store method is run, by name
-        self.guard = ConnectionGuard(settings.max_connections, settings.request_seconds)
+        self.outages = Outages()
+        self.guard = ConnectionGuard(settings.max_connections, settings.request_seconds, settings.trusted_proxies)
         self.guards: Guards = Guards(self)
         self.downloads: DownloadCounter = DownloadCounter(self)
         self.app_verbs = AppVerbs(self)
@@ -158,11 +160,20 @@ class GameServer:
     async def call(self, method: Callable[..., Any], *args: Any) -> Any:
         """Runs a store method: a coroutine (PostgresStore) on the event loop;
         a plain one (SqliteStore) off it, reads on the readers' threads,
-        writes through the writer."""
+        writes through the writer. A store that cannot be reached or does not
+        answer in time raises web.Unavailable (503)."""
         runs = self._calls.get(method.__name__)
         if runs is None:
             runs = self._calls[method.__name__] = self._how_to_run(method)
-        return await runs(method, *args)
+        started = self.outages.clock()
+        try:
+            result = await runs(method, *args)
+        except self.store.UNAVAILABLE as error:
+            self.outages.failed(started, error)
+            raise web.Unavailable() from None
+        if self.outages.since is not None:
+            self.outages.answered(started)
+        return result
 
     def _how_to_run(self, method: Callable[..., Any]) -> Callable[..., Awaitable[Any]]:
         if inspect.iscoroutinefunction(method):
@@ -218,5 +229,7 @@ class GameServer:
             await asyncio.sleep(SWEEP_SECONDS)
             try:
                 await self.arena.sweep()
+            except web.Unavailable:  # said once for the outage; the next sweep tries again
+                pass
             except Exception as error:  # the sweep's transaction is undone; the next one tries again
                 logging.getLogger("server").warning("the Arena's sweep failed: %s", error)

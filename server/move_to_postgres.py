@@ -58,7 +58,7 @@ async def move(data_dir: str, address: str) -> Dict[str, int]:
 
 async def _copy(data_dir: str, address: str) -> Dict[str, int]:
     source = SqliteStore(data_dir)
-    target = await PostgresStore.open(address)
+    target = await PostgresStore.open(address, query_seconds=None)
     copied: Dict[str, int] = {}
     try:
         source._db.execute("BEGIN")  # one snapshot for every table

@@ -15,7 +15,7 @@ older database up to date when they open it.
 
 The interface's methods return `Any`: a value from SqliteStore, a coroutine
 of it from PostgresStore (GameServer.call and open_store.run take both)."""
-from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
+from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple, Type
 
 READS = frozenset({"songs", "song_text", "account_for_device", "account_by_handle", "device_settings", "player",
                    "rankings", "performance", "performances", "judging_session", "judging_sessions", "content",
@@ -27,6 +27,10 @@ class Conflict(Exception):
 
 
 class Store:
+    # What a method raises when the database cannot be reached or does not
+    # answer in time (the request fails; the server says so once an outage).
+    UNAVAILABLE: Tuple[Type[BaseException], ...] = ()
+
     # Catalogue -------------------------------------------------------------
     def seed_songs(self, songs: List[dict]) -> Any:
         """Inserts or updates catalogue songs (dicts of the song columns and
@@ -99,7 +103,8 @@ class Store:
                         signature: str) -> Any:
         """Stores a snippet, the performer's the account the device is bound
         to (none when it has none); returns its performance id. A signature
-        seen before stores nothing and returns the id it gave then."""
+        seen before stores nothing and returns the id it gave then; a song
+        that does not exist stores nothing and returns None."""
         raise NotImplementedError
 
     def performance(self, performance_id: int) -> Any:
