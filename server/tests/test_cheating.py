@@ -204,7 +204,7 @@ class OnEveryAddressOfIpv6(ServerTest):
         for what, callers, statuses in cases:
             self.assertEqual(self.accounts(callers), statuses, what)
         # The log names the player behind the proxy.
-        self.assertIn(" 198.51.100.11 POST /tarvo/accountsetupwithhandle/ 200 ", self.server.log())
+        wait_until(lambda: " 198.51.100.11 POST /tarvo/accountsetupwithhandle/ 200 " in self.server.log())
 
 
 class LiveUpdates(unittest.TestCase):

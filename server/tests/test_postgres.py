@@ -145,12 +145,17 @@ class DatabaseOutages(unittest.TestCase):
             self.assertEqual(set(statuses), {503}, begin.__name__)
             end()
             wait_until(lambda: all(request().status in (200, 404) for request in requests))
-        # Nor does a clean stop wait on a frozen database.
+        log = self.server.log()
+        self.assertEqual(log.count("the store does not answer"), len(outages), log)
+        self.assertEqual(log.count("the store answers again"), len(outages), log)
+        # Nor does a clean stop wait on a frozen database. The downloads
+        # counted last may still be unwritten: their write meets the frozen
+        # database, which is said once more.
         self.cluster.freeze()
         self.assertEqual(self.server.stop(), 0)
         log = self.server.log()
         self.assertNotIn("Traceback", log + self.server.errors)
-        self.assertEqual(log.count("the store does not answer"), len(outages), log)
+        self.assertIn(log.count("the store does not answer"), (len(outages), len(outages) + 1), log)
         self.assertEqual(log.count("the store answers again"), len(outages), log)
 
 
