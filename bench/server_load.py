@@ -6,6 +6,7 @@ percentiles, the servers' memory and the CPU they (and the database) used.
 
     /usr/bin/python3 bench/server_load.py [--players N] [--sessions M] [--seconds S] [--attacks]
     /usr/bin/python3 bench/server_load.py --postgres --processes 1,2,4
+    /usr/bin/python3 bench/server_load.py --per-request [--baseline REV]
 
 With several processes the clients spread over them as a proxy in front
 would (a player by number, the members of one session over different ones).
@@ -21,6 +22,9 @@ the seated judges give their scores and everyone closes the session.
 Each request opens its own connection, as the application's does. The load
 comes from --workers processes so that the clients are not the bottleneck.
 With --attacks, the attack figures follow (bench/server_attacks.py).
+With --per-request, only what each kind of request costs, alone, at 10
+connections on a server pinned to two cores, beside the server of
+--baseline REV when given (bench/server_requests.py).
 """
 import argparse
 import asyncio
@@ -39,6 +43,7 @@ import time
 import aiohttp
 
 import server_attacks
+import server_requests
 
 PROJECT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 APP_SECRET = "0123456789abcdef0123456789abcdef01234567"
@@ -336,7 +341,13 @@ def main():
                         help="the servers share a throwaway PostgreSQL cluster's database instead of SQLite")
     parser.add_argument("--processes", default="1",
                         help="comma-separated numbers of server processes to run in turn (PostgreSQL only past 1)")
+    parser.add_argument("--per-request", action="store_true",
+                        help="only each kind of request's cost, alone (bench/server_requests.py)")
+    parser.add_argument("--baseline", help="with --per-request: a git revision whose server runs the same load in turn")
     args = parser.parse_args()
+    if args.per_request:
+        server_requests.run(args.baseline)
+        return
     counts = [int(count) for count in args.processes.split(",")]
     if not args.postgres and counts != [1]:
         parser.error("several server processes share a PostgreSQL database: add --postgres")

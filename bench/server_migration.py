@@ -40,7 +40,7 @@ def older_store(folder, megabytes):
     store = SqliteStore(folder)
     store.seed_songs([SONG])
     for start in range(0, megabytes, 32):
-        store.run_batch([(store.add_performance, ("DEV%d" % n, None, 1, 0.0, 0.0, bytes([n % 256]) * (1 << 20),
+        store.run_batch([(store.add_performance, ("DEV%d" % n, 1, 0.0, 0.0, bytes([n % 256]) * (1 << 20),
                                                   "sig%d" % n)) for n in range(start, min(megabytes, start + 32))])
     store.close()
     make_store_older(folder)

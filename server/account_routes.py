@@ -3,19 +3,18 @@ unique handle bound to devices, an optional password and a country, and the
 third-party account name. Every request is signed with the maker-wide secret.
 Passwords are kept only as salted PBKDF2 digests; the third-party password
 is not kept at all (nothing here posts on the user's behalf)."""
-import asyncio
-import concurrent.futures
 import hashlib
 import hmac
 import re
 import secrets
-from typing import TYPE_CHECKING, Any, Collection, Dict, Optional, Tuple
+from typing import TYPE_CHECKING, Any, Collection, Dict, Optional
 
 from aiohttp import web as aioweb
 
 from . import forms, web
 from .forms import BadRequest
 from .store import Conflict
+from .workers import Workers
 
 if TYPE_CHECKING:
     from .game import GameServer
@@ -45,15 +44,19 @@ def password_matches(password: str, stored: str) -> bool:
 
 class AccountVerbs:
     # PBKDF2 takes a core for a while: at most this many at once, so that
-    # password requests cannot take the whole machine.
+    # password requests cannot take the whole machine; and at most so many
+    # waiting for them (about a second's work), past which a request that
+    # needs one is refused rather than kept waiting.
     HASHING_THREADS = 2
+    HASHING_QUEUE = 32
 
     def __init__(self, server: "GameServer"):
         self.server = server
         self.settings = server.settings
         self.call = server.call
         self.guards = server.guards
-        self._hashing = concurrent.futures.ThreadPoolExecutor(self.HASHING_THREADS, thread_name_prefix="password")
+        self._hashing = Workers(self.HASHING_THREADS, "password")
+        self._hashes_queued = 0
 
     def verbs(self) -> Dict[str, web.Verb]:
         return {"accountsetupwithhandle": self.create, "loginwithhandle": self.login,
@@ -67,20 +70,25 @@ class AccountVerbs:
         """Verbs that read their body as it arrives (web.IncomingBody)."""
         return {}
 
-    def _signed(self, body: bytes, names: Collection[str],
-                escaped: Collection[str] = ()) -> Tuple[Dict[str, str], str]:
-        fields, signature = forms.signed_form(body, self.settings.tarvo_sha_hash_secret, escaped)
+    def _signed(self, body: bytes, names: Collection[str], escaped: Collection[str] = ()) -> Dict[str, str]:
+        fields, _ = forms.signed_form(body, self.settings.tarvo_sha_hash_secret, escaped)
         if set(fields) != set(names):
             raise BadRequest("unexpected fields")
         forms.device_id(fields["device"])
-        return fields, signature
+        return fields
 
     async def _hash(self, *args: Any) -> Any:
         # PBKDF2 is slow on purpose: off the event loop.
-        return await asyncio.get_running_loop().run_in_executor(self._hashing, *args)
+        if self._hashes_queued >= self.HASHING_QUEUE:
+            raise web.Refused(503, "too many password checks at once")
+        self._hashes_queued += 1
+        try:
+            return await self._hashing.run(*args)
+        finally:
+            self._hashes_queued -= 1
 
     async def create(self, body: bytes) -> aioweb.Response:
-        fields, signature = self._signed(body, ("h", "c", "p", "device"), escaped=("h", "p"))
+        fields = self._signed(body, ("h", "c", "p", "device"), escaped=("h", "p"))
         handle, country, password, device = fields["h"], fields["c"], fields["p"], fields["device"]
         if not _COUNTRY.match(country):
             raise BadRequest("bad country code")
@@ -88,12 +96,11 @@ class AccountVerbs:
             raise BadRequest("password too long")
         if not _HANDLE.match(handle):
             return web.text("invalid handle")
-        await self.guards.refuse_replay(device, "accountsetupwithhandle", signature)
         existing = await self.call(self.server.store.account_by_handle, handle)
         if existing is None:
-            stored = await self._hash(hash_password, password) if password else ""
-
             async def create() -> Optional[int]:
+                # Hashed once the device and its address may make an account.
+                stored = await self._hash(hash_password, password) if password else ""
                 try:
                     return await self.call(self.server.store.create_account, handle, country, stored, device)
                 except Conflict:
@@ -105,21 +112,18 @@ class AccountVerbs:
         # The handle is taken: its password signs the device into it.
         if not password:
             return web.text("handle exists")
-        attempt = self.guards.begin_password_attempt(handle)
-        if attempt is None:
-            return web.text("invalid credentials")
-        matched = False
-        try:
-            matched = bool(existing["password"]) and await self._hash(password_matches, password, existing["password"])
-        finally:
-            self.guards.end_password_attempt(attempt, matched)
-        if not matched:
+        kept = existing["password"]
+
+        async def check() -> bool:
+            return bool(kept) and bool(await self._hash(password_matches, password, kept))
+
+        if not await self.guards.check_password(handle, check):
             return web.text("invalid credentials")
         await self.call(self.server.store.bind_device, device, existing["id"])
         return web.text("ok")
 
     async def login(self, body: bytes) -> aioweb.Response:
-        fields, _ = self._signed(body, ("h", "device"), escaped=("h",))
+        fields = self._signed(body, ("h", "device"), escaped=("h",))
         if not self.guards.allowed(self.guards.sign_in, fields["device"]):
             return web.text("invalid credentials")
         account = await self.call(self.server.store.account_for_device, fields["device"])
@@ -128,17 +132,16 @@ class AccountVerbs:
         return web.text("invalid credentials")
 
     async def handle_for_device(self, body: bytes) -> aioweb.Response:
-        fields, _ = self._signed(body, ("device",))
+        fields = self._signed(body, ("device",))
         account = await self.call(self.server.store.account_for_device, fields["device"])
         return web.text(account["handle"] if account else "")
 
     async def set_password(self, body: bytes) -> aioweb.Response:
-        fields, signature = self._signed(body, ("p", "device"), escaped=("p",))
+        fields = self._signed(body, ("p", "device"), escaped=("p",))
         if not fields["p"] or len(fields["p"]) > MAX_PASSWORD:
             raise BadRequest("bad password")
         if not self.guards.password_changes.allow(fields["device"]):
             raise web.Refused(429, "too many password changes")
-        await self.guards.refuse_replay(fields["device"], "setaccountpassword", signature)
         account = await self.call(self.server.store.account_for_device, fields["device"])
         if account is None:
             return web.text("no account")
@@ -146,11 +149,10 @@ class AccountVerbs:
         return web.text("ok")
 
     def close(self) -> None:
-        self._hashing.shutdown(wait=True)
+        self._hashing.close()
 
     async def twitter(self, body: bytes) -> aioweb.Response:
-        fields, signature = self._signed(body, ("device", "username", "password"), escaped=("username", "password"))
+        fields = self._signed(body, ("device", "username", "password"), escaped=("username", "password"))
         username = forms.text_field(fields["username"], 64)
-        await self.guards.refuse_replay(fields["device"], "updatetwitterinfo", signature)
         await self.call(self.server.store.set_twitter_account, fields["device"], username)
         return web.text("ok")

@@ -39,6 +39,7 @@ def limited_as(address: str) -> str:
     return plain
 
 
+@functools.lru_cache(maxsize=4096)
 def is_local(address: str) -> bool:
     """An address of this machine (the operator's own tools and tests)."""
     try:

@@ -1,28 +1,32 @@
 """The application server's requests ("/psl/<verb>/"): settings, content,
 lists, songs, performances, statistics, achievements, hearts and abuse
 reports. Request forms and reply forms are the client's."""
-import asyncio
 import base64
-import contextlib
 import re
 import time
-from typing import TYPE_CHECKING, Any, AsyncIterator, Callable, Dict, Hashable, Optional, cast
+from typing import TYPE_CHECKING, Any, Callable, Dict, Hashable, List, Optional, TypeVar, cast
 
 from aiohttp import web as aioweb
 
 from . import forms, upload_form, web
 from .forms import BadRequest
 from .shared_lists import SharedLists
+from .upload_places import UploadPlaces
+from .workers import Workers
 
 if TYPE_CHECKING:
     from .game import GameServer
 
 LIST_LENGTH = 50
+T = TypeVar("T")
 # The snippet upload: at most this many snippet bytes (a recording stops at
 # 1 MiB of frames), sent as Base64 with "=+/" escaped (up to three times longer).
 MAX_SNIPPET = (1 << 20) + 64
 MAX_UPLOAD_BODY = 3 * (4 * MAX_SNIPPET // 3 + 4) + 4096
 SNIPPET_HEADER = 22
+# An upload's body is decoded in batches of about this many bytes, on threads of their own.
+DECODING_BATCH = 256 * 1024
+DECODING_THREADS = 2
 _CONTENT_ID = re.compile(r"[A-Za-z0-9_.-]{1,64}\Z")
 _STATS_KEY = re.compile(r"[A-Za-z0-9_.-]{1,64}\Z")
 MAX_STATS_ENTRIES = 512
@@ -56,7 +60,8 @@ class AppVerbs:
         self.settings = server.settings
         self.call = server.call
         self._shared_lists = SharedLists(SHARED_LIST_SECONDS)
-        self._uploads = asyncio.Semaphore(server.settings.max_uploads)
+        self._upload_places = UploadPlaces(server.settings.max_uploads, server.settings.request_seconds)
+        self._decoding = Workers(DECODING_THREADS, "upload")
 
     async def _shared_list(self, key: Hashable, method: Callable[..., Any], *args: Any) -> aioweb.Response:
         """A list that is the same for every player, kept for a few seconds."""
@@ -246,13 +251,25 @@ class AppVerbs:
         guards = self.server.guards
         if not guards.address_may_store(guards.stored_uploads):
             raise web.Refused(429, "daily upload quota used")
-        # Read as it arrives, a few at a time: an upload holds about its
-        # snippet's bytes (upload_form.py), and only so many are held at once.
-        async with self._upload_slot():
+        # Read as it arrives, a few at a time and only a few per address: an
+        # upload holds about its snippet's bytes (upload_form.py). A body no
+        # larger than any form is decoded as a form is, on the event loop;
+        # a larger one in batches of what has come on the decoding threads,
+        # the last batch with the signature's check.
+        async with self._upload_places.taken(web.caller_address()):
             form = upload_form.SignedUpload(self.settings.sha_hash_secret, "performance", MAX_SNIPPET)
-            async for piece in body.chunks():
-                form.feed(piece)
-            fields, snippet, signature = form.finish()
+            if body.announced() <= web.SMALL_BODY:
+                fields, snippet, signature = form.finish(await body.read())
+            else:
+                batch: List[bytes] = []
+                waiting = 0
+                async for piece in body.chunks():
+                    batch.append(piece)
+                    waiting += len(piece)
+                    if waiting >= DECODING_BATCH:
+                        await self._decode(form.feed, b"".join(batch))
+                        batch, waiting = [], 0
+                fields, snippet, signature = await self._decode(form.finish, b"".join(batch))
         if set(fields) != {"device", "latitude", "longitude", "performance", "track"}:
             raise BadRequest("unexpected fields")
         device = forms.device_id(fields["device"])
@@ -263,25 +280,17 @@ class AppVerbs:
             raise BadRequest("snippet too short")
         if not guards.may_store(guards.stored_uploads, device, len(snippet)):
             raise web.Refused(429, "daily upload quota used")
-        account = await self._account(device)
-        performance_id = await self.call(self.server.store.add_performance, device,
-                                         account["id"] if account else None, track, latitude, longitude,
+        performance_id = await self.call(self.server.store.add_performance, device, track, latitude, longitude,
                                          snippet, signature)
         if performance_id is None:
             raise web.Refused(404, "no such song")
         return web.text(str(performance_id))
 
-    @contextlib.asynccontextmanager
-    async def _upload_slot(self) -> AsyncIterator[None]:
-        try:
-            async with asyncio.timeout(self.settings.request_seconds):
-                await self._uploads.acquire()
-        except TimeoutError:
-            raise web.Refused(503, "too many uploads at once") from None
-        try:
-            yield
-        finally:
-            self._uploads.release()
+    async def _decode(self, step: Callable[[bytes], T], data: bytes) -> T:
+        return cast(T, await self._decoding.run(step, data))
+
+    def close(self) -> None:
+        self._decoding.close()
 
     async def observe(self, body: bytes) -> aioweb.Response:
         fields = forms.plain_form(body, ("device",), ("sid",))
@@ -356,7 +365,7 @@ class AppVerbs:
 
     async def sync_user(self, body: bytes) -> aioweb.Response:
         # The record's texts (the handle and level names the server sent) are free text.
-        fields, signature = forms.signed_form(body, self.settings.sha_hash_secret, escaped=USER_STATS_TEXTS)
+        fields, _ = forms.signed_form(body, self.settings.sha_hash_secret, escaped=USER_STATS_TEXTS)
         device = forms.device_id(fields.pop("device", None))
         stats: Dict[str, Any] = {}
         for key, value in fields.items():
@@ -366,7 +375,6 @@ class AppVerbs:
                 stats[key] = forms.text_field(value, 64)
             else:
                 raise BadRequest("unknown statistics key")
-        await self.server.guards.refuse_replay(device, "syncuser", signature)
         record = await self.call(self.server.store.save_player_stats, device,
                                  {key: stats[key] for key in CLIENT_COUNTED if key in stats})
         # Without an account there is nothing of the server's to answer.
@@ -374,13 +382,12 @@ class AppVerbs:
 
     async def alert_settings(self, body: bytes) -> aioweb.Response:
         # The address is free text ("+" and "&" are legal in it): it comes escaped.
-        fields, signature = forms.signed_form(body, self.settings.sha_hash_secret, escaped=("email",))
+        fields, _ = forms.signed_form(body, self.settings.sha_hash_secret, escaped=("email",))
         if set(fields) != {"device", "email", "autotweet", "automail"}:
             raise BadRequest("unexpected fields")
         email = forms.text_field(fields["email"], 254)
         device = forms.device_id(fields["device"])
         autotweet, automail = forms.unsigned(fields["autotweet"], 1), forms.unsigned(fields["automail"], 1)
-        await self.server.guards.refuse_replay(device, "alertsettings", signature)
         await self.call(self.server.store.set_alert_settings, device, email, autotweet, automail)
         return web.text("ok")
 

@@ -6,7 +6,7 @@ one a request reaches answers it, and every process's sweep takes over the
 time-outs of sessions nobody asks about, so a process that dies mid-session
 loses nothing but the requests it was answering."""
 import time
-from typing import Any, Awaitable, Callable, Optional, Tuple
+from typing import Any, Awaitable, Callable, List, Optional, Tuple
 
 from . import judging
 from .arena_tables import ArenaTables
@@ -17,9 +17,8 @@ Transaction = Callable[..., Awaitable[Any]]
 
 
 class Arena:
-    def __init__(self, write: Transaction, read: Transaction, clock: Callable[[], float] = time.time):
+    def __init__(self, write: Transaction, clock: Callable[[], float] = time.time):
         self.write = write
-        self.read = read
         self.clock = clock
 
     async def judge_start(self, device: str, player: dict, latitude: float,
@@ -38,15 +37,13 @@ class Arena:
         """The device leaves whatever it waits for or takes part in."""
         await self.write(_cancel, device, self.clock())
 
-    async def alert_me(self, device: str) -> None:
-        """A waiting performer who left asks to hear of the judging: their
+    async def notify(self, device: str, alert_me: bool) -> Tuple[List[Tuple[int, int]], int]:
+        """A device's poll, one transaction: its waiting events (kind,
+        value), oldest first, taken; and how many more judges the waiting
+        performers need (0 told to a waiting performer). With `alert_me` a
+        waiting performer who left asks to hear of the judging: their
         performance keeps its place while they poll."""
-        await self.write(_alert_me, device, self.clock())
-
-    async def judges_needed(self, device: str) -> int:
-        """How many more judges the waiting performers need, told to a device
-        that is not one of them (0 for a waiting performer)."""
-        return await self.read(_judges_needed, device, self.clock())
+        return await self.write(_notify, device, alert_me, self.clock())
 
     async def seated(self, device: str, session_id: str,
                      change: Callable[[LiveSession, Seat], None],
@@ -110,15 +107,14 @@ async def _cancel(tables: ArenaTables, device: str, now: float) -> None:
             await tables.save_session(session)
 
 
-async def _alert_me(tables: ArenaTables, device: str, now: float) -> None:
-    await tables.refresh_alert_me(device, now)
-
-
-async def _judges_needed(tables: ArenaTables, device: str, now: float) -> int:
+async def _notify(tables: ArenaTables, device: str, alert_me: bool, now: float) -> Tuple[List[Tuple[int, int]], int]:
+    if alert_me:
+        await tables.refresh_alert_me(device, now)
+    events = await tables.take_events(device)
     if await tables.is_waiting(device, "performer", now):
-        return 0
+        return events, 0
     counts = await tables.count_waiting(now)
-    return max(0, judging.JUDGES_PER_SESSION * counts["performer"] - counts["judge"])
+    return events, max(0, judging.JUDGES_PER_SESSION * counts["performer"] - counts["judge"])
 
 
 async def _seated(tables: ArenaTables, device: str, session_id: str, now: float,

@@ -144,3 +144,8 @@ class ArenaTables:
 
     async def add_event(self, device: str, kind: int, value: int) -> None:
         await self.db.add_event(device, kind, value)
+
+    async def take_events(self, device: str) -> List[Tuple[int, int]]:
+        """The device's waiting events (kind, value), oldest first, removed."""
+        rows = await self.db.fetch("DELETE FROM events WHERE device = ? RETURNING id, kind, value", device)
+        return [(row["kind"], row["value"]) for row in sorted(rows, key=lambda row: row["id"])]

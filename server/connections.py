@@ -11,13 +11,18 @@ the place of its own longest-waiting idle connection, or is closed. The
 server's own machine and the trusted proxies, behind which every player
 comes, have no such bound. TLS, when configured, is started here, so that
 the handshake is part of the head's time. (Bodies have their own time:
-web.IncomingBody.)"""
+web.IncomingBody.)
+
+The heads' times are kept as deadlines that one sweep looks over a few
+times a second (a connection is closed up to a quarter of its time late),
+rather than as a timer per connection set and cancelled around every
+request."""
 import asyncio
 import collections
 import logging
 import socket
 import ssl
-from typing import Callable, Collection, Dict, List, Optional, cast
+from typing import Any, Callable, Collection, Dict, List, Optional, cast
 
 from . import addresses, server_log
 
@@ -30,6 +35,8 @@ PER_ADDRESS = 32
 # Connections that fail before a request (server_log keeps their lines to
 # one now and then).
 NETWORK_LOG = logging.getLogger(server_log.NETWORK)
+# The sweep for heads overdue: at most this long apart.
+SWEEP_SECONDS = 0.5
 
 
 class ConnectionGuard:
@@ -45,8 +52,11 @@ class ConnectionGuard:
         self.evicted = 0
         self.expired = 0
         # Connections waiting for a request head, oldest first.
-        self._waiting: collections.OrderedDict[int, _Connection] = collections.OrderedDict()
+        self._waiting: collections.OrderedDict[_Connection, None] = collections.OrderedDict()
         self._by_handler: Dict[asyncio.BaseProtocol, _Connection] = {}  # the aiohttp protocol a connection carries
+        self._sweep_every = min(SWEEP_SECONDS, request_seconds / 4)
+        self._sweep: Optional[asyncio.TimerHandle] = None
+        self._loop: Optional[asyncio.AbstractEventLoop] = None  # the one serving, kept (asking for it costs a system call)
 
     def protocol_factory(self, handler_factory: Callable[[], asyncio.Protocol],
                          ssl_context: Optional[ssl.SSLContext]) -> Callable[[], asyncio.Protocol]:
@@ -56,19 +66,40 @@ class ConnectionGuard:
 
     async def serve(self, sock: socket.socket, handler_factory: Callable[[], asyncio.Protocol],
                     ssl_context: Optional[ssl.SSLContext]) -> asyncio.AbstractServer:
-        loop = asyncio.get_running_loop()
+        self._loop = loop = asyncio.get_running_loop()
         return await loop.create_server(self.protocol_factory(handler_factory, ssl_context), sock=sock)
 
-    # The requests of a connection (from the application's middleware) ------
+    # The requests of a connection (from the handlers of its routes) ---------
     def request_started(self, handler: asyncio.BaseProtocol) -> None:
+        """A request's head has come on the connection carrying `handler`
+        (aiohttp's protocol): its body has its own time now."""
         connection = self._by_handler.get(handler)
         if connection is not None:
-            connection.in_request()
+            self._waiting.pop(connection, None)
 
-    def request_finished(self, handler: asyncio.BaseProtocol, reply_bytes: int) -> None:
+    def request_finished(self, handler: asyncio.BaseProtocol, reply: Any) -> None:
+        """The reply (None when there is none) is out: the next head is due."""
         connection = self._by_handler.get(handler)
         if connection is not None:
-            connection.waiting_for_head(self.request_seconds + reply_bytes / MIN_TRANSFER_RATE)
+            body = getattr(reply, "body", None) or b""
+            connection.waiting_for_head(self.request_seconds + len(body) / MIN_TRANSFER_RATE)
+
+    # Heads' times ------------------------------------------------------------
+    def _waits(self, connection: "_Connection", seconds: float) -> None:
+        loop = self._loop or asyncio.get_running_loop()
+        connection.deadline = loop.time() + seconds
+        self._waiting[connection] = None
+        self._waiting.move_to_end(connection)
+        if self._sweep is None:
+            self._sweep = loop.call_later(self._sweep_every, self._close_overdue)
+
+    def _close_overdue(self) -> None:
+        loop = self._loop or asyncio.get_running_loop()
+        now = loop.time()
+        for connection in [connection for connection in self._waiting if connection.deadline <= now]:
+            self.expired += 1
+            connection.close()
+        self._sweep = loop.call_later(self._sweep_every, self._close_overdue) if self._waiting else None
 
     # Places --------------------------------------------------------------
     def bounded_as(self, peer: str) -> Optional[str]:
@@ -81,7 +112,7 @@ class ConnectionGuard:
     def _admit(self, connection: "_Connection") -> bool:
         address = connection.address
         if address is not None and self.by_address.get(address, 0) >= self.per_address:
-            own_idle = next((waiting for waiting in self._waiting.values() if waiting.address == address), None)
+            own_idle = next((waiting for waiting in self._waiting if waiting.address == address), None)
             if own_idle is None:
                 self.refused += 1
                 return False
@@ -91,7 +122,7 @@ class ConnectionGuard:
             if not self._waiting:
                 self.refused += 1
                 return False
-            _, oldest = self._waiting.popitem(last=False)
+            oldest, _ = self._waiting.popitem(last=False)
             self.evicted += 1
             oldest.close()
         self.open += 1
@@ -100,7 +131,7 @@ class ConnectionGuard:
         return True
 
     def _release(self, connection: "_Connection") -> None:
-        self._waiting.pop(id(connection), None)
+        self._waiting.pop(connection, None)
         self.open -= 1
         address = connection.address
         if address is not None:
@@ -112,8 +143,8 @@ class ConnectionGuard:
 
 
 class _Connection(asyncio.Protocol):
-    """One connection: its place, its timer and, once TLS is up, the aiohttp
-    protocol that reads its requests."""
+    """One connection: its place, its head's deadline and, once TLS is up,
+    the aiohttp protocol that reads its requests."""
 
     def __init__(self, guard: ConnectionGuard, handler: asyncio.Protocol, ssl_context: Optional[ssl.SSLContext]):
         self.guard = guard
@@ -121,7 +152,7 @@ class _Connection(asyncio.Protocol):
         self.ssl_context = ssl_context
         self.transport: Optional[asyncio.Transport] = None
         self.attached: Optional[asyncio.Transport] = None  # the transport the handler reads and writes
-        self.timer: Optional[asyncio.TimerHandle] = None
+        self.deadline = 0.0  # for the next head, while waiting for one (the event loop's time)
         self.counted = False
         self.handshake: Optional[asyncio.Future[None]] = None
         self.early: List[bytes] = []
@@ -172,26 +203,8 @@ class _Connection(asyncio.Protocol):
 
     # Timing --------------------------------------------------------------
     def waiting_for_head(self, seconds: float) -> None:
-        self._cancel_timer()
-        if not self.counted:
-            return
-        self.timer = asyncio.get_running_loop().call_later(seconds, self._expire)
-        self.guard._waiting[id(self)] = self
-        self.guard._waiting.move_to_end(id(self))
-
-    def in_request(self) -> None:
-        self._cancel_timer()
-        self.guard._waiting.pop(id(self), None)
-
-    def _cancel_timer(self) -> None:
-        if self.timer is not None:
-            self.timer.cancel()
-            self.timer = None
-
-    def _expire(self) -> None:
-        self.timer = None
-        self.guard.expired += 1
-        self.close()
+        if self.counted:
+            self.guard._waits(self, seconds)
 
     def close(self) -> None:
         """Closes at once, giving the place back now."""
@@ -203,7 +216,6 @@ class _Connection(asyncio.Protocol):
     def _give_back(self) -> None:
         if self.counted:
             self.counted = False
-            self._cancel_timer()
             self.guard._release(self)
 
     # The transport's calls -------------------------------------------------

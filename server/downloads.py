@@ -1,10 +1,12 @@
 """Song downloads counted without making a download wait or fail: counts
-gather in memory (one number per song of the catalogue) and go to the store
-in the background, one write at a time for everything counted since the
-last one. A write that fails (a full disk, say) keeps its counts for the
-next try; a clean stop writes what is left."""
+gather in memory (one number per song of the catalogue) for a second and go
+to the store in the background, one write at a time for everything counted
+since the last one, so that a busy server writes them once a second rather
+than once a download. A write that fails (a full disk, say) keeps its counts
+for the next try; a clean stop writes what is left at once."""
 import asyncio
 import collections
+import contextlib
 import logging
 from typing import TYPE_CHECKING, Optional
 
@@ -13,6 +15,7 @@ from . import web
 if TYPE_CHECKING:
     from .game import GameServer
 
+GATHER_SECONDS = 1.0
 RETRY_SECONDS = 2.0
 
 
@@ -22,7 +25,7 @@ class DownloadCounter:
         self.pending: collections.Counter[int] = collections.Counter()
         self._writing: Optional[asyncio.Future[None]] = None
         self._failing = False
-        self._stopping = False
+        self._stopping = asyncio.Event()
 
     def add(self, song_id: int) -> None:
         self.pending[song_id] += 1
@@ -32,6 +35,9 @@ class DownloadCounter:
     async def _write_all(self) -> None:
         try:
             while self.pending:
+                with contextlib.suppress(TimeoutError):
+                    async with asyncio.timeout(GATHER_SECONDS):
+                        await self._stopping.wait()
                 counts, self.pending = self.pending, collections.Counter()
                 try:
                     await self.server.call(self.server.store.count_downloads, dict(counts))
@@ -42,7 +48,7 @@ class DownloadCounter:
                         logging.getLogger("server").warning("counting song downloads failed (kept for later): %s",
                                                             error)
                     self._failing = True
-                    if self._stopping:
+                    if self._stopping.is_set():
                         return
                     await asyncio.sleep(RETRY_SECONDS)
         finally:
@@ -51,7 +57,7 @@ class DownloadCounter:
     async def flush(self) -> None:
         """At a clean stop: what was counted goes to the store (one more
         try when writing failed)."""
-        self._stopping = True
+        self._stopping.set()
         if self._writing is None and self.pending:
             self._writing = asyncio.ensure_future(self._write_all())
         if self._writing is not None:

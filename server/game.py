@@ -2,9 +2,7 @@
 a few reader threads, the Arena and its sweep, and the request handlers of
 the two listening applications."""
 import asyncio
-import concurrent.futures
 import contextlib
-import functools
 import inspect
 import logging
 import queue
@@ -24,6 +22,7 @@ from .judging_routes import JudgingVerbs
 from .open_store import run
 from .outages import Outages
 from .store import READS, Store
+from .workers import Workers, hand_back
 
 if TYPE_CHECKING:
     from .main import Settings
@@ -31,10 +30,13 @@ if TYPE_CHECKING:
 SWEEP_SECONDS = 2.0
 
 # A write waiting for the writer: the method, its arguments, its caller's future.
-_Call = Tuple[Callable[..., Any], Sequence[Any], "concurrent.futures.Future[Any]"]
+_Call = Tuple[Callable[..., Any], Sequence[Any], "asyncio.Future[Any]"]
 # What aiohttp's cleanup_ctx takes: set-up before the yield, clean-up after.
 CleanupContext = Callable[[aioweb.Application], AsyncIterator[None]]
-Handler = Callable[[aioweb.Request], Awaitable[aioweb.StreamResponse]]
+
+
+def _awaited(method: Callable[..., Awaitable[Any]], *args: Any) -> Awaitable[Any]:
+    return method(*args)
 
 
 class Verbs(Protocol):
@@ -54,14 +56,15 @@ class StoreWriter:
 
     BATCH = 64
 
-    def __init__(self, store: Store):
+    def __init__(self, store: Store, loop: asyncio.AbstractEventLoop):
         self.store = store
+        self.loop = loop
         self.queue: "queue.Queue[Optional[_Call]]" = queue.Queue()
         self.thread = threading.Thread(target=self._run, name="store-writer", daemon=True)
         self.thread.start()
 
-    def submit(self, method: Callable[..., Any], args: Sequence[Any]) -> "concurrent.futures.Future[Any]":
-        future: "concurrent.futures.Future[Any]" = concurrent.futures.Future()
+    def submit(self, method: Callable[..., Any], args: Sequence[Any]) -> "asyncio.Future[Any]":
+        future = self.loop.create_future()
         self.queue.put((method, args, future))
         return future
 
@@ -84,11 +87,7 @@ class StoreWriter:
                 results = self.store.run_batch([(method, args) for method, args, _ in batch])
             except Exception as error:  # the transaction itself failed: nothing of it is kept
                 results = [(False, error)] * len(batch)
-            for (_, _, future), (ok, value) in zip(batch, results):
-                if ok:
-                    future.set_result(value)
-                else:
-                    future.set_exception(value)
+            hand_back(self.loop, [(future, ok, value) for (_, _, future), (ok, value) in zip(batch, results)])
 
     def close(self) -> None:
         self.queue.put(None)
@@ -106,9 +105,10 @@ class GameServer:
     def __init__(self, settings: "Settings", clock: Optional[Callable[[], float]] = None):
         self.settings = settings
         self._store: Optional[Store] = None
-        self.arena = Arena(self._arena_write, self._arena_read, *([clock] if clock else []))
+        self.arena = Arena(self._arena_write, *([clock] if clock else []))
         self._writer: Optional[StoreWriter] = None
-        self._readers = concurrent.futures.ThreadPoolExecutor(max_workers=self.READERS, thread_name_prefix="store")
+        self._readers = Workers(self.READERS, "store")
+        self._calls: Dict[str, Callable[..., Awaitable[Any]]] = {}  # how each store method is run, by name
         self.outages = Outages()
         self.guard = ConnectionGuard(settings.max_connections, settings.request_seconds, settings.trusted_proxies)
         self.guards: Guards = Guards(self)
@@ -135,16 +135,17 @@ class GameServer:
         return opened
 
     async def store_workers(self, app: aioweb.Application) -> AsyncIterator[None]:
-        """The store's writer thread, its reader threads and the password
-        hashing threads; at the end the downloads still counted are written
-        before they stop."""
-        self._writer = StoreWriter(self.store)
+        """The store's writer thread, its reader threads, the password
+        hashing threads and the upload decoding threads; at the end the
+        downloads still counted are written before they stop."""
+        self._writer = StoreWriter(self.store, asyncio.get_running_loop())
         yield
         try:
             await self.downloads.flush()
         finally:
             self.account_verbs.close()
-            self._readers.shutdown(wait=True)
+            self.app_verbs.close()
+            self._readers.close()
             self._writer.close()
             self._writer = None
 
@@ -161,9 +162,12 @@ class GameServer:
         a plain one (SqliteStore) off it, reads on the readers' threads,
         writes through the writer. A store that cannot be reached or does not
         answer in time raises web.Unavailable (503)."""
+        runs = self._calls.get(method.__name__)
+        if runs is None:
+            runs = self._calls[method.__name__] = self._how_to_run(method)
         started = self.outages.clock()
         try:
-            result = await self._run(method, *args)
+            result = await runs(method, *args)
         except self.store.UNAVAILABLE as error:
             self.outages.failed(started, error)
             raise web.Unavailable() from None
@@ -171,49 +175,50 @@ class GameServer:
             self.outages.answered(started)
         return result
 
-    async def _run(self, method: Callable[..., Any], *args: Any) -> Any:
+    def _how_to_run(self, method: Callable[..., Any]) -> Callable[..., Awaitable[Any]]:
         if inspect.iscoroutinefunction(method):
-            return await method(*args)
+            return _awaited
         if method.__name__ in READS:
-            return await asyncio.get_running_loop().run_in_executor(self._readers, functools.partial(method, *args))
+            return self._readers.run
+        return self._written
+
+    def _written(self, method: Callable[..., Any], *args: Any) -> "asyncio.Future[Any]":
         if self._writer is None:
             raise RuntimeError("the store's writer is not running")
-        return await asyncio.wrap_future(self._writer.submit(method, args))
+        return self._writer.submit(method, args)
 
     async def _arena_write(self, logic: Callable[..., Any], *args: Any) -> Any:
         return await self.call(self.store.arena_write, logic, *args)
 
-    async def _arena_read(self, logic: Callable[..., Any], *args: Any) -> Any:
-        return await self.call(self.store.arena_read, logic, *args)
-
-    def _application(self, routes: Dict[str, Verbs]) -> aioweb.Application:
+    def _timed(self, handler: web.Handler) -> web.Handler:
+        """`handler` with the connection's time for a request head stopped
+        while it runs (the verbs' handlers stop it themselves)."""
         guard = self.guard
 
-        @aioweb.middleware
-        async def timed(request: aioweb.Request, handler: Handler) -> aioweb.StreamResponse:
-            # A request's head has come: its body has its own time now, and
-            # the next head is due once the reply is out.
+        async def timed(request: aioweb.Request) -> aioweb.StreamResponse:
             guard.request_started(request.protocol)
-            reply_bytes = 0
+            reply = None
             try:
                 reply = await handler(request)
-                reply_bytes = len(getattr(reply, "body", None) or b"")
                 return reply
             finally:
-                guard.request_finished(request.protocol, reply_bytes)
+                guard.request_finished(request.protocol, reply)
 
+        return timed
+
+    def _application(self, routes: Dict[str, Verbs]) -> aioweb.Application:
         # Bodies are limited per verb by web.IncomingBody; this bound only stops
         # aiohttp from refusing the large snippet upload before we look.
-        application = aioweb.Application(middlewares=[timed], client_max_size=max(
+        application = aioweb.Application(client_max_size=max(
             [web.SMALL_BODY] + [limit for verbs in routes.values() for limit in verbs.limits().values()]))
         for segment, verbs in routes.items():
-            application.router.add_post("/%s/{verb}/" % segment,
-                                        web.dispatch(verbs.verbs(), verbs.limits(), verbs.streams(), self.settings))
+            application.router.add_post("/%s/{verb}/" % segment, web.dispatch(
+                verbs.verbs(), verbs.limits(), verbs.streams(), self.settings, self.guard))
         return application
 
     def application_server(self) -> aioweb.Application:
         application = self._application({"psl": self.app_verbs, "tarvo": self.account_verbs})
-        pages.add_pages(application)
+        pages.add_pages(application, self._timed)
         return application
 
     def judging_server(self) -> aioweb.Application:

@@ -1,19 +1,17 @@
 """What keeps one device or one address from taking more than its share:
 limits per device and per address on account creation, sign-in, password
-attempts, password changes, abuse reports and hearts, daily quotas on what
-they store, and the refusal of replayed state changes. An address of this
-machine (the operator's own tools and tests, or a proxy not named with
---trusted-proxy) has no limit of its own; its devices still have theirs.
+attempts, password changes, abuse reports and hearts, and daily quotas on
+what they store. An address of this machine (the operator's own tools and
+tests, or a proxy not named with --trusted-proxy) has no limit of its own;
+its devices still have theirs.
 
 Every refusal is one the client already takes as a failure: the account
 service's own answer texts where it has them, else a status other than 200."""
-import asyncio
-import contextlib
 import time
-from typing import TYPE_CHECKING, Any, Awaitable, List, Callable, Dict, Optional, Set, Tuple
+from typing import TYPE_CHECKING, Awaitable, Callable, Optional, Tuple
 
 from . import web
-from .throttle import GrowingDelay, Rate
+from .throttle import GrowingDelay, OneAtATime, Rate
 
 if TYPE_CHECKING:
     from .game import GameServer
@@ -36,17 +34,22 @@ class Guards:
     def __init__(self, server: "GameServer"):
         self.server = server
         self.sign_in = (Rate(10, 600.0), Rate(120, 600.0))  # per device, per address
-        # Password guesses: a handle or an address that keeps failing waits
-        # longer and longer; and an address tries only so often in any case.
-        self.password_failures = GrowingDelay(free=3, first=5.0, longest=900.0)
+        # Password guesses slow the guesser, not the owner: failures count
+        # against the caller's address and against the handle from that
+        # address, each waiting longer and longer once past its free ones (an
+        # address many players share has more), and an address tries only so
+        # often in any case. A caller whose address has not failed has its
+        # password checked, whatever others guessed.
+        self.address_failures = GrowingDelay(free=10, first=5.0, longest=900.0)
+        self.handle_failures = GrowingDelay(free=3, first=5.0, longest=900.0)
         self.password_attempts = Rate(20, 60.0)
-        self._checking: Set[Tuple[str, str]] = set()
+        self._password_checks = OneAtATime()
         self.password_changes = Rate(5, 3600.0)
         self.abuse_reports = (Rate(10, 3600.0), Rate(30, 3600.0))
         self.hearts = (Rate(60, 3600.0), Rate(120, 3600.0))
         self.stored_stats = (Rate(STATS_BYTES_PER_DEVICE, DAY), Rate(STATS_BYTES_PER_ADDRESS, DAY))
         self.stored_uploads = (Rate(UPLOAD_BYTES_PER_DEVICE, DAY), Rate(UPLOAD_BYTES_PER_ADDRESS, DAY))
-        self._creation_locks: Dict[Tuple[str, str], List[Any]] = {}  # ("device" or "address", value) -> [lock, requests using it]
+        self._creations = OneAtATime()
 
     @staticmethod
     def allowed(rates: Tuple[Rate, Rate], device: str) -> bool:
@@ -77,67 +80,49 @@ class Guards:
         return web.is_local(address) or quotas[1].left(address) >= 1.0
 
     # Passwords -------------------------------------------------------------
-    def begin_password_attempt(self, handle: str) -> Optional[Tuple]:
-        """The keys of a password check that may go ahead, held until
-        end_password_attempt; None when the handle or the address must wait
-        (it failed too often lately, or a check of its own is under way:
-        checks one after another, so that parallel guesses gain nothing)."""
+    async def check_password(self, handle: str, check: Callable[[], Awaitable[bool]]) -> bool:
+        """Runs `check()` (the costly comparison of a password with the
+        handle's) unless the caller's address, or the handle from that
+        address, must wait after failing; False, unchecked, when it must.
+        Checks from one address, and of one handle from one address, run one
+        after another, so that guesses sent at once gain nothing."""
         address = web.caller_address()
-        keys = (("handle", handle.lower()),) + (() if web.is_local(address) else (("address", address),))
-        if any(key in self._checking or self.password_failures.waiting(key) for key in keys):
-            return None
-        if not web.is_local(address) and not self.password_attempts.allow(address):
-            return None
-        self._checking.update(keys)
-        return keys
-
-    def end_password_attempt(self, keys: Tuple, matched: bool) -> None:
-        self._checking.difference_update(keys)
-        if matched:
-            # The handle's owner is back; the address's failures stay counted
-            # (a right password of one's own does not buy more guesses).
-            self.password_failures.succeeded(keys[0])
-        else:
-            for key in keys:
-                self.password_failures.failed(key)
+        local = web.is_local(address)
+        handle_key = (handle.lower(), address)
+        async with self._password_checks.held([("handle", handle_key)] + ([] if local else [("address", address)])):
+            if self.handle_failures.waiting(handle_key) or (not local and self.address_failures.waiting(address)):
+                return False
+            if not local and not self.password_attempts.allow(address):
+                return False
+            matched = await check()
+            if matched:
+                # The owner is back; the address's failures stay counted (a
+                # right password of one's own does not buy more guesses).
+                self.handle_failures.succeeded(handle_key)
+            else:
+                self.handle_failures.failed(handle_key)
+                if not local:
+                    self.address_failures.failed(address)
+            return matched
 
     # Accounts --------------------------------------------------------------
     async def create_account(self, device: str, create: Callable[[], Awaitable[Optional[int]]]) -> Optional[int]:
         """Runs `create()` (a coroutine giving the new account's id, or None
         when the handle was taken meanwhile) unless the device or its address
-        has made its share of accounts (refused: 429)."""
+        has made its share of accounts (refused: 429), counted before
+        `create()` starts its costly work."""
         address = web.caller_address()
         store = self.server.store
         keys = [("device", device)] + ([] if web.is_local(address) else [("address", address)])
         # One creation at a time per device and per address (taken in that
         # order by everyone), so that a burst cannot slip past the count.
-        locks = [self._creation_locks.setdefault(key, [asyncio.Lock(), 0]) for key in keys]
-        for lock in locks:
-            lock[1] += 1
-        try:
-            async with contextlib.AsyncExitStack() as held:
-                for creation_lock, _ in locks:
-                    await held.enter_async_context(creation_lock)
-                now = time.time()
-                by_device, by_address = await self.server.call(
-                    store.accounts_made, device, address, now - DEVICE_ACCOUNT_SECONDS, now - DAY)
-                if by_device >= ACCOUNTS_PER_DEVICE or (len(keys) > 1 and by_address >= ACCOUNTS_PER_ADDRESS):
-                    raise web.Refused(429, "too many new accounts")
-                user_id = await create()
-                if user_id is not None:
-                    await self.server.call(store.record_account_origin, user_id, device, address)
-            return user_id
-        finally:
-            for key, lock in zip(keys, locks):
-                lock[1] -= 1
-                if not lock[1]:
-                    del self._creation_locks[key]
-
-    # Replays ---------------------------------------------------------------
-    async def refuse_replay(self, device: str, verb: str, signature: str) -> None:
-        """A signed request that sets state is taken once: sent again after
-        another of its kind was taken for the device, it would put old state
-        back, and is refused. Sent again while still the latest, it is a
-        retry after a lost reply and changes nothing."""
-        if not await self.server.call(self.server.store.take_signed_change, device, verb, signature):
-            raise web.Refused(409, "replayed request")
+        async with self._creations.held(keys):
+            now = time.time()
+            by_device, by_address = await self.server.call(
+                store.accounts_made, device, address, now - DEVICE_ACCOUNT_SECONDS, now - DAY)
+            if by_device >= ACCOUNTS_PER_DEVICE or (len(keys) > 1 and by_address >= ACCOUNTS_PER_ADDRESS):
+                raise web.Refused(429, "too many new accounts")
+            user_id = await create()
+            if user_id is not None:
+                await self.server.call(store.record_account_origin, user_id, device, address)
+        return user_id

@@ -133,10 +133,8 @@ class JudgingVerbs:
         forms.device_id(device)
         if request not in ("", "alert me"):
             raise BadRequest("unknown notify request")
-        if request == "alert me":
-            await self.arena.alert_me(device)
-        lines = ["%d\t%d" % tuple(event) for event in await self.call(self.server.store.take_events, device)]
-        needed = await self.arena.judges_needed(device)
+        events, needed = await self.arena.notify(device, request == "alert me")
+        lines = ["%d\t%d" % event for event in events]
         if needed > 0:
             lines.insert(0, "1\t%d" % needed)
         return web.text("".join(line + "\n" for line in lines))

@@ -241,8 +241,11 @@ async def serve(settings: Settings, open_store: Callable[[], Awaitable[Store]],
     listeners: List[asyncio.AbstractServer] = []
     try:
         for application, sock in ((application_server, sockets[0]), (server.judging_server(), sockets[1])):
+            # No TCP keep-alive probes: an idle connection is closed once its
+            # time for a request head is up (connections.py), long before any.
             runner = aioweb.AppRunner(application, handle_signals=False, access_log_class=access_log,
-                                      keepalive_timeout=settings.request_seconds, lingering_time=1.0)
+                                      keepalive_timeout=settings.request_seconds, lingering_time=1.0,
+                                      tcp_keepalive=False)
             runners.append(runner)
             await runner.setup()
             listeners.append(await server.guard.serve(sock, cast(Callable[[], asyncio.Protocol], runner.server),
@@ -333,13 +336,19 @@ async def run_server(settings: Settings, open_store: Callable[[], Awaitable[Stor
     await serve(settings, open_store, sockets, ssl_context, log, stop)
 
 
+# Blocks from this size up are mapped apart and go back to the system when
+# freed. Above the 256 KiB buffer the event loop reads every connection into:
+# mapping and unmapping that for each read would cost more than the request.
+LARGE_BLOCK = 512 * 1024
+
+
 def return_large_blocks() -> None:
     """Large buffers (upload bodies, snippets) go back to the system when
     freed: a fixed threshold for glibc's mmap, which it would otherwise raise
     after the first large block is freed, keeping later ones in the heap."""
     try:
         libc = ctypes.CDLL(ctypes.util.find_library("c") or "libc.so.6")
-        libc.mallopt(-3, 128 * 1024)  # M_MMAP_THRESHOLD
+        libc.mallopt(-3, LARGE_BLOCK)  # M_MMAP_THRESHOLD
     except (OSError, AttributeError):
         pass
 

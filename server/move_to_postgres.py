@@ -3,12 +3,15 @@ database, for a deployment that outgrew one machine:
 
     bash scripts/move_to_postgres.sh --data DIR --database postgresql://USER@HOST/NAME
 
-The database is brought to the current schema, then every table is copied
-row for row (ids kept, the id sequences set past them) in one transaction:
-a failure leaves the database as empty as it was. The SQLite file is only
-read (after being brought to the current schema itself); the Arena's live
-state is not copied, as a restart would not keep it. A database that already
-holds data is refused."""
+The folder is held as a server holds it (its lock), so the move is refused
+while a server runs on it, and no server starts on it meanwhile. The
+database is brought to the current schema, then every table is copied row
+for row from one snapshot of the SQLite file (ids kept, the id sequences set
+past them) in one transaction, which is committed only once every table
+holds as many rows as the file's: a failure leaves the database as empty as
+it was. The SQLite file is only read (after being brought to the current
+schema itself); the Arena's live state is not copied. A database that
+already holds data is refused."""
 import argparse
 import asyncio
 import os
@@ -16,19 +19,19 @@ import sqlite3
 import sys
 from typing import Any, Callable, Dict, Iterator, List, Optional
 
+from .data_folder import DataFolder
 from .postgres_store import PostgresStore
 from .sqlite_store import DATABASE_NAME, SqliteStore
 
 # In an order that respects the references between them.
 TABLES = ("songs", "users", "devices", "session_stats", "performances", "judging_sessions", "judging_judges",
-          "hearts", "abuse_reports", "events", "achievements", "content", "signed_changes", "account_origins")
+          "hearts", "abuse_reports", "events", "achievements", "content", "account_origins")
 _CONVERT = {"bigint": int, "double precision": float, "bytea": bytes, "text": str}
 _CHUNK = 500
 # Columns the SQLite store keeps elsewhere: its snippets apart from the
-# performance rows, the replay guard's order in its row ids.
+# performance rows.
 _SOURCE = {("performances", "snippet"): "COALESCE((SELECT data FROM snippets"
-                                        " WHERE snippets.performance_id = performances.id), performances.snippet)",
-           ("signed_changes", "id"): "rowid"}
+                                        " WHERE snippets.performance_id = performances.id), performances.snippet)"}
 
 
 def _rows(cursor: sqlite3.Cursor, converters: List[Callable[[Any], Any]]) -> Iterator[tuple]:
@@ -45,10 +48,20 @@ async def move(data_dir: str, address: str) -> Dict[str, int]:
     path = os.path.join(data_dir, DATABASE_NAME)
     if not os.path.exists(path):
         raise FileNotFoundError("no SQLite store at %s" % path)
+    folder = DataFolder(data_dir)
+    folder.open()
+    try:
+        return await _copy(data_dir, address)
+    finally:
+        folder.close()
+
+
+async def _copy(data_dir: str, address: str) -> Dict[str, int]:
     source = SqliteStore(data_dir)
     target = await PostgresStore.open(address, query_seconds=None)
     copied: Dict[str, int] = {}
     try:
+        source._db.execute("BEGIN")  # one snapshot for every table
         async with target.pool.acquire() as db, db.transaction():
             for table in TABLES:
                 if await db.fetchval("SELECT EXISTS (SELECT 1 FROM %s)" % table):
@@ -66,6 +79,11 @@ async def move(data_dir: str, address: str) -> Dict[str, int]:
                 if "id" in names and table != "songs":
                     await db.execute("SELECT setval(pg_get_serial_sequence('%s', 'id'), COALESCE(MAX(id), 0) + 1, false)"
                                      " FROM %s" % (table, table))
+            for table in TABLES:
+                kept = source._db.execute("SELECT COUNT(*) FROM %s" % table).fetchone()[0]
+                if copied[table] != kept:
+                    raise ValueError("table %s: %d of its %d rows arrived; nothing was copied"
+                                     % (table, copied[table], kept))
     finally:
         await target.close()
         source.close()

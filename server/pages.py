@@ -1,7 +1,11 @@
 """The web pages the application opens in the player's browser: the video
 tutorial of the help menu ("/psl/tutorialvideo" under the redirect base,
 which is this server unless the run names another)."""
+from typing import Callable
+
 from aiohttp import web as aioweb
+
+from . import web
 
 TUTORIAL_PATH = "/psl/tutorialvideo"
 
@@ -30,5 +34,6 @@ async def tutorial_video(_request: aioweb.Request) -> aioweb.Response:
     return aioweb.Response(text=TUTORIAL_PAGE, content_type="text/html", charset="utf-8")
 
 
-def add_pages(application: aioweb.Application) -> None:
-    application.router.add_get(TUTORIAL_PATH, tutorial_video)
+def add_pages(application: aioweb.Application, wrap: Callable[[web.Handler], web.Handler]) -> None:
+    """The pages' routes, each handler given through `wrap`."""
+    application.router.add_get(TUTORIAL_PATH, wrap(tutorial_video))

@@ -112,7 +112,7 @@ CREATE UNLOGGED TABLE arena_seated (device TEXT PRIMARY KEY, session_id TEXT NOT
 CREATE INDEX arena_seated_by_session ON arena_seated(session_id);
 """
 
-# The replay guard's signatures, where accounts were made (guards.py), and
+# The signatures of state changes, where accounts were made (guards.py), and
 # an index for the rated lists (snippets are kept out of line by the
 # database itself).
 _GUARDS_SCHEMA = """
@@ -128,8 +128,13 @@ CREATE INDEX performances_by_rating ON performances((CAST(score_sum AS DOUBLE PR
     WHERE scores > 0;
 """
 
+# The signatures of state changes dropped again, as in the SQLite store.
+_NO_SIGNED_CHANGES = """
+DROP TABLE signed_changes;
+"""
+
 # The schema's versions in order, as the SQLite store's.
-MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _GUARDS_SCHEMA)
+MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _GUARDS_SCHEMA, _NO_SIGNED_CHANGES)
 
 
 @functools.lru_cache(maxsize=256)
@@ -309,14 +314,15 @@ class PostgresStore(Store):
                                    device, time.time(), json.dumps(record, sort_keys=True), signature)
         return row is not None
 
-    async def add_performance(self, device: str, user_id: Optional[int], song_id: int, latitude: float,
-                              longitude: float, snippet: bytes, signature: str) -> Optional[int]:
+    async def add_performance(self, device: str, song_id: int, latitude: float, longitude: float, snippet: bytes,
+                              signature: str) -> Optional[int]:
         async with self._transaction() as db:
             new = await db.fetchval(
                 "INSERT INTO performances (device, user_id, song_id, latitude, longitude, snippet, created,"
-                " signature) SELECT $1, $2, $3, $4, $5, $6, $7, $8 WHERE EXISTS (SELECT 1 FROM songs WHERE id = $3)"
+                " signature) SELECT $1, (SELECT user_id FROM devices WHERE device = $1), $2, $3, $4, $5, $6, $7"
+                " WHERE EXISTS (SELECT 1 FROM songs WHERE id = $2)"
                 " ON CONFLICT (signature) DO NOTHING RETURNING id",
-                device, user_id, song_id, latitude, longitude, snippet, time.time(), signature)
+                device, song_id, latitude, longitude, snippet, time.time(), signature)
             if new is not None:
                 return new
             return await db.fetchval("SELECT id FROM performances WHERE signature = $1", signature)
@@ -389,10 +395,6 @@ class PostgresStore(Store):
         async with self._connection() as db:
             await add_event(db, device, kind, value)
 
-    async def take_events(self, device: str) -> List[Tuple[int, int]]:
-        rows = await self._fetch("DELETE FROM events WHERE device = ? RETURNING id, kind, value", device)
-        return [(row["kind"], row["value"]) for row in sorted(rows, key=lambda row: row["id"])]
-
     # Achievements -----------------------------------------------------------
     async def complete_achievements(self, owner: str, aids: List[int]) -> List[int]:
         async with self._transaction() as db:
@@ -413,19 +415,6 @@ class PostgresStore(Store):
         return (bytes(row["data"]), row["updated"]) if row else None
 
     # Guards against abuse ---------------------------------------------------
-    async def take_signed_change(self, device: str, verb: str, signature: str) -> bool:
-        async with self._transaction() as db:
-            # One device's changes one after another, so that "latest" is one.
-            await db.execute("SELECT pg_advisory_xact_lock(hashtext($1))", device)
-            latest = await db.fetchval("SELECT signature FROM signed_changes WHERE device = $1 AND verb = $2"
-                                       " ORDER BY id DESC LIMIT 1", device, verb)
-            if latest == signature:
-                return True
-            taken = await db.fetchval("INSERT INTO signed_changes (device, verb, signature, taken)"
-                                      " VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING RETURNING id",
-                                      device, verb, signature, time.time())
-            return taken is not None
-
     async def record_account_origin(self, user_id: int, device: str, address: str) -> None:
         await self._execute("INSERT INTO account_origins (user_id, device, address, created)"
                             " VALUES ($1, $2, $3, $4) ON CONFLICT (user_id) DO UPDATE SET device = excluded.device,"

@@ -4,7 +4,10 @@ size, duration) and the messages of faults, in one file. SIGHUP reopens it
 before is dropped), so it never grows without bound. A traceback is written
 only for a real fault of the server; a malformed request or a client that
 went away is one access line, and a refused connection or a failed TLS
-handshake one short line at most every few seconds."""
+handshake one short line at most every few seconds. Messages reach the file
+at once; request lines within a second, gathered into one write (each write
+to the file is carried along by the store's next synchronisation to disk, so
+fewer and larger ones cost less)."""
 import asyncio
 import errno
 import logging
@@ -25,10 +28,17 @@ LOG_FILE = "server.log"
 ROTATE_BYTES = 32 * 1024 * 1024
 # The same short message (a refused connection, say) at most this often.
 REPEAT_SECONDS = 10.0
+# Request lines reach the file at most this late.
+GATHER_SECONDS = 1.0
+
+_second = [-1, ""]  # the last whole second written out, and its text
 
 
 def timestamp(seconds: float) -> str:
-    return time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime(seconds)) + ".%03dZ" % (int(seconds * 1000) % 1000)
+    whole = int(seconds)
+    if whole != _second[0]:
+        _second[:] = [whole, time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime(whole))]
+    return "%s.%03dZ" % (_second[1], int(seconds * 1000) % 1000)
 
 
 class LogFile:
@@ -42,6 +52,7 @@ class LogFile:
         self.lost = 0
         self._file: Optional[TextIO] = None
         self._size = 0
+        self._flush_due = False
         try:
             self._open()
         except OSError as error:
@@ -49,7 +60,7 @@ class LogFile:
 
     def _open(self) -> None:
         descriptor = os.open(self.path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, FILE_MODE)
-        self._file = os.fdopen(descriptor, "a", encoding="utf-8", errors="replace", buffering=1)
+        self._file = os.fdopen(descriptor, "a", encoding="utf-8", errors="replace")
         self._size = os.fstat(descriptor).st_size
 
     def reopen(self) -> None:
@@ -65,7 +76,9 @@ class LogFile:
         os.replace(self.path, self.path + ".1")
         self._open()
 
-    def write(self, text: str) -> None:
+    def write(self, text: str, at_once: bool = True) -> None:
+        """A line; written out at once, or, not `at_once`, within
+        GATHER_SECONDS together with the lines after it (on the event loop)."""
         if self._file is None:
             self.lost += 1
             return
@@ -74,8 +87,21 @@ class LogFile:
                 self._rotate()
             self._file.write(text + "\n")
             self._size += len(text) + 1
+            if at_once:
+                self._flush()
+            elif not self._flush_due:
+                self._flush_due = True
+                asyncio.get_running_loop().call_later(GATHER_SECONDS, self._flush)
         except (OSError, ValueError):
             self.lost += 1
+
+    def _flush(self) -> None:
+        self._flush_due = False
+        if self._file is not None:
+            try:
+                self._file.flush()
+            except (OSError, ValueError):
+                self.lost += 1
 
     def close(self) -> None:
         if self._file is not None:
@@ -93,9 +119,9 @@ def access_logger(log: LogFile, address_of: Callable[[web.BaseRequest], str]) ->
     class AccessLine(AbstractAccessLogger):
         def log(self, request: web.BaseRequest, response: web.StreamResponse, time_taken: float) -> None:
             line = "%s %s %s %s %d %d %.1fms" % (
-                timestamp(time.time()), address_of(request), request.method, request.path, response.status,
+                timestamp(time.time()), address_of(request), request.method, request.raw_path, response.status,
                 response.body_length, 1000.0 * time_taken)
-            log.write(line)
+            log.write(line, at_once=False)
             if log.echo is not None:
                 print(line, file=log.echo, flush=True)
 

@@ -96,8 +96,8 @@ CREATE INDEX arena_seated_by_session ON arena_seated(session_id);
 # creates only what is missing).
 # Kept apart from the rows the lists read: the snippets (so that building a
 # list never reads snippet bytes; an older database's are moved here), an
-# index for the rated lists, the replay guard's signatures and where
-# accounts were made (guards.py).
+# index for the rated lists, the signatures of state changes (dropped again
+# by the next version) and where accounts were made (guards.py).
 _SNIPPETS_TABLE = "CREATE TABLE IF NOT EXISTS snippets (performance_id INTEGER PRIMARY KEY, data BLOB NOT NULL)"
 _APART_SCHEMA = _SNIPPETS_TABLE + """;
 CREATE INDEX performances_by_rating ON performances(CAST(score_sum AS DOUBLE PRECISION) / scores, id)
@@ -112,7 +112,14 @@ CREATE INDEX account_origins_by_address ON account_origins(address, created);
 CREATE INDEX abuse_reports_by_device ON abuse_reports(device, short_id, handle);
 """
 
-MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _APART_SCHEMA)
+# The signatures of state changes once kept to refuse a request sent again:
+# the client's forms carry nothing that cannot repeat, so a player going back
+# to an earlier account or setting sent exactly such a request.
+_NO_SIGNED_CHANGES = """
+DROP TABLE signed_changes;
+"""
+
+MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _APART_SCHEMA, _NO_SIGNED_CHANGES)
 # The version that keeps the snippets apart.
 _SNIPPETS_APART = 3
 # An older database's snippets move out of the performance rows before
@@ -386,8 +393,8 @@ class SqliteStore(Store):
                 return False
             return True
 
-    def add_performance(self, device: str, user_id: Optional[int], song_id: int, latitude: float,
-                        longitude: float, snippet: bytes, signature: str) -> Optional[int]:
+    def add_performance(self, device: str, song_id: int, latitude: float, longitude: float, snippet: bytes,
+                        signature: str) -> Optional[int]:
         with self._write() as db:
             seen = db.execute("SELECT id FROM performances WHERE signature = ?", (signature,)).fetchone()
             if seen is not None:
@@ -396,8 +403,8 @@ class SqliteStore(Store):
                 return None
             cursor = db.execute(
                 "INSERT INTO performances (device, user_id, song_id, latitude, longitude, snippet, created,"
-                " signature) VALUES (?, ?, ?, ?, ?, x'', ?, ?)",
-                (device, user_id, song_id, latitude, longitude, time.time(), signature))
+                " signature) VALUES (?, (SELECT user_id FROM devices WHERE device = ?), ?, ?, ?, x'', ?, ?)",
+                (device, device, song_id, latitude, longitude, time.time(), signature))
             db.execute("INSERT INTO snippets (performance_id, data) VALUES (?, ?)", (cursor.lastrowid, snippet))
             return _inserted(cursor)
 
@@ -507,13 +514,6 @@ class SqliteStore(Store):
             db.execute("INSERT INTO events (device, kind, value, created) VALUES (?, ?, ?, ?)",
                        (device, kind, value, time.time()))
 
-    def take_events(self, device: str) -> List[Tuple[int, int]]:
-        with self._write() as db:
-            rows = db.execute("SELECT id, kind, value FROM events WHERE device = ? ORDER BY id", (device,)).fetchall()
-            if rows:
-                db.execute("DELETE FROM events WHERE device = ? AND id <= ?", (device, rows[-1]["id"]))
-            return [(row["kind"], row["value"]) for row in rows]
-
     # Achievements -----------------------------------------------------------
     def complete_achievements(self, owner: str, aids: List[int]) -> List[int]:
         with self._write() as db:
@@ -534,19 +534,6 @@ class SqliteStore(Store):
         return (bytes(row["data"]), row["updated"]) if row else None
 
     # Guards against abuse ---------------------------------------------------
-    def take_signed_change(self, device: str, verb: str, signature: str) -> bool:
-        with self._write() as db:
-            latest = db.execute("SELECT signature FROM signed_changes WHERE device = ? AND verb = ?"
-                                " ORDER BY rowid DESC LIMIT 1", (device, verb)).fetchone()
-            if latest is not None and latest["signature"] == signature:
-                return True
-            try:
-                db.execute("INSERT INTO signed_changes (device, verb, signature, taken) VALUES (?, ?, ?, ?)",
-                           (device, verb, signature, time.time()))
-            except sqlite3.IntegrityError:
-                return False
-            return True
-
     def record_account_origin(self, user_id: int, device: str, address: str) -> None:
         with self._write() as db:
             db.execute("INSERT OR REPLACE INTO account_origins (user_id, device, address, created) VALUES (?, ?, ?, ?)",

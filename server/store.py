@@ -99,11 +99,12 @@ class Store:
         the same signature was stored before."""
         raise NotImplementedError
 
-    def add_performance(self, device: str, user_id: Optional[int], song_id: int, latitude: float, longitude: float,
-                        snippet: bytes, signature: str) -> Any:
-        """Stores a snippet; returns its performance id. A signature seen
-        before stores nothing and returns the id it gave then; a song that
-        does not exist stores nothing and returns None."""
+    def add_performance(self, device: str, song_id: int, latitude: float, longitude: float, snippet: bytes,
+                        signature: str) -> Any:
+        """Stores a snippet, the performer's the account the device is bound
+        to (none when it has none); returns its performance id. A signature
+        seen before stores nothing and returns the id it gave then; a song
+        that does not exist stores nothing and returns None."""
         raise NotImplementedError
 
     def performance(self, performance_id: int) -> Any:
@@ -142,10 +143,6 @@ class Store:
     def add_event(self, device: str, kind: int, value: int) -> Any:
         raise NotImplementedError
 
-    def take_events(self, device: str) -> Any:
-        """The device's waiting events, oldest first, removed."""
-        raise NotImplementedError
-
     # Achievements -----------------------------------------------------------
     def complete_achievements(self, owner: str, aids: List[int]) -> Any:
         """Marks achievements completed; returns every completed aid of the owner."""
@@ -160,12 +157,6 @@ class Store:
         raise NotImplementedError
 
     # Guards against abuse (guards.py) ----------------------------------------
-    def take_signed_change(self, device: str, verb: str, signature: str) -> Any:
-        """Notes a signed request that sets state. False when the same one
-        was taken before and another of its verb for the device since; True
-        when it is new (and noted) or the latest one again."""
-        raise NotImplementedError
-
     def record_account_origin(self, user_id: int, device: str, address: str) -> Any:
         """Notes the device and address that made an account."""
         raise NotImplementedError

@@ -1,10 +1,14 @@
 """Rate limits kept in memory: how often a device or an address may do a
-thing, and the growing wait after failed password attempts. Each table
-remembers at most so many keys (the least recently used go first), so an
-attacker with endless made-up keys costs memory only up to that bound."""
+thing, the growing wait after failed password attempts, and work done one
+at a time per key. Each table remembers at most so many keys (the least
+recently used go first), so an attacker with endless made-up keys costs
+memory only up to that bound; the locks only while someone holds or awaits
+them."""
+import asyncio
 import collections
+import contextlib
 import time
-from typing import Any, Callable, Hashable
+from typing import Any, AsyncIterator, Callable, Dict, Hashable, List, Sequence
 
 MAX_KEYS = 50_000
 
@@ -83,3 +87,29 @@ class GrowingDelay:
 
     def succeeded(self, key: Hashable) -> None:
         self._failures.pop(key, None)
+
+
+class OneAtATime:
+    """Work under the same key runs one after another: the keys' locks are
+    taken in the order given (every caller gives its kinds of key in the
+    same order), and a key's lock is forgotten once no one holds or awaits
+    it."""
+
+    def __init__(self) -> None:
+        self._locks: Dict[Hashable, List[Any]] = {}  # key -> [lock, holders and waiters]
+
+    @contextlib.asynccontextmanager
+    async def held(self, keys: Sequence[Hashable]) -> AsyncIterator[None]:
+        entries = [self._locks.setdefault(key, [asyncio.Lock(), 0]) for key in keys]
+        for entry in entries:
+            entry[1] += 1
+        try:
+            async with contextlib.AsyncExitStack() as stack:
+                for lock, _ in entries:
+                    await stack.enter_async_context(lock)
+                yield
+        finally:
+            for key, entry in zip(keys, entries):
+                entry[1] -= 1
+                if not entry[1]:
+                    del self._locks[key]

@@ -7,15 +7,14 @@ per step of parsing."""
 import binascii
 import hashlib
 import hmac
-import re
-import urllib.parse
 from typing import Dict, Optional, Tuple
 
 from .forms import BadRequest, BadSignature, _HASH
 from .web import Refused
 
 SMALL_FIELD = 256
-_BASE64_QUADS = re.compile(rb"[A-Za-z0-9+/]*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?\Z")
+_BASE64_ESCAPES = tuple((b"%%%02X" % ord(c), c.encode()) for c in "=+/") \
+    + tuple((b"%%%02x" % ord(c), c.encode()) for c in "=+/")
 
 
 class _Base64Pieces:
@@ -38,13 +37,14 @@ class _Base64Pieces:
         text = self.pending + text
         whole = len(text) // 4 * 4
         quads, self.pending = text[:whole], text[whole:]
-        if not _BASE64_QUADS.match(quads):
+        if len(self.decoded) + len(quads) // 4 * 3 > self.limit + 2:
+            raise Refused(413, "snippet too large")
+        try:
+            self.decoded += binascii.a2b_base64(quads, strict_mode=True)
+        except binascii.Error:
             self.error = "snippet is not Base64"
             return
         self.ended = quads.endswith(b"=")
-        if len(self.decoded) + len(quads) // 4 * 3 > self.limit + 2:
-            raise Refused(413, "snippet too large")
-        self.decoded += binascii.a2b_base64(quads)
         if len(self.decoded) > self.limit:
             raise Refused(413, "snippet too large")
 
@@ -54,6 +54,18 @@ class _Base64Pieces:
         if self.error is not None:
             raise BadRequest(self.error)
         return bytes(self.decoded)
+
+
+def _unescape(text: bytes) -> bytes:
+    """Base64 with its "=+/" escaped, unescaped at the speed of a copy. No
+    other character of Base64 is ever escaped: any other escape is refused."""
+    for escape, character in _BASE64_ESCAPES:
+        if b"%" not in text:
+            return text
+        text = text.replace(escape, character)
+    if b"%" in text:
+        raise BadRequest("snippet is not Base64")
+    return text
 
 
 class SignedUpload:
@@ -115,7 +127,7 @@ class SignedUpload:
                 cut = len(text) - back
                 break
         self.escape_tail = text[cut:]
-        self._large_piece(urllib.parse.unquote_to_bytes(text[:cut]))
+        self._large_piece(_unescape(text[:cut]))
 
     def _large_piece(self, unescaped: bytes) -> None:
         self.hash.update(unescaped)
@@ -139,9 +151,11 @@ class SignedUpload:
         self.key = bytearray()
         self.in_value = False
 
-    def finish(self) -> Tuple[Dict[str, str], bytes, str]:
-        """The short fields (the large one as ""), the decoded large field
-        and the signature, once the signature matches."""
+    def finish(self, last: bytes = b"") -> Tuple[Dict[str, str], bytes, str]:
+        """After the `last` piece: the short fields (the large one as ""),
+        the decoded large field and the signature, once the signature
+        matches."""
+        self.feed(last)
         if not self.in_value:
             raise BadRequest("malformed field")
         self._end_value()

@@ -10,7 +10,7 @@ from typing import TYPE_CHECKING, Any, AsyncIterator, Awaitable, Callable, Colle
 from aiohttp import web
 
 from . import addresses
-from .connections import MIN_TRANSFER_RATE
+from .connections import MIN_TRANSFER_RATE, ConnectionGuard
 from .forms import BadRequest, BadSignature
 
 if TYPE_CHECKING:
@@ -20,8 +20,8 @@ if TYPE_CHECKING:
 SMALL_BODY = 64 * 1024
 
 _CALLER = contextvars.ContextVar("caller_address", default="")
-# The local address the request being handled came to (None outside one).
-_REACHED: contextvars.ContextVar[Optional[str]] = contextvars.ContextVar("reached_address", default=None)
+# The request being handled (None outside one), for what only a few verbs ask of it.
+_REQUEST: contextvars.ContextVar[Optional[web.BaseRequest]] = contextvars.ContextVar("request", default=None)
 
 
 class Refused(Exception):
@@ -93,7 +93,8 @@ def local_address(request: web.BaseRequest) -> Optional[str]:
 def reached_address() -> Optional[str]:
     """The local address the request being handled came to: one that
     client can reach."""
-    return _REACHED.get()
+    request = _REQUEST.get()
+    return local_address(request) if request is not None else None
 
 
 def is_local(address: str) -> bool:
@@ -119,30 +120,46 @@ class IncomingBody:
         return length if length is not None else self.limit
 
     async def chunks(self) -> AsyncIterator[bytes]:
+        """The body in pieces: what has come already at once (a small form
+        comes whole with its head), then each piece as it arrives."""
         expected = self.announced()
-        loop = asyncio.get_running_loop()
-        deadline = loop.time() + self.seconds + expected / MIN_TRANSFER_RATE
+        content = self.request.content
+        deadline = None
         received = 0
         while True:
-            try:
-                async with asyncio.timeout_at(deadline):
-                    piece = await self.request.content.readany()
-            except TimeoutError:
-                raise Refused(408, "body too slow") from None
+            piece = content.read_nowait()
             if not piece:
-                return
+                if content.is_eof():
+                    return
+                if deadline is None:
+                    deadline = asyncio.get_running_loop().time() + self.seconds + expected / MIN_TRANSFER_RATE
+                try:
+                    async with asyncio.timeout_at(deadline):
+                        piece = await content.readany()
+                except TimeoutError:
+                    raise Refused(408, "body too slow") from None
+                if not piece:
+                    return
             received += len(piece)
-            if received > self.limit:
-                raise Refused(413, "body too large")
+            self._within_limit(received)
             yield piece
 
     async def read(self) -> bytes:
-        body = bytearray()
-        async for piece in self.chunks():
-            body += piece
-        return bytes(body)
+        content = self.request.content
+        if content.is_eof():  # it all came with the head, as a small form does
+            self.announced()
+            whole = content.read_nowait()
+            self._within_limit(len(whole))
+            return whole
+        return b"".join([piece async for piece in self.chunks()])
+
+    def _within_limit(self, received: int) -> None:
+        if received > self.limit:
+            raise Refused(413, "body too large")
 
 
+# A route's handler as aiohttp calls it.
+Handler = Callable[[web.Request], Awaitable[web.StreamResponse]]
 # A verb's coroutine: the request's body to the reply; a streaming verb reads
 # the body as it arrives.
 Verb = Callable[[bytes], Awaitable[web.StreamResponse]]
@@ -150,31 +167,39 @@ StreamVerb = Callable[[IncomingBody], Awaitable[web.StreamResponse]]
 
 
 def dispatch(verbs: Dict[str, Verb], limits: Dict[str, int], streams: Dict[str, StreamVerb],
-             settings: "Settings") -> Callable[[web.Request], Awaitable[web.StreamResponse]]:
+             settings: "Settings", guard: ConnectionGuard) -> Handler:
     """A handler for "/<segment>/{verb}/" that reads the body and calls the
     verb's coroutine (a verb of `streams` reads the IncomingBody itself);
-    unknown verbs are 404, malformed bodies 400."""
+    unknown verbs are 404, malformed bodies 400. The connection's time for a
+    request head (`guard`) stops while it runs."""
 
     async def handle(request: web.Request) -> web.StreamResponse:
-        verb = request.match_info["verb"]
-        if verb not in verbs and verb not in streams:
-            return text("unknown request", 404)
-        _CALLER.set(addresses.limited_as(client_address(request, settings.trusted_proxies)))
-        _REACHED.set(local_address(request))
-        body = IncomingBody(request, limits.get(verb, SMALL_BODY), settings.request_seconds)
+        protocol = request.protocol
+        guard.request_started(protocol)
+        reply: Optional[web.StreamResponse] = None
         try:
-            if verb in streams:
-                reply = await streams[verb](body)
-            else:
-                reply = await verbs[verb](await body.read())
-        except Refused as refused:
-            reply = text(refused.reason, refused.status)
-            if refused.status == 408:
-                reply.force_close()
-        except BadSignature as bad:
-            reply = text(str(bad), 403)
-        except BadRequest as bad:
-            reply = text(str(bad), 400)
-        return reply
+            verb = request.match_info["verb"]
+            if verb not in verbs and verb not in streams:
+                reply = text("unknown request", 404)
+                return reply
+            _CALLER.set(addresses.limited_as(client_address(request, settings.trusted_proxies)))
+            _REQUEST.set(request)
+            body = IncomingBody(request, limits.get(verb, SMALL_BODY), settings.request_seconds)
+            try:
+                if verb in streams:
+                    reply = await streams[verb](body)
+                else:
+                    reply = await verbs[verb](await body.read())
+            except Refused as refused:
+                reply = text(refused.reason, refused.status)
+                if refused.status == 408:
+                    reply.force_close()
+            except BadSignature as bad:
+                reply = text(str(bad), 403)
+            except BadRequest as bad:
+                reply = text(str(bad), 400)
+            return reply
+        finally:
+            guard.request_finished(protocol, reply)
 
     return handle

@@ -186,6 +186,13 @@ class ServerProcess:
     def count(self, table):
         return self.rows("SELECT COUNT(*) FROM " + table)[0][0]
 
+    def cpu(self):
+        """The CPU time the server process has used so far, in seconds."""
+        assert self.process is not None
+        with open("/proc/%d/stat" % self.process.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
 
 class Client:
     """One device, writing its requests as the application does; with an
@@ -266,6 +273,13 @@ class ServerTest(unittest.TestCase):
         client = self.client(device, address)
         self.assertEqual(client.create_account(handle, country).text, "ok")
         return client
+
+
+def cpu_seconds(work):
+    """The CPU time `work()` takes in this process, in seconds."""
+    started = time.process_time()
+    work()
+    return time.process_time() - started
 
 
 def make_store_older(folder):

@@ -9,10 +9,10 @@ import os
 import sys
 import unittest
 
-from support import FREE_TEXT, ServerTest, snippet, wait_until
+from support import FREE_TEXT, ServerTest, cpu_seconds, snippet, wait_until
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
-from server import judging, throttle  # noqa: E402
+from server import account_routes, judging, throttle  # noqa: E402
 
 WHERE = "37.000000:-122.000000"
 HOME, AWAY = "198.51.100.7", "203.0.113.%d"
@@ -112,19 +112,63 @@ class Cheating(ServerTest):
         for n in range(12):
             self.assertEqual(self.client("LOCAL%d" % n).create_account("local%d" % n).text, "ok")
 
-    def test_password_guesses_wait_longer_and_longer(self):
+    def test_accounts_past_the_limit_are_refused_before_the_password_is_hashed(self):
+        for number in range(10):
+            self.assertEqual(self.client("HOME%d" % number, HOME).create_account("home%d" % number,
+                                                                                 password="pw").text, "ok")
+        one_hash = cpu_seconds(lambda: account_routes.hash_password("pw"))
+        spent = self.server.cpu()
+        with concurrent.futures.ThreadPoolExecutor(16) as pool:
+            statuses = set(pool.map(lambda n: self.client("MORE%d" % n, HOME).create_account(
+                "more%d" % n, password="pw%d" % n).status, range(60)))
+        spent = self.server.cpu() - spent
+        self.assertEqual(statuses, {429})
+        # Sixty refusals cost far less than sixty hashes.
+        self.assertLess(spent, 20 * one_hash)
+
+    def test_passwords_wait_for_hashing_in_a_bounded_queue(self):
+        # This machine's own devices have no per-address limit: sent at once,
+        # more than the hashing threads catch up with soon are refused.
+        with concurrent.futures.ThreadPoolExecutor(100) as pool:
+            statuses = list(pool.map(lambda n: self.client("BURST%d" % n).create_account(
+                "burst%d" % n, password="pw").status, range(150)))
+        self.assertEqual(set(statuses), {200, 503})
+        self.assertEqual(self.server.count("users"), statuses.count(200))
+        refused = statuses.index(503)
+        self.assertEqual(self.client("BURST%d" % refused).create_account("burst%d" % refused, password="pw").text,
+                         "ok")
+
+    def test_password_guesses_slow_the_guesser_not_the_owner(self):
         for device, handle, password, address in (("OWNER", "bob", "right", 1), ("CAROL", "carol", "c", 3)):
             owner = self.account(device, handle, address=AWAY % address)
             self.assertEqual(owner.signed_tarvo("setaccountpassword", {"p": password}, {"p": FREE_TEXT}).text, "ok")
+        others = ["other%d" % n for n in range(3)]
+        for number, handle in enumerate(others):
+            self.account("OTHER%d" % number, handle, address=AWAY % (10 + number))
         guesser = self.client("GUESSER", HOME)
         for guess in range(4):
             self.assertEqual(guesser.create_account("bob", password="wrong%d" % guess).text, "invalid credentials")
-        # The handle waits now: even the right password is refused, unchecked;
-        # so does the guessing address, whatever handle it tries next.
-        honest = self.client("HONEST", AWAY % 2)
-        self.assertEqual(honest.create_account("bob", password="right").text, "invalid credentials")
-        self.assertEqual(guesser.create_account("carol", password="c").text, "invalid credentials")
-        wait_until(lambda: honest.create_account("bob", password="right").text == "ok", every=0.5)
+        # That handle waits now from the guessing address, even with the right
+        # password (refused unchecked); the address's other handles do not...
+        self.assertEqual(guesser.create_account("bob", password="right").text, "invalid credentials")
+        self.assertEqual(guesser.create_account("carol", password="c").text, "ok")
+        # ...until the address itself has failed too often, on any handles.
+        for handle in others:
+            for guess in range(3):
+                self.assertEqual(guesser.create_account(handle, password="wrong%d" % guess).text,
+                                 "invalid credentials")
+        self.assertEqual(self.client("LATE", HOME).create_account("carol", password="c").text, "invalid credentials")
+        # Wrong guesses from ever new addresses never keep the owner out: on a
+        # new device, from an address that has not failed, every right
+        # password gets in.
+        owner = self.client("NEWPHONE", AWAY % 2)
+        for turn in range(12):
+            rotating = self.client("ROTATING%d" % turn, AWAY % (100 + turn))
+            for guess in range(4):
+                self.assertEqual(rotating.create_account("bob", password="guess%d" % guess).text,
+                                 "invalid credentials")
+            self.assertEqual(owner.create_account("bob", password="right").text, "ok", turn)
+        wait_until(lambda: guesser.create_account("bob", password="right").text == "ok", every=0.5)
 
     def test_sign_in_abuse_reports_and_password_changes_are_limited(self):
         player = self.account("DEV1", "amy", address=AWAY % 1)
@@ -160,7 +204,7 @@ class OnEveryAddressOfIpv6(ServerTest):
         for what, callers, statuses in cases:
             self.assertEqual(self.accounts(callers), statuses, what)
         # The log names the player behind the proxy.
-        self.assertIn(" 198.51.100.11 POST /tarvo/accountsetupwithhandle/ 200 ", self.server.log())
+        wait_until(lambda: " 198.51.100.11 POST /tarvo/accountsetupwithhandle/ 200 " in self.server.log())
 
 
 class LiveUpdates(unittest.TestCase):

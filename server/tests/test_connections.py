@@ -12,11 +12,13 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 
-from support import APP_SECRET, Client, ServerProcess, hash_form, outside_address, snippet, wait_until
+from support import APP_SECRET, Client, ServerProcess, cpu_seconds, hash_form, outside_address, snippet, wait_until
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 from server import connections, forms, upload_form  # noqa: E402
+from server.app_routes import MAX_SNIPPET  # noqa: E402
 
 # Long enough for anything the server does promptly, far short of "never".
 CLOSED_WITHIN = 20.0
@@ -68,10 +70,11 @@ def head(verb, length, more=b""):
     return b"POST /psl/%s/ HTTP/1.1\r\nContent-Length: %d\r\n%s\r\n" % (verb.encode(), length, more)
 
 
-def asked_for_body(sock, verb, length=100):
-    """Sends a request's head; whether the server began the request (it
-    asked for the body, which never comes) rather than closing."""
-    sock.sendall(head(verb, length, b"Expect: 100-continue\r\n"))
+def asked_for_body(sock, verb, length=100, more=b""):
+    """Sends a request's head (`more`: more header lines); whether the
+    server began the request (it asked for the body, which never comes)
+    rather than closing."""
+    sock.sendall(head(verb, length, b"Expect: 100-continue\r\n" + more))
     reply = b""
     try:
         while b"\r\n\r\n" not in reply:
@@ -84,10 +87,10 @@ def asked_for_body(sock, verb, length=100):
     return reply.startswith(b"HTTP/1.1 100 Continue")
 
 
-def in_request(port, verb, length=100):
+def in_request(port, verb, length=100, more=b""):
     """A connection whose request the server has begun."""
     sock = connect(port)
-    assert asked_for_body(sock, verb, length)
+    assert asked_for_body(sock, verb, length, more)
     return sock
 
 
@@ -189,6 +192,33 @@ class Bounds(Server):
         for sock in held:
             sock.close()
         wait_until(lambda: Client(server, "DEV5").upload(snippet(5)).status == 200)
+
+
+    def test_one_address_takes_only_its_share_of_the_upload_places(self):
+        server = self.start("--max-uploads", "4", "--request-timeout", "2", "--trusted-proxy", "127.0.0.1")
+        body = upload_body(3, frames=20000)
+        strangers = [in_request(server.port, "uploadperformance", len(body), b"X-Forwarded-For: 198.51.100.7\r\n")
+                     for _ in range(6)]
+        for sock in strangers:
+            try:
+                sock.sendall(body[:1000])
+            except OSError:  # refused already
+                pass
+        self.assertEqual(Client(server, "DEV4", "203.0.113.4").upload(snippet(4)).status, 200)
+        for sock in strangers:
+            sock.close()
+
+    def test_a_large_unsigned_upload_is_refused_for_little_work(self):
+        server = self.start()
+        # The largest snippet, every Base64 character "/", so escaped: 4 MB.
+        fields = {"device": "DEV1", "latitude": "0.000000", "longitude": "0.000000", "track": "1",
+                  "performance": "/" * (4 * (MAX_SNIPPET // 3))}
+        body = (hash_form(fields, APP_SECRET, {"performance": "=+/"})[:-40] + "0" * 40).encode()
+        unescaping = cpu_seconds(lambda: urllib.parse.unquote_to_bytes(body))
+        spent = server.cpu()
+        self.assertEqual([server.app("uploadperformance", body).status for _ in range(3)], [403] * 3)
+        # Three such bodies cost the server less than one plain unescaping of one.
+        self.assertLess(server.cpu() - spent, unescaping)
 
 
 class StreamedUploadForm(unittest.TestCase):

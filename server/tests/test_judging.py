@@ -217,7 +217,7 @@ class ArenaTiming(unittest.IsolatedAsyncioTestCase):
     async def process(self):
         store = await open_store(self.folder.name, self.address)
         self.stores.append(store)
-        return Arena(functools.partial(run, store.arena_write), functools.partial(run, store.arena_read), self.clock)
+        return Arena(functools.partial(run, store.arena_write), self.clock)
 
     async def asyncTearDown(self):
         for store in self.stores:
@@ -265,7 +265,7 @@ class ArenaTiming(unittest.IsolatedAsyncioTestCase):
         self.assertEqual([seat.gone for seat in session.seats()], [False, True, True, True])
         stored = await run(self.stores[0].judging_session, session.stored_id)
         self.assertEqual([judge["score"] for judge in stored["judges"]], [7, 7, None])
-        self.assertEqual(await run(self.stores[0].take_events, "P"), [], "the performer hears it in its reply")
+        self.assertEqual((await self.arena.notify("P", False))[0], [], "the performer hears it in its reply")
 
     async def test_waiting_players_who_stop_asking_are_dropped(self):
         await self.arena.judge_start("J0", player(10), 0.0, 0.0)
@@ -294,13 +294,13 @@ class ArenaTiming(unittest.IsolatedAsyncioTestCase):
     async def test_a_performer_who_asked_to_be_alerted_keeps_their_place_while_polling(self):
         for device in ("P", "Q"):
             await self.arena.performer_start(device, player(1 if device == "P" else 2), 0.0, 0.0, PERFORMANCE)
-        await self.arena.alert_me("P")
-        await self.arena.alert_me("J9")  # not waiting as a performer: nothing to keep
+        await self.arena.notify("P", True)
+        await self.arena.notify("J9", True)  # not waiting as a performer: nothing to keep
         self.clock.now += judging.WAITING_TIMEOUT + 1
         await self.arena.sweep()
         self.assertEqual(await self.read(_waiting, "performer", self.clock.now), ["P"])
         self.clock.now += judging.ALERT_ME_TIMEOUT - judging.WAITING_TIMEOUT - 2
-        await self.arena.alert_me("P")  # the next poll
+        await self.arena.notify("P", True)  # the next poll
         self.clock.now += judging.ALERT_ME_TIMEOUT - 1
         for number in range(3):
             session_id, _ = await self.arena.judge_start("J%d" % number, player(10 + number), 0.0, 0.0)
@@ -310,7 +310,7 @@ class ArenaTiming(unittest.IsolatedAsyncioTestCase):
 
     async def test_a_performer_who_stops_polling_loses_their_place(self):
         await self.arena.performer_start("P", player(1), 0.0, 0.0, PERFORMANCE)
-        await self.arena.alert_me("P")
+        await self.arena.notify("P", True)
         self.clock.now += judging.ALERT_ME_TIMEOUT + 1
         await self.arena.sweep()
         self.assertEqual(await self.read(_waiting, "performer", self.clock.now - judging.ALERT_ME_TIMEOUT), [])
@@ -387,7 +387,7 @@ class ArenaTiming(unittest.IsolatedAsyncioTestCase):
         self.assertEqual([judge["score"] for judge in stored["judges"]], [8, 8, None])
         self.assertEqual(stored["judges"][2]["events"], [[1.5, "p12", 3, "ok"]])
         # The performer went silent too: the judging reaches them as an event.
-        self.assertEqual(await run(self.stores[0].take_events, "P"), [(2, session.stored_id)])
+        self.assertEqual((await second.notify("P", False))[0], [(2, session.stored_id)])
         with self.assertRaises(NotSeated):
             await second.seated("J2", session_id, lambda session, seat: None, lambda session, seat: None)
 

@@ -34,7 +34,7 @@ class SnippetsApart(unittest.TestCase):
         self.folder.cleanup()
 
     def judged(self, number, scores):
-        performance = self.store.add_performance("DEV%d" % number, None, 1, 0.0, 0.0, snippet(number, 2000),
+        performance = self.store.add_performance("DEV%d" % number, 1, 0.0, 0.0, snippet(number, 2000),
                                                  "sig%d" % number)
         judges = [{"user_id": None, "handle": "j", "country": "US", "level": "Rookie", "alignment": 50,
                    "lat": 0.0, "lon": 0.0, "score": score, "comment": "", "events": []} for score in scores]
@@ -87,7 +87,7 @@ class SnippetsApart(unittest.TestCase):
 
     def test_moving_the_snippets_apart_takes_little_more_disk_than_the_store(self):
         snippets = [bytes([number]) * (1 << 20) for number in range(48)]
-        self.store.run_batch([(self.store.add_performance, ("DEV%d" % number, None, 1, 0.0, 0.0, data,
+        self.store.run_batch([(self.store.add_performance, ("DEV%d" % number, 1, 0.0, 0.0, data,
                                                             "sig%d" % number)) for number, data in enumerate(snippets)])
         self.make_older()
         before = self.folder_size()

@@ -167,7 +167,7 @@ class Running(Folder):
 
 
 class StartScript(Folder):
-    def test_serve_script_checks_only_the_servers_packages(self):
+    def test_the_servers_scripts_check_only_the_servers_packages(self):
         # A stand-in for the package database that records what it is asked.
         tools = os.path.join(self.folder.name, "bin")
         os.makedirs(tools)
@@ -177,12 +177,18 @@ class StartScript(Folder):
                     'echo "$a install ok installed";; esac; done\n' % asked)
         os.chmod(os.path.join(tools, "dpkg-query"), 0o755)
         env = dict(os.environ, PATH=tools + ":" + os.environ["PATH"])
-        done = subprocess.run(["bash", os.path.join(PROJECT, "scripts", "serve.sh"), "--help"], env=env,
-                              capture_output=True, timeout=120)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertIn(b"--data", done.stdout)
-        with open(asked) as f:
-            self.assertEqual(set(f.read().split()), {"python3", "python3-aiohttp"})
+        cases = [  # script, the packages it checks
+            ("serve.sh", {"python3", "python3-aiohttp"}),
+            ("move_to_postgres.sh", {"python3", "python3-aiohttp", "python3-asyncpg"}),
+        ]
+        for script, packages in cases:
+            done = subprocess.run(["bash", os.path.join(PROJECT, "scripts", script), "--help"], env=env,
+                                  capture_output=True, timeout=120)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertIn(b"--data", done.stdout)
+            with open(asked) as f:
+                self.assertEqual(set(f.read().split()), packages, script)
+            os.remove(asked)
 
 
 def raw_request(port, data):

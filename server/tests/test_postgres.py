@@ -4,6 +4,7 @@ Arena session played across two server processes sharing one database,
 finished on one of them after the other is killed. Where PostgreSQL cannot
 start, this module is skipped and says why (a failure on a machine the
 set-up has prepared)."""
+import asyncio
 import base64
 import concurrent.futures
 import itertools
@@ -21,6 +22,9 @@ import test_judging
 import test_refusals
 import test_store_work
 from support import PROJECT, Client, ServerProcess, snippet, wait_until
+
+sys.path.insert(0, PROJECT)
+from server.postgres_store import PostgresStore  # noqa: E402
 
 WHERE = "37.000000:-122.000000"
 
@@ -141,13 +145,22 @@ class DatabaseOutages(unittest.TestCase):
             self.assertEqual(set(statuses), {503}, begin.__name__)
             end()
             wait_until(lambda: all(request().status in (200, 404) for request in requests))
-        # Nor does a clean stop wait on a frozen database.
+        log = self.server.log()
+        self.assertEqual(log.count("the store does not answer"), len(outages), log)
+        self.assertEqual(log.count("the store answers again"), len(outages), log)
+        # Nor does a clean stop wait on a frozen database. The downloads
+        # counted last may still be unwritten: their write meets the frozen
+        # database, which is said once more.
         self.cluster.freeze()
         self.assertEqual(self.server.stop(), 0)
         log = self.server.log()
         self.assertNotIn("Traceback", log + self.server.errors)
-        self.assertEqual(log.count("the store does not answer"), len(outages), log)
+        self.assertIn(log.count("the store does not answer"), (len(outages), len(outages) + 1), log)
         self.assertEqual(log.count("the store answers again"), len(outages), log)
+
+
+async def open_and_close(address):
+    await (await PostgresStore.open(address)).close()
 
 
 class MoveToPostgres(unittest.TestCase):
@@ -182,6 +195,43 @@ class MoveToPostgres(unittest.TestCase):
             again = self.move(folder, address)
             self.assertEqual(again.returncode, 1)
             self.assertIn("already holds data", again.stderr)
+
+    def test_rows_that_do_not_arrive_undo_the_move(self):
+        with tempfile.TemporaryDirectory(prefix="server-test-") as folder:
+            sqlite = ServerProcess(folder).start()
+            self.assertEqual(Client(sqlite, "DEV1").signed_app("syncachievements", {"achievements": "1:1\n2:1\n"}).text,
+                             "1:1\n2:1\n")
+            sqlite.stop()
+            address = postgres_cluster.cluster().new_database()
+            # The database's schema made beforehand, with a trigger that drops a row on its way in.
+            asyncio.run(open_and_close(address))
+            postgres_cluster.fetch(address, "CREATE FUNCTION lose() RETURNS trigger LANGUAGE plpgsql AS"
+                                            " $$ BEGIN IF NEW.aid = 2 THEN RETURN NULL; END IF; RETURN NEW; END $$")
+            postgres_cluster.fetch(address, "CREATE TRIGGER losing BEFORE INSERT ON achievements FOR EACH ROW"
+                                            " EXECUTE FUNCTION lose()")
+            moved = self.move(folder, address)
+            self.assertEqual(moved.returncode, 1)
+            self.assertIn("table achievements: 1 of its 2 rows arrived", moved.stderr)
+            self.assertEqual(postgres_cluster.fetch(address, "SELECT COUNT(*) FROM songs"), [(0,)])
+
+    def test_a_folder_a_server_runs_on_is_not_moved(self):
+        with tempfile.TemporaryDirectory(prefix="server-test-") as folder:
+            sqlite = ServerProcess(folder).start()
+            try:
+                self.assertEqual(Client(sqlite, "DEV1").create_account("writer", "SE").text, "ok")
+                address = postgres_cluster.cluster().new_database()
+                moved = self.move(folder, address)
+                self.assertEqual(moved.returncode, 1)
+                self.assertIn("another server (process %d) is running" % sqlite.process.pid, moved.stderr)
+                self.assertEqual(postgres_cluster.fetch(address, "SELECT COUNT(*) FROM information_schema.tables"
+                                                                 " WHERE table_schema = current_schema()"), [(0,)])
+                # Still the server's: it goes on writing.
+                self.assertEqual(Client(sqlite, "DEV2").create_account("second", "SE").text, "ok")
+            finally:
+                sqlite.stop()
+            moved = self.move(folder, address)
+            self.assertEqual(moved.returncode, 0, moved.stderr)
+            self.assertIn("users 2", moved.stdout)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 """Requests the server refuses, with the failure the client expects (any
 status but 200) and nothing stored: bad or missing signatures, oversized
-bodies, wrong types, unknown verbs and replays."""
+bodies, wrong types, unknown verbs; and what a request sent again does."""
 import base64
 import unittest
 
@@ -110,37 +110,35 @@ class Refusals(ServerTest):
         self.assertEqual([self.server.app("sessionstats", stats).status for _ in range(2)], [200, 200])
         self.assertEqual(self.server.count("session_stats"), 1)
 
-    def test_replayed_state_changes_are_refused(self):
+    def test_a_device_goes_back_to_an_earlier_setting_or_account(self):
+        # The client's forms carry no time or nonce, so a setting made again
+        # is the very request sent the first time: it is taken, as a new one.
         client = self.account("DEV1", "alice")
         rows = self.server.rows
         cases = [  # verb, request setting a value, the stored state
             ("alertsettings", lambda value: client.signed_app(
                 "alertsettings", {"email": value + "@example.org", "autotweet": "0", "automail": "1"}),
-             lambda: rows("SELECT email FROM devices")),
+             lambda: rows("SELECT email FROM devices WHERE device = 'DEV1'")),
             ("syncuser", lambda value: client.signed_app("syncuser", {"tokens": str(len(value))}),
              lambda: rows("SELECT client_stats FROM users")),
-            ("setaccountpassword", lambda value: client.signed_tarvo("setaccountpassword", {"p": value},
-                                                                     {"p": FREE_TEXT}),
-             lambda: rows("SELECT password FROM users")),
             ("updatetwitterinfo", lambda value: client.signed_tarvo(
                 "updatetwitterinfo", {"username": value, "password": ""}, {"username": FREE_TEXT}),
-             lambda: rows("SELECT twitter_user FROM devices")),
+             lambda: rows("SELECT twitter_user FROM devices WHERE device = 'DEV1'")),
         ]
         for verb, send, state in cases:
             self.assertEqual(send("old").status, 200, verb)
-            # Sent again at once (a reply lost on the way): still the latest, taken.
-            self.assertEqual(send("old").status, 200, verb)
-            self.assertEqual(send("newer").status, 200, verb)
-            now = state()
-            self.assertEqual(send("old").status, 409, verb)
-            self.assertEqual(state(), now, verb)
-        # A captured sign-in would take the device back to an account it left.
-        self.assertEqual(client.create_account("bob").text, "ok")
-        self.assertEqual(client.create_account("alice", password="newer").text, "ok")
-        self.assertEqual(client.create_account("carol").text, "ok")
-        self.assertEqual(client.create_account("alice", password="newer").status, 409)
-        self.assertEqual(client.signed_tarvo("isdeviceloggedin", {}).text, "carol")
-
+            old = state()
+            self.assertEqual([send(value).status for value in ("old", "newer", "old")], [200] * 3, verb)
+            self.assertEqual(state(), old, verb)
+        other = self.client("DEV2")
+        for password in ("old", "newer", "old"):
+            self.assertEqual(client.signed_tarvo("setaccountpassword", {"p": password}, {"p": FREE_TEXT}).text, "ok")
+        self.assertEqual(other.create_account("alice", password="old").text, "ok")
+        # A device signs into another account and back, the same request twice.
+        self.account("DEV3", "bob").signed_tarvo("setaccountpassword", {"p": "bobs"}, {"p": FREE_TEXT})
+        for handle, password in (("bob", "bobs"), ("alice", "old"), ("bob", "bobs"), ("alice", "old")):
+            self.assertEqual(other.create_account(handle, password=password).text, "ok", handle)
+            self.assertEqual(other.signed_tarvo("isdeviceloggedin", {}).text, handle)
 
 if __name__ == "__main__":
     unittest.main()

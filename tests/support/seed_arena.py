@@ -56,8 +56,8 @@ def seed(store, hash_password):
     for number, (performer, song, judges, scores) in enumerate(PERFORMANCES):
         device = "SEED%d" % [p[0] for p in PLAYERS].index(performer)
         snippet = bytes([number]) * 16 + (1).to_bytes(4, "little") + b"\x01\x00" + bytes(70)
-        performance = store.add_performance(device, ids[performer], SONGS[song][0], 40.0 + number, 10.0 + number,
-                                            snippet, "seed%d" % number)
+        performance = store.add_performance(device, SONGS[song][0], 40.0 + number, 10.0 + number, snippet,
+                                            "seed%d" % number)
         record_judging(store, ids, "SEED%d" % number, performance, performer, (40.0 + number, 10.0 + number), song,
                        judges, scores, SEEDED_AT - 600 + number)
     # What Aurora earned by the above (achievement ids, one more than their
