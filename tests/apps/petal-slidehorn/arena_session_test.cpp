@@ -72,14 +72,11 @@ const Judge kJury[kJudges] = {
 // A judge: registered from the Arena's Judge button, seated once the
 // performer comes, reacting while the performance plays (the picker opens
 // once the view has faded in, about a second after the first note), then
-// the score (the slider at 8) and the final comment in the field that
-// still holds the live one; the results for as long as the others' scores
-// may take, then back with the token.
+// the score (the slider at 8) and the final comment, typed into an entry
+// that opens empty; the results for as long as the others' scores may
+// take, then back with the token.
 std::string judgeScript(const Judge& judge)
 {
-    std::string clear;
-    for (size_t i = 0; i < judge.liveComment.size(); ++i)
-        clear += "0.2 key backspace\n";
     return R"(# the first launch's tutorial question declined, then to the Arena's judging, registered on the way
 0 await screen home
 0 await alert Would you like to see a tutorial?
@@ -99,7 +96,7 @@ std::string judgeScript(const Judge& judge)
 )" + judge.reactions +
            R"(0 await event previewEnded 60
 )" + touch(0.5, 347, 200, "the score slider at 8") +
-           touch(1.2, 240, 289, "OK: the keyboard comes for the final comment") + "0 await keyboard 20\n" + clear +
+           touch(1.2, 240, 289, "OK: the keyboard comes for the final comment") + "0 await keyboard 20\n" +
            "0.4 text " + judge.finalComment + R"(
 0.8 key return
 12 png results
