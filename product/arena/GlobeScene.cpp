@@ -378,8 +378,8 @@ void GlobeController::redrawJudgeTextScreens()
         text.setColor(1, 1, 1, 1);
         text.drawStringInRect(judge.handle.c_str(), 47, 0, 90, 15);
         text.drawStringInRect(judge.level.c_str(), 47, 16, 90, 15);
-        const std::string align =
-            globe_math::shownPart(out().judgeAlign(globe_math::alignmentIndex(judge.alignment)), globe_math::kShownLabel);
+        const std::string align = globe_math::shownPart(out().judgeAlign(globe_math::alignmentIndex(judge.alignment)),
+                                                        globe_math::kShownLabel);
         text.drawStringAtPoint(align.c_str(), 47, 36);
         text.updateTexture();
     }

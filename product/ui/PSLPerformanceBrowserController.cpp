@@ -6,8 +6,8 @@
 #include "PSLArenaText.h"
 #include "PSLPrefs.h"
 #include "PSLScreenArea.h"
-#include "run_loop.h"
 #include "UINavigationController.h"
+#include "run_loop.h"
 
 #include <algorithm>
 
@@ -20,10 +20,7 @@ constexpr double kLengthCheckDelay = 0.001;
 // The leading decimal number of the text, as a string's intValue reads it:
 // past the int range it stays at the range's end rather than wrapping to
 // another session. A negative number names no session: 0.
-std::uint32_t leadingNumber(const std::string& text)
-{
-    return std::uint32_t(std::max(0, arenaIntValue(text)));
-}
+std::uint32_t leadingNumber(const std::string& text) { return std::uint32_t(std::max(0, arenaIntValue(text))); }
 
 } // namespace
 

@@ -45,8 +45,7 @@ TEST_F(ScriptedArena, LongAndMalformedTextsNeitherFreezeNorFailTheGlobe)
     reply("/psl/session_init/", performer + "\tse\t" + label + "\t37.5\t-122.25\t77\t101\t" + label + "\t" + label +
                                     "\njudge1\tfr\tRookie\t50\t1\t2\n" + judge2 + "\tus\t" + label +
                                     "\t20\t3.5\t4\njudge3\tde\tMaster\t80\t-5.25\t6\n");
-    reply("/psl/session_update/",
-          judge2 + "\t3\t" + std::string(5000, 'c') + "\njudge3\t4\t" + words + "\n");
+    reply("/psl/session_update/", judge2 + "\t3\t" + std::string(5000, 'c') + "\njudge3\t4\t" + words + "\n");
     Outcome judged = app(kJudgeFromHome + "0 await event snippetPitch 300\n"
                                           "0 await event previewEnded 300\n"
                                           "1 png results\n"
@@ -54,8 +53,7 @@ TEST_F(ScriptedArena, LongAndMalformedTextsNeitherFreezeNorFailTheGlobe)
                                           "2 quit\n");
     if (skipped)
         GTEST_SKIP() << "no offscreen OpenGL ES: " << judged.out;
-    EXPECT_EQ(judged.status, 0) << judged.out;
-    EXPECT_EQ(judged.out, "");
+    expectWhole(judged);
     EXPECT_LT(longestPauseAfter(trace(), " screen arenaInteraction"), kStillScreens) << "the screens stood still";
     // Both comments were drawn, in the bubbles of the judges found by the
     // part of their handles that shows.
@@ -65,21 +63,18 @@ TEST_F(ScriptedArena, LongAndMalformedTextsNeitherFreezeNorFailTheGlobe)
     EXPECT_TRUE(has(judgedLog, "updating judge comment for slot 2, judge handle judge3\n")) << judgedLog;
 
     const std::string event = "0.5\t" + judge2 + "\t3\t" + std::string(5000, 'e') + "\n";
-    reply("/psl/observe/", "SHORT\t" + performer + "\tse\t" + label + "\t37.5\t-122.25\t77\t101\t" + label + "\t" +
-                               label + "\n" +
-                               "0\tjudge1\tfr\n" // too few fields
-                               "0\t" + judge2 + "\tus\t" + label + "\t20\t3.5\t4\t7\t" + std::string(5000, 'f') +
-                               "\n\n\n" + // the third judge's line is missing
-                               "0.2\tjudge1\n\n\n" + // too few fields: that stream ends
-                               event + event + "\n\n" + "nonsense\n");
+    const std::string session = "SHORT\t" + performer + "\tse\t" + label + "\t37.5\t-122.25\t77\t101\t" + label + "\t" +
+                                label + "\n" + "0\tjudge1\tfr\n" + // too few fields
+                                "0\t" + judge2 + "\tus\t" + label + "\t20\t3.5\t4\t7\t" + std::string(5000, 'f') +
+                                "\n";               // the third judge's line is missing
+    const std::string events[3] = {"0.2\tjudge1\n", // too few fields: that stream ends
+                                   event + event, "nonsense\n"};
+    reply("/psl/observe/", session + "\n\n" + events[0] + "\n\n" + events[1] + "\n\n" + events[2]);
     fs::remove(dir / "trace.txt");
-    Outcome observed = app(kObserveScreen + "1.0 tap 43 66                # Random\n"
-                                            "0 await screen observeInteraction 30\n"
-                                            "0 await event previewEnded 300\n"
+    Outcome observed = app(kObserveRandom + "0 await event previewEnded 300\n"
                                             "1 png observed\n"
                                             "1.2 quit\n");
-    EXPECT_EQ(observed.status, 0) << observed.out;
-    EXPECT_EQ(observed.out, "");
+    expectWhole(observed);
     EXPECT_LT(longestPauseAfter(trace(), " screen observeInteraction"), kStillScreens) << "the screens stood still";
 }
 
@@ -95,16 +90,13 @@ TEST_F(ScriptedArena, CoordinatesOffTheEarthHoldNoPresentation)
                            "0\tjudge2\tus\tRookie\t20\t3.5\t-1e39\t7\tgood\n"
                            "0\tjudge3\tde\tMaster\t80\t-5.25\t100000\t9\tgreat\n"
                            "\n0.5\tjudge1\t3\tgo on\n\n\n0.5\tjudge2\t4\tnice\n\n\n0.5\tjudge3\t5\tyes\n");
-    Outcome r = app(kObserveScreen + "1.0 tap 43 66                # Random\n"
-                                     "0 await screen observeInteraction 30\n"
-                                     "6 png presenting\n"
+    Outcome r = app(kObserveRandom + "6 png presenting\n"
                                      "0 await event snippetPitch 120\n"
                                      "0 await event previewEnded 120\n"
                                      "1.2 quit\n");
     if (skipped)
         GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out, "");
+    expectWhole(r);
     // While the judges are presented the earth fills the middle of the
     // screen; one turned to no orientation is not drawn, leaving it black.
     // The part of its disc left of the performer's panel, below the first
@@ -135,11 +127,11 @@ TEST_F(ScriptedArena, TypedSessionIdentifiersSaturateAndAFailedOneIsCleared)
                                 "0 await alert Observe Error 60\n"
                                 "0.5 answer ok\n"
                                 "0 await screen performanceBrowser 30\n";
-    Outcome r = app(kObserveScreen + enterId + "0.2 text 4294967297\n" + observe + enterId + "0.2 text 5\n" +
-                    observe + "0.5 quit\n");
+    Outcome r = app(kObserveScreen + enterId + "0.2 text 4294967297\n" + observe + enterId + "0.2 text 5\n" + observe +
+                    "0.5 quit\n");
     if (skipped)
         GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
-    EXPECT_EQ(r.status, 0) << r.out;
+    expectWhole(r);
     const std::vector<std::string> asked = bodies("/psl/observe/");
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_TRUE(has(asked[0], "sid=2147483647")) << asked[0];
@@ -158,8 +150,8 @@ TEST_F(ScriptedArena, CommentsAreWhatTheJudgeTypedAndTheLongestShowsWhole)
                                 "judge3\tde\tMaster\t80\t-5.25\t6\n");
     reply("/psl/getperformance/", base64encode(performance(16)));
     const std::string widest(60, 'W');
-    Outcome r = app(kJudgeFromHome + "0 await event snippetPitch 300\n" +
-                    comment(2.0, "0.3 text hello there\n") + comment(1.5, "0.3 paste " + widest + "\n") +
+    Outcome r = app(kJudgeFromHome + "0 await event snippetPitch 300\n" + comment(2.0, "0.3 text hello there\n") +
+                    comment(1.5, "0.3 paste " + widest + "\n") +
                     "1.5 png bubble\n"
                     "0 await event previewEnded 120\n" +
                     touch(0.5, 347, 200, "the score slider at 8") +
@@ -170,7 +162,7 @@ TEST_F(ScriptedArena, CommentsAreWhatTheJudgeTypedAndTheLongestShowsWhole)
                     "3 quit\n");
     if (skipped)
         GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
-    EXPECT_EQ(r.status, 0) << r.out;
+    expectWhole(r);
     std::vector<std::string> comments;
     for (const std::string& body : bodies("/psl/session_update/"))
         if (comments.empty() || comments.back() != lastLine(body))

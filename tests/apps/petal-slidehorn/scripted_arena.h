@@ -9,10 +9,12 @@
 #include "PSLSnippetCodec.h"
 #include "TQBase64.h"
 #include "TQSnippetCodec.h"
+#include "arena_scripts.h"
 #include "first_launch.h"
 #include "loopback_server.h"
 #include "run_command.h"
 #include "slidehorn_scratch.h"
+#include "trace_pauses.h"
 
 #include <filesystem>
 #include <fstream>
@@ -29,21 +31,8 @@ namespace fs = std::filesystem;
 inline constexpr int kSongId = 101;
 inline constexpr const char* kSessionId = "SESSION-1";
 
-// To the Arena's judging: registered on the way as "judge1", then on the
-// judging globe.
-inline const std::string kJudgeFromHome = std::string(kDeclineTutorial) + R"(0 await screen home
-1.2 tap 160 306              # Arena
-0 await screen arena
-0.8 tap 88 236               # Judge: not signed in, so the registration comes
-0 await screen registerScreen 30
-0.8 tap 210 119
-1.0 text judge1
-1.2 key return
-1.4 tap 160 315              # Register
-0 await alert Registration Succeeded 60
-0.5 tap 160 282              # OK: on to judging
-0 await screen arenaInteraction 60
-)";
+// To the Arena's judging, registered on the way as "judge1".
+inline const std::string kJudgeFromHome = judgeFromHome("judge1");
 
 // To the Arena's Observe screen, the way a player reaches it.
 inline const std::string kObserveScreen = std::string(kDeclineTutorial) + R"(0 await screen home
@@ -51,23 +40,10 @@ inline const std::string kObserveScreen = std::string(kDeclineTutorial) + R"(0 a
 0 await screen performanceBrowser 30
 )";
 
-// Landscape points of the globe (X to the right, Y down, 480 x 320) as the
-// portrait window the script taps: x = 320 - Y, y = X.
-inline std::string touch(double time, int X, int Y, const char* what)
-{
-    const std::string point = std::to_string(320 - Y) + " " + std::to_string(X);
-    return std::to_string(time) + " down 1 " + point + "  # " + what + "\n" + std::to_string(time + 0.15) +
-           " up 1 " + point + "\n";
-}
-
-// The own comment bubble, then, once the keyboard is up (an await from
-// after the touch: one from earlier may find the last entry's keyboard),
-// the script's lines that enter a comment (they count from the keyboard).
-inline std::string comment(double time, const std::string& entry)
-{
-    return touch(time, 390, 244, "the comment bubble: the keyboard comes") + std::to_string(time + 0.2) +
-           " await keyboard 20\n" + entry + "0.7 key return\n";
-}
+// On to the globe, observing the session the server picks.
+inline const std::string kObserveRandom = kObserveScreen + R"(1.0 tap 43 66                # Random
+0 await screen observeInteraction 30
+)";
 
 // A recording of `seconds`, a frame each quarter second, breath and pitch
 // moving, of the server's song.
@@ -99,26 +75,6 @@ inline std::string readFile(const fs::path& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// The longest pause between two frames of a trace, in seconds, from the
-// first frame after the first line holding `from`.
-inline double longestPauseAfter(const std::string& trace, const std::string& from)
-{
-    std::istringstream lines(trace);
-    std::string line;
-    bool started = false;
-    double last = -1, longest = 0;
-    while (std::getline(lines, line)) {
-        started = started || line.find(from) != std::string::npos;
-        if (!started || line.find(" frame ") == std::string::npos)
-            continue;
-        const double t = std::atof(line.c_str());
-        if (last >= 0)
-            longest = std::max(longest, t - last);
-        last = t;
-    }
-    return longest;
 }
 
 class ScriptedArena : public ::testing::Test {
@@ -155,12 +111,20 @@ protected:
     Outcome app(const std::string& script)
     {
         std::ofstream(dir / "script.txt") << script;
-        Outcome r = run("cd " + dir.string() + " && env ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
-                        "PETAL_HOME=" + (dir / "home").string() + " PETAL_APP_URL=" + server->baseURL() +
-                        " PETAL_JUDGING_URL=" + server->baseURL() + " PETAL_DEVICE_ID=judge-device " + HOST_EXE +
-                        " --headless --script script.txt --trace trace.txt --png-dir shots --frames 30000");
+        Outcome r =
+            run("cd " + dir.string() + " && env ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
+                "PETAL_HOME=" + (dir / "home").string() + " PETAL_APP_URL=" + server->baseURL() +
+                " PETAL_JUDGING_URL=" + server->baseURL() + " PETAL_DEVICE_ID=judge-device " + HOST_EXE +
+                " --headless --script script.txt --trace trace.txt --png-dir shots --frames 30000");
         skipped = r.out.find("surfaceless") != std::string::npos || r.out.find("EGL") == 0;
         return r;
+    }
+
+    // A run that went as its script says: every await met, nothing said.
+    static void expectWhole(const Outcome& r)
+    {
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out, "");
     }
 
     std::string trace() const { return readFile(dir / "trace.txt"); }

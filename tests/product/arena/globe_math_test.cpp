@@ -169,18 +169,17 @@ TEST(GlobeMath, CommentFontFallsFrom24To18ThenToTheLargestSizeThatFits)
     struct Case {
         float width24; // the text's width at 24 points; it scales with the size
         float size;
-    } cases[] = {{100, 24},  {149.9f, 24}, {150, 18},   {199, 18},
-                 {200, 12},  {900, 12},    {1000, 10.5f}, {1100, 9.5f}, {5000, kSmallest}};
+    } cases[] = {{100, 24}, {149.9f, 24},  {150, 18},    {199, 18},        {200, 12},
+                 {900, 12}, {1000, 10.5f}, {1100, 9.5f}, {5000, kSmallest}};
     for (const Case& c : cases) {
         std::vector<float> asked;
         // The bubble holds 450 points of text: three lines of 150.
-        const float size = commentFontSize(
-            [&](float points) { return c.width24 * points / 24.0f; },
-            [&](float points) {
-                asked.push_back(points);
-                return c.width24 * points / 24.0f <= 450.0f;
-            },
-            kSmallest);
+        const float size = commentFontSize([&](float points) { return c.width24 * points / 24.0f; },
+                                           [&](float points) {
+                                               asked.push_back(points);
+                                               return c.width24 * points / 24.0f <= 450.0f;
+                                           },
+                                           kSmallest);
         EXPECT_EQ(size, c.size) << c.width24;
         // The smallest size is taken without a measure of its own.
         EXPECT_EQ(std::count(asked.begin(), asked.end(), kSmallest), 0) << c.width24;
@@ -208,7 +207,7 @@ TEST(GlobeMath, APlaceShowsTheFirstCharactersOfAText)
         {"Fr\xc3\xa8re Jacques", 3, "Fr\xc3\xa8"},
         {"\xe2\x80\xa6\xe2\x80\xa6\xe2\x80\xa6", 2, "\xe2\x80\xa6\xe2\x80\xa6"},
         {std::string(100, '\x80'), 4, std::string(4, '\x80')},
-        {"\xc3" + std::string("abc"), 2, "\xc3" "a"},
+        {std::string("\xc3") + "abc", 2, std::string("\xc3") + "a"}, // a lead byte without its follower
         {"ab", 0, ""},
     };
     for (const Case& c : cases)

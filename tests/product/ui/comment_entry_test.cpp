@@ -90,9 +90,10 @@ TEST_F(CommentEntry, PastesAtAnyPositionKeepTheLimit)
         }
     }
     field().setText(std::string(20, 'x') + std::string(20, 'y'));
-    EXPECT_FALSE(
-        entry->textFieldShouldChangeCharacters(&field(), {20, 5}, "0123456789\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"));
-    EXPECT_EQ(field().text(), std::string(20, 'x') + "0123456789\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" + std::string(15, 'y'))
+    EXPECT_FALSE(entry->textFieldShouldChangeCharacters(&field(), {20, 5},
+                                                        "0123456789\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"));
+    EXPECT_EQ(field().text(),
+              std::string(20, 'x') + "0123456789\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" + std::string(15, 'y'))
         << "fourteen fit where five went";
     field().setText(std::string(20, 'x') + std::string(20, 'y'));
     EXPECT_FALSE(entry->textFieldShouldChangeCharacters(&field(), {20, 0}, "0123456789"));
