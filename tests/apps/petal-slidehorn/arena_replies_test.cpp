@@ -5,6 +5,7 @@
 // drawn is what the player typed.
 #include "png_compare.h"
 #include "scripted_arena.h"
+#include "set_up_skip.h"
 
 #include <algorithm>
 
@@ -52,7 +53,7 @@ TEST_F(ScriptedArena, LongAndMalformedTextsNeitherFreezeNorFailTheGlobe)
                                           "1.2 key escape\n"
                                           "2 quit\n");
     if (skipped)
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << judged.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << judged.out;
     expectWhole(judged);
     EXPECT_LT(longestPauseAfter(trace(), " screen arenaInteraction"), kStillScreens) << "the screens stood still";
     // Both comments were drawn, in the bubbles of the judges found by the
@@ -95,7 +96,7 @@ TEST_F(ScriptedArena, CoordinatesOffTheEarthHoldNoPresentation)
                                      "0 await event previewEnded 120\n"
                                      "1.2 quit\n");
     if (skipped)
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     expectWhole(r);
     // While the judges are presented the earth fills the middle of the
     // screen; one turned to no orientation is not drawn, leaving it black.
@@ -130,7 +131,7 @@ TEST_F(ScriptedArena, TypedSessionIdentifiersSaturateAndAFailedOneIsCleared)
     Outcome r = app(kObserveScreen + enterId + "0.2 text 4294967297\n" + observe + enterId + "0.2 text 5\n" + observe +
                     "0.5 quit\n");
     if (skipped)
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     expectWhole(r);
     const std::vector<std::string> asked = bodies("/psl/observe/");
     ASSERT_EQ(asked.size(), 2u);
@@ -161,7 +162,7 @@ TEST_F(ScriptedArena, CommentsAreWhatTheJudgeTypedAndTheLongestShowsWhole)
                     "0.8 key return\n"
                     "3 quit\n");
     if (skipped)
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     expectWhole(r);
     std::vector<std::string> comments;
     for (const std::string& body : bodies("/psl/session_update/"))
