@@ -1,7 +1,8 @@
 // An Arena globe frame (update + render, with glFinish) in the headless
 // OpenGL ES context: the presentation on the turning earth, and the
 // performance with particles, note beams, seats, a pulsing emoticon and the
-// overlay panels.
+// overlay panels; and the texts a reply brings: a session whose performer's
+// handle is tens of thousands of characters long, a judge's long comment.
 #include "EmoticonMgr.h"
 #include "GlobeController.h"
 #include "GlobeOutlets.h"
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -112,5 +114,40 @@ void BM_GlobeFramePerformance(benchmark::State& state)
     state.counters["process_cpu_ms"] = (processCpuSeconds() - cpu0) * 1e3 / double(frame);
 }
 BENCHMARK(BM_GlobeFramePerformance)->Unit(benchmark::kMillisecond);
+
+// A session whose performer's handle is range(0) characters long, as a
+// judging server's reply may carry it: the session taken and the next
+// frame, which draws the panels' texts.
+void BM_GlobeSessionWithLongHandle(benchmark::State& state)
+{
+    auto target = makeBenchTarget(state);
+    if (!target)
+        return;
+    LoadedGlobe loaded;
+    loaded.session.performer.name = std::string(size_t(state.range(0)), 'P');
+    for (auto _ : state) {
+        loaded.globe.newJudgeSession(&loaded.session);
+        loaded.frame();
+    }
+}
+BENCHMARK(BM_GlobeSessionWithLongHandle)->Arg(5)->Arg(40000)->Arg(70000)->Unit(benchmark::kMillisecond);
+
+// A judge's live comment of range(0) characters (words of a few letters)
+// drawn in its bubble, as the performance's updates bring it.
+void BM_GlobeLongComment(benchmark::State& state)
+{
+    auto target = makeBenchTarget(state);
+    if (!target)
+        return;
+    LoadedGlobe loaded;
+    loaded.runUntil(GLOBE_PERFORMANCE);
+    std::string comment;
+    while (comment.size() < size_t(state.range(0)))
+        comment += "slide and glide ";
+    comment.resize(size_t(state.range(0)));
+    for (auto _ : state)
+        loaded.globe.updateJudgeComment("bo", comment);
+}
+BENCHMARK(BM_GlobeLongComment)->Arg(10)->Arg(140)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 } // namespace

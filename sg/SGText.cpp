@@ -76,6 +76,59 @@ PangoLayout* makeLayout(cairo_t* cr, const char* text, const PangoFontDescriptio
     return layout;
 }
 
+PangoLayout* wrappedLayout(cairo_t* cr, const char* text, const PangoFontDescription* font, float width)
+{
+    PangoLayout* layout = makeLayout(cr, text, font);
+    pango_layout_set_width(layout, int(width * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+    return layout;
+}
+
+// How many of the layout's first lines end within `height` pixels, read
+// from one layout: the first lines lie where they lie in the whole text,
+// so each count needs no layout of its own.
+int linesWithin(PangoLayout* layout, float height)
+{
+    int lines = 0;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        if (PANGO_PIXELS_CEIL(logical.y + logical.height) > height)
+            break;
+        ++lines;
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return lines;
+}
+
+// Lines close up as far as they stay legible; lines that still do not fit
+// the height are left out, the last one shown ending in an ellipsis.
+// Whether every line fits.
+bool closeUpLines(PangoLayout* layout, float height)
+{
+    constexpr float kClosestLines = 0.85f;
+    int textWidth = 0, textHeight = 0;
+    pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+    if (textHeight <= height)
+        return true;
+    const int lineCount = pango_layout_get_line_count(layout);
+    if (lineCount < 2)
+        return false;
+    // The last line keeps its whole height; the steps between baselines
+    // shrink by the factor.
+    const float line = float(textHeight) / float(lineCount);
+    const float factor = (height - line) / (float(lineCount - 1) * line);
+    pango_layout_set_line_spacing(layout, std::clamp(factor, kClosestLines, 1.0f));
+    const int lines = linesWithin(layout, height);
+    if (lines >= lineCount)
+        return true;
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    pango_layout_set_height(layout, -std::max(lines, 1)); // at most that many lines
+    return false;
+}
+
 } // namespace
 
 SGText::~SGText()
@@ -160,32 +213,9 @@ void SGText::drawInRect(const char* text, float x, float y, float w, float h, bo
 {
     if (!text || !context || !font)
         return;
-    PangoLayout* layout = makeLayout(context, text, font);
-    pango_layout_set_width(layout, int(w * PANGO_SCALE));
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
-    if (wholeLines) {
-        // Lines close up as far as they stay legible; lines that still do
-        // not fit are left out, the last one shown ending in an ellipsis.
-        constexpr float kClosestLines = 0.85f;
-        int textWidth = 0, textHeight = 0;
-        pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
-        const int lineCount = pango_layout_get_line_count(layout);
-        if (textHeight > h && lineCount > 1) {
-            // The last line keeps its whole height; the steps between
-            // baselines shrink by the factor.
-            const float line = float(textHeight) / float(lineCount);
-            const float factor = (h - line) / (float(lineCount - 1) * line);
-            pango_layout_set_line_spacing(layout, std::clamp(factor, kClosestLines, 1.0f));
-            for (int lines = lineCount; lines > 1; --lines) {
-                pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
-                if (textHeight <= h)
-                    break;
-                pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-                pango_layout_set_height(layout, -(lines - 1)); // at most that many lines
-            }
-        }
-    }
+    PangoLayout* layout = wrappedLayout(context, text, font, w);
+    if (wholeLines)
+        closeUpLines(layout, h);
     cairo_save(context);
     cairo_rectangle(context, x, y, w, h);
     cairo_clip(context);
@@ -194,6 +224,16 @@ void SGText::drawInRect(const char* text, float x, float y, float w, float h, bo
     pango_cairo_show_layout(context, layout);
     cairo_restore(context);
     g_object_unref(layout);
+}
+
+bool SGText::wholeLinesFitInRect(const char* text, float w, float h) const
+{
+    if (!text || !font)
+        return false;
+    PangoLayout* layout = wrappedLayout(text_measuring_context(), text, font, w);
+    const bool fit = closeUpLines(layout, h);
+    g_object_unref(layout);
+    return fit;
 }
 
 void SGText::sizeWithCurrentFont(const char* text, float* w, float* h) const

@@ -29,6 +29,8 @@ public:
     // Wrapped at the width, whole lines only: taller text closes its lines
     // up a little, and what still does not fit ends in an ellipsis.
     void drawWholeLinesInRect(const char* text, float x, float y, float width, float height);
+    // Whether drawWholeLinesInRect shows the whole text in the current font.
+    bool wholeLinesFitInRect(const char* text, float width, float height) const;
     void sizeWithCurrentFont(const char* text, float* width, float* height) const;
     void clear();
     void offset(float dx, float dy);

@@ -7,6 +7,7 @@
 #include "PSLAppDelegate.h"
 #include "PSLNetworkMgr.h"
 #include "PSLServerPrefs.h"
+#include "app_host.h"
 
 void GlobeAppOutlets::startReadyCheck()
 {
@@ -98,6 +99,12 @@ void GlobeAppOutlets::cancelJudgingWithAlert(bool alert)
 }
 
 void GlobeAppOutlets::showCommentKeyboard() { getAppDelegate()->showCommentKeyboard(); }
+
+bool GlobeAppOutlets::displayTurnsWithGlobe() const
+{
+    const AppHost* host = getAppDelegate()->host;
+    return host && host->turnsWithLandscapeScreens();
+}
 
 std::string GlobeAppOutlets::judgeAlign(int index) const
 {

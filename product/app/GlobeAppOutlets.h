@@ -27,6 +27,8 @@ public:
     void pingJudgingMenuButton(bool ping) override;
     void cancelJudgingWithAlert(bool alert) override;
     void showCommentKeyboard() override;
+    // The host's display, through the application delegate.
+    bool displayTurnsWithGlobe() const override;
     // The alignment words of the server's settings.
     std::string judgeAlign(int index) const override;
 };

@@ -59,6 +59,7 @@ public:
     void previewEnded() override { controller->previewEnded(); }
     void jumpToJudging() override { controller->jumpToJudging(); }
     void jumpToObserving() override { controller->jumpToObserving(); }
+    void observedSessionNotFound() override { controller->observedSessionNotFound(); }
     void judgingEnded() override { controller->judgingEnded(); }
     void setShowAlertInbox(bool show) override { controller->setShowAlertInbox(show); }
     UIView* homeView() override

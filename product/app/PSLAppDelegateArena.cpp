@@ -72,6 +72,8 @@ void PSLAppDelegate::askUserToWatchPerformance()
 
 void PSLAppDelegate::noPerformanceFoundInObserve()
 {
+    if (PSLMainUIController* ui = mainController())
+        ui->observedSessionNotFound();
     if (alertState != kAlertNone)
         return;
     showPrompt(kObservePrompt, "Observe Error", "Performance could not be found!", "ok", {});

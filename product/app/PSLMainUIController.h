@@ -21,6 +21,8 @@ public:
     virtual void previewEnded() {}
     virtual void jumpToJudging() {}
     virtual void jumpToObserving() {}
+    // The session to observe by its identifier was not found.
+    virtual void observedSessionNotFound() {}
     virtual void judgingEnded() {}
     virtual void setShowAlertInbox(bool /*show*/) {}
     // The home screen's view (null before it exists).

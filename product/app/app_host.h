@@ -26,6 +26,10 @@ public:
     virtual const CurrentTouches& touches() const = 0;
     // How late the script event in progress runs, in seconds (0 outside one).
     virtual double scriptLateness() const = 0;
+    // Whether the display turns to landscape with the screens laid out in
+    // landscape (a desktop window does), rather than showing them sideways
+    // until the player turns it (the phone's screen).
+    virtual bool turnsWithLandscapeScreens() const { return false; }
 
 protected:
     ~AppHost() = default;

@@ -14,6 +14,11 @@
 #include "SGLog.h"
 #include "TQMediaClock.h"
 
+using globe_math::kShownComment;
+using globe_math::kShownHandle;
+using globe_math::kShownLabel;
+using globe_math::shownPart;
+
 namespace {
 
 constexpr float kSeatPosition[3][3] = {
@@ -75,10 +80,12 @@ GlobeOutlets& GlobeController::out() const
     return m_outlets ? *m_outlets : idle;
 }
 
+// The slots keep the part of each handle that shows, and are found by it.
 int GlobeController::slotOf(const std::string& handle) const
 {
+    const std::string shown = shownPart(handle, kShownHandle);
     for (int k = 0; k < m_model.judgeCount && k < GlobeModel::kJudges; ++k)
-        if (m_model.judges[k].handle == handle)
+        if (m_model.judges[k].handle == shown)
             return k;
     return -1;
 }
@@ -96,7 +103,9 @@ void GlobeController::startSession(bool judge, bool live)
     m_model.state = GLOBE_LOADING;
     m_model.localIsJudge = judge;
     m_model.liveSession = live;
-    m_model.loadingAngle = 0;
+    // The loading view turns from portrait to landscape, showing the player
+    // to turn the phone; a display that has turned already shows it upright.
+    m_model.loadingAngle = out().displayTurnsWithGlobe() ? SGMath::PI_HALF : 0;
     m_model.pickerOpen = false;
     hideJudgeTextScreens();
     out().showJudgingMenuButton(false);
@@ -196,9 +205,9 @@ void GlobeController::newJudgeSession(const JudgeSession* session)
     for (int i = 0; i < GlobeModel::kJudges; ++i) {
         const JudgeInfo& info = session->judges[i];
         JudgeSlot& judge = m_model.judges[i];
-        judge.handle = info.name;
+        judge.handle = shownPart(info.name, kShownHandle);
         judge.countryCode = info.countryId;
-        judge.level = info.level;
+        judge.level = shownPart(info.level, kShownLabel);
         judge.alignment = int(info.alignment);
         judge.latitude = info.posLat;
         judge.longitude = info.posLong;
@@ -210,20 +219,20 @@ void GlobeController::newJudgeSession(const JudgeSession* session)
         judge.iconFrame = 0;
         judge.iconFrameTime = random01() * 0.5f;
         judge.finalScore = info.finalScore;
-        judge.finalComment = info.finalComment;
+        judge.finalComment = shownPart(info.finalComment, kShownComment);
         judge.iconPulse = 0;
     }
     m_model.presentedIndex = 0;
     aimAtJudge(0);
 
     GlobePerformer& performer = m_model.performer;
-    performer.handle = session->performer.name;
-    performer.level = session->performer.level;
+    performer.handle = shownPart(session->performer.name, kShownHandle);
+    performer.level = shownPart(session->performer.level, kShownLabel);
     performer.latitude = session->performer.posLat;
     performer.longitude = session->performer.posLong;
     performer.countryCode = session->performer.countryId;
-    m_model.songName = session->song.name;
-    performer.dateText = session->performer.dateStr;
+    m_model.songName = shownPart(session->song.name, kShownLabel);
+    performer.dateText = shownPart(session->performer.dateStr, kShownLabel);
     performer.point = globe_math::getEarthPos(performer.latitude, performer.longitude) * 100.0f;
 
     if (!m_model.liveSession) {
@@ -288,6 +297,7 @@ void GlobeController::aimAtJudge(int index)
     m_model.earth.targetYaw = target.yaw;
     m_model.earth.targetPitch = target.pitch;
     m_model.dwell = kJudgeDwell[index];
+    m_model.turning = 0;
 }
 
 void GlobeController::aimAtPerformer()
@@ -297,6 +307,7 @@ void GlobeController::aimAtPerformer()
     m_model.earth.targetYaw = target.yaw;
     m_model.earth.targetPitch = target.pitch;
     m_model.dwell = 4;
+    m_model.turning = 0;
 }
 
 void GlobeController::setSongTime(float seconds)
@@ -339,7 +350,7 @@ void GlobeController::setIcon(const std::string& handle, int emoticonId)
     const int slot = slotOf(handle);
     if (slot < 0)
         return;
-    SG_log("setting icon for judge:%s", handle.c_str());
+    SG_log("setting icon for judge:%s", m_model.judges[slot].handle.c_str());
     JudgeSlot& judge = m_model.judges[slot];
     if (judge.emoticon != icon) {
         judge.emoticon = icon;
@@ -457,10 +468,15 @@ void GlobeController::updatePresentation(float dt)
         m_scene->camera.update(dt);
     calcEarthRotation(dt);
     m_model.dwell = std::max(0.0f, m_model.dwell - dt);
+    m_model.turning += dt;
     seatAndIconStep(dt);
     updatePresentJudgeTextScreens();
 
-    if (!m_model.earth.arrived() || m_model.dwell > 0)
+    // A target the earth cannot reach (a place off the earth) holds the
+    // step no longer than the farthest place on the earth would.
+    static const float longestTurn = globe_math::longestTurnSeconds();
+    const bool turned = m_model.earth.arrived() || m_model.turning >= longestTurn;
+    if (!turned || m_model.dwell > 0)
         return;
     if (m_model.state == GLOBE_PRESENT_JUDGES) {
         JudgeSlot& judge = m_model.judges[m_model.presentedIndex];

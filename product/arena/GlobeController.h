@@ -105,6 +105,8 @@ private:
     void cancelByRole();
     int slotOf(const std::string& handle) const;
     void drawComment(int slot, const std::string& text);
+    // The bubble's smallest font size, measured once.
+    float smallestCommentSize();
     void setFlag(int flagIndex, const std::string& code);
     void touchPressed(float x, float y, bool& stop);
     void touchesEnded();
@@ -133,6 +135,7 @@ private:
     unsigned m_petalTexture = 0, m_glowTexture = 0, m_flagTexture = 0;
     bool m_loaded = false;
     std::string m_shownSessionId;
+    float m_smallestCommentSize = 0;
     // Written by whoever delivers the played-back notes, read by the frame.
     std::atomic<bool> m_noteOn{false};
     std::atomic<float> m_noteLevel{0.0f};

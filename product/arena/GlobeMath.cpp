@@ -25,25 +25,38 @@ float wrapPi(float angle)
     return angle;
 }
 
+// In double: any float coordinate gives a float target (in float, one near
+// the largest float would overflow on the way).
 EarthTarget earthTargetFor(float latitude, float longitude, float dLat, float dLon)
 {
+    const double degree = double(TWO_PI) / 360.0;
     EarthTarget target;
-    target.yaw = wrapPi(-(longitude + dLon) * TWO_PI / 360.0f);
-    target.pitch = (latitude + dLat) * TWO_PI / 360.0f;
+    target.yaw = wrapPi(float(-(double(longitude) + dLon) * degree));
+    target.pitch = float((double(latitude) + dLat) * degree);
     return target;
 }
 
 void EarthTurn::step(float dt)
 {
     const float dYaw = wrapPi(targetYaw - yaw);
-    yaw = wrapPi(yaw + dYaw * 1.5f * dt);
-    pitch += 1.5f * dt * (targetPitch - pitch);
+    yaw = wrapPi(yaw + dYaw * kRate * dt);
+    pitch += kRate * dt * (targetPitch - pitch);
 }
 
 bool EarthTurn::arrived() const
 {
     const float dy = targetYaw - yaw, dp = targetPitch - pitch;
-    return dy * dy + dp * dp < 0.001f;
+    return dy * dy + dp * dp < kArrived;
+}
+
+float longestTurnSeconds()
+{
+    // The presented people's latitude offsets are 4 degrees at the most.
+    const float pitch = 2.0f * (90.0f + 4.0f) * TWO_PI / 360.0f;
+    const float farthest = std::sqrt(PI * PI + pitch * pitch);
+    // Each step takes kRate x dt of the distance away: the distance shrinks
+    // at least as fast as exp(-kRate t).
+    return std::log(farthest / std::sqrt(EarthTurn::kArrived)) / EarthTurn::kRate;
 }
 
 Quaternion EarthTurn::orientation() const
@@ -115,6 +128,20 @@ Quaternion seatOrientation(const Vector3& normal)
     Quaternion q;
     q.FromAxes(a, n, b);
     return q;
+}
+
+std::string shownPart(const std::string& text, size_t characters)
+{
+    size_t at = 0;
+    for (size_t shown = 0; shown < characters && at < text.size(); ++shown) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        size_t next = at + 1;
+        while (next < text.size() && next < at + length && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
+            ++next;
+        at = next;
+    }
+    return text.substr(0, at);
 }
 
 SongClock songClock(float secondsLeft)

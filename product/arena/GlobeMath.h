@@ -5,6 +5,8 @@
 
 #include "SGMath.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 
 namespace globe_math {
@@ -24,7 +26,12 @@ struct EarthTarget {
 EarthTarget earthTargetFor(float latitude, float longitude, float dLat, float dLon);
 
 // One step of the earth's turn toward its targets (calcEarthRotation).
+// The earth has arrived when the squared distance to its targets is below
+// kArrived.
 struct EarthTurn {
+    static constexpr float kRate = 1.5f; // of the distance, a second
+    static constexpr float kArrived = 0.001f;
+
     float yaw = 0, pitch = 0;
     float targetYaw = 0, targetPitch = 0;
     void step(float dt);
@@ -32,6 +39,12 @@ struct EarthTurn {
     // Rotation by the pitch about x times rotation by the yaw about y.
     Quaternion orientation() const;
 };
+
+// The longest the earth takes to arrive at a person's targets from wherever
+// a presentation leaves it, for places on the earth (half a turn of yaw,
+// the pitch from one pole's target to the other's): a presentation waits no
+// longer for it, whatever coordinates a reply names.
+float longestTurnSeconds();
 
 // The final-score slider: its value from a landscape touch X, its snap
 // toward the nearest whole score while no finger is down, the score it
@@ -45,17 +58,49 @@ float sliderThumbX(float value);
 // else the third.
 int alignmentIndex(int alignment);
 
-// The comment bubble's font size: 24, else 18, else 12 by the text's width
-// in each (a measure of the text's width at a size).
-template <class Measure>
-float commentFontSize(Measure widthAt)
+// The comment bubble's font size: 24, else 18 by the text's width in each
+// (a measure of the text's width at a size); else the largest size from 12
+// down, half a point at a time, at which the text fits the bubble in whole
+// lines, never below `smallest` (whether the text fits at a size).
+template <class Measure, class Fits>
+float commentFontSize(Measure widthAt, Fits fitsAt, float smallest)
 {
     if (widthAt(24.0f) < 150.0f)
         return 24.0f;
     if (widthAt(18.0f) < 150.0f)
         return 18.0f;
-    return 12.0f;
+    float size = 12.0f;
+    while (size > smallest && !fitsAt(size))
+        size -= 0.5f;
+    return std::max(size, smallest);
 }
+
+// The longest comment a judge types.
+constexpr size_t kLongestTypedComment = 49;
+
+// The smallest size of the comment bubble: the largest from 12 down, half
+// a point at a time, at which the longest typed comment of the widest
+// letter ("W") fits whole (whether that comment fits at a size); 1 at the
+// least.
+template <class Fits>
+float smallestCommentSize(Fits widestFitsAt)
+{
+    float size = 12.0f;
+    while (size > 1.0f && !widestFitsAt(size))
+        size -= 0.5f;
+    return size;
+}
+
+// What a place of the globe can show of a text from a reply: its first
+// `characters` characters (UTF-8, a stray byte counting as one), so that
+// laying out a long text costs no more than laying out what shows.
+std::string shownPart(const std::string& text, size_t characters);
+// The longest handle and comment the server takes.
+constexpr size_t kShownHandle = 30;
+constexpr size_t kShownComment = 140;
+// A level, song name, date, session id or alignment word: more than the
+// one line of its place holds.
+constexpr size_t kShownLabel = 60;
 
 // A judge's final score as drawn above the seat: its text and x offset.
 struct ScoreText {

@@ -77,6 +77,7 @@ struct GlobeModel {
     bool presented[4] = {}; // judges 0, 1, 2, the performer
     globe_math::EarthTurn earth;
     float dwell = 0;
+    float turning = 0; // seconds since the earth's present target was set
 
     // Loading.
     float loadingAngle = 0;

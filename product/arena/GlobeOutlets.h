@@ -31,6 +31,9 @@ public:
     virtual void pingJudgingMenuButton(bool /*ping*/) {}
     virtual void cancelJudgingWithAlert(bool /*alert*/) {}
     virtual void showCommentKeyboard() {}
+    // Whether the display turns with the globe's landscape screens (a
+    // desktop window), so that they stand upright from the start.
+    virtual bool displayTurnsWithGlobe() const { return false; }
 
     // The words for a judge's alignment (index 0, 1, 2: below 33, below 66,
     // else), from the built-in server settings.

@@ -19,6 +19,8 @@ namespace {
 constexpr const char* kBold = kGlobeBoldFont;
 constexpr const char* kBoldOblique = kGlobeBoldObliqueFont;
 constexpr float kScoreGrey[4] = {0.35546875f, 0.3515625f, 0.3515625f, 1.0f};
+// Where a comment is drawn in its bubble's text: x, y, width, height.
+constexpr float kCommentRect[4] = {10, 5, 150, 40};
 
 // An atlas piece (pixels of its atlas) drawn into a rectangle.
 void piece(SGUIElement& element, unsigned texture, float x, float y, float w, float h, float px, float py, float pw,
@@ -376,7 +378,8 @@ void GlobeController::redrawJudgeTextScreens()
         text.setColor(1, 1, 1, 1);
         text.drawStringInRect(judge.handle.c_str(), 47, 0, 90, 15);
         text.drawStringInRect(judge.level.c_str(), 47, 16, 90, 15);
-        const std::string align = out().judgeAlign(globe_math::alignmentIndex(judge.alignment));
+        const std::string align = globe_math::shownPart(out().judgeAlign(globe_math::alignmentIndex(judge.alignment)),
+                                                        globe_math::kShownLabel);
         text.drawStringAtPoint(align.c_str(), 47, 36);
         text.updateTexture();
     }
@@ -394,7 +397,7 @@ void GlobeController::redrawJudgeTextScreens()
     performer.drawStringInRect(m_model.songName.c_str(), 43, 36, 111, 15);
     performer.updateTexture();
 
-    const std::string shortId = out().shortSessionId();
+    const std::string shortId = globe_math::shownPart(out().shortSessionId(), globe_math::kShownLabel);
     SGText& id = s.sessionIdText;
     id.clear();
     id.setFont(kBold, 14);
@@ -427,15 +430,34 @@ void GlobeController::drawComment(int slot, const std::string& comment)
     SGText& text = m_scene->commentText[slot];
     text.clear();
     text.setColor(0, 0, 0, 1);
-    const float size = globe_math::commentFontSize([&](float points) {
-        text.setFont(kBold, points);
-        float width = 0, height = 0;
-        text.sizeWithCurrentFont(comment.c_str(), &width, &height);
-        return width;
-    });
+    const float size = globe_math::commentFontSize(
+        [&](float points) {
+            text.setFont(kBold, points);
+            float width = 0, height = 0;
+            text.sizeWithCurrentFont(comment.c_str(), &width, &height);
+            return width;
+        },
+        [&](float points) {
+            text.setFont(kBold, points);
+            return text.wholeLinesFitInRect(comment.c_str(), kCommentRect[2], kCommentRect[3]);
+        },
+        smallestCommentSize());
     text.setFont(kBold, size);
-    text.drawWholeLinesInRect(comment.c_str(), 10, 5, 150, 40); // the longest comment fits at 12
+    text.drawWholeLinesInRect(comment.c_str(), kCommentRect[0], kCommentRect[1], kCommentRect[2], kCommentRect[3]);
     text.updateTexture();
+}
+
+float GlobeController::smallestCommentSize()
+{
+    if (m_smallestCommentSize > 0)
+        return m_smallestCommentSize;
+    const std::string widest(globe_math::kLongestTypedComment, 'W');
+    SGText& text = m_scene->commentText[0];
+    m_smallestCommentSize = globe_math::smallestCommentSize([&](float points) {
+        text.setFont(kBold, points);
+        return text.wholeLinesFitInRect(widest.c_str(), kCommentRect[2], kCommentRect[3]);
+    });
+    return m_smallestCommentSize;
 }
 
 void GlobeController::updateJudgeComment(const std::string& handle, const std::string& comment)
@@ -445,7 +467,7 @@ void GlobeController::updateJudgeComment(const std::string& handle, const std::s
         return;
     // Handles and comments come from the server: arguments, never the format.
     SG_log("updating judge comment for slot %d, judge handle %s", slot, m_model.judges[slot].handle.c_str());
-    drawComment(slot, comment);
+    drawComment(slot, globe_math::shownPart(comment, globe_math::kShownComment));
     if (!comment.empty()) {
         m_model.commentVisible[slot] = true;
         m_scene->bubble[slot].setVisible(true);
@@ -463,7 +485,8 @@ void GlobeController::clearAllJudgeComments()
         if (own) {
             text.setFont(kBold, 12);
             text.setColor(0, 0, 0, 1);
-            text.drawStringInRect("Tap here to comment", 10, 5, 150, 40);
+            text.drawStringInRect("Tap here to comment", kCommentRect[0], kCommentRect[1], kCommentRect[2],
+                                  kCommentRect[3]);
         }
         text.updateTexture();
         m_model.commentVisible[k] = own;
@@ -476,7 +499,7 @@ void GlobeController::updateJudgeFinalScore(const std::string& handle, int score
     const int slot = slotOf(handle);
     if (slot < 0 || !m_scene)
         return;
-    SG_log("final score %d for slot %d, judge handle %s", score, slot, handle.c_str());
+    SG_log("final score %d for slot %d, judge handle %s", score, slot, m_model.judges[slot].handle.c_str());
     SGText& text = m_scene->finalScoreText[slot];
     text.clear();
     text.setFont(kBold, 55);

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 std::vector<std::string> arenaSplit(const std::string& text, const std::string& separator)
@@ -103,7 +104,8 @@ float arenaFloatValue(const std::string& text)
                 ++at;
         }
     }
-    return std::strtof(text.substr(start, at - start).c_str(), nullptr);
+    const float value = std::strtof(text.substr(start, at - start).c_str(), nullptr);
+    return std::isfinite(value) ? value : 0.0f; // beyond the float range: not a number here
 }
 
 std::string arenaUpperCase(std::string text)

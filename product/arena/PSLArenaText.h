@@ -25,7 +25,8 @@ const std::string& arenaField(const std::vector<std::string>& fields, size_t ind
 // The leading decimal integer after optional blanks and a sign, clamped to
 // the int range; 0 when there is none.
 int arenaIntValue(const std::string& text);
-// The leading decimal number (digits, point, exponent); 0 when there is none.
+// The leading decimal number (digits, point, exponent); 0 when there is none
+// or when it gives no finite float ("1e39").
 float arenaFloatValue(const std::string& text);
 std::string arenaUpperCase(std::string text);
 

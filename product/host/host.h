@@ -78,6 +78,9 @@ public:
     // How late the script event in progress runs, in seconds (0 outside one).
     double scriptLateness() const override { return m_scriptLateness; }
     void setScriptLateness(double seconds) { m_scriptLateness = seconds; }
+    // Set where the window turns with the landscape screens.
+    bool turnsWithScreens = false;
+    bool turnsWithLandscapeScreens() const override { return turnsWithScreens; }
     // The last frame as RGBA, top row first.
     void readFrame(std::vector<uint8_t>& rgba) const { m_target.readPixels(rgba); }
 

@@ -56,6 +56,7 @@ int runWindow(const RunOptions& o, const std::vector<ScriptEvent>& script)
     loop.bindToCurrentThread();
     Shown shown(o.testScreen);
     PetalHost host(loop, target, *shown.window, *shown.scene, appWindow->scale());
+    host.turnsWithScreens = true; // the poller below turns the window
     InputRouter input(host, loop, *shown.window);
     Running running;
     AppSession* session = nullptr;

@@ -306,6 +306,9 @@ public:
     void enterPerformerObserveInteraction();
     void jumpToJudging();
     void jumpToObserving();
+    // The session asked for by its identifier was not found: the typed
+    // identifier goes, so that the next one is typed afresh.
+    void observedSessionNotFound();
     void judgingEnded();
     void cancelJudgingWithAlert(bool alert);
     void gotToken();

@@ -210,6 +210,12 @@ void LocalUIController::jumpToObserving()
     enterObserveInteraction();
 }
 
+void LocalUIController::observedSessionNotFound()
+{
+    if (screens.performanceBrowser)
+        screens.performanceBrowser->forgetEnteredId();
+}
+
 // Leaving ------------------------------------------------------------------
 
 void LocalUIController::stopArenaSession()

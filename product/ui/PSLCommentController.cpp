@@ -28,6 +28,9 @@ void PSLCommentController::loadView()
     comment->borderStyle = UITextBorderStyle::RoundedRect;
     comment->placeholder = "Your comment";
     comment->returnKeyType = UIReturnKeyType::Done;
+    // Every comment is typed afresh: the final one never starts with the
+    // last live one.
+    comment->clearsOnBeginEditing = true;
     comment->delegate = this;
     root->addSubview(comment);
     setView(root);
@@ -55,11 +58,21 @@ bool PSLCommentController::textFieldShouldChangeCharacters(UITextField* field, N
         return true;
     // The length after the change decides, wherever it happens: a paste at
     // the front may not push the text past the limit either. A change that
-    // does not lengthen the text (a deletion) is always allowed.
+    // does not lengthen the text (a deletion) is always allowed; a longer
+    // one puts in as much of its start as the limit leaves room for.
     const size_t length = utf8Length(field->text());
     const size_t removed = std::min(range.length, length - std::min(range.location, length));
     const size_t after = length - removed + utf8Length(replacement);
-    return after <= kMaxCommentLength || after <= length;
+    if (after <= kMaxCommentLength || after <= length)
+        return true;
+    const size_t room = kMaxCommentLength - std::min(kMaxCommentLength, length - removed);
+    if (room > 0) {
+        std::string text = field->text();
+        const size_t from = utf8Offset(text, range.location), to = utf8Offset(text, range.location + removed);
+        text.replace(from, to - from, replacement.substr(0, utf8Offset(replacement, room)));
+        field->setText(text);
+    }
+    return false;
 }
 
 bool PSLCommentController::textFieldShouldReturn(UITextField* field)

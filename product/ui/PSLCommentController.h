@@ -3,6 +3,7 @@
 // characters long. The finished text goes to the globe.
 #pragma once
 
+#include "GlobeMath.h"
 #include "UITextField.h"
 #include "UIViewController.h"
 
@@ -19,7 +20,7 @@ public:
 
 class PSLCommentController : public UIViewController, public UITextFieldDelegate {
 public:
-    static constexpr size_t kMaxCommentLength = 49; // characters
+    static constexpr size_t kMaxCommentLength = globe_math::kLongestTypedComment; // characters
 
     // An entry as its interface file makes it: built, then awakeFromNib.
     static std::shared_ptr<PSLCommentController> make(PSLCommentControllerDelegate& delegate);

@@ -3,12 +3,13 @@
 
 #include "PSLArenaListSource.h"
 #include "PSLArenaRows.h"
+#include "PSLArenaText.h"
 #include "PSLPrefs.h"
 #include "PSLScreenArea.h"
-#include "run_loop.h"
 #include "UINavigationController.h"
+#include "run_loop.h"
 
-#include <cstdlib>
+#include <algorithm>
 
 namespace {
 
@@ -16,11 +17,10 @@ constexpr double kPaneFadeDuration = 0.25;
 // The edit is in the field only after the delegate agreed to it.
 constexpr double kLengthCheckDelay = 0.001;
 
-// The leading decimal digits of the text, as a string's intValue reads them.
-std::uint32_t leadingNumber(const std::string& text)
-{
-    return std::uint32_t(std::strtol(text.c_str(), nullptr, 10));
-}
+// The leading decimal number of the text, as a string's intValue reads it:
+// past the int range it stays at the range's end rather than wrapping to
+// another session. A negative number names no session: 0.
+std::uint32_t leadingNumber(const std::string& text) { return std::uint32_t(std::max(0, arenaIntValue(text))); }
 
 } // namespace
 
@@ -148,6 +148,14 @@ void PSLPerformanceBrowserController::enterIdGo()
         performanceBrowserDelegate->performanceBrowserControllerDidSelectJudgingSessionId(
             this, leadingNumber(enterIdTextField->text()));
     showEnterId(false);
+}
+
+void PSLPerformanceBrowserController::forgetEnteredId()
+{
+    if (!enterIdTextField)
+        return;
+    enterIdTextField->setText("");
+    checkEnterIdTextFieldLength();
 }
 
 void PSLPerformanceBrowserController::showEnterId(bool show)

@@ -58,6 +58,8 @@ public:
     void enterId() { showEnterId(true); }
     void enterIdCancel() { showEnterId(false); }
     void enterIdGo();
+    // Empties the session-identifier field.
+    void forgetEnteredId();
     void newPerformanceDetail(UIControl* sender);
     void topRatedPerformanceDetail(UIControl* sender);
     void favoritePerformanceDetail(UIControl* sender);

@@ -14,6 +14,7 @@
 // checked in every instance's log.
 #include "CountryCentres.h"
 #include "app_instances.h"
+#include "arena_scripts.h"
 
 #include <algorithm>
 #include <csignal>
@@ -27,19 +28,6 @@ using namespace app_instances;
 
 constexpr int kJudges = 3;
 
-// Landscape points of the globe (X to the right, Y down, 480 x 320) as the
-// portrait window the script taps: x = 320 - Y, y = X.
-std::string at(int X, int Y) { return std::to_string(320 - Y) + " " + std::to_string(X); }
-
-// A finger down and up a few frames later, at a landscape point: the globe
-// reads the fingers once a frame.
-std::string touch(double time, int X, int Y, const char* what)
-{
-    const std::string point = at(X, Y);
-    return std::to_string(time) + " down 1 " + point + "  # " + what + "\n" + std::to_string(time + 0.15) +
-           " up 1 " + point + "\n";
-}
-
 // The emoticon picker (opened over the own seat), then the emoticon of the
 // id in its six columns and two rows.
 std::string emoticon(double time, int id)
@@ -48,13 +36,8 @@ std::string emoticon(double time, int id)
            touch(time + 0.6, 84 + 60 * (id % 6), 236 + 60 * (id / 6), "an emoticon");
 }
 
-// The own comment bubble, then, once the keyboard is up, the words typed
-// and sent. The lines after it count from the keyboard.
-std::string liveComment(double time, const std::string& words)
-{
-    return touch(time, 390, 244, "the comment bubble: the keyboard comes") + "0 await keyboard 20\n0.3 text " +
-           words + "\n0.7 key return\n";
-}
+// The own comment bubble, then the words typed and sent.
+std::string liveComment(double time, const std::string& words) { return comment(time, "0.3 text " + words + "\n"); }
 
 struct Judge {
     std::string handle;
@@ -73,34 +56,16 @@ const Judge kJury[kJudges] = {
 // A judge: registered from the Arena's Judge button, seated once the
 // performer comes, reacting while the performance plays (the picker opens
 // once the view has faded in, about a second after the first note), then
-// the score (the slider at 8) and the final comment in the field that
-// still holds the live one; the results for as long as the others' scores
-// may take, then back with the token.
+// the score (the slider at 8) and the final comment, typed into an entry
+// that opens empty; the results for as long as the others' scores may
+// take, then back with the token.
 std::string judgeScript(const Judge& judge)
 {
-    std::string clear;
-    for (size_t i = 0; i < judge.liveComment.size(); ++i)
-        clear += "0.2 key backspace\n";
-    return R"(# the first launch's tutorial question declined, then to the Arena's judging, registered on the way
-0 await screen home
-0 await alert Would you like to see a tutorial?
-0.5 answer No
-1.2 tap 160 306              # Arena
-0 await screen arena
-0.8 tap 88 236               # Judge: not signed in, so the registration comes
-0 await screen registerScreen 30
-0.8 tap 210 119
-1.0 text )" + judge.handle + R"(
-1.2 key return
-1.4 tap 160 315              # Register
-0 await alert Registration Succeeded 60
-0.5 tap 160 282              # OK: on to judging
-0 await screen arenaInteraction 60
-0 await event snippetPitch 180
+    return judgeFromHome(judge.handle) + R"(0 await event snippetPitch 180
 )" + judge.reactions +
            R"(0 await event previewEnded 60
 )" + touch(0.5, 347, 200, "the score slider at 8") +
-           touch(1.2, 240, 289, "OK: the keyboard comes for the final comment") + "0 await keyboard 20\n" + clear +
+           touch(1.2, 240, 289, "OK: the keyboard comes for the final comment") + "0 await keyboard 20\n" +
            "0.4 text " + judge.finalComment + R"(
 0.8 key return
 12 png results

@@ -6,6 +6,7 @@
 #include "loopback_server.h"
 #include "run_command.h"
 #include "slidehorn_scratch.h"
+#include "trace_pauses.h"
 
 #include <cctype>
 #include <filesystem>
@@ -36,27 +37,6 @@ std::string hiddenNesting(size_t depth)
     for (size_t i = 0; i < depth; ++i)
         text += "</array>";
     return text + "</plist>";
-}
-
-// The longest pause between two frames of a trace, in seconds, from its
-// first frame after "ready".
-double longestPause(const std::string& trace)
-{
-    std::istringstream lines(trace);
-    std::string line;
-    bool ready = false;
-    double last = -1, longest = 0;
-    while (std::getline(lines, line)) {
-        if (line.find(" ready") != std::string::npos)
-            ready = true;
-        if (!ready || line.find(" frame ") == std::string::npos)
-            continue;
-        const double t = std::atof(line.c_str());
-        if (last >= 0)
-            longest = std::max(longest, t - last);
-        last = t;
-    }
-    return longest;
 }
 
 bool noOffscreenGL(const Outcome& r)
@@ -227,7 +207,7 @@ TEST_F(HostileServer, RepliesNeitherCrashNorFreezeTheApplication)
         EXPECT_TRUE(requested(path)) << path;
     // The fault stood the screens still for 8 s and more between frames;
     // a heavily loaded machine makes pauses of a few seconds.
-    EXPECT_LT(longestPause(trace), 6.0) << "the screens stood still";
+    EXPECT_LT(longestPauseAfter(trace, " ready"), 6.0) << "the screens stood still";
     EXPECT_FALSE(fs::exists(dir / "home" / "splash.png")) << "a splash nobody can show was kept";
 }
 

@@ -2,9 +2,10 @@
 """The application in a real window (Xvfb), driven by real input events
 (xdotool) and seen as the X server shows it (xwd):
 
-- an Arena globe screen turns the window to landscape, upright, and a
-  mouse click (press and release within one frame) on a globe button
-  counts; leaving the globe turns the window back to portrait;
+- an Arena globe screen turns the window to landscape, upright, its
+  "Gathering Judges..." panel upright from its first frame, and a mouse
+  click (press and release within one frame) on a globe button counts;
+  leaving the globe turns the window back to portrait;
 - keys hold the octave valves while the mouse holds the slide: the sound
   goes an octave down and up;
 - the mouse wheel scrolls the list under the pointer;
@@ -49,6 +50,7 @@ JUDGE_SCRIPT = NO_TUTORIAL + """0 await screen home 60
 0 await alert Registration Succeeded 60
 0.5 tap 160 282
 0 await screen arenaInteraction 60
+0.1 png loading
 """
 
 
@@ -257,6 +259,45 @@ def save_png(picture, path):
                 chunk(b"IDAT", zlib.compress(b"".join(b"\0" + row for row in rows))) + chunk(b"IEND", b""))
 
 
+def read_png(path):
+    """An 8-bit RGB or RGBA PNG (as the application writes them): (width, height, rows of RGB bytes)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at, idat = 8, b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, _, colour = struct.unpack(">IIBB", body[:10])
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    size = 4 if colour == 6 else 3
+    raw, stride, rows, previous = zlib.decompress(idat), width * size, [], bytearray(width * size)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            left = line[x - size] if x >= size else 0
+            up, corner = previous[x], previous[x - size] if x >= size else 0
+            if kind == 4:
+                guess = left + up - corner
+                ranked = sorted(((abs(guess - left), 0, left), (abs(guess - up), 1, up), (abs(guess - corner), 2, corner)))
+                line[x] = (line[x] + ranked[0][2]) & 255
+            else:
+                line[x] = (line[x] + (0, left, up, (left + up) // 2)[kind]) & 255
+        previous = line
+        rows.append(bytes(b for i, b in enumerate(line) if size == 3 or i % 4 != 3))
+    return width, height, rows
+
+
+def whole_png(path):
+    """The picture once its file is whole (the application may be writing it), else None."""
+    try:
+        return read_png(path)
+    except (OSError, ValueError, struct.error, zlib.error, IndexError, UnboundLocalError):
+        return None
+
+
 def pixel(picture, x, y):
     _, _, rows = picture
     return tuple(rows[y][3 * x:3 * x + 3])
@@ -317,6 +358,14 @@ class WindowInput(unittest.TestCase):
     def points(self, x, y):
         return int(x * self.scale), int(y * self.scale)
 
+    def red_face(self, picture, centre, width, height):
+        """Whether most of a button's face of `width` x `height` points
+        around its label, centred at pixel `centre`, is red."""
+        points = [(x, y) for x in range(centre[0] - width * self.scale // 2, centre[0] + width * self.scale // 2, 4)
+                  for y in range(centre[1] - height * self.scale // 2, centre[1] + height * self.scale // 2, 4)]
+        red = [p for p in points if is_red(pixel(picture, *p))]
+        return len(red) >= len(points) // 2
+
     def test_the_globe_turns_the_window_and_a_click_within_a_frame_counts(self):
         server = GameServer(os.path.join(self.dir, "server"))
         self.addCleanup(server.stop)
@@ -325,6 +374,16 @@ class WindowInput(unittest.TestCase):
         globe = app.traced(" screen arenaInteraction\n", 180)
         self.assertIsNotNone(globe, "never reached the judging globe: " + app.output())
         self.assertTrue(app.wait_size(self.points(480, 320)), "the window did not turn: %s" % (app.size(),))
+        # Upright from its first frames: the picture the script took a
+        # tenth of a second into the globe, the screen as drawn before the
+        # window turns it, has the judge's Cancel button where the turned
+        # screen shows it upright (portrait point (90, 240)); the panel and
+        # its button turn together.
+        first = os.path.join(app.shots, "loading.png")
+        self.assertTrue(wait_for(lambda: os.path.exists(first), 60), "no picture of the loading globe")
+        drawn = wait_for(lambda: whole_png(first), 10)
+        self.assertTrue(self.red_face(drawn, self.points(90, 240), 14, 36),
+                        "the panel was not upright at first: see %s" % first)
         # Upright: the judge's Cancel button, red, at the left of the
         # landscape screen below the panel (drawn at portrait point
         # (90, 240), the lower left of the turned screen).
@@ -334,13 +393,7 @@ class WindowInput(unittest.TestCase):
 
         def red_cancel():
             seen[:] = [app.capture()]
-            if seen[0][:2] != self.points(480, 320):
-                return False
-            # Most of the button's face around its label is its red.
-            points = [(x, y) for x in range(cancel[0] - 36 * self.scale // 2, cancel[0] + 36 * self.scale // 2, 4)
-                      for y in range(cancel[1] - 14 * self.scale // 2, cancel[1] + 14 * self.scale // 2, 4)]
-            red = [p for p in points if is_red(pixel(seen[0], *p))]
-            return len(red) >= len(points) // 2
+            return seen[0][:2] == self.points(480, 320) and self.red_face(seen[0], cancel, 36, 14)
         if not wait_for(red_cancel, 30, 0.2):
             save_png(seen[0], os.path.join(self.dir, "window.png"))
             self.fail("no upright Cancel at %s: see window.png" % (cancel,))

@@ -684,6 +684,7 @@ TEST_F(AppSessionTest, EveryOutwardHookOfTheGlobeHasTheApplicationsOwnImplementa
         ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, pingJudgingMenuButton),
         ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, cancelJudgingWithAlert),
         ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, showCommentKeyboard),
+        ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, displayTurnsWithGlobe),
         ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, judgeAlign),
         ARENA_HOOK(GlobeAppOutlets, GlobeOutlets, flagIndexForCode),
     };
@@ -698,6 +699,10 @@ TEST_F(AppSessionTest, EveryOutwardHookOfTheGlobeHasTheApplicationsOwnImplementa
     EXPECT_EQ(outlets.flagIndexForCode("AD"), 0);
     EXPECT_EQ(outlets.flagIndexForCode("ZW"), 244);
     EXPECT_EQ(outlets.flagIndexForCode("??"), -1);
+    // The host's display answers: a window's turns with the landscape screens.
+    EXPECT_FALSE(outlets.displayTurnsWithGlobe());
+    host->turnsWithScreens = true;
+    EXPECT_TRUE(outlets.displayTurnsWithGlobe());
 }
 
 } // namespace

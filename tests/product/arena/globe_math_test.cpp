@@ -4,7 +4,9 @@
 // picker's cells and the note beams' look.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "GlobeMath.h"
@@ -75,6 +77,48 @@ TEST(GlobeMath, TargetsCarryTheOffsetsAndWrapOnce)
     EXPECT_EQ(wrapPi(1.0f), 1.0f);
 }
 
+// From the farthest a presentation leaves it from a place on the earth (half
+// a turn of yaw, from under one pole's target to over the other's), the
+// earth arrives within the longest turn, at the frame rate and at a fine
+// step; so that the bound holds a presentation no longer than needed.
+TEST(GlobeMath, TheEarthArrivesFromTheFarthestPlaceWithinTheLongestTurn)
+{
+    const float longest = longestTurnSeconds();
+    EXPECT_GT(longest, 3.0f);
+    EXPECT_LT(longest, 3.5f);
+    for (const float dt : {1.0f / 30, 1.0f / 1000}) {
+        EarthTurn turn;
+        turn.yaw = SGMath::PI;
+        turn.pitch = -94.0f * SGMath::TWO_PI / 360.0f;
+        const EarthTarget target = earthTargetFor(90, 0, 4, 0);
+        turn.targetYaw = target.yaw;
+        turn.targetPitch = target.pitch;
+        float elapsed = 0;
+        while (!turn.arrived() && elapsed < 60) {
+            turn.step(dt);
+            elapsed += dt;
+        }
+        EXPECT_LE(elapsed, longest) << dt;
+    }
+}
+
+// Coordinates off the earth, up to the largest float, give finite targets:
+// the earth turns toward them, never to an undefined orientation.
+TEST(GlobeMath, EveryFloatCoordinateGivesAFiniteTarget)
+{
+    for (const float value : {3.4e38f, -3.4e38f, 1e30f, 100000.0f}) {
+        const EarthTarget target = earthTargetFor(value, value, 4, -8);
+        EXPECT_TRUE(std::isfinite(target.yaw)) << value;
+        EXPECT_TRUE(std::isfinite(target.pitch)) << value;
+        EarthTurn turn;
+        turn.targetYaw = target.yaw;
+        turn.targetPitch = target.pitch;
+        for (int i = 0; i < 100; ++i)
+            turn.step(1.0f / 30);
+        EXPECT_TRUE(std::isfinite(turn.yaw) && std::isfinite(turn.pitch)) << value;
+    }
+}
+
 TEST(GlobeMath, SliderValueScoreAndThumb)
 {
     struct Case {
@@ -116,22 +160,58 @@ TEST(GlobeMath, AlignmentWordsChangeAt33And66)
         EXPECT_EQ(alignmentIndex(alignment), index) << alignment;
 }
 
-TEST(GlobeMath, CommentFontFallsFrom24To18To12)
+// 24 and 18 points by the text's width on one line; below, the largest size
+// from 12 down at which the text fits the bubble whole, but never below the
+// bubble's smallest.
+TEST(GlobeMath, CommentFontFallsFrom24To18ThenToTheLargestSizeThatFits)
 {
+    constexpr float kSmallest = 9.0f;
     struct Case {
         float width24; // the text's width at 24 points; it scales with the size
         float size;
-    } cases[] = {{100, 24}, {149.9f, 24}, {150, 18}, {199, 18}, {200, 12}, {400, 12}};
+    } cases[] = {{100, 24}, {149.9f, 24},  {150, 18},    {199, 18},        {200, 12},
+                 {900, 12}, {1000, 10.5f}, {1100, 9.5f}, {5000, kSmallest}};
     for (const Case& c : cases) {
         std::vector<float> asked;
-        const float size = commentFontSize([&](float points) {
-            asked.push_back(points);
-            return c.width24 * points / 24.0f;
-        });
+        // The bubble holds 450 points of text: three lines of 150.
+        const float size = commentFontSize([&](float points) { return c.width24 * points / 24.0f; },
+                                           [&](float points) {
+                                               asked.push_back(points);
+                                               return c.width24 * points / 24.0f <= 450.0f;
+                                           },
+                                           kSmallest);
         EXPECT_EQ(size, c.size) << c.width24;
-        // 12 points is taken without a further measure.
-        EXPECT_LE(asked.size(), 2u);
+        // The smallest size is taken without a measure of its own.
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), kSmallest), 0) << c.width24;
     }
+}
+
+TEST(GlobeMath, TheBubblesSmallestSizeIsTheLargestThatHoldsTheWidestComment)
+{
+    EXPECT_EQ(smallestCommentSize([](float points) { return points <= 12.0f; }), 12.0f);
+    EXPECT_EQ(smallestCommentSize([](float points) { return points <= 9.7f; }), 9.5f);
+    EXPECT_EQ(smallestCommentSize([](float) { return false; }), 1.0f);
+}
+
+// A place of the globe shows the first characters of a text: whole UTF-8
+// characters, a stray byte counting as one.
+TEST(GlobeMath, APlaceShowsTheFirstCharactersOfAText)
+{
+    struct Case {
+        std::string text;
+        size_t characters;
+        std::string shown;
+    } cases[] = {
+        {"judge", 30, "judge"},
+        {std::string(40000, 'A'), 30, std::string(30, 'A')},
+        {"Fr\xc3\xa8re Jacques", 3, "Fr\xc3\xa8"},
+        {"\xe2\x80\xa6\xe2\x80\xa6\xe2\x80\xa6", 2, "\xe2\x80\xa6\xe2\x80\xa6"},
+        {std::string(100, '\x80'), 4, std::string(4, '\x80')},
+        {std::string("\xc3") + "abc", 2, std::string("\xc3") + "a"}, // a lead byte without its follower
+        {"ab", 0, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shownPart(c.text, c.characters), c.shown) << c.text.substr(0, 40);
 }
 
 TEST(GlobeMath, FinalScoreTextsAndTheScoreNumbersPlace)

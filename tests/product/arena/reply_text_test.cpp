@@ -49,12 +49,14 @@ TEST(ArenaText, NumbersAreReadForgivingly)
         int integer;
         float decimal;
     };
-    for (const Case& c : {Case{"42", 42, 42.0f}, Case{"  -7x", -7, -7.0f}, Case{"+3.75", 3, 3.75f},
-                          Case{"", 0, 0.0f}, Case{"abc", 0, 0.0f}, Case{"-", 0, 0.0f}, Case{".5", 0, 0.5f},
-                          Case{"1e3", 1, 1000.0f}, Case{"2e", 2, 2.0f}, Case{"0x1A", 0, 0.0f},
-                          Case{"inf", 0, 0.0f}, Case{"nan", 0, 0.0f},
-                          Case{"99999999999999999999", 2147483647, 1e20f},
-                          Case{"-99999999999999999999", -2147483647 - 1, -1e20f}}) {
+    for (const Case& c :
+         {Case{"42", 42, 42.0f}, Case{"  -7x", -7, -7.0f}, Case{"+3.75", 3, 3.75f}, Case{"", 0, 0.0f},
+          Case{"abc", 0, 0.0f}, Case{"-", 0, 0.0f}, Case{".5", 0, 0.5f}, Case{"1e3", 1, 1000.0f}, Case{"2e", 2, 2.0f},
+          Case{"0x1A", 0, 0.0f}, Case{"inf", 0, 0.0f}, Case{"nan", 0, 0.0f},
+          Case{"99999999999999999999", 2147483647, 1e20f}, Case{"-99999999999999999999", -2147483647 - 1, -1e20f},
+          // Past the float range a decimal is no number: a
+          // coordinate there would stand for no place.
+          Case{"1e39", 1, 0.0f}, Case{"1e400", 1, 0.0f}, Case{"-1e39", -1, 0.0f}, Case{"3.4e38", 3, 3.4e38f}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(arenaIntValue(c.text), c.integer);
         EXPECT_FLOAT_EQ(arenaFloatValue(c.text), c.decimal);

@@ -1,5 +1,6 @@
 // The judge's comment entry: its 49-character limit for typing and pasting,
-// the keyboard, and the hand-over of the finished text.
+// the keyboard that opens on an empty field, and the hand-over of the
+// finished text.
 #include "PSLCommentController.h"
 #include "UIApplication.h"
 #include "UIKeyboard.h"
@@ -64,8 +65,9 @@ TEST_F(CommentEntry, TypingStopsAfterFortyNineCharacters)
     EXPECT_EQ(field().text(), std::string(48, 'a') + "\xC3\xA9");
 }
 
-// Pastes are held to the same limit wherever they land, and deletions are
-// never refused.
+// Pastes are held to the same limit wherever they land: a longer one puts
+// in as much of its start as the limit leaves room for. Deletions are never
+// refused.
 TEST_F(CommentEntry, PastesAtAnyPositionKeepTheLimit)
 {
     struct Case {
@@ -82,13 +84,39 @@ TEST_F(CommentEntry, PastesAtAnyPositionKeepTheLimit)
         field().setText(std::string(c.length, 'x'));
         EXPECT_EQ(entry->textFieldShouldChangeCharacters(&field(), c.range, std::string(c.pasted, 'p')), c.accepted)
             << c.length << " at " << c.range.location << "+" << c.range.length << " with " << c.pasted;
+        if (!c.accepted) {
+            EXPECT_EQ(utf8Length(field().text()), 49u)
+                << c.length << " at " << c.range.location << "+" << c.range.length << " with " << c.pasted;
+        }
     }
-    field().setText(std::string(40, 'x'));
+    field().setText(std::string(20, 'x') + std::string(20, 'y'));
+    EXPECT_FALSE(entry->textFieldShouldChangeCharacters(&field(), {20, 5},
+                                                        "0123456789\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"));
+    EXPECT_EQ(field().text(),
+              std::string(20, 'x') + "0123456789\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" + std::string(15, 'y'))
+        << "fourteen fit where five went";
+    field().setText(std::string(20, 'x') + std::string(20, 'y'));
+    EXPECT_FALSE(entry->textFieldShouldChangeCharacters(&field(), {20, 0}, "0123456789"));
+    EXPECT_EQ(field().text(), std::string(20, 'x') + "012345678" + std::string(20, 'y'));
+
     entry->showKeyboard();
-    UIKeyboard::shared().paste(std::string(10, 'p'));
-    EXPECT_EQ(field().text(), std::string(40, 'x'));
-    UIKeyboard::shared().paste(std::string(9, 'p'));
-    EXPECT_EQ(utf8Length(field().text()), 49u);
+    UIKeyboard::shared().paste(std::string(60, 'W'));
+    EXPECT_EQ(field().text(), std::string(49, 'W'));
+    UIKeyboard::shared().paste("more");
+    EXPECT_EQ(field().text(), std::string(49, 'W'));
+}
+
+// Each comment is typed afresh: the entry opens empty, the final comment's
+// too, whatever the last one was.
+TEST_F(CommentEntry, EveryEntryOpensEmpty)
+{
+    for (const char* typed : {"hello there", "fine"}) {
+        entry->showKeyboard();
+        EXPECT_EQ(field().text(), "") << typed;
+        UIKeyboard::shared().typeText(typed);
+        entry->textFieldShouldReturn(&field());
+    }
+    EXPECT_EQ(delegate.comments, (std::vector<std::string>{"hello there", "fine"}));
 }
 
 TEST_F(CommentEntry, ReturnHandsTheTextToTheGlobeAndHidesTheKeyboard)
