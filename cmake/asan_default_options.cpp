@@ -7,7 +7,10 @@
 // 11"), a few times in a hundred runs on a busy machine. Without the
 // interception the check scans the static TLS and the threads' stacks only,
 // and finds the same leaks in our code.
-extern "C" const char* __asan_default_options()
+//
+// Weak, so that a test needing more of the runtime can say so; it keeps
+// this option too.
+extern "C" __attribute__((weak)) const char* __asan_default_options()
 {
     return "intercept_tls_get_addr=0";
 }

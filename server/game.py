@@ -107,6 +107,7 @@ class GameServer:
         self.settings = settings
         self._store: Optional[Store] = None
         self.arena = Arena(self._arena_write, self._arena_read, *([clock] if clock else []))
+        self._sweeping = False
         self._writer: Optional[StoreWriter] = None
         self._readers = concurrent.futures.ThreadPoolExecutor(max_workers=self.READERS, thread_name_prefix="store")
         self.outages = Outages()
@@ -150,8 +151,12 @@ class GameServer:
 
     async def arena_sweep(self, app: aioweb.Application) -> AsyncIterator[None]:
         """The Arena's sweep, every SWEEP_SECONDS while the server runs."""
+        self._sweeping = True
         sweeper = asyncio.ensure_future(self._sweep_forever())
         yield
+        # The flag ends the loop even where a library's time-out swallowed
+        # the cancellation (asyncio.wait_for can, when both meet).
+        self._sweeping = False
         sweeper.cancel()
         with contextlib.suppress(asyncio.CancelledError):
             await sweeper
@@ -220,7 +225,7 @@ class GameServer:
         return self._application({"psl": self.judging_verbs})
 
     async def _sweep_forever(self) -> None:
-        while True:
+        while self._sweeping:
             await asyncio.sleep(SWEEP_SECONDS)
             try:
                 await self.arena.sweep()
