@@ -106,6 +106,7 @@ class GameServer:
         self.settings = settings
         self._store: Optional[Store] = None
         self.arena = Arena(self._arena_write, *([clock] if clock else []))
+        self._sweeping = False
         self._writer: Optional[StoreWriter] = None
         self._readers = Workers(self.READERS, "store")
         self._calls: Dict[str, Callable[..., Awaitable[Any]]] = {}  # how each store method is run, by name
@@ -151,8 +152,12 @@ class GameServer:
 
     async def arena_sweep(self, app: aioweb.Application) -> AsyncIterator[None]:
         """The Arena's sweep, every SWEEP_SECONDS while the server runs."""
+        self._sweeping = True
         sweeper = asyncio.ensure_future(self._sweep_forever())
         yield
+        # The flag ends the loop even where a library's time-out swallowed
+        # the cancellation (asyncio.wait_for can, when both meet).
+        self._sweeping = False
         sweeper.cancel()
         with contextlib.suppress(asyncio.CancelledError):
             await sweeper
@@ -225,7 +230,7 @@ class GameServer:
         return self._application({"psl": self.judging_verbs})
 
     async def _sweep_forever(self) -> None:
-        while True:
+        while self._sweeping:
             await asyncio.sleep(SWEEP_SECONDS)
             try:
                 await self.arena.sweep()

@@ -141,7 +141,10 @@ class OneRebuild(unittest.TestCase):
         self.assertEqual((after, builds), (b"list 4", [0.0, 6.0, 12.0, 12.0]))
 
 
-class Downloads(ServerTest):
+class DownloadsBesideALockedFile(ServerTest):
+    # Holds the SQLite file's write lock from outside.
+    sqlite_only = True
+
     def test_a_download_neither_waits_nor_fails_while_the_database_cannot_be_written(self):
         client = self.client("DEV1")
         # Another writer holds the database, as a full or stalled disk would.
@@ -159,6 +162,8 @@ class Downloads(ServerTest):
         # The counts arrive once the database takes writes again.
         wait_until(lambda: self.server.rows("SELECT downloads FROM songs WHERE id = 1") == [(3,)])
 
+
+class Downloads(ServerTest):
     def test_counts_are_kept_over_a_clean_stop(self):
         client = self.client("DEV1")
         for _ in range(2):

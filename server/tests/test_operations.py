@@ -1,6 +1,8 @@
 """The server as an operator runs it: refused starts say why in one line and
 leave nothing behind, one server per data folder, a private data folder,
-the access log and its reopening, and the start script."""
+the access log and its reopening, the start script, and a stop that ends
+whatever the store's library does."""
+import asyncio
 import concurrent.futures
 import os
 import re
@@ -8,11 +10,15 @@ import signal
 import socket
 import stat
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
 from support import PROJECT, ServerProcess, run_server
+
+sys.path.insert(0, PROJECT)
+from server import game, main  # noqa: E402
 
 ACCESS_LINE = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (\S+) (\S+) (\S+) (\d{3}) \d+ \d+\.\dms\Z")
 
@@ -30,6 +36,37 @@ class Folder(unittest.TestCase):
         with open(path, "wb") as f:
             f.write(content)
         return path
+
+
+class Stopping(Folder):
+    def test_the_arena_sweep_ends_though_a_sweep_swallowed_its_cancellation(self):
+        # asyncio.wait_for, which the PostgreSQL driver's pool waits use, can
+        # swallow a cancellation that meets its time-out: the sweep it
+        # interrupted then returns as if nothing happened.
+        server = game.GameServer(main.Settings(main.parse_args(["--data", self.data]), "app", "tarvo"))
+        swept = asyncio.Event()
+        swallowed = []
+
+        async def sweep_swallowing_the_cancellation():
+            swept.set()
+            try:
+                await asyncio.sleep(60)
+            except asyncio.CancelledError:
+                if swallowed:
+                    raise
+                swallowed.append(True)
+
+        async def run_and_stop():
+            server.arena.sweep = sweep_swallowing_the_cancellation
+            sweep = server.arena_sweep(None)
+            await sweep.__anext__()
+            await swept.wait()
+            stopping = asyncio.ensure_future(sweep.__anext__())
+            await asyncio.wait({stopping}, timeout=2 * game.SWEEP_SECONDS + 5)
+            self.assertTrue(stopping.done(), "the sweep goes on after the server stopped")
+            self.assertIsInstance(stopping.exception(), StopAsyncIteration)
+
+        asyncio.run(run_and_stop())
 
 
 class RefusedStarts(Folder):

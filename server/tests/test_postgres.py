@@ -1,5 +1,6 @@
-"""The server on PostgreSQL: every test of the store's modules again, each
-on a fresh database of one throwaway cluster (postgres_cluster.py), and an
+"""The server on PostgreSQL: every test that keeps its data in the server's
+store (a class with a `database()` hook, the SQLite-only ones aside) again,
+each on a fresh database of one throwaway cluster (postgres_cluster.py), and an
 Arena session played across two server processes sharing one database,
 finished on one of them after the other is killed. Where PostgreSQL cannot
 start, this module is skipped and says why (a failure on a machine the
@@ -17,8 +18,11 @@ import unittest
 import postgres_cluster
 import test_accounts
 import test_app_verbs
+import test_cheating
 import test_durability
 import test_judging
+import test_lists
+import test_quotas
 import test_refusals
 import test_store_work
 from support import PROJECT, Client, ServerProcess, snippet, wait_until
@@ -46,12 +50,18 @@ class OnPostgres:
 
 
 def _again_on_postgres(module):
+    """The module's cases that reach the store through `database()`; those
+    about the SQLite file itself say `sqlite_only`. Connections, TLS and the
+    data folder's operation (test_connections, test_operations) do not depend
+    on the store and run once."""
     for name, case in vars(module).items():
-        if isinstance(case, type) and issubclass(case, unittest.TestCase) and case.__module__ == module.__name__:
+        if (isinstance(case, type) and issubclass(case, unittest.TestCase) and case.__module__ == module.__name__
+                and hasattr(case, "database") and not getattr(case, "sqlite_only", False)):
             globals()[name + "OnPostgres"] = type(name + "OnPostgres", (OnPostgres, case), {"__module__": __name__})
 
 
-for _module in (test_accounts, test_app_verbs, test_durability, test_judging, test_refusals, test_store_work):
+for _module in (test_accounts, test_app_verbs, test_cheating, test_durability, test_judging, test_lists, test_quotas,
+                test_refusals, test_store_work):
     _again_on_postgres(_module)
 
 
@@ -232,6 +242,22 @@ class MoveToPostgres(unittest.TestCase):
             moved = self.move(folder, address)
             self.assertEqual(moved.returncode, 0, moved.stderr)
             self.assertIn("users 2", moved.stdout)
+
+
+def load_tests(loader, tests, pattern):
+    """With RURU_POSTGRES_SHARE=k/n, the k-th of n shares of the classes
+    only, so that shares run side by side, each on a cluster of its own."""
+    share = os.environ.get("RURU_POSTGRES_SHARE")
+    if not share:
+        return tests
+    number, shares = (int(part) for part in share.split("/"))
+    classes = sorted((case for case in globals().values() if isinstance(case, type)
+                      and issubclass(case, unittest.TestCase) and case.__module__ == __name__),
+                     key=lambda case: case.__name__)
+    chosen = unittest.TestSuite()
+    for case in classes[number - 1::shares]:
+        chosen.addTests(loader.loadTestsFromTestCase(case))
+    return chosen
 
 
 if __name__ == "__main__":

@@ -6,9 +6,10 @@
 
 #include "host_fixture.h"
 
-// A failed allocation must come back as null for the out-of-memory case.
+// A failed allocation must come back as null for the out-of-memory case
+// (beside the option every program of the build has).
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0:allocator_may_return_null=1"; }
 #endif
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
