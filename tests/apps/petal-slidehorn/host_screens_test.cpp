@@ -218,6 +218,34 @@ TEST(HostScreens, StartsOnTheStartScreenAndEscapeGoesBack)
     }
 }
 
+// Yes to the first launch's question opens the tutorial upright, its bar
+// open across the top (Back, Done, Next); Next pages through it and, on
+// the last page, ends it on the start screen.
+TEST(HostScreens, TheTutorialOfTheFirstLaunchShowsUprightAndPagesToItsEnd)
+{
+    fs::path out = scratch("tutorial");
+    std::ofstream(out / "tutorial.txt") << "0 await alert Would you like to see a tutorial? 120\n"
+                                           "0 answer Yes\n"
+                                           "1.5 png page1\n"
+                                           "1.6 tap 288 21\n" // Next
+                                           "2.0 png page2\n"
+                                           "2.1 tap 288 21\n"
+                                           "2.5 png page3\n"
+                                           "2.6 tap 288 21\n"
+                                           "4.0 png end\n";
+    Outcome r = run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE + " --headless --no-sound --script " +
+                    (out / "tutorial.txt").string() + " --frames 300 --png-dir " + (out / "shots").string());
+    if (noOffscreenGL(r))
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (auto [shot, golden] : {std::pair{"page1", "tutorial_page1.png"}, std::pair{"page2", "tutorial_page2.png"},
+                                std::pair{"page3", "tutorial_page3.png"}})
+        EXPECT_TRUE(shotMatches(out, shot, golden)) << shot;
+    if (!std::getenv("UPDATE_GOLDENS")) { // the start screen's golden is written by the screens' test
+        EXPECT_TRUE(shotMatches(out, "end", "home.png"));
+    }
+}
+
 // A headless run without sound on a screen, its script in out/script.txt,
 // its pictures in out/shots.
 Outcome runOnScreen(const fs::path& out, const std::string& screen, const std::string& script)
