@@ -9,7 +9,9 @@
   goes an octave down and up;
 - the mouse wheel scrolls the list under the pointer;
 - a microphone that the sound device lists but cannot open switches touch
-  mode on, the window says so, and a finger on the slide sounds the horn.
+  mode on, the window says so, and a finger on the slide sounds the horn;
+  choosing to blow then keeps touch mode on and says why;
+- without any sound device the window says so once its screens are up.
 
 Every step waits for the state it needs (a screen in the trace, the
 window's size, a picture written, sound made), never for a fixed time.
@@ -407,6 +409,53 @@ class WindowInput(unittest.TestCase):
         self.assertTrue(wait_for(lambda: loudest_sample(raw, start) > 0.05, 120, 0.2),
                         "the horn stayed mute: " + app.output())
         app.xdotool("mouseup", 1)
+        self.assertEqual(app.end(), 128 + signal.SIGTERM, app.output())
+
+    def test_blowing_chosen_without_a_microphone_keeps_touch_mode_on(self):
+        raw = os.path.join(self.dir, "out.raw")
+        refused = "No microphone: Touch Mode stays on. A finger on the strip sounds the horn."
+        # The first Free Play asks how the player will play; Blow is chosen.
+        script = NO_TUTORIAL + """0 await screen home 60
+0.5 tap 160 261
+0 await screen windOrTouch 30
+0.8 tap 160 170
+0 await screen instrument 30
+0 await text %s 10
+0 png refused
+""" % refused
+        app = self.start([], script=script, env={
+            "SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILEIN": os.path.join(self.dir, "no-such-microphone.raw"),
+            "SDL_DISKAUDIOFILE": raw})
+        self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(app.shots, "refused.png")) or
+                                 app.process.poll() is not None, 240) and app.process.poll() is None,
+                        "choosing Blow did not say there is no microphone: " + app.output())
+        self.assertIn(" notice " + refused + "\n", read(app.trace))
+        # Touch mode stayed on: the horn sounds under the held mouse.
+        start = os.path.getsize(raw) // 4 * 4
+        app.xdotool("mousemove", "--window", app.window, *self.points(253, 260))
+        app.xdotool("mousedown", 1)
+        self.assertTrue(wait_for(lambda: loudest_sample(raw, start) > 0.05, 120, 0.2),
+                        "the horn stayed mute: " + app.output())
+        app.xdotool("mouseup", 1)
+        self.assertEqual(app.end(), 128 + signal.SIGTERM, app.output())
+
+    def test_without_a_sound_device_the_window_says_so_once_the_screens_are_up(self):
+        # ALSA without a single card: SDL finds no sound device.
+        no_cards = os.path.join(self.dir, "no-cards.conf")
+        open(no_cards, "w").close()
+        notice = "No sound device: the instrument plays without sound."
+        script = "0 await text %s 240\n0 png notice\n" % notice + NO_TUTORIAL
+        app = self.start([], script=script, env={"SDL_AUDIODRIVER": "alsa", "ALSA_CONFIG_PATH": no_cards})
+        self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(app.shots, "notice.png")) or
+                                 app.process.poll() is not None, 240) and app.process.poll() is None,
+                        "no notice in the window: " + app.output())
+        self.assertIn("petal-slidehorn: no sound device found", app.output())
+        # Shown once the screens are up (they come when the engine is ready),
+        # over the start screen.
+        trace = read(app.trace)
+        self.assertIn(" ready\n", trace)
+        self.assertLess(trace.find(" ready\n"), trace.find(" notice " + notice + "\n"), trace[:2000])
+        self.assertTrue(app.tutorial_declined(), "the tutorial question was not answered: " + app.output())
         self.assertEqual(app.end(), 128 + signal.SIGTERM, app.output())
 
 
