@@ -51,13 +51,31 @@ std::string UINavigationBar::backButtonTitle() const
     return back->title.empty() ? "Back" : back->title;
 }
 
-CGRect UINavigationBar::backButtonFrame() const
+UINavigationBar::TextLayout UINavigationBar::textLayout() const
 {
-    std::string title = backButtonTitle();
-    if (title.empty())
-        return {};
-    CGFloat w = std::min<CGFloat>(110, std::ceil(sizeWithFont(title, UIFont::boldSystemFontOfSize(12)).width) + 24);
-    return {{5, 7}, {w, 30}};
+    TextLayout layout;
+    layout.backFont = UIFont::boldSystemFontOfSize(12);
+    const std::string back = backButtonTitle();
+    if (!back.empty()) {
+        const CGFloat w = std::min<CGFloat>(110, std::ceil(sizeWithFont(back, layout.backFont).width) + 24);
+        layout.backButton = {{5, 7}, {w, 30}};
+        constexpr CGFloat kArrow = 10;
+        layout.backTitle = {{5 + kArrow, 7}, {w - kArrow - 2, 30}};
+    }
+    UINavigationItem* top = topItem();
+    if (!top || top->titleView)
+        return layout;
+    // The title keeps clear of the widest side; an absent part takes no room.
+    const CGSize b = bounds().size;
+    const CGRect right = rightItemFrame();
+    CGFloat side =
+        std::max({layout.backButton.maxX(), leftItemFrame().maxX(), right.isEmpty() ? 0 : b.width - right.minX()});
+    side = std::min<CGFloat>(side + 4, b.width / 2 - 20);
+    // A long title is set smaller rather than cut.
+    const CGFloat width = b.width - 2 * side;
+    layout.titleFont = fontToFitWidth(top->title, UIFont::boldSystemFontOfSize(20), width, kSmallestTitleSize);
+    layout.title = {{side, 0}, {width, b.height}};
+    return layout;
 }
 
 CGRect UINavigationBar::leftItemFrame() const
