@@ -22,8 +22,10 @@ public:
     explicit UINavigationBar(CGRect frame = CGRectMake(0, 0, 320, 44)) : UIView(frame) {}
     const char* className() const override { return "UINavigationBar"; }
 
-    // A long title is set smaller rather than cut, down to this size.
-    static constexpr double kSmallestTitleSize = 14;
+    // A long title is set smaller rather than cut: in the middle of the bar
+    // down to the first size, between the buttons down to the second.
+    static constexpr double kSmallestCentredTitleSize = 14;
+    static constexpr double kSmallestTitleSize = 12;
 
     UIBarStyle barStyle = UIBarStyle::Default;
     UIColor tintColor = UIColor::clearColor();

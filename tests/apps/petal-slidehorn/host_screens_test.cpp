@@ -255,6 +255,26 @@ Outcome runOnScreen(const fs::path& out, const std::string& screen, const std::s
                " --script " + (out / "script.txt").string() + " --frames 3000 --png-dir " + (out / "shots").string());
 }
 
+// The registration form's bar shows its title and its back button's title
+// whole, reached from Submit Performance and from the alert settings.
+TEST(HostScreens, TheRegistrationFormsBarShowsItsTitlesWholeFromEveryWayThere)
+{
+    fs::path out = scratch("register_titles");
+    Outcome r = runOnScreen(out, "performSubmit",
+                            "0.5 tap 160 290\n" // Submit
+                            "0 await screen registerScreen 10\n"
+                            "1.5 png fromSubmit\n"
+                            "1.6 screen alertSettingsNoAccount\n"
+                            "2.4 tap 160 196\n" // Create Account
+                            "2.4 await screen registerScreen 10\n"
+                            "1.5 png fromAlerts\n"
+                            "1.6 quit\n");
+    if (noOffscreenGL(r))
+        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(shotMatches(out, "fromSubmit", "registerScreen_fromSubmit.png"));
+    EXPECT_TRUE(shotMatches(out, "fromAlerts", "registerScreen_fromAlerts.png"));
+}
 
 // The mouse wheel scrolls the list under the pointer (the country list has
 // 247 rows): ten notches toward the player bring rows into sight that were
