@@ -73,6 +73,16 @@ Outcome runOnAurorasDevice(const fs::path& out, const GameServer& server, const 
     return matchesGolden(std::string(HOST_GOLDEN_DIR) + "/screens/" + golden, w, h, rgba, 16);
 }
 
+// A headless run without sound of a script (written to out/script.txt) for
+// so many frames, its pictures in out/shots; `options` go before the script.
+Outcome runScript(const fs::path& out, const std::string& script, int frames, const std::string& options = "")
+{
+    std::ofstream(out / "script.txt") << script;
+    return run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE + " --headless --no-sound " + options +
+               "--script " + (out / "script.txt").string() + " --frames " + std::to_string(frames) + " --png-dir " +
+               (out / "shots").string());
+}
+
 // The script lines that wait for the start-up's questions on a first
 // launch against the seeded server, and decline them: the tutorial, then
 // the server's message of the day.
@@ -191,18 +201,15 @@ TEST(HostScreens, SignedInTheStatisticsInboxAndDetailsShowTheArena)
 TEST(HostScreens, StartsOnTheStartScreenAndEscapeGoesBack)
 {
     fs::path out = scratch("start");
-    {
-        std::ofstream script(out / "back.txt");
-        script << kDeclineTutorial << "0.5 png start\n"
-                  "0.6 key escape\n"
-                  "1.0 png still_start\n"
-                  "1.2 tap 160 353\n" // Help
-                  "2.5 png help\n"
-                  "2.6 key escape\n"
-                  "3.8 png back\n";
-    }
-    Outcome r = run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE + " --headless --no-sound --script " +
-                    (out / "back.txt").string() + " --frames 200 --png-dir " + (out / "shots").string());
+    Outcome r = runScript(out,
+                          std::string(kDeclineTutorial) + "0.5 png start\n"
+                                                          "0.6 key escape\n"
+                                                          "1.0 png still_start\n"
+                                                          "1.2 tap 160 353\n" // Help
+                                                          "2.5 png help\n"
+                                                          "2.6 key escape\n"
+                                                          "3.8 png back\n",
+                          200);
     if (noOffscreenGL(r))
         GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
@@ -224,17 +231,17 @@ TEST(HostScreens, StartsOnTheStartScreenAndEscapeGoesBack)
 TEST(HostScreens, TheTutorialOfTheFirstLaunchShowsUprightAndPagesToItsEnd)
 {
     fs::path out = scratch("tutorial");
-    std::ofstream(out / "tutorial.txt") << "0 await alert Would you like to see a tutorial? 120\n"
-                                           "0 answer Yes\n"
-                                           "1.5 png page1\n"
-                                           "1.6 tap 288 21\n" // Next
-                                           "2.0 png page2\n"
-                                           "2.1 tap 288 21\n"
-                                           "2.5 png page3\n"
-                                           "2.6 tap 288 21\n"
-                                           "4.0 png end\n";
-    Outcome r = run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE + " --headless --no-sound --script " +
-                    (out / "tutorial.txt").string() + " --frames 300 --png-dir " + (out / "shots").string());
+    Outcome r = runScript(out,
+                          "0 await alert Would you like to see a tutorial? 120\n"
+                          "0 answer Yes\n"
+                          "1.5 png page1\n"
+                          "1.6 tap 288 21\n" // Next
+                          "2.0 png page2\n"
+                          "2.1 tap 288 21\n"
+                          "2.5 png page3\n"
+                          "2.6 tap 288 21\n"
+                          "4.0 png end\n",
+                          300);
     if (noOffscreenGL(r))
         GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
@@ -250,9 +257,7 @@ TEST(HostScreens, TheTutorialOfTheFirstLaunchShowsUprightAndPagesToItsEnd)
 // its pictures in out/shots.
 Outcome runOnScreen(const fs::path& out, const std::string& screen, const std::string& script)
 {
-    std::ofstream(out / "script.txt") << kDeclineTutorial << script;
-    return run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE + " --headless --no-sound --screen " + screen +
-               " --script " + (out / "script.txt").string() + " --frames 3000 --png-dir " + (out / "shots").string());
+    return runScript(out, kDeclineTutorial + script, 3000, "--screen " + screen + " ");
 }
 
 // The registration form's bar shows its title and its back button's title

@@ -82,6 +82,16 @@ protected:
         ASSERT_TRUE(tapButton("Change Song"));
         ASSERT_EQ(topName(), "songBrowser");
     }
+    // The registration form from the Arena's Account button, its name
+    // field being edited: the keyboard is up.
+    void editTheRegistrationName()
+    {
+        ASSERT_TRUE(tapButton("Arena"));
+        ASSERT_TRUE(tapButton("Account"));
+        ASSERT_EQ(topName(), "registerScreen");
+        tap(middleInWindow(*controller().registerUsernameTextField));
+        ASSERT_TRUE(UIKeyboard::shared().isVisible());
+    }
     // A tap on the middle of tab `index`; it must be on the screen and be
     // what a finger there reaches.
     void tapTab(UITabBarController& tabs, int index)
@@ -215,12 +225,8 @@ TEST_F(ScreensReach, EveryKeyCanBeChosenInTheSettings)
 TEST_F(ScreensReach, TheKeyboardGoesWithTheScreenItTypedInto)
 {
     UIKeyboard& keyboard = UIKeyboard::shared();
-    ASSERT_TRUE(tapButton("Arena"));
-    ASSERT_TRUE(tapButton("Account"));
-    ASSERT_EQ(topName(), "registerScreen");
+    ASSERT_NO_FATAL_FAILURE(editTheRegistrationName());
     UITextField& name = *controller().registerUsernameTextField;
-    tap(middleInWindow(name));
-    ASSERT_TRUE(keyboard.isVisible());
     ASSERT_TRUE(controller().goBack()); // Escape
     settle();
     EXPECT_EQ(topName(), "arena");
@@ -271,12 +277,8 @@ bool within(const UIView* view, const UIView* ancestor)
 TEST_F(ScreensReach, TheDrawnKeyboardTypesAndTakesTheTouchesThatLandOnIt)
 {
     UIKeyboard& keyboard = UIKeyboard::shared();
-    ASSERT_TRUE(tapButton("Arena"));
-    ASSERT_TRUE(tapButton("Account"));
-    ASSERT_EQ(topName(), "registerScreen");
+    ASSERT_NO_FATAL_FAILURE(editTheRegistrationName());
     UITextField& name = *controller().registerUsernameTextField;
-    tap(middleInWindow(name));
-    ASSERT_TRUE(keyboard.isVisible());
     UIButton* registerButton = buttonTitled(*top()->view(), "Register");
     ASSERT_NE(registerButton, nullptr);
     // A point of the W over Register.
