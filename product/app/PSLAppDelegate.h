@@ -99,6 +99,10 @@ public:
     // without being asked to (once).
     std::function<void()> onEngineStarted;
     std::function<void()> onEngineFinished;
+    // Whether this run hears a microphone (unset: it does), and where a
+    // notice goes (unset: nowhere).
+    std::function<bool()> hearsMicrophone;
+    std::function<void(const std::string& text)> onNotice;
 
     // Read by the play view; null: touch mode 0, pitch radius 10.
     PSLPrefs* appPrefs = nullptr;
@@ -146,6 +150,12 @@ public:
     void reportIssue() override { TQAppDelegate::reportIssue(); }
     void alertNetworkRequired() override { TQAppDelegate::alertNetworkRequired(); }
     void mainControllerGone(const LocalUIController* controller) override;
+    bool canHearBreath() override { return !hearsMicrophone || hearsMicrophone(); }
+    void showNotice(const std::string& text) override
+    {
+        if (onNotice)
+            onNotice(text);
+    }
 
     // Arena prompts (PSLArenaAppDelegate).
     bool alertJudgeActive() const override { return m_alertJudgeActive; }

@@ -275,6 +275,9 @@ void TQAppDelegate::showHelp()
     UIView* parent = getTutorialParentView();
     if (!parent)
         return;
+    // Opened as a sub view, the pages are told they appear here: their bar
+    // takes its place at the top, upright and open, on the first page.
+    helpController->viewWillAppear(true);
     const std::shared_ptr<UIView>& view = helpController->view();
     ::openSubView(view, parent, nullptr, true);
     currentSubView = view.get();

@@ -176,11 +176,14 @@ AppSession::AppSession(AppHost& host, RunLoop& loop, AppOptions options)
     delegate.onReady = [this] {
         m_ready = true;
         trace("ready");
+        showWaitingNotice(); // the screens are up
         if (m_options.engine)
             checkMicrophone(); // without sound nothing listens
         if (onReady)
             onReady();
     };
+    delegate.hearsMicrophone = [this] { return hearsMicrophone(); };
+    delegate.onNotice = [this](const std::string& text) { showNotice(text); };
     delegate.onSongPreviewEnded = [this] { trace("delegate songPreviewEnded"); };
 }
 
@@ -193,18 +196,39 @@ void AppSession::setWindow(UIWindow* window)
 
 void AppSession::showNotice(const std::string& text)
 {
+    if (!m_ready) {
+        m_waitingNotices.push_back(text);
+        return;
+    }
     trace("notice %s", text.c_str());
     if (m_window)
         TQNoticeView::show(*m_window, text);
 }
 
+void AppSession::showWaitingNotice()
+{
+    m_noticeTimer = 0;
+    if (m_waitingNotices.empty())
+        return;
+    const std::string text = std::move(m_waitingNotices.front());
+    m_waitingNotices.pop_front();
+    showNotice(text);
+    if (!m_waitingNotices.empty())
+        m_noticeTimer = m_loop.afterDelay(TQNoticeView::kShownSeconds + TQNoticeView::kFadeSeconds,
+                                          [this] { showWaitingNotice(); });
+}
+
 // A microphone that SDL lists but cannot open leaves the horn mute unless
-// touch mode is on: it is switched on for this run, and the player told.
+// touch mode is on: it is switched on for this run, and the player told
+// (unless touch mode was on already).
 void AppSession::checkMicrophone()
 {
-    if (m_prefs->touchMode != 0 || TQALL::deviceHasInput())
+    if (TQALL::deviceHasInput())
         return;
-    touchModeForThisRun();
+    const bool touchModeWasOn = m_prefs->touchMode != 0;
+    noMicrophoneForThisRun();
+    if (touchModeWasOn)
+        return;
     app_say("the microphone could not be opened: touch mode is on (a finger on the "
             "slide sounds the horn)");
     showNotice("No microphone: Touch Mode is on. A finger on the strip sounds the horn.");
@@ -259,6 +283,8 @@ void AppSession::stopReadingSong()
 
 AppSession::~AppSession()
 {
+    if (m_noticeTimer)
+        m_loop.invalidate(m_noticeTimer);
     stopReadingSong();
     terminate();
     if (UIAlertView* alert = audioAlert()) {
@@ -307,6 +333,12 @@ void AppSession::touchModeForThisRun()
     if (m_savedTouchMode < 0)
         m_savedTouchMode = int(m_prefs->touchMode);
     m_prefs->touchMode = 1;
+}
+
+void AppSession::noMicrophoneForThisRun()
+{
+    touchModeForThisRun();
+    m_noMicrophone = true;
 }
 
 void AppSession::startAnimation() { m_delegate->startAnimation(); }

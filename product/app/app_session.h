@@ -15,6 +15,7 @@
 #include "run_loop.h"
 
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,7 +77,14 @@ public:
     // Touch mode on for this run only (--touch-mode, or no microphone): the
     // saved preference stays as it was unless the user switches it meanwhile.
     void touchModeForThisRun();
-    // A short notice over the window (TQNoticeView), also in the trace.
+    // No microphone can be heard in this run (none found, none that opens,
+    // or no sound device at all): touch mode is on for the run, and
+    // choosing to blow keeps it on and says why.
+    void noMicrophoneForThisRun();
+    bool hearsMicrophone() const { return !m_noMicrophone; }
+    // A short notice over the window (TQNoticeView), also in the trace when
+    // it shows. One raised before the screens are up waits for them (they
+    // would cover it); those that waited show one after another.
     void showNotice(const std::string& text);
 
     void startAnimation();
@@ -117,6 +125,7 @@ private:
     void engineStarted();
     void engineFinished();
     void checkMicrophone();
+    void showWaitingNotice();
     void savePreferences();
     bool playbackLastPerformance();
 
@@ -134,6 +143,9 @@ private:
     UIWindow* m_window = nullptr;
     FILE* m_trace = nullptr;
     int m_savedTouchMode = -1; // the preference to save back; -1: the current one
+    bool m_noMicrophone = false;
+    std::deque<std::string> m_waitingNotices; // raised before the screens were up
+    RunLoop::TimerId m_noticeTimer = 0;
     bool m_launched = false;
     bool m_active = true;
     bool m_ready = false;

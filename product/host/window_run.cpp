@@ -19,19 +19,21 @@ bool isSet(const char* name)
 }
 
 // Says once what the sound devices mean for this run: no sound at all
-// (the file device stands in), or no microphone (touch mode on).
+// (the file device stands in), or no microphone (touch mode on). Either
+// way no microphone hears the player in this run.
 void announceSoundDevices(AppSession& session, const RunOptions& o)
 {
     if (!o.app.engine)
         return;
     const SoundDevices found = soundDevices();
     if (found.outputs == 0 && !isSet("PETAL_AUDIO")) {
-        if (!o.app.touchMode)
-            session.touchModeForThisRun();
+        session.noMicrophoneForThisRun();
         app_say("no sound device found: the instrument plays without sound");
         session.showNotice("No sound device: the instrument plays without sound.");
-    } else if (found.inputs <= 0 && !o.app.touchMode) {
-        session.touchModeForThisRun();
+    } else if (found.inputs <= 0) {
+        session.noMicrophoneForThisRun();
+        if (o.app.touchMode)
+            return; // touch mode was asked for: nothing changes for the player
         app_say("no microphone found: touch mode is on (a finger on the slide "
                 "sounds the horn)");
         session.showNotice("No microphone: Touch Mode is on. A finger on the strip sounds the horn.");

@@ -19,6 +19,8 @@
 namespace {
 
 constexpr double kAnswerDelay = 1.0; // seconds between an answer and the step it starts
+constexpr const char* kNoMicrophoneForBlowing =
+    "No microphone: Touch Mode stays on. A finger on the strip sounds the horn.";
 
 bool sameSong(const std::shared_ptr<TQPersistable>& record, const SongMetaData& song)
 {
@@ -291,9 +293,18 @@ void LocalUIController::showTouchModeSettingsAndExecute(Step next)
         (this->*next)();
 }
 
+// Blowing is chosen (tag 0) or touching (tag 1). Without a microphone that
+// opens, blowing would leave the horn mute: touch mode stays on, and the
+// player is told why.
 void LocalUIController::altSettingsContinue(UIControl* sender)
 {
-    ctx.prefs.touchMode = sender && sender->tag == 1 ? 1 : 0;
+    const bool touch = sender && sender->tag == 1;
+    if (!touch && !ctx.appDelegate.canHearBreath()) {
+        ctx.prefs.touchMode = 1;
+        ctx.appDelegate.showNotice(kNoMicrophoneForBlowing);
+    } else {
+        ctx.prefs.touchMode = touch ? 1 : 0;
+    }
     nav->popViewController(false);
     Step next = nextStepAfterTouchModeSettings;
     nextStepAfterTouchModeSettings = nullptr;

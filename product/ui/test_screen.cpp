@@ -76,6 +76,9 @@ TestScreen::TestScreen()
     field->borderStyle = UITextBorderStyle::RoundedRect;
     field->placeholder = "Your handle";
     field->font = UIFont::systemFontOfSize(14);
+    // Return ends the editing, as on the screens: the keyboard goes.
+    field->addTarget(
+        this, [](UIControl* edited) { edited->resignFirstResponder(); }, UIControlEventEditingDidEndOnExit);
     window->addSubview(field);
 
     turned = std::make_shared<UIView>(CGRectMake(0, 0, 80, 24));

@@ -1,7 +1,8 @@
 // The application as the program starts it (the session, its delegate and
 // the main controller's screens, startApp on a host with a headless
 // drawing target), on fake time, past its start-up: ready without sound,
-// the first launch's tutorial question declined.
+// the first launch's tutorial question declined (unless a fixture answers
+// it otherwise).
 // Without a server it runs as a player without a network: the game's
 // addresses lead to a closed port.
 #pragma once
@@ -56,7 +57,7 @@ protected:
         // downloads and the account check begin, and a first launch asks
         // whether to see the tutorial.
         settle();
-        answerPanels();
+        answerFirstLaunch();
     }
     void TearDown() override
     {
@@ -78,6 +79,8 @@ protected:
     }
     // The application has started; its engine is not ready yet.
     virtual void started() {}
+    // The first launch's questions (the tutorial's among them): declined.
+    virtual void answerFirstLaunch() { answerPanels(); }
 
     LocalUIController& controller() { return app.screens->controller(); }
     UIViewController* top() { return controller().nav->topViewController(); }

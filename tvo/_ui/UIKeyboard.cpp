@@ -1,6 +1,7 @@
 // The keyboard model: routing typed text to the focused text input.
 #include "UIKeyboard.h"
 
+#include "UIApplication.h"
 #include "UIResponder.h"
 #include "UIWindow.h"
 
@@ -63,6 +64,50 @@ void UIKeyboard::pressReturn()
         input->returnPressed();
 }
 
+bool UIKeyboard::drawnLandscape()
+{
+    return UIApplication::sharedApplication().statusBarOrientation == UIInterfaceOrientationLandscapeRight;
+}
+
+bool UIKeyboard::covers(CGPoint window, CGSize screen) const
+{
+    return isVisible() && UIKeyboardLayout::area(screen, drawnLandscape()).contains(window);
+}
+
+void UIKeyboard::pressKeyAt(CGPoint window, CGSize screen)
+{
+    if (!covers(window, screen))
+        return;
+    const bool landscape = drawnLandscape();
+    const CGPoint at = UIKeyboardLayout::toUpright(window, screen, landscape);
+    for (const UIKeyboardKey& key : UIKeyboardLayout::keys(type(), UIKeyboardLayout::uprightSize(screen, landscape))) {
+        if (!key.frame.contains(at))
+            continue;
+        switch (key.kind) {
+        case UIKeyboardKey::Kind::Character: {
+            std::string text = key.text;
+            if (m_shifted && text.size() == 1 && text[0] >= 'a' && text[0] <= 'z')
+                text[0] = char(text[0] - 'a' + 'A');
+            m_shifted = false;
+            typeText(text);
+            break;
+        }
+        case UIKeyboardKey::Kind::Shift:
+            m_shifted = !m_shifted;
+            break;
+        case UIKeyboardKey::Kind::Delete:
+            backspace();
+            break;
+        case UIKeyboardKey::Kind::Return:
+            pressReturn();
+            break;
+        case UIKeyboardKey::Kind::Inert:
+            break;
+        }
+        return;
+    }
+}
+
 int UIKeyboard::addObserver(Observer observer)
 {
     m_observers.emplace_back(m_nextId, std::move(observer));
@@ -76,6 +121,7 @@ void UIKeyboard::removeObserver(int id)
 
 void UIKeyboard::focusChanged()
 {
+    m_shifted = false; // a new field starts unshifted
     bool visible = isVisible();
     if (visible == m_wasVisible)
         return;

@@ -2,9 +2,12 @@
 // that responder takes text, and is shown exactly while one does. An alert
 // over the key window takes the input: the keyboard then stays shown
 // beneath it but types into nothing. The desktop host feeds it from the
-// real keyboard; tests type directly.
+// real keyboard; a finger on the drawn keyboard presses its keys (the
+// window hands it every touch that lands there); tests type directly.
 #pragma once
 
+#include "UIGeometry.h"
+#include "UIKeyboardLayout.h"
 #include "UIResponder.h"
 
 #include <functional>
@@ -27,6 +30,15 @@ public:
     void backspace();
     void pressReturn();
 
+    // The drawn keyboard over a screen of this size, in the status bar's
+    // orientation: whether it covers a window point, and the key a finger
+    // lifted there presses (a letter types in lower case unless shift was
+    // pressed before it; shift holds for one letter).
+    static bool drawnLandscape();
+    bool covers(CGPoint window, CGSize screen) const;
+    void pressKeyAt(CGPoint window, CGSize screen);
+    bool isShifted() const { return m_shifted; }
+
     // Called with the new visibility whenever it changes.
     using Observer = std::function<void(bool visible)>;
     int addObserver(Observer observer);
@@ -38,6 +50,7 @@ private:
     UITextInput* textInput() const;
     UITextInput* target() const; // null while an alert takes the input
     bool m_wasVisible = false;
+    bool m_shifted = false;
     int m_nextId = 1;
     std::vector<std::pair<int, Observer>> m_observers;
 };

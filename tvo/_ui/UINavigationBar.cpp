@@ -51,13 +51,79 @@ std::string UINavigationBar::backButtonTitle() const
     return back->title.empty() ? "Back" : back->title;
 }
 
-CGRect UINavigationBar::backButtonFrame() const
+namespace {
+
+constexpr CGFloat kMargin = 5;       // from the bar's ends to its buttons
+constexpr CGFloat kGap = 4;          // between the title and a button
+constexpr CGFloat kArrow = 10;       // the back button's pointed end
+constexpr CGFloat kBackPadding = 24; // the arrow and the room around the back title
+constexpr double kTitleSize = 20;
+constexpr double kBackTitleSize = 12;
+constexpr double kSmallestBackTitleSize = 9;
+
+bool fits(const std::string& text, const UIFont& font, CGFloat width)
 {
-    std::string title = backButtonTitle();
-    if (title.empty())
-        return {};
-    CGFloat w = std::min<CGFloat>(110, std::ceil(sizeWithFont(title, UIFont::boldSystemFontOfSize(12)).width) + 24);
-    return {{5, 7}, {w, 30}};
+    return sizeWithFont(text, font).width <= width;
+}
+
+} // namespace
+
+// The title stands in the middle of the bar, as large as fits there (down
+// to kSmallestCentredTitleSize). When the buttons leave it too little room
+// in the middle it takes the room between them, set smaller if need be
+// (down to kSmallestTitleSize); when even that is too little, the back
+// title is set smaller (down to kSmallestBackTitleSize) to make room. Only
+// texts too long for all of that are cut.
+UINavigationBar::TextLayout UINavigationBar::textLayout() const
+{
+    TextLayout layout;
+    const CGSize b = bounds().size;
+    const std::string back = backButtonTitle();
+    const auto placeBack = [&](const UIFont& font, CGFloat widest) {
+        layout.backFont = font;
+        const CGFloat w = std::min(std::ceil(sizeWithFont(back, font).width) + kBackPadding, widest);
+        layout.backButton = {{kMargin, 7}, {w, 30}};
+        layout.backTitle = {{kMargin + kArrow, 7}, {w - kArrow - 2, 30}};
+    };
+    layout.backFont = UIFont::boldSystemFontOfSize(kBackTitleSize);
+    if (!back.empty())
+        placeBack(layout.backFont, b.width / 2);
+    UINavigationItem* top = topItem();
+    if (!top || top->titleView)
+        return layout;
+    const std::string& title = top->title;
+    const UIFont large = UIFont::boldSystemFontOfSize(kTitleSize);
+    const CGRect right = rightItemFrame();
+    const auto leftEnd = [&] { return std::max(layout.backButton.maxX(), leftItemFrame().maxX()); };
+    const CGFloat rightSpace = right.isEmpty() ? 0 : b.width - right.minX();
+
+    // In the middle, clear of the wider side.
+    const CGFloat side = std::min<CGFloat>(std::max(leftEnd(), rightSpace) + kGap, b.width / 2 - 20);
+    const CGFloat middle = b.width - 2 * side;
+    layout.titleFont = fontToFitWidth(title, large, middle, kSmallestCentredTitleSize);
+    layout.title = {{side, 0}, {middle, b.height}};
+    if (fits(title, layout.titleFont, middle))
+        return layout;
+
+    // Between the buttons.
+    const CGFloat end = right.isEmpty() ? b.width - kMargin : right.minX() - kGap;
+    const auto between = [&] {
+        const CGFloat start = leftEnd() + kGap;
+        layout.title = {{start, 0}, {std::max<CGFloat>(0, end - start), b.height}};
+        layout.titleFont = fontToFitWidth(title, large, layout.title.size.width, kSmallestTitleSize);
+        return fits(title, layout.titleFont, layout.title.size.width);
+    };
+    if (between() || back.empty())
+        return layout;
+
+    // The back title gives way to the title at its smallest.
+    const CGFloat titleWidth = std::ceil(sizeWithFont(title, large.fontWithSize(kSmallestTitleSize)).width);
+    const CGFloat backRoom = end - kGap - titleWidth - kMargin;
+    placeBack(fontToFitWidth(back, UIFont::boldSystemFontOfSize(kBackTitleSize), backRoom - kBackPadding,
+                             kSmallestBackTitleSize),
+              backRoom);
+    between();
+    return layout;
 }
 
 CGRect UINavigationBar::leftItemFrame() const

@@ -22,6 +22,11 @@ public:
     explicit UINavigationBar(CGRect frame = CGRectMake(0, 0, 320, 44)) : UIView(frame) {}
     const char* className() const override { return "UINavigationBar"; }
 
+    // A long title is set smaller rather than cut: in the middle of the bar
+    // down to the first size, between the buttons down to the second.
+    static constexpr double kSmallestCentredTitleSize = 14;
+    static constexpr double kSmallestTitleSize = 12;
+
     UIBarStyle barStyle = UIBarStyle::Default;
     UIColor tintColor = UIColor::clearColor();
     UINavigationBarDelegate* delegate = nullptr;
@@ -42,8 +47,19 @@ public:
 
     // Text of the back button; empty when none shows.
     std::string backButtonTitle() const;
+    // Where the bar shows its texts, in the bar's points, and in what fonts:
+    // the back button and its title inside it (empty when none shows), and
+    // the top item's title (empty when it has a title view).
+    struct TextLayout {
+        CGRect backButton;
+        CGRect backTitle;
+        UIFont backFont;
+        CGRect title;
+        UIFont titleFont;
+    };
+    TextLayout textLayout() const;
     // Frames of the parts in the bar's points (empty rect when absent).
-    CGRect backButtonFrame() const;
+    CGRect backButtonFrame() const { return textLayout().backButton; }
     CGRect leftItemFrame() const;
     CGRect rightItemFrame() const;
 

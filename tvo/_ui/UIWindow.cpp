@@ -1,6 +1,7 @@
 // The window's touch routing.
 #include "UIWindow.h"
 
+#include "UIKeyboard.h"
 #include "UIScrollView.h"
 
 #include <algorithm>
@@ -67,12 +68,37 @@ bool UIWindow::scrollWheel(CGPoint point, CGFloat points)
     return false;
 }
 
+bool UIWindow::inAlertLayer(const UIView* view) const
+{
+    for (; view; view = view->superview())
+        if (std::find(m_alertViews.begin(), m_alertViews.end(), view) != m_alertViews.end())
+            return true;
+    return false;
+}
+
+// A finger that began on the keyboard: its key is pressed where it lifts.
+bool UIWindow::keyboardTouch(int identifier, UITouchPhase phase, CGPoint point)
+{
+    if (!m_keyboardTouches.count(identifier))
+        return false;
+    if (phase == UITouchPhase::Ended || phase == UITouchPhase::Cancelled) {
+        m_keyboardTouches.erase(identifier);
+        if (phase == UITouchPhase::Ended)
+            UIKeyboard::shared().pressKeyAt(point, bounds().size);
+    }
+    return true;
+}
+
 UIView* UIWindow::sendTouch(int identifier, UITouchPhase phase, CGPoint point, double timestamp)
 {
     if (phase == UITouchPhase::Began) {
-        if (m_touches.count(identifier))
+        if (m_touches.count(identifier) || m_keyboardTouches.count(identifier))
             sendTouch(identifier, UITouchPhase::Cancelled, point, timestamp);
         UIView* hit = hitTest(convertPointFromWindow(point));
+        if (!inAlertLayer(hit) && UIKeyboard::shared().covers(point, bounds().size)) {
+            m_keyboardTouches.insert(identifier);
+            return this;
+        }
         if (!hit || hit == this)
             return nullptr;
         // A view with exclusive touch takes no second finger, and while it
@@ -91,6 +117,8 @@ UIView* UIWindow::sendTouch(int identifier, UITouchPhase phase, CGPoint point, d
         active.owner = hit->weak_from_this();
         m_touches[identifier] = active;
     }
+    if (keyboardTouch(identifier, phase, point))
+        return this;
     auto found = m_touches.find(identifier);
     if (found == m_touches.end())
         return nullptr;
@@ -144,6 +172,7 @@ UIView* UIWindow::sendTouch(int identifier, UITouchPhase phase, CGPoint point, d
 
 void UIWindow::cancelAllTouches()
 {
+    m_keyboardTouches.clear();
     std::vector<std::pair<int, CGPoint>> ids;
     for (auto& [id, active] : m_touches)
         ids.emplace_back(id, active.touch.windowLocation);

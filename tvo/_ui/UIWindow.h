@@ -2,12 +2,15 @@
 // the view it began in (found by hit testing) and holds the views that
 // float over everything (alerts): its alert layer stays above every other
 // view of the window, whatever is added or brought to the front later, and
-// above the keyboard.
+// above the keyboard. A touch that begins on the drawn keyboard, outside
+// the alert layer, belongs to the keyboard: the key under the finger when
+// it lifts is pressed, and no view under the keyboard hears of it.
 #pragma once
 
 #include "UIView.h"
 
 #include <map>
+#include <set>
 
 class UIWindow : public UIView {
 public:
@@ -19,7 +22,8 @@ public:
     static UIWindow* keyWindow();
 
     // One finger's change, in window points. Returns the view that took the
-    // touch (null when none did: the touch then belongs to the scene below).
+    // touch (the window itself for a finger on the keyboard; null when none
+    // did: the touch then belongs to the scene below).
     UIView* sendTouch(int identifier, UITouchPhase phase, CGPoint point, double timestamp = 0);
     // A mouse wheel turned over a point (window points) by this many points,
     // above 0 toward the content's top: the innermost scroll view under the
@@ -43,10 +47,14 @@ protected:
     void didChangeSubviews() override;
 
 private:
+    bool inAlertLayer(const UIView* view) const;
+    bool keyboardTouch(int identifier, UITouchPhase phase, CGPoint point);
+
     struct Active {
         UITouch touch;
         std::weak_ptr<UIView> owner;
     };
     std::map<int, Active> m_touches;
+    std::set<int> m_keyboardTouches;         // the fingers on the keyboard
     std::vector<const UIView*> m_alertViews; // subviews of this window only
 };

@@ -74,6 +74,16 @@ Outcome runOnAurorasDevice(const fs::path& out, const GameServer& server, const 
     return matchesGolden(std::string(HOST_GOLDEN_DIR) + "/screens/" + golden, w, h, rgba, 16);
 }
 
+// A headless run without sound of a script (written to out/script.txt) for
+// so many frames, its pictures in out/shots; `options` go before the script.
+Outcome runScript(const fs::path& out, const std::string& script, int frames, const std::string& options = "")
+{
+    std::ofstream(out / "script.txt") << script;
+    return run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE + " --headless --no-sound " + options +
+               "--script " + (out / "script.txt").string() + " --frames " + std::to_string(frames) + " --png-dir " +
+               (out / "shots").string());
+}
+
 // The script lines that wait for the start-up's questions on a first
 // launch against the seeded server, and decline them: the tutorial, then
 // the server's message of the day.
@@ -192,18 +202,15 @@ TEST(HostScreens, SignedInTheStatisticsInboxAndDetailsShowTheArena)
 TEST(HostScreens, StartsOnTheStartScreenAndEscapeGoesBack)
 {
     fs::path out = scratch("start");
-    {
-        std::ofstream script(out / "back.txt");
-        script << kDeclineTutorial << "0.5 png start\n"
-                  "0.6 key escape\n"
-                  "1.0 png still_start\n"
-                  "1.2 tap 160 353\n" // Help
-                  "2.5 png help\n"
-                  "2.6 key escape\n"
-                  "3.8 png back\n";
-    }
-    Outcome r = run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE + " --headless --no-sound --script " +
-                    (out / "back.txt").string() + " --frames 200 --png-dir " + (out / "shots").string());
+    Outcome r = runScript(out,
+                          std::string(kDeclineTutorial) + "0.5 png start\n"
+                                                          "0.6 key escape\n"
+                                                          "1.0 png still_start\n"
+                                                          "1.2 tap 160 353\n" // Help
+                                                          "2.5 png help\n"
+                                                          "2.6 key escape\n"
+                                                          "3.8 png back\n",
+                          200);
     if (noOffscreenGL(r))
         SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
@@ -219,15 +226,61 @@ TEST(HostScreens, StartsOnTheStartScreenAndEscapeGoesBack)
     }
 }
 
+// Yes to the first launch's question opens the tutorial upright, its bar
+// open across the top (Back, Done, Next); Next pages through it and, on
+// the last page, ends it on the start screen.
+TEST(HostScreens, TheTutorialOfTheFirstLaunchShowsUprightAndPagesToItsEnd)
+{
+    fs::path out = scratch("tutorial");
+    Outcome r = runScript(out,
+                          "0 await alert Would you like to see a tutorial? 120\n"
+                          "0 answer Yes\n"
+                          "1.5 png page1\n"
+                          "1.6 tap 288 21\n" // Next
+                          "2.0 png page2\n"
+                          "2.1 tap 288 21\n"
+                          "2.5 png page3\n"
+                          "2.6 tap 288 21\n"
+                          "4.0 png end\n",
+                          300);
+    if (noOffscreenGL(r))
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (auto [shot, golden] : {std::pair{"page1", "tutorial_page1.png"}, std::pair{"page2", "tutorial_page2.png"},
+                                std::pair{"page3", "tutorial_page3.png"}})
+        EXPECT_TRUE(shotMatches(out, shot, golden)) << shot;
+    if (!std::getenv("UPDATE_GOLDENS")) { // the start screen's golden is written by the screens' test
+        EXPECT_TRUE(shotMatches(out, "end", "home.png"));
+    }
+}
+
 // A headless run without sound on a screen, its script in out/script.txt,
 // its pictures in out/shots.
 Outcome runOnScreen(const fs::path& out, const std::string& screen, const std::string& script)
 {
-    std::ofstream(out / "script.txt") << kDeclineTutorial << script;
-    return run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE + " --headless --no-sound --screen " + screen +
-               " --script " + (out / "script.txt").string() + " --frames 3000 --png-dir " + (out / "shots").string());
+    return runScript(out, kDeclineTutorial + script, 3000, "--screen " + screen + " ");
 }
 
+// The registration form's bar shows its title and its back button's title
+// whole, reached from Submit Performance and from the alert settings.
+TEST(HostScreens, TheRegistrationFormsBarShowsItsTitlesWholeFromEveryWayThere)
+{
+    fs::path out = scratch("register_titles");
+    Outcome r = runOnScreen(out, "performSubmit",
+                            "0.5 tap 160 290\n" // Submit
+                            "0 await screen registerScreen 10\n"
+                            "1.5 png fromSubmit\n"
+                            "1.6 screen alertSettingsNoAccount\n"
+                            "2.4 tap 160 196\n" // Create Account
+                            "2.4 await screen registerScreen 10\n"
+                            "1.5 png fromAlerts\n"
+                            "1.6 quit\n");
+    if (noOffscreenGL(r))
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(shotMatches(out, "fromSubmit", "registerScreen_fromSubmit.png"));
+    EXPECT_TRUE(shotMatches(out, "fromAlerts", "registerScreen_fromAlerts.png"));
+}
 
 // The mouse wheel scrolls the list under the pointer (the country list has
 // 247 rows): ten notches toward the player bring rows into sight that were

@@ -10,7 +10,9 @@
   goes an octave down and up;
 - the mouse wheel scrolls the list under the pointer;
 - a microphone that the sound device lists but cannot open switches touch
-  mode on, the window says so, and a finger on the slide sounds the horn.
+  mode on, the window says so, and a finger on the slide sounds the horn;
+  choosing to blow then keeps touch mode on and says why;
+- without any sound device the window says so once its screens are up.
 
 Every step waits for the state it needs (a screen in the trace, the
 window's size, a picture written, sound made), never for a fixed time.
@@ -197,10 +199,14 @@ class App:
         at = wait_for(seen, seconds)
         return at - 1 if at and at > 0 else None
 
+    def shot_taken(self, name, seconds=180):
+        """Whether the script's picture `name` is written (while the run goes on)."""
+        return wait_for(lambda: os.path.exists(os.path.join(self.shots, name + ".png")) or
+                        self.process.poll() is not None, seconds) and self.process.poll() is None
+
     def tutorial_declined(self, seconds=180):
         """Whether the script has answered the tutorial question (NO_TUTORIAL)."""
-        return wait_for(lambda: os.path.exists(os.path.join(self.shots, "declined.png")) or
-                        self.process.poll() is not None, seconds) and self.process.poll() is None
+        return self.shot_taken("declined", seconds)
 
     def click(self, x, y, button=1):
         """A press and release at a point of the window, back to back."""
@@ -366,6 +372,22 @@ class WindowInput(unittest.TestCase):
         red = [p for p in points if is_red(pixel(picture, *p))]
         return len(red) >= len(points) // 2
 
+    def without_microphone(self, raw):
+        """A sound device that plays into `raw` (32-bit float samples) and
+        lists a microphone that fails to open."""
+        return {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILEIN": os.path.join(self.dir, "no-such-microphone.raw"),
+                "SDL_DISKAUDIOFILE": raw}
+
+    def assert_the_horn_sounds_under_the_held_mouse(self, app, raw):
+        """Touch mode is on: the mouse held on the slide sounds the horn, so
+        the output has sound from then on."""
+        start = os.path.getsize(raw) // 4 * 4
+        app.xdotool("mousemove", "--window", app.window, *self.points(253, 260))
+        app.xdotool("mousedown", 1)
+        self.assertTrue(wait_for(lambda: loudest_sample(raw, start) > 0.05, 120, 0.2),
+                        "the horn stayed mute: " + app.output())
+        app.xdotool("mouseup", 1)
+
     def test_the_globe_turns_the_window_and_a_click_within_a_frame_counts(self):
         server = GameServer(os.path.join(self.dir, "server"))
         self.addCleanup(server.stop)
@@ -451,24 +473,52 @@ class WindowInput(unittest.TestCase):
         notice = "No microphone: Touch Mode is on. A finger on the strip sounds the horn."
         # The notice first: it shows for a few seconds, the question until answered.
         script = "0 await text %s 240\n0 png notice\n" % notice + NO_TUTORIAL
-        app = self.start(["--screen", "instrument"], script=script, env={
-            "SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILEIN": os.path.join(self.dir, "no-such-microphone.raw"),
-            "SDL_DISKAUDIOFILE": raw})
+        app = self.start(["--screen", "instrument"], script=script, env=self.without_microphone(raw))
         # The window shows the notice (the script's picture is taken once it does).
-        self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(app.shots, "notice.png")) or
-                                 app.process.poll() is not None, 240) and app.process.poll() is None,
-                        "no notice in the window: " + app.output())
+        self.assertTrue(app.shot_taken("notice", 240), "no notice in the window: " + app.output())
         self.assertIn("petal-slidehorn: the microphone could not be opened: touch mode is on", app.output())
         self.assertIn(" notice " + notice + "\n", read(app.trace))
-        # The horn sounds under the held mouse: the disk device's output,
-        # 32-bit float samples, has sound from then on.
         self.assertTrue(app.tutorial_declined(), "the tutorial question was not answered: " + app.output())
-        start = os.path.getsize(raw) // 4 * 4
-        app.xdotool("mousemove", "--window", app.window, *self.points(253, 260))
-        app.xdotool("mousedown", 1)
-        self.assertTrue(wait_for(lambda: loudest_sample(raw, start) > 0.05, 120, 0.2),
-                        "the horn stayed mute: " + app.output())
-        app.xdotool("mouseup", 1)
+        self.assert_the_horn_sounds_under_the_held_mouse(app, raw)
+        self.assertEqual(app.end(), 128 + signal.SIGTERM, app.output())
+
+    def test_blowing_chosen_without_a_microphone_keeps_touch_mode_on(self):
+        raw = os.path.join(self.dir, "out.raw")
+        refused = "No microphone: Touch Mode stays on. A finger on the strip sounds the horn."
+        # The first Free Play asks how the player will play; Blow is chosen.
+        # The picture waits for the instrument's screen to have slid in: a
+        # finger that lands while the start screen slides out is the start
+        # screen's.
+        script = NO_TUTORIAL + """0 await screen home 60
+0.5 tap 160 261
+0 await screen windOrTouch 30
+0.8 tap 160 170
+0 await screen instrument 30
+0 await text %s 10
+1.0 png refused
+""" % refused
+        app = self.start([], script=script, env=self.without_microphone(raw))
+        self.assertTrue(app.shot_taken("refused", 240),
+                        "choosing Blow did not say there is no microphone: " + app.output())
+        self.assertIn(" notice " + refused + "\n", read(app.trace))
+        self.assert_the_horn_sounds_under_the_held_mouse(app, raw)  # touch mode stayed on
+        self.assertEqual(app.end(), 128 + signal.SIGTERM, app.output())
+
+    def test_without_a_sound_device_the_window_says_so_once_the_screens_are_up(self):
+        # ALSA without a single card: SDL finds no sound device.
+        no_cards = os.path.join(self.dir, "no-cards.conf")
+        open(no_cards, "w").close()
+        notice = "No sound device: the instrument plays without sound."
+        script = "0 await text %s 240\n0 png notice\n" % notice + NO_TUTORIAL
+        app = self.start([], script=script, env={"SDL_AUDIODRIVER": "alsa", "ALSA_CONFIG_PATH": no_cards})
+        self.assertTrue(app.shot_taken("notice", 240), "no notice in the window: " + app.output())
+        self.assertIn("petal-slidehorn: no sound device found", app.output())
+        # Shown once the screens are up (they come when the engine is ready),
+        # over the start screen.
+        trace = read(app.trace)
+        self.assertIn(" ready\n", trace)
+        self.assertLess(trace.find(" ready\n"), trace.find(" notice " + notice + "\n"), trace[:2000])
+        self.assertTrue(app.tutorial_declined(), "the tutorial question was not answered: " + app.output())
         self.assertEqual(app.end(), 128 + signal.SIGTERM, app.output())
 
 

@@ -9,6 +9,7 @@
 #include "PSLSongBrowserController.h"
 #include "TQButtonPicker.h"
 #include "UIKeyboard.h"
+#include "UIKeyboardLayout.h"
 #include "UILabel.h"
 #include "UITabBarController.h"
 #include "UITableView.h"
@@ -80,6 +81,16 @@ protected:
         ASSERT_EQ(topName(), "playSong");
         ASSERT_TRUE(tapButton("Change Song"));
         ASSERT_EQ(topName(), "songBrowser");
+    }
+    // The registration form from the Arena's Account button, its name
+    // field being edited: the keyboard is up.
+    void editTheRegistrationName()
+    {
+        ASSERT_TRUE(tapButton("Arena"));
+        ASSERT_TRUE(tapButton("Account"));
+        ASSERT_EQ(topName(), "registerScreen");
+        tap(middleInWindow(*controller().registerUsernameTextField));
+        ASSERT_TRUE(UIKeyboard::shared().isVisible());
     }
     // A tap on the middle of tab `index`; it must be on the screen and be
     // what a finger there reaches.
@@ -214,12 +225,8 @@ TEST_F(ScreensReach, EveryKeyCanBeChosenInTheSettings)
 TEST_F(ScreensReach, TheKeyboardGoesWithTheScreenItTypedInto)
 {
     UIKeyboard& keyboard = UIKeyboard::shared();
-    ASSERT_TRUE(tapButton("Arena"));
-    ASSERT_TRUE(tapButton("Account"));
-    ASSERT_EQ(topName(), "registerScreen");
+    ASSERT_NO_FATAL_FAILURE(editTheRegistrationName());
     UITextField& name = *controller().registerUsernameTextField;
-    tap(middleInWindow(name));
-    ASSERT_TRUE(keyboard.isVisible());
     ASSERT_TRUE(controller().goBack()); // Escape
     settle();
     EXPECT_EQ(topName(), "arena");
@@ -230,13 +237,74 @@ TEST_F(ScreensReach, TheKeyboardGoesWithTheScreenItTypedInto)
     ASSERT_TRUE(keyboard.isVisible());
     keyboard.typeText("piper");
     EXPECT_EQ(name.text(), "piper");
-    // Register takes the player on to the registering screen; without a
-    // server the request fails and, when its answer has come, brings the
-    // form back: either way without the keyboard the field it left had up.
+    // The keyboard covers Register: return puts it away first. Register
+    // takes the player on to the registering screen; without a server the
+    // request fails and, when its answer has come, brings the form back:
+    // either way without the keyboard the field had up.
+    keyboard.pressReturn();
     ASSERT_TRUE(tapButton("Register"));
     EXPECT_FALSE(keyboard.isVisible());
     answerPanels();
     EXPECT_FALSE(keyboard.isVisible());
+}
+
+// The drawn key of that label, in window points (portrait).
+CGRect drawnKey(const std::string& label, UIKeyboardType type = UIKeyboardType::Default)
+{
+    const CGSize screen{320, 480};
+    const CGRect area = UIKeyboardLayout::area(screen, false);
+    for (const UIKeyboardKey& key : UIKeyboardLayout::keys(type, UIKeyboardLayout::uprightSize(screen, false)))
+        if (key.label == label)
+            return {{area.minX() + key.frame.minX(), area.minY() + key.frame.minY()}, key.frame.size};
+    ADD_FAILURE() << "no key " << label;
+    return {};
+}
+
+CGPoint middle(CGRect r) { return {r.midX(), r.midY()}; }
+
+bool within(const UIView* view, const UIView* ancestor)
+{
+    for (; view; view = view->superview())
+        if (view == ancestor)
+            return true;
+    return false;
+}
+
+// A finger on the drawn keyboard belongs to it: the keys type (shift for
+// one capital, delete, return ending the field's editing), and neither a
+// key nor the keyboard's ground between the keys presses what lies under
+// it (the form's Register button lies under the top row).
+TEST_F(ScreensReach, TheDrawnKeyboardTypesAndTakesTheTouchesThatLandOnIt)
+{
+    UIKeyboard& keyboard = UIKeyboard::shared();
+    ASSERT_NO_FATAL_FAILURE(editTheRegistrationName());
+    UITextField& name = *controller().registerUsernameTextField;
+    UIButton* registerButton = buttonTitled(*top()->view(), "Register");
+    ASSERT_NE(registerButton, nullptr);
+    // A point of the W over Register.
+    const CGRect w = drawnKey("W");
+    CGPoint wOverRegister{w.midX(), w.minY()};
+    while (wOverRegister.y < w.maxY() && !within(window->hitTest(wOverRegister), registerButton))
+        ++wOverRegister.y;
+    ASSERT_LT(wOverRegister.y, w.maxY()) << "Register lies under the W";
+
+    tap(middle(drawnKey("\u21E7")));
+    tap(wOverRegister);
+    for (const char* key : {"I", "P", "E", "R", "R", "\u232B"})
+        tap(middle(drawnKey(key)));
+    EXPECT_EQ(name.text(), "Wiper");
+    EXPECT_EQ(topName(), "registerScreen");
+    const CGPoint groundOverRegister{w.midX(), w.maxY() + 2}; // between the first two rows
+    ASSERT_TRUE(within(window->hitTest(groundOverRegister), registerButton));
+    tap(groundOverRegister);
+    tap(middle(drawnKey("123")));
+    EXPECT_EQ(topName(), "registerScreen");
+    EXPECT_EQ(name.text(), "Wiper");
+    EXPECT_TRUE(name.isFirstResponder());
+    tap(middle(drawnKey("return")));
+    EXPECT_FALSE(keyboard.isVisible());
+    EXPECT_EQ(topName(), "registerScreen"); // Register was never pressed
+    EXPECT_EQ(name.text(), "Wiper");
 }
 
 // Observing by a judging session's number brings a number pad up, which

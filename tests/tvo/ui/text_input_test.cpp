@@ -2,7 +2,10 @@
 // per-character veto, paste, backspace, return and the keyboard's visibility.
 #include "ui_fixture.h"
 
+#include "UIApplication.h"
+#include "UIButton.h"
 #include "UIKeyboard.h"
+#include "UIKeyboardLayout.h"
 #include "UISearchBar.h"
 #include "UITextField.h"
 #include "UITextView.h"
@@ -187,6 +190,41 @@ TEST_F(TextInput, ANumberPadTypesDigitsOnly)
     EXPECT_EQ(field->text(), "427");
     field->resignFirstResponder();
     EXPECT_EQ(keyboard.type(), UIKeyboardType::Default);
+}
+
+// Turned for a landscape screen, the keyboard lies along the window's left
+// edge, its bottom row nearest the edge: a finger there presses the key
+// drawn under it, and the button beneath the keyboard hears nothing. A
+// finger on the button away from the keyboard still presses it.
+TEST_F(TextInput, TheTurnedNumberPadTakesTheFingersWhereItIsDrawn)
+{
+    UIApplication& application = UIApplication::sharedApplication();
+    const int orientation = application.statusBarOrientation;
+    application.statusBarOrientation = UIInterfaceOrientationLandscapeRight;
+    auto button = std::make_shared<UIButton>(CGRectMake(0, 100, 320, 200));
+    int presses = 0;
+    button->addTarget(this, [&](UIControl*) { ++presses; }, UIControlEventTouchUpInside);
+    window.addSubview(button);
+    field->keyboardType = UIKeyboardType::NumberPad;
+    field->becomeFirstResponder();
+    const CGFloat depth = UIKeyboardLayout::kLandscapeHeight;
+    const auto turnedKey = [&](const std::string& label) {
+        for (const UIKeyboardKey& key : UIKeyboardLayout::keys(UIKeyboardType::NumberPad, {480, depth}))
+            if (key.label == label)
+                return CGPoint{depth - key.frame.midY(), key.frame.midX()}; // turned a quarter clockwise
+        ADD_FAILURE() << label;
+        return CGPoint{};
+    };
+    for (const char* key : {"4", "2", "9", "\u232B", "7", ""})
+        tap(window, turnedKey(key));
+    EXPECT_EQ(field->text(), "427");
+    EXPECT_EQ(presses, 0);
+    tap(window, {depth + 20, 200});
+    EXPECT_EQ(presses, 1);
+    field->resignFirstResponder();
+    tap(window, turnedKey("2")); // no keyboard: the button under where it was
+    EXPECT_EQ(presses, 2);
+    application.statusBarOrientation = orientation;
 }
 
 class SearchRecorder : public UISearchBarDelegate {

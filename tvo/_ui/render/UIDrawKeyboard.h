@@ -1,7 +1,7 @@
 // The on-screen keyboard's picture, laid over the window while the
-// keyboard model is shown: along the bottom of the screen as the status
-// bar stands (portrait, or landscape with the screen turned a quarter):
-// letters, or for a number pad the ten digits and delete.
+// keyboard model is shown: its keys as UIKeyboardLayout places them along
+// the bottom of the screen as the status bar stands (portrait, or
+// landscape with the screen turned a quarter), shift lit while it is on.
 #pragma once
 
 #include "UIGeometry.h"
@@ -9,4 +9,5 @@
 
 #include <cairo.h>
 
-void drawKeyboard(cairo_t* cr, CGSize screen, bool landscape, UIKeyboardType type = UIKeyboardType::Default);
+void drawKeyboard(cairo_t* cr, CGSize screen, bool landscape, UIKeyboardType type = UIKeyboardType::Default,
+                  bool shifted = false);

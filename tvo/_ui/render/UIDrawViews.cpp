@@ -346,8 +346,6 @@ void drawToolbar(cairo_t* cr, const UIToolbar& bar, CGRect b)
         drawBarButton(cr, *bar.items()[i], frames[i], dark, bar.pressedItem() == bar.items()[i].get());
 }
 
-constexpr double kSmallestBarTitleSize = 14;
-
 void drawNavigationBar(cairo_t* cr, const UINavigationBar& bar, CGRect b)
 {
     bool dark = bar.barStyle != UIBarStyle::Default;
@@ -356,9 +354,10 @@ void drawNavigationBar(cairo_t* cr, const UINavigationBar& bar, CGRect b)
     UINavigationItem* top = bar.topItem();
     if (!top)
         return;
-    CGRect back = bar.backButtonFrame();
+    const UINavigationBar::TextLayout layout = bar.textLayout();
+    const CGRect back = layout.backButton;
     if (!back.isEmpty()) {
-        CGFloat arrow = 10;
+        CGFloat arrow = layout.backTitle.minX() - back.minX();
         cairo_move_to(cr, back.minX(), back.midY());
         cairo_line_to(cr, back.minX() + arrow, back.minY());
         cairo_line_to(cr, back.maxX() - 5, back.minY());
@@ -375,23 +374,16 @@ void drawNavigationBar(cairo_t* cr, const UINavigationBar& bar, CGRect b)
         setColor(cr, UIColor::white(0, 0.5));
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
-        TextStyle style{UIFont::boldSystemFontOfSize(12), UIColor::whiteColor(), UITextAlignment::Center};
-        drawText(cr, bar.backButtonTitle(), {{back.minX() + arrow, back.minY()}, {back.size.width - arrow - 2, back.size.height}}, style);
+        TextStyle style{layout.backFont, UIColor::whiteColor(), UITextAlignment::Center};
+        drawText(cr, bar.backButtonTitle(), layout.backTitle, style);
     }
     if (top->leftBarButtonItem)
         drawBarButton(cr, *top->leftBarButtonItem, bar.leftItemFrame(), dark, bar.pressedPart() == UINavigationBar::Part::Left);
     if (top->rightBarButtonItem)
         drawBarButton(cr, *top->rightBarButtonItem, bar.rightItemFrame(), dark, bar.pressedPart() == UINavigationBar::Part::Right);
     if (!top->titleView) {
-        // The title keeps clear of the widest side; an absent part takes no room.
-        CGRect right = bar.rightItemFrame();
-        CGFloat side = std::max({back.maxX(), bar.leftItemFrame().maxX(), right.isEmpty() ? 0 : b.size.width - right.minX()});
-        side = std::min<CGFloat>(side + 4, b.size.width / 2 - 20);
-        // A long title is set smaller rather than cut.
-        const CGFloat width = b.size.width - 2 * side;
-        TextStyle style{fontToFitWidth(top->title, UIFont::boldSystemFontOfSize(20), width, kSmallestBarTitleSize),
-                        UIColor::whiteColor(), UITextAlignment::Center};
-        drawText(cr, top->title, {{side, 0}, {width, b.size.height}}, style);
+        TextStyle style{layout.titleFont, UIColor::whiteColor(), UITextAlignment::Center};
+        drawText(cr, top->title, layout.title, style);
     }
 }
 

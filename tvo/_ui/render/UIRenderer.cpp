@@ -2,7 +2,6 @@
 // each kind of view with cairo.
 #include "UIRenderer.h"
 
-#include "UIApplication.h"
 #include "UIDrawKeyboard.h"
 #include "UIDrawViews.h"
 #include "UIKeyboard.h"
@@ -98,10 +97,9 @@ void UIRenderer::render(UIView& root, double now)
     // under the window's alert layer.
     const CGSize screen = root.bounds().size;
     const BeneathAlerts keyboard = [screen](cairo_t* to) {
-        if (UIKeyboard::shared().isVisible())
-            drawKeyboard(to, screen,
-                         UIApplication::sharedApplication().statusBarOrientation == UIInterfaceOrientationLandscapeRight,
-                         UIKeyboard::shared().type());
+        const UIKeyboard& keyboard = UIKeyboard::shared();
+        if (keyboard.isVisible())
+            drawKeyboard(to, screen, UIKeyboard::drawnLandscape(), keyboard.type(), keyboard.isShifted());
     };
     drawTree(cr, root, now, &keyboard);
     cairo_destroy(cr);
