@@ -123,6 +123,8 @@ void PSLSongBrowserController::loadView()
     noMatchesView->setHidden(true);
     search->view()->addSubview(noMatchesView);
     songHistoryViewController = makeTablePage("History", songHistoryTable, 0);
+    // The history keeps no songs: its tab says so, as the other empty lists do.
+    songHistoryViewController->view()->addSubview(makeNoticeView(songHistoryTable->frame(), "No songs played yet"));
 
     // Pushed on the main navigation controller: its bar's right button goes
     // home, and the left one is the way back, as on every other screen.

@@ -107,9 +107,9 @@ protected:
 
 // Offline, the top rated and new tabs list the songs that come with the
 // application (the new ones newest first); favourites, search and history
-// show what they have; the player's own songs, when they show, sit in a
-// tab of their own that is on the screen too. The bar of tabs ends at the
-// screen's bottom edge.
+// show what they have, or say that they have nothing; the player's own
+// songs, when they show, sit in a tab of their own that is on the screen
+// too. The bar of tabs ends at the screen's bottom edge.
 TEST_F(ScreensReach, EveryTabOfTheSongBrowserShowsOfflineWithTheShippedSongs)
 {
     openSongBrowser();
@@ -147,6 +147,7 @@ TEST_F(ScreensReach, EveryTabOfTheSongBrowserShowsOfflineWithTheShippedSongs)
     EXPECT_TRUE(showing(*browser().searchBar));
     tapTab(tabs, 4);
     EXPECT_EQ(browser().numberOfRows(browser().songHistoryTable.get()), 0);
+    EXPECT_TRUE(contains(shownTexts(*top()->view()), "No songs played yet"));
 
     // Signed in with songs of one's own, the browser has a sixth tab.
     browser().showMySongs();

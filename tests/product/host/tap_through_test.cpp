@@ -444,6 +444,16 @@ TEST_F(TapThrough, HelpAndSettings)
     const std::string tutorial = server.baseURL() + "/psl/tutorialvideo";
     EXPECT_NE(std::find(opened.begin(), opened.end(), tutorial), opened.end()) << ::testing::PrintToString(opened);
     EXPECT_NE(server.page(tutorial).find("<title>Petal Slidehorn: video tutorial</title>"), std::string::npos);
+    // Each "Get" button of More from Tarvo opens its product's page, which
+    // the server serves.
+    int productPages = 0;
+    for (const std::string& url : opened) {
+        if (url.rfind(server.baseURL() + "/psl/referral/", 0) != 0)
+            continue;
+        ++productPages;
+        EXPECT_NE(server.page(url).find(" from Tarvo</title>"), std::string::npos) << url;
+    }
+    EXPECT_EQ(productPages, 5) << ::testing::PrintToString(opened);
 }
 
 // Every song names its creator: the one that comes with the game and is
