@@ -35,6 +35,11 @@ int LocalUIAppOutlets::globeSessionState() const
     return m_mode.globe.sessionState();
 }
 
+void LocalUIAppOutlets::pressGlobeCancel()
+{
+    m_mode.globe.simulateHitCancel();
+}
+
 void LocalUIAppOutlets::uploadPerformance(TarvoVCRUploaderDelegate* delegate)
 {
     TarvoVCRUploader::defaultInstance().doUpload(delegate);
