@@ -271,8 +271,7 @@ std::shared_ptr<UITableViewCell> PSLSongBrowserController::cellForRow(UITableVie
     if (!cellView || !song)
         return cell;
     const std::string name = song->name.value_or("");
-    cellView->setTopText(table == topRatedSongsTable.get() ? std::to_string(unsigned(indexPath.row) + 1) + ". " + name
-                                                           : name);
+    cellView->setRankedTopText(table == topRatedSongsTable.get() ? indexPath.row + 1 : 0, name);
     cellView->setBottomText(PSLUIUtilities::creatorTextPrefix() + song->creatorHandle.value_or(""));
     cellView->setDateText(table == newSongsTable.get() ? publishDateText(song->publishDate) : std::string());
     cellView->setStars(-1);

@@ -94,13 +94,18 @@ protected:
         tap(middle);
         ASSERT_EQ(tabs.selectedIndex(), index);
     }
-    // The rows' top lines of a table as the screen shows them.
+    // The rows' top lines of a table as the screen shows them: a ranked
+    // row's rank, then its title.
     std::vector<std::string> rowTitles(UITableView& table)
     {
         std::vector<std::string> titles;
-        for (UITableViewCell* cell : table.visibleCells())
-            if (auto texts = shownTexts(*cell); !texts.empty())
-                titles.push_back(texts.front());
+        for (UITableViewCell* cell : table.visibleCells()) {
+            const std::vector<std::string> texts = shownTexts(*cell);
+            if (texts.empty())
+                continue;
+            const bool ranked = texts.size() > 1 && texts.front().back() == '.';
+            titles.push_back(ranked ? texts[0] + " " + texts[1] : texts.front());
+        }
         return titles;
     }
 };
