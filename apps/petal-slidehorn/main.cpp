@@ -26,9 +26,9 @@
 namespace {
 
 constexpr const char* kUsage = "usage: petal-slidehorn [--scale N] [--headless] [--frames N] [--png-every K DIR]\n"
-                                "                       [--script FILE] [--gl-info] [--touch-mode] [--song FILE|NAME]\n"
-                                "                       [--audio-in WAV] [--audio-out WAV] [--no-sound] [--trace FILE]\n"
-                                "                       [--test-screen] [--png-dir DIR] [--screen NAME] [--help]";
+                               "                       [--script FILE] [--gl-info] [--touch-mode] [--song FILE|NAME]\n"
+                               "                       [--audio-in WAV] [--audio-out WAV] [--no-sound] [--trace FILE]\n"
+                               "                       [--test-screen] [--png-dir DIR] [--screen NAME] [--help]";
 
 int usage(const char* why)
 {

@@ -35,10 +35,7 @@ int LocalUIAppOutlets::globeSessionState() const
     return m_mode.globe.sessionState();
 }
 
-void LocalUIAppOutlets::pressGlobeCancel()
-{
-    m_mode.globe.simulateHitCancel();
-}
+void LocalUIAppOutlets::pressGlobeCancel() { m_mode.globe.simulateHitCancel(); }
 
 void LocalUIAppOutlets::uploadPerformance(TarvoVCRUploaderDelegate* delegate)
 {

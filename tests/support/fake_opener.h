@@ -11,8 +11,7 @@
 #include <fstream>
 #include <string>
 
-class FakeOpener
-{
+class FakeOpener {
 public:
     FakeOpener() : m_dir(fresh_test_dir("bin")), m_record(m_dir + "/args.txt")
     {

@@ -85,8 +85,8 @@ TEST(HostProgram, HelpPrintsTheUsage)
     for (const char* args : {"--help", "-h", "--headless --help --frames 0"}) {
         Outcome printed = run(std::string(HOST_EXE) + " " + args + " 2>/dev/null");
         EXPECT_EQ(printed.status, 0) << args << ": " << printed.out;
-        EXPECT_EQ(printed.out.rfind("usage: petal-slidehorn [--scale N] [--headless]", 0), 0u) << args << ": "
-                                                                                            << printed.out;
+        EXPECT_EQ(printed.out.rfind("usage: petal-slidehorn [--scale N] [--headless]", 0), 0u)
+            << args << ": " << printed.out;
         EXPECT_NE(printed.out.find("[--screen NAME] [--help]\n"), std::string::npos) << printed.out;
         EXPECT_EQ(run(std::string(HOST_EXE) + " " + args + " >/dev/null").out, "") << args;
     }
