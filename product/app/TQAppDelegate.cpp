@@ -1,8 +1,8 @@
 // The delegate base: launch order, engine lifecycle, messages, sub-views,
 // one alert at a time, and termination.
 #include "TQAppDelegate.h"
-#include "LocalUIPlayAlerts.h"
 
+#include "LocalUIPlayAlerts.h"
 #include "TQAppPrefs.h"
 #include "TQBackgroundThread.h"
 #include "TQHttpSettings.h"
