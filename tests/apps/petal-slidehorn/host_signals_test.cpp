@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include "set_up_skip.h"
 
 namespace fs = std::filesystem;
 
@@ -79,7 +80,7 @@ TEST_P(HostSignals, EndTheApplicationCleanly)
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         if (readFile(dir / "out.txt").find("surfaceless") != std::string::npos)
-            GTEST_SKIP() << "no offscreen OpenGL ES";
+            SKIP_WITHOUT_SET_UP("offscreen OpenGL ES");
         FAIL() << "the engine never got ready: " << readFile(dir / "out.txt");
     }
     EXPECT_FALSE(fs::is_empty(tmpPrograms)) << "the engine runs its deciphered programs";
@@ -144,7 +145,7 @@ TEST(HostSignalsSong, ASignalWhileALongSongIsReadEndsTheRunAtOnce)
     }
     const std::string out = readFile(dir / "out.txt");
     if (out.find("surfaceless") != std::string::npos)
-        GTEST_SKIP() << "no offscreen OpenGL ES";
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES");
     ASSERT_TRUE(ended) << "the signal waited for the song: " << out;
     ASSERT_TRUE(WIFEXITED(status)) << out;
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << out;
@@ -155,7 +156,7 @@ TEST(HostSignalsSong, ASignalWhileALongSongIsReadEndsTheRunAtOnce)
 TEST(HostSignalsWindow, TerminateUnderXvfbEndsCleanly)
 {
     if (run("command -v xvfb-run").status != 0)
-        GTEST_SKIP() << "xvfb-run is not installed";
+        SKIP_WITHOUT_SET_UP("xvfb-run");
     const char* tmp = std::getenv("RURU_TEST_TMP");
     const fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp/ruru-tests") / "host_signals" / "window";
     fs::remove_all(dir);
