@@ -89,6 +89,30 @@ inline const char* kPerformerScript = R"(# from the start screen, the first laun
 1.0 png performerGlobe
 )";
 
+// A judge from the start screen (the first launch's tutorial question
+// declined) through the Arena's Judge button to the judging screen,
+// registered on the way as `handle`.
+inline std::string judgeThroughTheArena(const std::string& handle)
+{
+    return R"(# the first launch's tutorial question declined, then to the Arena's judging, registered on the way
+0 await screen home
+0 await alert Would you like to see a tutorial?
+0.5 answer No
+1.2 tap 160 306              # Arena
+0 await screen arena
+0.8 tap 88 236               # Judge: not signed in, so the registration comes
+0 await screen registerScreen 30
+0.8 tap 210 119
+1.0 text )" +
+           handle + R"(
+1.2 key return
+1.4 tap 160 315              # Register
+0 await alert Registration Succeeded 60
+0.5 tap 160 282              # OK: on to judging
+0 await screen arenaInteraction 60
+)";
+}
+
 inline void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 inline std::string read(const fs::path& path)

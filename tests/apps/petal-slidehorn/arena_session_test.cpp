@@ -81,22 +81,7 @@ std::string judgeScript(const Judge& judge)
     std::string clear;
     for (size_t i = 0; i < judge.liveComment.size(); ++i)
         clear += "0.2 key backspace\n";
-    return R"(# the first launch's tutorial question declined, then to the Arena's judging, registered on the way
-0 await screen home
-0 await alert Would you like to see a tutorial?
-0.5 answer No
-1.2 tap 160 306              # Arena
-0 await screen arena
-0.8 tap 88 236               # Judge: not signed in, so the registration comes
-0 await screen registerScreen 30
-0.8 tap 210 119
-1.0 text )" + judge.handle + R"(
-1.2 key return
-1.4 tap 160 315              # Register
-0 await alert Registration Succeeded 60
-0.5 tap 160 282              # OK: on to judging
-0 await screen arenaInteraction 60
-0 await event snippetPitch 180
+    return judgeThroughTheArena(judge.handle) + R"(0 await event snippetPitch 180
 )" + judge.reactions +
            R"(0 await event previewEnded 60
 )" + touch(0.5, 347, 200, "the score slider at 8") +

@@ -4,49 +4,15 @@
 // when the run names none (./scripts/run.sh names none); a password longer
 // than the account service takes is refused before anything is sent.
 #include "LocalUIController.h"
-#include "UIKeyboard.h"
-#include "UITextField.h"
-#include "app_on_host.h"
+#include "app_on_seeded_server.h"
 #include "fake_opener.h"
-#include "game_server.h"
-#include "seeded_arena.h"
-#include "test_dir.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr const char* kAppSecret = "0123456789abcdef0123456789abcdef01234567";
-constexpr const char* kTarvoSecret = "fedcba9876543210fedcba9876543210fedcba98";
-
-class AccountMessages : public AppOnHost {
-protected:
-    UIAlertView* alertOnTop()
-    {
-        const auto& views = window->subviews();
-        for (auto view = views.rbegin(); view != views.rend(); ++view)
-            if (auto* alert = dynamic_cast<UIAlertView*>(view->get()); alert && alert->isVisible())
-                return alert;
-        return nullptr;
-    }
-    // The alert showing, as "title: message".
-    std::string alertShown()
-    {
-        UIAlertView* alert = alertOnTop();
-        return alert ? alert->title() + ": " + alert->message() : "no alert";
-    }
-    void typeInto(UITextField& field, const std::string& text)
-    {
-        tap(middleInWindow(field));
-        ASSERT_TRUE(UIKeyboard::shared().isVisible());
-        UIKeyboard::shared().typeText(text);
-        UIKeyboard::shared().pressReturn();
-        settle();
-    }
-};
-
 // Without a network and without PETAL_SUPPORT_EMAIL in the environment.
-class SupportAddress : public AccountMessages {
+class SupportAddress : public AppOnHost {
 protected:
     void configureNetwork(TQHttpSettings& settings) override
     {
@@ -93,22 +59,9 @@ TEST_F(SupportAddress, EveryAlertAndTheFeedbackMailNameTheMakersAddress)
 }
 
 // Against the game's server seeded with an Arena, on a device of its own.
-class LongPassword : public AccountMessages {
+class LongPassword : public AppOnSeededServer {
 protected:
-    void SetUp() override
-    {
-        ASSERT_GT(server.port(), 0) << "the game's server did not start";
-        AccountMessages::SetUp();
-    }
-    void configureNetwork(TQHttpSettings& settings) override
-    {
-        settings.appURL = server.baseURL();
-        settings.judgingServerURLSetting = server.judgingURL();
-        settings.deviceIdentifier = "LONGPASSWORD";
-        settings.shaHashSecret = kAppSecret;
-        settings.tarvoShaHashSecret = kTarvoSecret;
-    }
-    GameServer server{seededArena(fresh_test_dir("server")), kAppSecret, kTarvoSecret};
+    LongPassword() : AppOnSeededServer("LONGPASSWORD") {}
     const std::string tooLong = std::string(257, 'p');
 };
 
@@ -117,8 +70,16 @@ protected:
 // with a message that says why, and the form stays as it was.
 TEST_F(LongPassword, IsRefusedBeforeItIsSentWithAMessageThatSaysSo)
 {
-    const std::string refusal =
-        "Password Too Long: A password can have at most 256 characters. Please enter a shorter one.";
+    // A password one character too long, typed into `field` and sent with
+    // `submit`: refused with a message, the form still showing.
+    auto refusedOn = [this](UITextField& field, const std::string& submit, const std::string& form) {
+        typeInto(field, tooLong);
+        ASSERT_TRUE(tapButton(submit));
+        EXPECT_EQ(alertShown(),
+                  "Password Too Long: A password can have at most 256 characters. Please enter a shorter one.");
+        EXPECT_EQ(topName(), form);
+        answerPanels();
+    };
     ASSERT_TRUE(tapButton("Arena"));
     ASSERT_TRUE(tapButton("Account"));
     ASSERT_EQ(topName(), "registerScreen");
@@ -128,11 +89,7 @@ TEST_F(LongPassword, IsRefusedBeforeItIsSentWithAMessageThatSaysSo)
     ASSERT_EQ(alertOnTop() ? alertOnTop()->title() : "", "Registration Failed"); // the name is taken
     answerPanels();
     ASSERT_EQ(topName(), "registerScreen");
-    typeInto(*controller().registerPasswordField, tooLong);
-    ASSERT_TRUE(tapButton("Register"));
-    EXPECT_EQ(alertShown(), refusal);
-    EXPECT_EQ(topName(), "registerScreen");
-    answerPanels();
+    refusedOn(*controller().registerPasswordField, "Register", "registerScreen");
 
     // A new name of one's own, then its password.
     controller().registerPasswordField->setText("");
@@ -149,11 +106,7 @@ TEST_F(LongPassword, IsRefusedBeforeItIsSentWithAMessageThatSaysSo)
     ASSERT_EQ(topName(), "loggedInAccountSettings");
     ASSERT_TRUE(tapButton("Set Password"));
     ASSERT_EQ(topName(), "createPassword");
-    typeInto(*controller().createPasswordTextField, tooLong);
-    ASSERT_TRUE(tapButton("Save Password"));
-    EXPECT_EQ(alertShown(), refusal);
-    EXPECT_EQ(topName(), "createPassword");
-    answerPanels();
+    refusedOn(*controller().createPasswordTextField, "Save Password", "createPassword");
     controller().createPasswordTextField->setText("");
     typeInto(*controller().createPasswordTextField, tooLong.substr(1));
     ASSERT_TRUE(tapButton("Save Password"));
