@@ -1,13 +1,17 @@
-"""The web pages the application opens in the player's browser: the video
-tutorial of the help menu ("/psl/tutorialvideo" under the redirect base,
-which is this server unless the run names another)."""
-from typing import Callable
+"""The web pages the application opens in the player's browser, under the
+redirect base (this server unless the run names another): the video
+tutorial of the help menu ("/psl/tutorialvideo") and the page of each of the
+maker's other products that the "Get" buttons of More from Tarvo open
+("/psl/referral/<product>")."""
+import html
+from typing import Awaitable, Callable
 
 from aiohttp import web as aioweb
 
 from . import web
 
 TUTORIAL_PATH = "/psl/tutorialvideo"
+REFERRAL_PATH = "/psl/referral/"
 
 TUTORIAL_PAGE = """<!DOCTYPE html>
 <html lang="en">
@@ -29,11 +33,50 @@ TUTORIAL_PAGE = """<!DOCTYPE html>
 </html>
 """
 
+# The products of More from Tarvo by the last part of their address: the
+# name and the line the screen shows for each.
+PRODUCTS = {
+    "composer": ("Slidehorn Composer", "Write melodies for the Slidehorn and publish them."),
+    "chimes": ("Petal Chimes", "Wind chimes that ring as you breathe."),
+    "tuner": ("Tarvo Tuner", "Listens as you play and shows every cent."),
+    "beatgarden": ("Beat Garden", "Grow rhythms from seeds of sound."),
+    "loopkite": ("Loop Kite", "Layer loops by tilting and tapping."),
+}
+
+PRODUCT_PAGE = """<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>{name} from Tarvo</title>
+</head>
+<body>
+<h1>{name}</h1>
+<p>{blurb}</p>
+<p>From Tarvo, the makers of Petal Slidehorn.</p>
+</body>
+</html>
+"""
+
+
+def page_response(text: str) -> aioweb.Response:
+    return aioweb.Response(text=text, content_type="text/html", charset="utf-8")
+
 
 async def tutorial_video(_request: aioweb.Request) -> aioweb.Response:
-    return aioweb.Response(text=TUTORIAL_PAGE, content_type="text/html", charset="utf-8")
+    return page_response(TUTORIAL_PAGE)
+
+
+def product_page(name: str, blurb: str) -> Callable[[aioweb.Request], Awaitable[aioweb.Response]]:
+    text = PRODUCT_PAGE.format(name=html.escape(name), blurb=html.escape(blurb))
+
+    async def serve(_request: aioweb.Request) -> aioweb.Response:
+        return page_response(text)
+    return serve
 
 
 def add_pages(application: aioweb.Application, wrap: Callable[[web.Handler], web.Handler]) -> None:
     """The pages' routes, each handler given through `wrap`."""
     application.router.add_get(TUTORIAL_PATH, wrap(tutorial_video))
+    for product, (name, blurb) in PRODUCTS.items():
+        application.router.add_get(REFERRAL_PATH + product, wrap(product_page(name, blurb)))

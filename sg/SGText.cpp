@@ -72,7 +72,7 @@ PangoLayout* makeLayout(cairo_t* cr, const char* text, const PangoFontDescriptio
 {
     PangoLayout* layout = text_layout_create(cr);
     pango_layout_set_font_description(layout, font);
-    pango_layout_set_text(layout, text, -1);
+    text_layout_set_text(layout, text, -1);
     return layout;
 }
 

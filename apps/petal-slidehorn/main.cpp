@@ -25,14 +25,16 @@
 
 namespace {
 
+constexpr const char* kUsage = "usage: petal-slidehorn [--scale N] [--headless] [--frames N] [--png-every K DIR]\n"
+                               "                       [--script FILE] [--gl-info] [--touch-mode] [--song FILE|NAME]\n"
+                               "                       [--audio-in WAV] [--audio-out WAV] [--no-sound] [--trace FILE]\n"
+                               "                       [--test-screen] [--png-dir DIR] [--screen NAME] [--help]";
+
 int usage(const char* why)
 {
     if (why)
         app_say("%s", why);
-    TQ_tell("usage: petal-slidehorn [--scale N] [--headless] [--frames N] [--png-every K DIR]\n"
-            "                       [--script FILE] [--gl-info] [--touch-mode] [--song FILE|NAME]\n"
-            "                       [--audio-in WAV] [--audio-out WAV] [--no-sound] [--trace FILE]\n"
-            "                       [--test-screen] [--png-dir DIR] [--screen NAME]");
+    TQ_tell("%s", kUsage);
     return 2;
 }
 
@@ -43,10 +45,15 @@ bool parseNumber(const char* text, double& out, double low, double high)
     return end && *end == '\0' && out >= low && out <= high;
 }
 
-bool parse(int argc, char** argv, RunOptions& o, const char*& why)
+// False with the reason on a bad option; `help` when the usage was asked for.
+bool parse(int argc, char** argv, RunOptions& o, bool& help, const char*& why)
 {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            help = true;
+            return true;
+        }
         auto next = [&](const char* what) -> const char* {
             if (i + 1 >= argc) {
                 why = what;
@@ -160,8 +167,13 @@ int main(int argc, char** argv)
     installQuitSignals();
     RunOptions o;
     const char* why = nullptr;
-    if (!parse(argc, argv, o, why))
+    bool help = false;
+    if (!parse(argc, argv, o, help, why))
         return usage(why);
+    if (help) {
+        std::printf("%s\n", kUsage);
+        return 0;
+    }
     if (!o.headless && (!o.audioIn.empty() || !o.audioOut.empty()))
         return usage("--audio-in and --audio-out need --headless (a window plays through the sound device)");
     if (!o.screen.empty() && !knownScreen(o.screen))

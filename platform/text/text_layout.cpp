@@ -31,6 +31,20 @@ PangoLayout* text_layout_create(cairo_t* cr)
     return layout;
 }
 
+void text_layout_set_text(PangoLayout* layout, const char* text, int length)
+{
+    pango_layout_set_text(layout, text, length);
+    // Pango swaps left and right for a paragraph that runs against its
+    // context's direction: the context takes the direction of the text's
+    // first paragraph, as pango resolves it.
+    PangoContext* context = pango_layout_get_context(layout);
+    const auto direction = PangoDirection(pango_layout_get_line_readonly(layout, 0)->resolved_dir);
+    if (pango_context_get_base_dir(context) != direction) {
+        pango_context_set_base_dir(context, direction);
+        pango_layout_context_changed(layout);
+    }
+}
+
 cairo_t* text_measuring_context()
 {
     static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);

@@ -58,11 +58,14 @@ std::unique_ptr<AppWindow> AppWindow::open(int scale, std::string& error)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    if (scale <= 0) {
-        SDL_Rect usable{0, 0, kPoints[0], kPoints[1]};
-        SDL_GetDisplayUsableBounds(0, &usable);
-        scale = wholeScaleToFit(usable.w, usable.h);
-    }
+    // A chosen scale too large for the display comes down to the largest
+    // that fits; without the display's size, the chosen one stands.
+    SDL_Rect usable{0, 0, 0, 0};
+    const bool displayKnown = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+    if (scale <= 0)
+        scale = displayKnown ? wholeScaleToFit(usable.w, usable.h) : 1;
+    else if (displayKnown)
+        scale = std::min(scale, wholeScaleToFit(usable.w, usable.h));
     window->m_view.scale = scale;
     const int width = kPoints[0] * scale, height = kPoints[1] * scale;
     window->m_window = SDL_CreateWindow("Petal Slidehorn", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,

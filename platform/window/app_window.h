@@ -18,7 +18,8 @@ public:
     // WAYLAND_DISPLAY lead to none, and no driver was chosen with
     // SDL_VIDEODRIVER), SDL or the context failing.
     // scale 0: the largest whole factor at which the window fits the
-    // display (see wholeScaleToFit).
+    // display (see wholeScaleToFit); a larger scale than that is lowered
+    // to it (scale() tells the one taken).
     static std::unique_ptr<AppWindow> open(int scale, std::string& error);
     ~AppWindow(); // closes the window and SDL
     AppWindow(const AppWindow&) = delete;

@@ -24,6 +24,8 @@ std::string PSLAppHooks::setting(const std::string& name) const
     const TQHttpSettings& settings = tqHttpSettings();
     if (name == "APP_SERVER_LOCATION")
         return settings.appServerLocation;
+    if (name == "SUPPORT_EMAIL_ADDRESS")
+        return settings.supportEmailAddress;
     if (name == "REDIRECT_URL" || name == "TARVO_HOMEPAGE_URL") {
         const char* redirect = std::getenv("PETAL_REDIRECT_URL");
         return redirect && *redirect ? redirect : settings.appURL;

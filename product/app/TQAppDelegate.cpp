@@ -2,6 +2,7 @@
 // one alert at a time, and termination.
 #include "TQAppDelegate.h"
 
+#include "LocalUIPlayAlerts.h"
 #include "TQAppPrefs.h"
 #include "TQBackgroundThread.h"
 #include "TQHttpSettings.h"
@@ -506,13 +507,8 @@ void TQAppDelegate::reportIssue()
 
 void TQAppDelegate::alertNetworkRequired()
 {
-    const std::string support = tqHttpSettings().supportEmailAddress;
     auto alert = std::make_shared<UIAlertView>(
-        "Network Error",
-        "This feature requires network access. Please make sure you have network access, and contact Tarvo "
-        "Support (" +
-            support + ") if this issue persists.",
-        nullptr, "OK");
+        "Network Error", "This feature requires network access. " + LocalUIPlayAlerts::contactSupport(), nullptr, "OK");
     showAlert(alert);
 }
 

@@ -50,6 +50,8 @@ int runWindow(const RunOptions& o, const std::vector<ScriptEvent>& script)
         app_say("%s", error.c_str());
         return 1;
     }
+    if (o.scale > appWindow->scale())
+        app_say("--scale %d does not fit the display: the window opens at scale %d", o.scale, appWindow->scale());
     GLTarget& target = appWindow->target();
     if (o.glInfo)
         std::printf("GL_VERSION: %s\n", GLTarget::glVersion().c_str());

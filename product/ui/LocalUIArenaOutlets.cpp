@@ -35,6 +35,8 @@ int LocalUIAppOutlets::globeSessionState() const
     return m_mode.globe.sessionState();
 }
 
+void LocalUIAppOutlets::pressGlobeCancel() { m_mode.globe.simulateHitCancel(); }
+
 void LocalUIAppOutlets::uploadPerformance(TarvoVCRUploaderDelegate* delegate)
 {
     TarvoVCRUploader::defaultInstance().doUpload(delegate);

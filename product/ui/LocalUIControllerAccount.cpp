@@ -2,12 +2,12 @@
 // registration, sign-in, password and the alert settings.
 #include "LocalUIController.h"
 
+#include "LocalUIPlayAlerts.h"
 #include "PSLDataManager.h"
 #include "PSLPrefs.h"
 #include "TQHttpRequest.h"
 #include "TQHttpSettings.h"
 #include "TQLog.h"
-#include "UIApplication.h"
 
 #include <algorithm>
 
@@ -15,8 +15,9 @@ namespace {
 
 // Answers of the account manager are acted on this long after they arrive.
 constexpr double kAnswerDelay = 1.0;
-// The longest handle the account service takes.
+// The longest handle and password the account service takes, in characters.
 constexpr std::size_t kMaxHandleLength = 30;
+constexpr std::size_t kMaxPasswordLength = 256;
 constexpr CGFloat kPasswordFieldLift = -50;
 constexpr double kPasswordFieldScroll = 0.25;
 
@@ -36,12 +37,6 @@ bool isHandleText(const std::string& text)
     });
 }
 
-std::string supportEmailAddress()
-{
-    std::string address = UIApplication::sharedApplication().hooks().setting("SUPPORT_EMAIL_ADDRESS");
-    return address.empty() ? tqHttpSettings().supportEmailAddress : address;
-}
-
 std::string registrationFailure(int code, const std::string& handle)
 {
     switch (code) {
@@ -54,9 +49,20 @@ std::string registrationFailure(int code, const std::string& handle)
     case 3:
         return "The username and password you provided are invalid.";
     default:
-        return "Please make sure you have network access, and contact Tarvo Support (" + supportEmailAddress() +
-               ") if this issue persists.";
+        return LocalUIPlayAlerts::contactSupport();
     }
+}
+
+// A password the account service would refuse for its length is said to be
+// too long here, and never sent.
+bool refusedAsTooLong(LocalUIController& controller, const std::string& password)
+{
+    if (codePoints(password) <= kMaxPasswordLength)
+        return false;
+    controller.showOneButtonAlert("Password Too Long", "A password can have at most " +
+                                                           std::to_string(kMaxPasswordLength) +
+                                                           " characters. Please enter a shorter one.");
+    return true;
 }
 
 void moveViewTo(UIView& view, CGFloat y, const char* animation)
@@ -254,6 +260,8 @@ void LocalUIController::countryPickerPickedCountry(PSLCountryPicker*, const std:
 
 void LocalUIController::registerSubmit(UIControl*)
 {
+    if (refusedAsTooLong(*this, registerPasswordField->text()))
+        return;
     cancelledRegister = false;
     ++accountAnswerSerial;
     nav->pushViewController(screens.registerProgress, true);
@@ -341,6 +349,8 @@ void LocalUIController::createPassword(UIControl*)
 
 void LocalUIController::createPasswordSubmit(UIControl*)
 {
+    if (refusedAsTooLong(*this, createPasswordTextField->text()))
+        return;
     cancelledRegister = false;
     ++accountAnswerSerial;
     ctx.accountManager.setDelegate(this);

@@ -76,6 +76,9 @@ public:
     virtual void terminateArenaSession() {}
     // The state of the mode controller's globe session (GlobeState).
     virtual int globeSessionState() const { return 0; }
+    // The globe's drawn Cancel pressed, while it waits for the session's
+    // other players.
+    virtual void pressGlobeCancel() {}
     // The server setting tokensToPerform.
     virtual std::uint32_t tokensToPerform() const;
 
@@ -135,6 +138,7 @@ public:
     void enterFreeform() override;
     void terminateArenaSession() override;
     int globeSessionState() const override;
+    void pressGlobeCancel() override;
 
     // ---- account ----
     void uploadPerformance(TarvoVCRUploaderDelegate* delegate) override;

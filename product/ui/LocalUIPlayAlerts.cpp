@@ -1,24 +1,26 @@
 #include "LocalUIPlayAlerts.h"
 
+#include "TQHttpSettings.h"
 #include "UIApplication.h"
 
 namespace LocalUIPlayAlerts {
 namespace {
-std::string settingOr(const char* name, const char* fallback)
+std::string settingOr(const char* name, const std::string& fallback)
 {
     std::string value = UIApplication::sharedApplication().hooks().setting(name);
     return value.empty() ? fallback : value;
 }
+} // namespace
+
+// The one support address the feedback mail goes to as well.
+std::string supportEmailAddress() { return settingOr("SUPPORT_EMAIL_ADDRESS", tqHttpSettings().supportEmailAddress); }
+std::string makerWebDomain() { return settingOr("MAKER_WEB_DOMAIN", "www.tarvo.example"); }
 
 std::string contactSupport()
 {
     return "Please make sure you have network access, and contact Tarvo Support (" + supportEmailAddress() +
            ") if this issue persists.";
 }
-} // namespace
-
-std::string supportEmailAddress() { return settingOr("SUPPORT_EMAIL_ADDRESS", "support@tarvo.example"); }
-std::string makerWebDomain() { return settingOr("MAKER_WEB_DOMAIN", "www.tarvo.example"); }
 
 LocalUIAlertText networkError()
 {

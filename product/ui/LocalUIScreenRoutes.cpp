@@ -2,6 +2,8 @@
 // screen it is reached from, for scripts and the window's keys.
 #include "LocalUIController.h"
 
+#include "GlobeModel.h"
+
 namespace {
 
 // Each screen by name, the screen it is reached from ("" for the start
@@ -40,6 +42,12 @@ bool LocalUIController::goBack()
     if (isOpenGLScreen(top)) {
         if (fakeNavBar->superview() && fakeNavBar->alpha() > 0)
             return fakeNavBar->pressBackButton();
+        // While the globe waits for the others, its drawn Cancel is the way back.
+        const int state = ctx.outlets.globeSessionState();
+        if (top != screens.instrument.get() && (state == GLOBE_LOADING || state == GLOBE_GATHERING)) {
+            ctx.outlets.pressGlobeCancel();
+            return true;
+        }
         return false;
     }
     if (top == nav->viewControllers().front().get() || navBar->alpha() <= 0)

@@ -9,6 +9,8 @@
 PSLPerformanceCellView::PSLPerformanceCellView(CGRect frame) : UIView(frame)
 {
     InitStarImagesIfNeeded();
+    rankLabel = makeWhiteCellLabel(CGRectMake(4, 4, 0, 19), UIFont::boldSystemFontOfSize(16));
+    rankLabel->setHidden(true);
     topLabel = makeWhiteCellLabel(CGRectMake(4, 4, kTopWidth, 19), UIFont::boldSystemFontOfSize(16));
     topLabel->adjustsFontSizeToFitWidth = true;
     topLabel->minimumFontSize = 10;
@@ -21,6 +23,7 @@ PSLPerformanceCellView::PSLPerformanceCellView(CGRect frame) : UIView(frame)
     starsView->contentMode = UIViewContentMode::Right;
     starsView->setAlpha(0.75);
     m_disclosureButton = makeDisclosureButton(CGRectMake(290, 0, 30, frame.size.height));
+    addSubview(rankLabel);
     addSubview(topLabel);
     addSubview(bottomLabel);
     addSubview(dateLabel);
@@ -30,6 +33,33 @@ PSLPerformanceCellView::PSLPerformanceCellView(CGRect frame) : UIView(frame)
 }
 
 PSLPerformanceCellView::~PSLPerformanceCellView() = default;
+
+std::string PSLPerformanceCellView::topText() const
+{
+    return rankLabel->text.empty() ? topLabel->text : rankLabel->text + " " + topLabel->text;
+}
+
+void PSLPerformanceCellView::setRankedTopText(int rank, const std::string& text)
+{
+    rankLabel->text = rank > 0 ? std::to_string(rank) + "." : "";
+    rankLabel->setHidden(rank <= 0);
+    topLabel->text = text;
+    layOutTopLine();
+}
+
+void PSLPerformanceCellView::layOutTopLine()
+{
+    // The title begins where it would after the rank and a space in one line.
+    const CGFloat rankWidth = rankLabel->text.empty() ? 0 : sizeWithFont(rankLabel->text + " ", rankLabel->font).width;
+    const CGFloat buttonWidth = m_enableDisclosureButton ? m_disclosureButton->frame().size.width : 0;
+    CGRect rank = rankLabel->frame();
+    rank.size.width = rankWidth;
+    rankLabel->setFrame(rank);
+    CGRect top = topLabel->frame();
+    top.origin.x = rank.origin.x + rankWidth;
+    top.size.width = kTopWidth - buttonWidth - rankWidth;
+    topLabel->setFrame(top);
+}
 
 void PSLPerformanceCellView::setStars(int n)
 {
@@ -61,9 +91,7 @@ void PSLPerformanceCellView::setEnableDisclosureButton(bool enable)
     CGRect stars = starsView->frame();
     stars.origin.x = kStarsX - buttonWidth;
     starsView->setFrame(stars);
-    CGRect top = topLabel->frame();
-    top.size.width = kTopWidth - buttonWidth;
-    topLabel->setFrame(top);
+    layOutTopLine();
     fitBottomLabelBesideStars();
     if (enable)
         addSubview(m_disclosureButton);

@@ -1,5 +1,6 @@
-// The performance row: a title, a second line, a date, the star rating and
-// an optional disclosure button at the right edge.
+// The performance row: a title (a ranked row's rank before it), a second
+// line, a date, the star rating and an optional disclosure button at the
+// right edge.
 #pragma once
 
 #include "UIButton.h"
@@ -12,8 +13,12 @@ public:
     ~PSLPerformanceCellView() override;
     const char* className() const override { return "PSLPerformanceCellView"; }
 
-    std::string topText() const { return topLabel->text; }
-    void setTopText(const std::string& text) { topLabel->text = text; }
+    // The title as read: "3. name" in a ranked row.
+    std::string topText() const;
+    void setTopText(const std::string& text) { setRankedTopText(0, text); }
+    // The rank (from 1; 0: none) is laid out apart, on the left, so that a
+    // title that runs right to left keeps the rank before it.
+    void setRankedTopText(int rank, const std::string& text);
     std::string bottomText() const { return bottomLabel->text; }
     void setBottomText(const std::string& text) { bottomLabel->text = text; }
     std::string dateText() const { return dateLabel->text; }
@@ -30,6 +35,7 @@ public:
     bool enableDisclosureButton() const { return m_enableDisclosureButton; }
     const std::shared_ptr<UIButton>& disclosureButton() const { return m_disclosureButton; }
 
+    std::shared_ptr<UILabel> rankLabel;
     std::shared_ptr<UILabel> topLabel;
     std::shared_ptr<UILabel> bottomLabel;
     std::shared_ptr<UILabel> dateLabel;
@@ -40,6 +46,8 @@ public:
     static constexpr CGFloat kBottomWidth = 224;
 
 private:
+    // The rank, then the title up to the disclosure button when there is one.
+    void layOutTopLine();
     // The second line ends where the stars begin, so a long name shrinks
     // beside them instead of running under them.
     void fitBottomLabelBesideStars();

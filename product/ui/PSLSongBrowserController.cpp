@@ -123,6 +123,8 @@ void PSLSongBrowserController::loadView()
     noMatchesView->setHidden(true);
     search->view()->addSubview(noMatchesView);
     songHistoryViewController = makeTablePage("History", songHistoryTable, 0);
+    // The history keeps no songs: its tab says so, as the other empty lists do.
+    songHistoryViewController->view()->addSubview(makeNoticeView(songHistoryTable->frame(), "No songs played yet"));
 
     // Pushed on the main navigation controller: its bar's right button goes
     // home, and the left one is the way back, as on every other screen.
@@ -269,8 +271,7 @@ std::shared_ptr<UITableViewCell> PSLSongBrowserController::cellForRow(UITableVie
     if (!cellView || !song)
         return cell;
     const std::string name = song->name.value_or("");
-    cellView->setTopText(table == topRatedSongsTable.get() ? std::to_string(unsigned(indexPath.row) + 1) + ". " + name
-                                                           : name);
+    cellView->setRankedTopText(table == topRatedSongsTable.get() ? indexPath.row + 1 : 0, name);
     cellView->setBottomText(PSLUIUtilities::creatorTextPrefix() + song->creatorHandle.value_or(""));
     cellView->setDateText(table == newSongsTable.get() ? publishDateText(song->publishDate) : std::string());
     cellView->setStars(-1);

@@ -8,15 +8,6 @@
 #include "PSLScreenArea.h"
 #include "UINavigationController.h"
 
-namespace {
-
-std::string ranked(int index, const std::optional<std::string>& name)
-{
-    return std::to_string(index + 1) + ". " + textOf(name);
-}
-
-} // namespace
-
 PSLWorldRankingsController::PSLWorldRankingsController(PSLArenaListSource& lists) : m_lists(lists) {}
 
 PSLWorldRankingsController::~PSLWorldRankingsController()
@@ -196,7 +187,7 @@ std::shared_ptr<UITableViewCell> PSLWorldRankingsController::cellForRow(UITableV
 
 void PSLWorldRankingsController::fillUserRow(PSLPerformanceCellView& row, const UserStats& user, int index)
 {
-    row.setTopText(ranked(index, user.name));
+    row.setRankedTopText(index + 1, textOf(user.name));
     const char* country = user.countryCode ? FlagLoader::getNameForCode(user.countryCode->c_str()) : nullptr;
     row.setBottomText(country ? country : "");
     row.setDateText("");
@@ -208,7 +199,7 @@ void PSLWorldRankingsController::fillUserRow(PSLPerformanceCellView& row, const 
 void PSLWorldRankingsController::fillPerformanceRow(PSLPerformanceCellView& row, const PerformanceMetaData& performance,
                                                     int index)
 {
-    row.setTopText(ranked(index, performance.songName()));
+    row.setRankedTopText(index + 1, textOf(performance.songName()));
     row.setBottomText("Performer: " + textOf(performance.performerName));
     row.setDateText("");
     row.setStars(starsForRating(performance.rating));

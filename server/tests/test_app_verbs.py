@@ -57,20 +57,34 @@ class SettingsAndContent(ServerTest):
         self.assertEqual(rich, ["one", "two", "three", "/info/add.png"])
         self.assertEqual(self.server.app("getFile", "path=/info/add.png").body, b"addimage")
 
-    def test_the_help_menus_video_tutorial_has_its_page(self):
-        """The address the application opens: the redirect base (this server)
-        and "/psl/tutorialvideo", fetched as a browser does."""
+    def page(self, path):
+        """The page at `path` as a browser fetches it: status, type, text."""
         connection = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=30)
         try:
-            connection.request("GET", "/psl/tutorialvideo")
+            connection.request("GET", path)
             reply = connection.getresponse()
-            page = reply.read().decode("utf-8")
+            return reply.status, reply.getheader("Content-Type"), reply.read().decode("utf-8")
         finally:
             connection.close()
-        self.assertEqual(reply.status, 200)
-        self.assertEqual(reply.getheader("Content-Type"), "text/html; charset=utf-8")
-        self.assertIn("<title>Petal Slidehorn: video tutorial</title>", page)
-        self.assertIn("further down plays higher notes", page)
+
+    def test_the_pages_the_application_opens_in_the_browser(self):
+        """The addresses the application opens: the redirect base (this
+        server) and the help menu's video tutorial, or the page of one of
+        the maker's products that a "Get" button of More from Tarvo opens."""
+        cases = (("/psl/tutorialvideo", "<title>Petal Slidehorn: video tutorial</title>",
+                  "further down plays higher notes"),
+                 ("/psl/referral/composer", "<title>Slidehorn Composer from Tarvo</title>",
+                  "Write melodies for the Slidehorn"),
+                 ("/psl/referral/chimes", "<title>Petal Chimes from Tarvo</title>", "ring as you breathe"),
+                 ("/psl/referral/tuner", "<title>Tarvo Tuner from Tarvo</title>", "shows every cent"),
+                 ("/psl/referral/beatgarden", "<title>Beat Garden from Tarvo</title>", "seeds of sound"),
+                 ("/psl/referral/loopkite", "<title>Loop Kite from Tarvo</title>", "tilting and tapping"))
+        for path, title, words in cases:
+            status, kind, page = self.page(path)
+            self.assertEqual((status, kind), (200, "text/html; charset=utf-8"), path)
+            self.assertIn(title, page, path)
+            self.assertIn(words, page, path)
+        self.assertEqual(self.page("/psl/referral/nosuch")[0], 404)
 
     def test_content_names_never_reach_the_file_system(self):
         for path in ("../content.json", "/etc/passwd", "splash.png", "content.json"):

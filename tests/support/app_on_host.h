@@ -14,7 +14,9 @@
 #include "TQMediaClock.h"
 #include "TQUIUtils.h"
 #include "UIAlertView.h"
+#include "UIKeyboard.h"
 #include "UIRenderer.h"
+#include "UITextField.h"
 #include "UIWindow.h"
 #include "app_run.h"
 #include "host.h"
@@ -143,6 +145,30 @@ protected:
             ASSERT_NE(button, nullptr);
             tap(middleInWindow(*button));
         }
+    }
+    // The alert on top of the others, when one shows.
+    UIAlertView* alertOnTop()
+    {
+        const auto& views = window->subviews();
+        for (auto view = views.rbegin(); view != views.rend(); ++view)
+            if (auto* alert = dynamic_cast<UIAlertView*>(view->get()); alert && alert->isVisible())
+                return alert;
+        return nullptr;
+    }
+    // The alert showing, as "title: message".
+    std::string alertShown()
+    {
+        UIAlertView* alert = alertOnTop();
+        return alert ? alert->title() + ": " + alert->message() : "no alert";
+    }
+    // The field tapped, the text typed on the keyboard that comes, then return.
+    void typeInto(UITextField& field, const std::string& text)
+    {
+        tap(middleInWindow(field));
+        ASSERT_TRUE(UIKeyboard::shared().isVisible());
+        UIKeyboard::shared().typeText(text);
+        UIKeyboard::shared().pressReturn();
+        settle();
     }
 
     ManualClock clock{50.0};

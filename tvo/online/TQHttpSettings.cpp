@@ -32,6 +32,8 @@ TQHttpSettings tqHttpSettingsFromEnvironment()
         settings.deviceIdentifier = device_identifier();
     settings.judgingServerURLSetting = env_or_empty("PETAL_JUDGING_URL");
     settings.supportEmailAddress = env_or_empty("PETAL_SUPPORT_EMAIL");
+    if (settings.supportEmailAddress.empty())
+        settings.supportEmailAddress = kDefaultSupportEmailAddress;
     settings.passwordsOnlyOverHttps = env_or_empty("PETAL_PASSWORDS_HTTPS_ONLY") == "1";
     return settings;
 }

@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 
+// The maker's support address, when PETAL_SUPPORT_EMAIL names none.
+inline constexpr const char* kDefaultSupportEmailAddress = "support@tarvo.example";
+
 struct TQHttpSettings {
     // Base URL of the application server, scheme and host without a trailing slash.
     std::string appURL;
@@ -38,7 +41,8 @@ struct TQHttpSettings {
     bool passwordsOnlyOverHttps = false;
     // Whether a password may be sent to `url` under the setting above.
     bool mayCarryPassword(const std::string& url) const;
-    // Where the feedback mail goes.
+    // Where the feedback mail goes, and the address the alerts ask the
+    // player to write to.
     std::string supportEmailAddress;
     // Lines meant for the system console only are written when true.
     bool consoleVerbose = false;
@@ -49,11 +53,12 @@ struct TQHttpSettings {
 };
 
 // The process's settings; first filled from PETAL_APP_URL, PETAL_SHA_HASH_SECRET,
-// PETAL_TARVO_SHA_HASH_SECRET, PETAL_DEVICE_ID and PETAL_PASSWORDS_HTTPS_ONLY
-// when those are set.
+// PETAL_TARVO_SHA_HASH_SECRET, PETAL_DEVICE_ID, PETAL_SUPPORT_EMAIL and
+// PETAL_PASSWORDS_HTTPS_ONLY when those are set.
 TQHttpSettings& tqHttpSettings();
 // What tqHttpSettings() starts from: the environment's values and, without
-// PETAL_DEVICE_ID, this installation's device identifier.
+// PETAL_DEVICE_ID, this installation's device identifier; without
+// PETAL_SUPPORT_EMAIL, the maker's support address.
 TQHttpSettings tqHttpSettingsFromEnvironment();
 
 // Hands `call` to the main thread's run loop without waiting.

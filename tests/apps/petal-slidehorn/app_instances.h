@@ -50,7 +50,7 @@ inline const char* kPerformerScript = R"(# from the start screen, the first laun
 0.8 png lobby
 1.0 tap 160 450              # Change Song
 0 await screen songBrowser
-0 await text 1. Three Steps 60
+0 await text Three Steps 60
 0.8 png songs
 1.0 tap 100 66               # the song: it downloads, then the lobby shows it
 0 await screen downloader 30

@@ -79,6 +79,20 @@ TEST(HostProgram, BadArgumentsAreRefused)
     EXPECT_NE(r.out.find("--audio-in and --audio-out need --headless"), std::string::npos) << r.out;
 }
 
+// The usage is there for the asking: on standard output, and the run
+// ends at once with status 0, whatever else the line holds.
+TEST(HostProgram, HelpPrintsTheUsage)
+{
+    for (const char* args : {"--help", "-h", "--headless --help --frames 0"}) {
+        Outcome printed = run(std::string(HOST_EXE) + " " + args + " 2>/dev/null");
+        EXPECT_EQ(printed.status, 0) << args << ": " << printed.out;
+        EXPECT_EQ(printed.out.rfind("usage: petal-slidehorn [--scale N] [--headless]", 0), 0u)
+            << args << ": " << printed.out;
+        EXPECT_NE(printed.out.find("[--screen NAME] [--help]\n"), std::string::npos) << printed.out;
+        EXPECT_EQ(run(std::string(HOST_EXE) + " " + args + " >/dev/null").out, "") << args;
+    }
+}
+
 // Without a display there is no window to play in: the application says so
 // and points to --headless, unless the user chose a video driver.
 TEST(HostProgram, NoDisplayIsAnErrorUnlessADriverIsChosen)
@@ -104,7 +118,9 @@ TEST(HostProgram, NoDisplayIsAnErrorUnlessADriverIsChosen)
 
 // The window draws and quits cleanly; each point is the largest whole
 // number of pixels at which the window fits the display, or the --scale
-// the player chose (the frames are drawn at that size).
+// the player chose when the window fits at it; a chosen scale that does
+// not fit is lowered to the largest that does, with one line saying so
+// (the frames are drawn at the size taken).
 TEST(HostProgram, WindowUnderXvfbDrawsAtAWholeScaleThatFitsAndQuitsCleanly)
 {
     if (run("command -v xvfb-run").status != 0)
@@ -113,17 +129,29 @@ TEST(HostProgram, WindowUnderXvfbDrawsAtAWholeScaleThatFitsAndQuitsCleanly)
         const char* screen;
         const char* args;
         int width, height;
+        const char* said; // the line about the scale, or ""
     } cases[] = {
-        {"640x960", "", 640, 960},     // twice fits exactly
-        {"1000x700", "", 320, 480},    // 700 pixels high: once
-        {"3000x2000", "", 1280, 1920}, // four times
-        {"640x960", "--scale 3", 960, 1440},
+        {"640x960", "", 640, 960, ""},     // twice fits exactly
+        {"1000x700", "", 320, 480, ""},    // 700 pixels high: once
+        {"3000x2000", "", 1280, 1920, ""}, // four times
+        {"3000x2000", "--scale 2", 640, 960, ""},
+        {"640x960", "--scale 3", 640, 960,
+         "petal-slidehorn: --scale 3 does not fit the display: the window opens at scale 2\n"},
+        {"1920x1080", "--scale 3", 640, 960,
+         "petal-slidehorn: --scale 3 does not fit the display: the window opens at scale 2\n"},
     };
     for (const auto& c : cases) {
         fs::path out = scratch(std::string("window_") + c.screen + (*c.args ? "_chosen" : ""));
         Outcome r = run(std::string("xvfb-run -a -s '-screen 0 ") + c.screen + "x24' " + HOST_EXE +
                         " --frames 2 --gl-info --png-every 2 " + out.string() + " " + c.args);
         ASSERT_EQ(r.status, 0) << c.screen << ": " << r.out;
+        const size_t said = r.out.find("does not fit");
+        if (*c.said) {
+            EXPECT_NE(r.out.find(c.said), std::string::npos) << c.screen << " " << c.args << ": " << r.out;
+            EXPECT_EQ(r.out.find("does not fit", said + 1), std::string::npos) << "said once: " << r.out;
+        } else {
+            EXPECT_EQ(said, std::string::npos) << c.screen << " " << c.args << ": " << r.out;
+        }
         EXPECT_NE(r.out.find("GL_VERSION: OpenGL ES-CM 1.1"), std::string::npos) << r.out;
         int w = 0, h = 0;
         std::vector<uint8_t> rgba;

@@ -439,4 +439,18 @@ TEST_F(GlobeTest, ServerTextIsDrawnPlainAndLoggedAsAnArgument)
     EXPECT_TRUE(globe.model().commentVisible[1]);
 }
 
+// An emoji in a comment shows in its colours in the bubble, beside the
+// black text, not as a box of hexadecimal digits.
+TEST_F(GlobeTest, EmojiInACommentShowInColour)
+{
+    const JudgeSession session = makeSession(false, false);
+    playToPerformance(false, false, session);
+    globe.updateJudgeComment(session.judges[1].name, "bravo \U0001F3BA");
+    const SGText& comment = globe.scene()->commentText[1];
+    size_t brass = 0; // red well above blue, premultiplied
+    for (size_t i = 0; i + 3 < comment.pixels.size(); i += 4)
+        brass += comment.pixels[i] >= 120 && comment.pixels[i] - comment.pixels[i + 2] >= 80;
+    EXPECT_GT(brass, 20u);
+}
+
 } // namespace

@@ -105,22 +105,27 @@ protected:
         tap(middle);
         ASSERT_EQ(tabs.selectedIndex(), index);
     }
-    // The rows' top lines of a table as the screen shows them.
+    // The rows' top lines of a table as the screen shows them: a ranked
+    // row's rank, then its title.
     std::vector<std::string> rowTitles(UITableView& table)
     {
         std::vector<std::string> titles;
-        for (UITableViewCell* cell : table.visibleCells())
-            if (auto texts = shownTexts(*cell); !texts.empty())
-                titles.push_back(texts.front());
+        for (UITableViewCell* cell : table.visibleCells()) {
+            const std::vector<std::string> texts = shownTexts(*cell);
+            if (texts.empty())
+                continue;
+            const bool ranked = texts.size() > 1 && texts.front().back() == '.';
+            titles.push_back(ranked ? texts[0] + " " + texts[1] : texts.front());
+        }
         return titles;
     }
 };
 
 // Offline, the top rated and new tabs list the songs that come with the
 // application (the new ones newest first); favourites, search and history
-// show what they have; the player's own songs, when they show, sit in a
-// tab of their own that is on the screen too. The bar of tabs ends at the
-// screen's bottom edge.
+// show what they have, or say that they have nothing; the player's own
+// songs, when they show, sit in a tab of their own that is on the screen
+// too. The bar of tabs ends at the screen's bottom edge.
 TEST_F(ScreensReach, EveryTabOfTheSongBrowserShowsOfflineWithTheShippedSongs)
 {
     openSongBrowser();
@@ -158,6 +163,7 @@ TEST_F(ScreensReach, EveryTabOfTheSongBrowserShowsOfflineWithTheShippedSongs)
     EXPECT_TRUE(showing(*browser().searchBar));
     tapTab(tabs, 4);
     EXPECT_EQ(browser().numberOfRows(browser().songHistoryTable.get()), 0);
+    EXPECT_TRUE(contains(shownTexts(*top()->view()), "No songs played yet"));
 
     // Signed in with songs of one's own, the browser has a sixth tab.
     browser().showMySongs();

@@ -7,25 +7,25 @@
 // start-up badge taken away by the notifications; and, signed in as one of
 // the seeded players, every row of her statistics and inbox observing its
 // session.
-#include "LocalUIController.h"
-#include "app_on_host.h"
-#include "TQUIUtils.h"
 #include "GlobeModel.h"
+#include "LocalUIController.h"
 #include "PSLAppDelegate.h"
 #include "PSLAppHooks.h"
+#include "PSLArenaRows.h"
 #include "PSLController.h"
 #include "PSLDataManager.h"
-#include "PSLArenaRows.h"
 #include "PSLJudgeDetailController.h"
 #include "PSLPerformanceDetailController.h"
 #include "PSLPerformerDetailController.h"
 #include "PSLServerEventBadge.h"
 #include "PSLStarImages.h"
+#include "SongDetailViewController.h"
+#include "TQUIUtils.h"
 #include "UIAlertView.h"
 #include "UINavigationBar.h"
-#include "SongDetailViewController.h"
 #include "UITabBarController.h"
 #include "UITextField.h"
+#include "app_on_seeded_server.h"
 #include "game_server.h"
 #include "seeded_arena.h"
 #include "test_dir.h"
@@ -37,9 +37,6 @@
 #include <set>
 
 namespace {
-
-constexpr const char* kAppSecret = "0123456789abcdef0123456789abcdef01234567";
-constexpr const char* kTarvoSecret = "fedcba9876543210fedcba9876543210fedcba98";
 
 bool showing(const UIView& view)
 {
@@ -71,21 +68,9 @@ struct Tap {
     std::string what;
 };
 
-class TapThrough : public AppOnHost {
+class TapThrough : public AppOnSeededServer {
 protected:
-    void SetUp() override
-    {
-        ASSERT_GT(server.port(), 0) << "the game's server did not start";
-        AppOnHost::SetUp();
-    }
-    void configureNetwork(TQHttpSettings& settings) override
-    {
-        settings.appURL = server.baseURL();
-        settings.judgingServerURLSetting = server.judgingURL();
-        settings.deviceIdentifier = "TAPPER";
-        settings.shaHashSecret = kAppSecret;
-        settings.tarvoShaHashSecret = kTarvoSecret;
-    }
+    TapThrough() : AppOnSeededServer("TAPPER") {}
     // The platform's browser: the addresses the application opens.
     void started() override
     {
@@ -378,7 +363,6 @@ protected:
     }
     std::map<std::string, std::vector<std::string>> rowsRead, observed;
 
-    GameServer server{seededArena(fresh_test_dir("server")), kAppSecret, kTarvoSecret};
     std::vector<std::string> opened;
 
     std::vector<Tap> path;
@@ -444,6 +428,16 @@ TEST_F(TapThrough, HelpAndSettings)
     const std::string tutorial = server.baseURL() + "/psl/tutorialvideo";
     EXPECT_NE(std::find(opened.begin(), opened.end(), tutorial), opened.end()) << ::testing::PrintToString(opened);
     EXPECT_NE(server.page(tutorial).find("<title>Petal Slidehorn: video tutorial</title>"), std::string::npos);
+    // Each "Get" button of More from Tarvo opens its product's page, which
+    // the server serves.
+    int productPages = 0;
+    for (const std::string& url : opened) {
+        if (url.rfind(server.baseURL() + "/psl/referral/", 0) != 0)
+            continue;
+        ++productPages;
+        EXPECT_NE(server.page(url).find(" from Tarvo</title>"), std::string::npos) << url;
+    }
+    EXPECT_EQ(productPages, 5) << ::testing::PrintToString(opened);
 }
 
 // Every song names its creator: the one that comes with the game and is

@@ -10,6 +10,7 @@
 #include "TQLog.h"
 #include "TQUserFeedback.h"
 #include "device_info.h"
+#include "fake_opener.h"
 #include "tarvoLocation.h"
 #include "test_dir.h"
 #include "wait_until.h"
@@ -144,39 +145,6 @@ TEST(Feedback, ALongLogLosesItsOldestLinesWithANoteToFitTheLimit)
     EXPECT_EQ(body.substr(head.size() - 4 + note.size()), logs.substr(leftOut) + "\n");
     EXPECT_EQ(logs[leftOut - 1], '\n');
 }
-
-// A stand-in for xdg-open in a folder put first on PATH: it records how many
-// arguments it got and the first.
-class FakeOpener
-{
-public:
-    FakeOpener() : m_dir(fresh_test_dir("bin")), m_record(m_dir + "/args.txt")
-    {
-        {
-            std::ofstream script(m_dir + "/xdg-open");
-            script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << m_record << ".part'\n"
-                   << "mv '" << m_record << ".part' '" << m_record << "'\n";
-        }
-        std::filesystem::permissions(m_dir + "/xdg-open", std::filesystem::perms::owner_all);
-        m_oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    }
-    ~FakeOpener() { setenv("PATH", m_oldPath.c_str(), 1); }
-    void install(bool present) { setenv("PATH", present ? (m_dir + ":" + m_oldPath).c_str() : m_dir.c_str(), 1); }
-    void remove() { std::filesystem::remove(m_dir + "/xdg-open"); }
-    // The one argument it was started with; empty when it never ran.
-    std::string argument() const
-    {
-        wait_until([&] { return std::filesystem::exists(m_record); }, 10);
-        std::ifstream in(m_record);
-        std::string count, argument;
-        std::getline(in, count);
-        std::getline(in, argument);
-        return count == "1" ? argument : "";
-    }
-
-private:
-    std::string m_dir, m_record, m_oldPath;
-};
 
 // The feedback mail deletes every saved log: a run of these tests keeps its
 // log under a folder of its own (when the log starts with the test, as it

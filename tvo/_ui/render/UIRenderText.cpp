@@ -19,7 +19,7 @@ PangoLayout* makeLayout(cairo_t* cr, const std::string& text, const UIFont& font
     pango_font_description_set_absolute_size(desc, font.pointSize * PANGO_SCALE);
     pango_layout_set_font_description(layout, desc);
     pango_font_description_free(desc);
-    pango_layout_set_text(layout, text.c_str(), int(text.size()));
+    text_layout_set_text(layout, text.c_str(), int(text.size()));
     if (width > 0) {
         pango_layout_set_width(layout, int(width * PANGO_SCALE));
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
