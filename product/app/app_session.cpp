@@ -155,7 +155,7 @@ AppSession::AppSession(AppHost& host, RunLoop& loop, AppOptions options)
             std::setvbuf(m_trace, nullptr, _IOLBF, 0); // whole lines reach the file as they are written
     }
     if (!m_options.song.empty())
-        startReadingSong();
+        startReadingSong("", m_options.song, m_options.song);
     // Through the preferences' own load: it moves old passwords to the
     // credential store and sets an unreadable file aside.
     const bool read = m_prefs->load();
@@ -210,21 +210,26 @@ void AppSession::checkMicrophone()
     showNotice("No microphone: Touch Mode is on. A finger on the strip sounds the horn.");
 }
 
-// The --song file is read on a thread of its own: a long song holds up
-// neither the first frames nor the end of the run.
+// Song files are read on a thread of their own, one at a time: a long song
+// holds up neither the frames nor the end of the run. The song commands
+// given meanwhile wait for it, in order.
 struct AppSession::SongReading {
     std::atomic<bool> stop{false};
+    std::string verb;                         // the command that plays the song once read; empty for the --song file
+    std::string named;                        // the song as the command named it
     std::shared_ptr<const TarkeBoxSong> song; // written before the reader posts its end
     std::string error;
     AppSession* session = nullptr; // main thread only: null once the session stopped waiting
 };
 
-void AppSession::startReadingSong()
+void AppSession::startReadingSong(const std::string& verb, const std::string& named, const std::string& path)
 {
     auto reading = std::make_shared<SongReading>();
+    reading->verb = verb;
+    reading->named = named;
     reading->session = this;
     m_songReading = reading;
-    m_songReader = std::thread([reading, &loop = m_loop, path = m_options.song] {
+    m_songReader = std::thread([reading, &loop = m_loop, path] {
         reading->song = readPlayableSong(path, reading->error, &reading->stop);
         loop.post([reading] {
             if (reading->session)
@@ -233,18 +238,26 @@ void AppSession::startReadingSong()
     });
 }
 
-// Main thread: the song has been read (or has not), and the song commands
-// given meanwhile run.
+// Main thread: the song has been read (or has not); its command runs, then
+// the song commands given meanwhile, until one starts another reading.
 void AppSession::songRead()
 {
     m_songReader.join();
-    m_song = m_songReading->song;
-    if (!m_song)
-        app_say("--song %s: %s; free play only", m_options.song.c_str(), m_songReading->error.c_str());
-    m_songReading.reset();
-    std::vector<std::pair<std::string, std::string>> waiting = std::move(m_awaitingSong);
-    for (const auto& [verb, argument] : waiting)
+    const std::shared_ptr<SongReading> reading = std::move(m_songReading);
+    if (reading->verb.empty()) {
+        m_song = reading->song;
+        if (!m_song)
+            app_say("--song %s: %s; free play only", reading->named.c_str(), reading->error.c_str());
+    } else if (!reading->song) {
+        app_say("%s %s: %s", reading->verb.c_str(), reading->named.c_str(), reading->error.c_str());
+    } else {
+        playSong(reading->verb, reading->song);
+    }
+    while (!m_songReading && !m_awaitingSong.empty()) {
+        const auto [verb, argument] = std::move(m_awaitingSong.front());
+        m_awaitingSong.pop_front();
         command(verb, argument);
+    }
 }
 
 void AppSession::stopReadingSong()
@@ -385,46 +398,52 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
     if (verb == "playback")
         return playbackLastPerformance();
     if (verb == "preview" || verb == "practice" || verb == "perform") {
-        if (argument.empty() && m_songReading) {
-            m_awaitingSong.emplace_back(verb, argument); // runs once the --song file has been read
+        if (m_songReading) {
+            m_awaitingSong.emplace_back(verb, argument); // runs once the song being read has been
             return true;
         }
-        std::shared_ptr<const TarkeBoxSong> song = m_song;
-        std::string path, error;
         if (!argument.empty()) {
-            song = resolveSongArgument(argument, resources_dir(), path, error) ? readPlayableSong(path, error)
-                                                                                 : nullptr;
-            if (!song) {
+            std::string path, error;
+            if (!resolveSongArgument(argument, resources_dir(), path, error)) {
                 app_say("%s %s: %s", verb.c_str(), argument.c_str(), error.c_str());
                 return false;
             }
-        } else if (!song) {
+            startReadingSong(verb, argument, path);
+            return true;
+        }
+        if (!m_song) {
             app_say("%s: no song (%s)", verb.c_str(),
                     m_options.song.empty() ? "start with --song FILE or NAME" : "the --song file did not read");
             return false;
         }
-        if (!bridge()) {
-            app_say("%s: the sound engine is not running", verb.c_str());
-            return false;
-        }
-        TarkeBox::instance().setActiveSong(song);
-        // The commands play the instrument whatever the screens last did to
-        // the sound (a song's end pauses it until the next use).
-        bridge()->softResumeRuru();
-        if (verb == "preview") {
-            bridge()->previewCurrentSong();
-            controller.previewCurrentSong();
-        } else if (verb == "practice") {
-            bridge()->practiceCurrentSong();
-            controller.practiceCurrentSong();
-        } else {
-            bridge()->performCurrentSong();
-            controller.performCurrentSong();
-        }
-        traceCommand(verb.c_str());
-        return true;
+        return playSong(verb, m_song);
     }
     return false;
+}
+
+bool AppSession::playSong(const std::string& verb, const std::shared_ptr<const TarkeBoxSong>& song)
+{
+    if (!bridge()) {
+        app_say("%s: the sound engine is not running", verb.c_str());
+        return false;
+    }
+    TarkeBox::instance().setActiveSong(song);
+    // The commands play the instrument whatever the screens last did to
+    // the sound (a song's end pauses it until the next use).
+    bridge()->softResumeRuru();
+    PSLController& controller = PSLController::getInstance();
+    if (verb == "preview") {
+        bridge()->previewCurrentSong();
+        controller.previewCurrentSong();
+    } else if (verb == "practice") {
+        bridge()->practiceCurrentSong();
+        controller.practiceCurrentSong();
+    } else {
+        bridge()->performCurrentSong();
+        controller.performCurrentSong();
+    }
+    traceCommand(verb.c_str());
+    return true;
 }
 
 // The engine hands a finished performance to the uploader, which keeps it
