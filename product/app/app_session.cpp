@@ -12,17 +12,22 @@
 #include "TQLog.h"
 #include "TQMediaClock.h"
 #include "TQNoticeView.h"
+#include "TQOB_File.h"
 #include "TarvoVCRUploader.h"
 #include "UIApplication.h"
 #include "UIImageView.h"
 #include "UIWindow.h"
 #include "app_say.h"
+#include "atomic_file.h"
+#include "documents_dir.h"
 #include "file_bytes.h"
+#include "leftover_files.h"
 #include "resources_dir.h"
 #include "song_catalogue.h"
 #include "user_defaults.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <filesystem>
 
@@ -69,6 +74,26 @@ std::shared_ptr<UIView> makeSplashView()
         }
     }
     return splash;
+}
+
+// What a run killed outright left: deciphered engine programs and
+// half-written files (in the documents folder and its own folders). A run
+// ended by signals removes its own on the way out; these are older than
+// anything a running process of the same folder is still writing.
+void removeLeftoversOfEarlierRuns()
+{
+    constexpr std::chrono::seconds kAge{60};
+    const std::string documents = documents_dir();
+    if (documents.empty())
+        return;
+    const std::string programs = TQOB_tmp_dir();
+    if (!programs.empty())
+        remove_leftover_files(programs, kAge, [](const std::string&) { return true; });
+    remove_leftover_files(documents, kAge, is_atomic_write_temporary);
+    std::error_code ec;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(documents, ec))
+        if (entry.is_directory(ec) && !entry.is_symlink(ec) && entry.path() != programs)
+            remove_leftover_files(entry.path().string(), kAge, is_atomic_write_temporary);
 }
 
 } // namespace
@@ -154,11 +179,17 @@ AppSession::AppSession(AppHost& host, RunLoop& loop, AppOptions options)
         else
             std::setvbuf(m_trace, nullptr, _IOLBF, 0); // whole lines reach the file as they are written
     }
+    removeLeftoversOfEarlierRuns();
     if (!m_options.song.empty())
         startReadingSong("", m_options.song, m_options.song);
     // Through the preferences' own load: it moves old passwords to the
     // credential store and sets an unreadable file aside.
     const bool read = m_prefs->load();
+    // From the first start on the file exists: a run ended at once, before
+    // its shutdown saved, keeps the preferences it started with.
+    std::error_code ec;
+    if (!read && !std::filesystem::exists(documents_file_path(documents_dir(), APP_PREFS_FILENAME), ec))
+        m_prefs->save();
     if (m_options.touchMode)
         touchModeForThisRun();
     m_delegate = std::make_unique<PSLAppDelegate>(m_loop);
