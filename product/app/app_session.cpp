@@ -416,6 +416,12 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
         m_savedTouchMode = -1; // the user's choice is kept
         return true;
     }
+    // What plays waits, in order, for the song being read.
+    const bool song = verb == "preview" || verb == "practice" || verb == "perform";
+    if (m_songReading && (song || verb == "freeplay" || verb == "playback")) {
+        m_awaitingSong.emplace_back(verb, argument);
+        return true;
+    }
     PSLController& controller = PSLController::getInstance();
     if (verb == "freeplay") {
         if (bridge()) {
@@ -428,11 +434,7 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
     }
     if (verb == "playback")
         return playbackLastPerformance();
-    if (verb == "preview" || verb == "practice" || verb == "perform") {
-        if (m_songReading) {
-            m_awaitingSong.emplace_back(verb, argument); // runs once the song being read has been
-            return true;
-        }
+    if (song) {
         if (!argument.empty()) {
             std::string path, error;
             if (!resolveSongArgument(argument, resources_dir(), path, error)) {

@@ -72,7 +72,9 @@ public:
     // touchmode on|off. False for an unknown command or one that failed (no
     // song, no song of that name, no engine, nothing recorded yet), whose
     // reason is on standard error. A named song is read off the main thread
-    // and played once read; one that does not read is told then.
+    // and played once read; one that does not read is told then. While a
+    // song is being read, the commands that play (the song commands,
+    // freeplay, playback) wait for it and then run in order.
     bool command(const std::string& verb, const std::string& argument);
 
     // Touch mode on for this run only (--touch-mode, or no microphone): the
@@ -98,7 +100,7 @@ public:
     // reason was told then).
     const std::shared_ptr<const TarkeBoxSong>& song() const { return m_song; }
     // A song file is being read: the --song file, or the one a song command
-    // named. Song commands given meanwhile run once it has been read.
+    // named.
     bool songBeingRead() const { return m_songReading != nullptr; }
     PSLPrefs& prefs() { return *m_prefs; }
 
