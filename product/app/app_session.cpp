@@ -242,8 +242,8 @@ void AppSession::checkMicrophone()
 }
 
 // Song files are read on a thread of their own, one at a time: a long song
-// holds up neither the frames nor the end of the run. The song commands
-// given meanwhile wait for it, in order.
+// holds up neither the frames nor the end of the run. The commands that
+// play given meanwhile wait for it, in order.
 struct AppSession::SongReading {
     std::atomic<bool> stop{false};
     std::string verb;                         // the command that plays the song once read; empty for the --song file
@@ -270,7 +270,7 @@ void AppSession::startReadingSong(const std::string& verb, const std::string& na
 }
 
 // Main thread: the song has been read (or has not); its command runs, then
-// the song commands given meanwhile, until one starts another reading.
+// the commands given meanwhile, until one starts another reading.
 void AppSession::songRead()
 {
     m_songReader.join();
