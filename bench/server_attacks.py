@@ -16,16 +16,27 @@ that the attackers can come from made-up addresses) and sends traffic to
 - Password guesses: G wrong passwords for one handle, from one address and
   from G addresses, as fast as the server answers: guesses per second, the
   server's CPU per guess, and how many it actually checked (PBKDF2).
+- Trickled bodies from one address: B connections from this machine's
+  address that is not loopback (the per-address bounds exempt loopback;
+  skipped when there is none), each sending a request head and then its
+  body a byte a second, reopened when cut off, for 60 s; how many the
+  server holds, and a player's requests (one per 0.5 s) meanwhile.
+- Random observations: a store of S judged sessions (three judges each),
+  eight callers asking to observe a random one as fast as they are
+  answered for 20 s: the observations' latency, and a player's song
+  downloads meanwhile against the same downloads alone.
 """
 import argparse
 import base64
 import concurrent.futures
+import fcntl
 import hashlib
 import http.client
 import os
 import resource
 import socket
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -221,10 +232,137 @@ def password_guesses(count):
         server.stop()
 
 
-def run(connections=1500, uploads=16, guesses=200):
+def outside_address():
+    """This machine's IPv4 address that is not loopback, or None."""
+    for _, name in socket.if_nameindex():
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
+            try:  # SIOCGIFADDR
+                answer = fcntl.ioctl(sock.fileno(), 0x8915, struct.pack("256s", name.encode()[:15]))
+            except OSError:
+                continue
+        address = socket.inet_ntoa(answer[20:24])
+        if not address.startswith("127."):
+            return address
+    return None
+
+
+def latency_text(latencies):
+    times = [t for t, _ in latencies]
+    return "%d/%d answered, p50 %.0f ms, max %.0f ms" % (
+        sum(status == 200 for _, status in latencies), len(latencies), 1000 * statistics.median(times),
+        1000 * max(times))
+
+
+def timed(post):
+    asked = time.perf_counter()
+    try:
+        status = post()[0]
+    except OSError:
+        status = 0
+    return time.perf_counter() - asked, status
+
+
+def trickled_bodies(count, seconds=60.0):
+    outside = outside_address()
+    if outside is None:
+        print("trickled bodies: skipped, this machine has no address but loopback to call from")
+        return
+    head = b"POST /psl/getconfigplist/ HTTP/1.1\r\nContent-Length: 65000\r\n\r\n"
+    with tempfile.TemporaryDirectory(prefix="server-attack-") as folder:
+        server = Server(folder, "--host", "0.0.0.0", descriptors=1024)
+
+        def opened():
+            try:
+                sock = socket.create_connection((outside, server.port), timeout=5)
+                sock.sendall(head)
+                sock.setblocking(False)
+                return sock
+            except OSError:
+                return None
+
+        socks = [opened() for _ in range(count)]
+        started = time.monotonic()
+        latencies, held, next_byte = [], [], started
+        while time.monotonic() - started < seconds:
+            if time.monotonic() >= next_byte:
+                next_byte += 1.0
+                for number, sock in enumerate(socks):
+                    if sock is not None and still_open(sock):
+                        try:
+                            sock.send(b"a")
+                            continue
+                        except OSError:
+                            pass
+                    if sock is not None:
+                        sock.close()
+                    socks[number] = opened()
+                held.append(sum(1 for sock in socks if sock is not None and still_open(sock)))
+            latencies.append(timed(lambda: server.post("getconfigplist", "device=BENCH")))
+            time.sleep(0.5)
+        print("trickled bodies from one address (server at 1024 descriptors): %d connections sending a byte a second,"
+              " reopened when cut off, for %.0f s; the server held %d of them at the median; a player's requests "
+              "meanwhile %s" % (count, seconds, statistics.median(held), latency_text(latencies)))
+        for sock in socks:
+            if sock is not None:
+                sock.close()
+        server.stop()
+
+
+def judged_sessions_store(folder, count):
+    """A data folder whose store holds `count` judged sessions."""
+    sys.path.insert(0, PROJECT)
+    from server.sqlite_store import SqliteStore
+    store = SqliteStore(os.path.join(folder, "data"))
+    sessions = [("S%07d" % n, 1, 1, "Morning Reed", "piper", "SE", "Novice", 0.0, 0.0, float(n), 7.0)
+                for n in range(count)]
+    judges = [(n + 1, slot, "judge%d" % slot, "FR", "Rookie", 50.0, 0.0, 0.0, 7, "fine", "[[1.0, \"j\", 3, \"\"]]")
+              for n in range(count) for slot in range(3)]
+
+    def fill():
+        store._db.executemany(
+            "INSERT INTO judging_sessions (short_id, performance_id, song_id, song_name, performer_name,"
+            " performer_country, performer_level, performer_lat, performer_lon, created, rating)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", sessions)
+        store._db.executemany(
+            "INSERT INTO judging_judges (session_id, slot, name, country, level, alignment, lat, lon, score,"
+            " comment, events) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", judges)
+
+    store.run_batch([(fill, ())])
+    store.close()
+
+
+def random_observations(sessions, callers=8, seconds=20.0):
+    with tempfile.TemporaryDirectory(prefix="server-attack-") as folder:
+        judged_sessions_store(folder, sessions)
+        server = Server(folder)
+        download = lambda: server.post("getsongbyid", "device=PLAYER&songid=1")  # noqa: E731
+        alone = [timed(download) for _ in range(40)]
+        observations, downloads = [], []
+        deadline = time.monotonic() + seconds
+
+        def observe(number):
+            while time.monotonic() < deadline:
+                observations.append(timed(lambda: server.post("observe", "device=OBS%d" % number)))
+
+        with concurrent.futures.ThreadPoolExecutor(callers) as pool:
+            for number in range(callers):
+                pool.submit(observe, number)
+            while time.monotonic() < deadline:
+                downloads.append(timed(download))
+                time.sleep(0.2)
+        print("random observations among %d judged sessions: %d callers, %d observations in %.0f s (%s); a player's "
+              "song downloads meanwhile %s, alone %s" % (sessions, callers, len(observations), seconds,
+                                                          latency_text(observations), latency_text(downloads),
+                                                          latency_text(alone)))
+        server.stop()
+
+
+def run(connections=1500, uploads=16, guesses=200, trickled=1100, sessions=300_000):
     slow_connections(connections)
     upload_memory(uploads)
     password_guesses(guesses)
+    trickled_bodies(trickled)
+    random_observations(sessions)
 
 
 def main():
@@ -232,8 +370,17 @@ def main():
     parser.add_argument("--connections", type=int, default=1500)
     parser.add_argument("--uploads", type=int, default=16)
     parser.add_argument("--guesses", type=int, default=200)
+    parser.add_argument("--trickled", type=int, default=1100)
+    parser.add_argument("--sessions", type=int, default=300_000)
+    parser.add_argument("--only", choices=("slow", "uploads", "guesses", "trickled", "observations"),
+                        help="run one attack alone")
     args = parser.parse_args()
-    run(args.connections, args.uploads, args.guesses)
+    if args.only is None:
+        run(args.connections, args.uploads, args.guesses, args.trickled, args.sessions)
+        return
+    {"slow": lambda: slow_connections(args.connections), "uploads": lambda: upload_memory(args.uploads),
+     "guesses": lambda: password_guesses(args.guesses), "trickled": lambda: trickled_bodies(args.trickled),
+     "observations": lambda: random_observations(args.sessions)}[args.only]()
 
 
 if __name__ == "__main__":

@@ -30,6 +30,8 @@ stop_server() {
   fi
 }
 on_signal() {
+  # A second signal while this one is handled ends everything at once.
+  trap "hurry $1 $2" INT TERM HUP
   if [ -n "$step_pid" ]; then
     kill -"${step_signal:-$1}" -- -"$step_pid" 2>/dev/null || kill -"${step_signal:-$1}" "$step_pid" 2>/dev/null || true
     wait "$step_pid" 2>/dev/null || true
@@ -41,6 +43,18 @@ on_signal() {
     step_pid=
   fi
   stop_server
+  exit $((128 + $2))
+}
+# Waits for nothing: the step gets the signal again (a second one ends the
+# application at once, its own way), whatever is left of it is killed two
+# seconds later, the server at once, and the script ends.
+hurry() {
+  trap - INT TERM HUP EXIT
+  if [ -n "$step_pid" ]; then
+    kill -"${step_signal:-$1}" -- -"$step_pid" 2>/dev/null || true
+    (sleep 2; kill -KILL -- -"$step_pid" 2>/dev/null) </dev/null >/dev/null 2>&1 &
+  fi
+  [ -z "$server_pid" ] || kill -KILL -- -"$server_pid" 2>/dev/null || kill -KILL "$server_pid" 2>/dev/null || true
   exit $((128 + $2))
 }
 trap 'on_signal INT 2' INT

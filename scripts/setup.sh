@@ -16,7 +16,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl
   libplist-dev libplist-utils nlohmann-json3-dev libsecret-1-dev libglib2.0-dev dbus-daemon
   libedit-dev
-  fonts-dejavu-core xvfb xauth xdotool x11-apps
+  fonts-dejavu-core xvfb xauth xdotool x11-apps python3-xlib
   sox python3 python3-numpy python3-scipy python3-cairo python3-aiohttp
   gmt-gshhg-low python3-h5py
   postgresql python3-asyncpg mypy

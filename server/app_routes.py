@@ -243,6 +243,9 @@ class AppVerbs:
         return web.text(base64.b64encode(found["snippet"]).decode("ascii"))
 
     async def upload_performance(self, body: web.IncomingBody) -> aioweb.Response:
+        guards = self.server.guards
+        if not guards.address_may_store(guards.stored_uploads):
+            raise web.Refused(429, "daily upload quota used")
         # Read as it arrives, a few at a time: an upload holds about its
         # snippet's bytes (upload_form.py), and only so many are held at once.
         async with self._upload_slot():
@@ -258,10 +261,14 @@ class AppVerbs:
         track = forms.unsigned(fields["track"])
         if len(snippet) < SNIPPET_HEADER:
             raise BadRequest("snippet too short")
+        if not guards.may_store(guards.stored_uploads, device, len(snippet)):
+            raise web.Refused(429, "daily upload quota used")
         account = await self._account(device)
         performance_id = await self.call(self.server.store.add_performance, device,
                                          account["id"] if account else None, track, latitude, longitude,
                                          snippet, signature)
+        if performance_id is None:
+            raise web.Refused(404, "no such song")
         return web.text(str(performance_id))
 
     @contextlib.asynccontextmanager
@@ -387,6 +394,8 @@ class AppVerbs:
             if not _STATS_KEY.match(key):
                 raise BadRequest("bad statistics key")
             record[key] = forms.text_field(value, 4096)
+        if not self.server.guards.may_store(self.server.guards.stored_stats, device, len(body)):
+            raise web.Refused(429, "daily statistics quota used")
         await self.call(self.server.store.record_session_stats, device, record, signature)
         return web.text("ok")
 

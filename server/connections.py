@@ -3,24 +3,43 @@ open at once (both ports together); each must deliver its request's head
 within `request_seconds` of connecting or of its last reply, whether it
 trickles bytes or sends nothing, or it is closed. When every place is taken,
 the connection that has waited longest for its head gives its place to the
-newcomer, so that slow or silent connections cannot keep players out. TLS,
-when configured, is started here, so that the handshake is part of the
-head's time. (Bodies have their own time: web.IncomingBody.)"""
+newcomer, so that slow or silent connections cannot keep players out; and
+one address (an IPv6 one: its /64) holds at most `per_address` of the
+places, so that connections inside requests that never end (bodies
+trickled a byte at a time) cannot take them all either: its newcomer takes
+the place of its own longest-waiting idle connection, or is closed. The
+server's own machine and the trusted proxies, behind which every player
+comes, have no such bound. TLS, when configured, is started here, so that
+the handshake is part of the head's time. (Bodies have their own time:
+web.IncomingBody.)"""
 import asyncio
 import collections
+import logging
 import socket
 import ssl
-from typing import Callable, Dict, List, Optional, cast
+from typing import Callable, Collection, Dict, List, Optional, cast
+
+from . import addresses, server_log
 
 # A reply of n bytes gives a slow reader n / this many seconds more before
 # the next request's head is due.
 MIN_TRANSFER_RATE = 32 * 1024
+# Connections one address may hold at once (a household behind one
+# address has several players, each with a few requests under way).
+PER_ADDRESS = 32
+# Connections that fail before a request (server_log keeps their lines to
+# one now and then).
+NETWORK_LOG = logging.getLogger(server_log.NETWORK)
 
 
 class ConnectionGuard:
-    def __init__(self, max_connections: int, request_seconds: float):
+    def __init__(self, max_connections: int, request_seconds: float, unbounded: Collection[str] = (),
+                 per_address: int = PER_ADDRESS):
         self.max_connections = max_connections
         self.request_seconds = request_seconds
+        self.unbounded = frozenset(unbounded)  # addresses without a bound of their own (trusted proxies)
+        self.per_address = per_address
+        self.by_address: Dict[str, int] = {}  # the bounded addresses' open connections
         self.open = 0
         self.refused = 0
         self.evicted = 0
@@ -52,7 +71,22 @@ class ConnectionGuard:
             connection.waiting_for_head(self.request_seconds + reply_bytes / MIN_TRANSFER_RATE)
 
     # Places --------------------------------------------------------------
+    def bounded_as(self, peer: str) -> Optional[str]:
+        """What the connection from `peer` is counted as; None when that
+        address has no bound of its own."""
+        if addresses.is_local(peer) or addresses.unmapped(peer) in self.unbounded:
+            return None
+        return addresses.limited_as(peer)
+
     def _admit(self, connection: "_Connection") -> bool:
+        address = connection.address
+        if address is not None and self.by_address.get(address, 0) >= self.per_address:
+            own_idle = next((waiting for waiting in self._waiting.values() if waiting.address == address), None)
+            if own_idle is None:
+                self.refused += 1
+                return False
+            self.evicted += 1
+            own_idle.close()
         if self.open >= self.max_connections:
             if not self._waiting:
                 self.refused += 1
@@ -61,11 +95,20 @@ class ConnectionGuard:
             self.evicted += 1
             oldest.close()
         self.open += 1
+        if address is not None:
+            self.by_address[address] = self.by_address.get(address, 0) + 1
         return True
 
     def _release(self, connection: "_Connection") -> None:
         self._waiting.pop(id(connection), None)
         self.open -= 1
+        address = connection.address
+        if address is not None:
+            left = self.by_address[address] - 1
+            if left:
+                self.by_address[address] = left
+            else:
+                del self.by_address[address]
 
 
 class _Connection(asyncio.Protocol):
@@ -82,9 +125,12 @@ class _Connection(asyncio.Protocol):
         self.counted = False
         self.handshake: Optional[asyncio.Future[None]] = None
         self.early: List[bytes] = []
+        self.address: Optional[str] = None  # what the guard counts it as, when bounded
 
     def connection_made(self, transport: asyncio.BaseTransport) -> None:
         stream = self.transport = cast(asyncio.Transport, transport)  # what a stream server makes
+        peer = stream.get_extra_info("peername")
+        self.address = self.guard.bounded_as(peer[0]) if peer else None
         if not self.guard._admit(self):
             stream.abort()
             return
@@ -101,7 +147,13 @@ class _Connection(asyncio.Protocol):
         try:
             secure = await loop.start_tls(raw, self, ssl_context, server_side=True,
                                           ssl_handshake_timeout=self.guard.request_seconds)
-        except (OSError, ConnectionError, asyncio.TimeoutError, asyncio.CancelledError):
+        except asyncio.CancelledError:  # the connection is gone
+            raw.abort()
+            return
+        except OSError as error:  # a TLS fault, a reset, the handshake's time up
+            peer = raw.get_extra_info("peername")
+            NETWORK_LOG.info("a TLS handshake failed (%s): %s", addresses.unmapped(peer[0]) if peer else "?",
+                             _handshake_fault(error))
             raw.abort()
             return
         if not self.counted:  # closed meanwhile
@@ -182,3 +234,11 @@ class _Connection(asyncio.Protocol):
             self.guard._by_handler.pop(self.handler, None)
             self.attached = None
             self.handler.connection_lost(error)
+
+
+def _handshake_fault(error: OSError) -> str:
+    if isinstance(error, ssl.SSLError) and error.reason == "HTTP_REQUEST":
+        return "plain HTTP sent to a TLS port"
+    if isinstance(error, TimeoutError):
+        return "no handshake in time"
+    return str(error) or type(error).__name__

@@ -8,6 +8,8 @@ import collections
 import logging
 from typing import TYPE_CHECKING, Optional
 
+from . import web
+
 if TYPE_CHECKING:
     from .game import GameServer
 
@@ -36,7 +38,7 @@ class DownloadCounter:
                     self._failing = False
                 except Exception as error:  # kept for the next try
                     self.pending.update(counts)
-                    if not self._failing:
+                    if not self._failing and not isinstance(error, web.Unavailable):  # an outage is said once
                         logging.getLogger("server").warning("counting song downloads failed (kept for later): %s",
                                                             error)
                     self._failing = True

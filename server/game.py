@@ -22,6 +22,7 @@ from .downloads import DownloadCounter
 from .guards import Guards
 from .judging_routes import JudgingVerbs
 from .open_store import run
+from .outages import Outages
 from .store import READS, Store
 
 if TYPE_CHECKING:
@@ -108,7 +109,8 @@ class GameServer:
         self.arena = Arena(self._arena_write, self._arena_read, *([clock] if clock else []))
         self._writer: Optional[StoreWriter] = None
         self._readers = concurrent.futures.ThreadPoolExecutor(max_workers=self.READERS, thread_name_prefix="store")
-        self.guard = ConnectionGuard(settings.max_connections, settings.request_seconds)
+        self.outages = Outages()
+        self.guard = ConnectionGuard(settings.max_connections, settings.request_seconds, settings.trusted_proxies)
         self.guards: Guards = Guards(self)
         self.downloads: DownloadCounter = DownloadCounter(self)
         self.app_verbs = AppVerbs(self)
@@ -157,7 +159,19 @@ class GameServer:
     async def call(self, method: Callable[..., Any], *args: Any) -> Any:
         """Runs a store method: a coroutine (PostgresStore) on the event loop;
         a plain one (SqliteStore) off it, reads on the readers' threads,
-        writes through the writer."""
+        writes through the writer. A store that cannot be reached or does not
+        answer in time raises web.Unavailable (503)."""
+        started = self.outages.clock()
+        try:
+            result = await self._run(method, *args)
+        except self.store.UNAVAILABLE as error:
+            self.outages.failed(started, error)
+            raise web.Unavailable() from None
+        if self.outages.since is not None:
+            self.outages.answered(started)
+        return result
+
+    async def _run(self, method: Callable[..., Any], *args: Any) -> Any:
         if inspect.iscoroutinefunction(method):
             return await method(*args)
         if method.__name__ in READS:
@@ -210,5 +224,7 @@ class GameServer:
             await asyncio.sleep(SWEEP_SECONDS)
             try:
                 await self.arena.sweep()
+            except web.Unavailable:  # said once for the outage; the next sweep tries again
+                pass
             except Exception as error:  # the sweep's transaction is undone; the next one tries again
                 logging.getLogger("server").warning("the Arena's sweep failed: %s", error)

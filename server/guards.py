@@ -1,9 +1,9 @@
 """What keeps one device or one address from taking more than its share:
 limits per device and per address on account creation, sign-in, password
-attempts, password changes, abuse reports and hearts, and the refusal of
-replayed state changes. An address of this machine (the operator's own
-tools and tests, or a proxy not named with --trusted-proxy) has no limit of
-its own; its devices still have theirs.
+attempts, password changes, abuse reports and hearts, daily quotas on what
+they store, and the refusal of replayed state changes. An address of this
+machine (the operator's own tools and tests, or a proxy not named with
+--trusted-proxy) has no limit of its own; its devices still have theirs.
 
 Every refusal is one the client already takes as a failure: the account
 service's own answer texts where it has them, else a status other than 200."""
@@ -23,6 +23,13 @@ DAY = 24 * 3600.0
 ACCOUNTS_PER_DEVICE = 3
 ACCOUNTS_PER_ADDRESS = 10
 DEVICE_ACCOUNT_SECONDS = 30 * DAY
+# The bytes one device and one address may store in a day: usage statistics
+# (a record of a few kilobytes per session) and snippet uploads (a song's
+# performance is some 100 KB, the longest recording 1 MiB).
+STATS_BYTES_PER_DEVICE = 1 << 20
+STATS_BYTES_PER_ADDRESS = 4 << 20
+UPLOAD_BYTES_PER_DEVICE = 16 << 20
+UPLOAD_BYTES_PER_ADDRESS = 64 << 20
 
 
 class Guards:
@@ -37,6 +44,8 @@ class Guards:
         self.password_changes = Rate(5, 3600.0)
         self.abuse_reports = (Rate(10, 3600.0), Rate(30, 3600.0))
         self.hearts = (Rate(60, 3600.0), Rate(120, 3600.0))
+        self.stored_stats = (Rate(STATS_BYTES_PER_DEVICE, DAY), Rate(STATS_BYTES_PER_ADDRESS, DAY))
+        self.stored_uploads = (Rate(UPLOAD_BYTES_PER_DEVICE, DAY), Rate(UPLOAD_BYTES_PER_ADDRESS, DAY))
         self._creation_locks: Dict[Tuple[str, str], List[Any]] = {}  # ("device" or "address", value) -> [lock, requests using it]
 
     @staticmethod
@@ -45,6 +54,27 @@ class Guards:
         device_rate, address_rate = rates
         address = web.caller_address()
         return device_rate.allow(device) and (web.is_local(address) or address_rate.allow(address))
+
+    # Daily quotas ----------------------------------------------------------
+    @staticmethod
+    def may_store(quotas: Tuple[Rate, Rate], device: str, size: int) -> bool:
+        """Whether the device and its address have `size` bytes of their
+        daily quota left (taken from both when they have)."""
+        device_quota, address_quota = quotas
+        address = web.caller_address()
+        counted = not web.is_local(address)
+        if device_quota.left(device) < size or (counted and address_quota.left(address) < size):
+            return False
+        device_quota.allow(device, size)
+        if counted:
+            address_quota.allow(address, size)
+        return True
+
+    @staticmethod
+    def address_may_store(quotas: Tuple[Rate, Rate]) -> bool:
+        """Whether the caller's address has any of its daily quota left."""
+        address = web.caller_address()
+        return web.is_local(address) or quotas[1].left(address) >= 1.0
 
     # Passwords -------------------------------------------------------------
     def begin_password_attempt(self, handle: str) -> Optional[Tuple]:

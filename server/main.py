@@ -10,6 +10,7 @@ import argparse
 import asyncio
 import ctypes
 import ctypes.util
+import ipaddress
 import os
 import resource
 import signal
@@ -22,7 +23,7 @@ from typing import Any, Awaitable, Callable, Dict, List, Optional, Tuple, cast
 
 from aiohttp import web as aioweb
 
-from . import catalogue, content, server_log, web
+from . import addresses, catalogue, content, server_log, web
 from .data_folder import DataFolder, StartRefused, load_secrets
 from .game import GameServer
 from .open_store import DATABASE_VARIABLE, open_store, run
@@ -79,6 +80,13 @@ def _port(text: str) -> int:
     return value
 
 
+def _address(text: str) -> str:
+    try:
+        return addresses.unmapped(str(ipaddress.ip_address(text)))
+    except ValueError:
+        raise argparse.ArgumentTypeError("%r is not an IP address" % text) from None
+
+
 def _at_least(low: float, kind: type) -> Callable[[str], float]:
     def parse(text: str) -> float:
         try:
@@ -107,7 +115,7 @@ def parse_args(argv: List[str]) -> argparse.Namespace:
     parser.add_argument("--content", help="content folder with content.json")
     parser.add_argument("--tls-cert", help="serve TLS with this certificate chain (PEM); needs --tls-key")
     parser.add_argument("--tls-key", help="the certificate's private key (PEM)")
-    parser.add_argument("--trusted-proxy", action="append", default=[], metavar="ADDRESS",
+    parser.add_argument("--trusted-proxy", type=_address, action="append", default=[], metavar="ADDRESS",
                         help="a proxy in front of the server whose X-Forwarded-For names the player (repeatable)")
     parser.add_argument("--log", help="the log file (default DIR/server.log)")
     parser.add_argument("--max-connections", type=_at_least(1, int), default=1024,
@@ -296,17 +304,22 @@ def start(args: argparse.Namespace) -> int:
         raise
     settings = Settings(args, *secrets)
     loop = asyncio.new_event_loop()
+    refused = False
     try:
         loop.run_until_complete(run_server(settings, seeded_store(folder, settings.database, songs, content_items),
                                            sockets, ssl_context, log))
     except StartRefused:
+        refused = True
         for sock in sockets:
             sock.close()
         raise
     finally:
         loop.close()
         log.close()
-        folder.close()
+        if refused:  # the store could not be opened: a folder this start made goes again
+            folder.abandon()
+        else:
+            folder.close()
     return 0
 
 

@@ -46,7 +46,7 @@ async def move(data_dir: str, address: str) -> Dict[str, int]:
     if not os.path.exists(path):
         raise FileNotFoundError("no SQLite store at %s" % path)
     source = SqliteStore(data_dir)
-    target = await PostgresStore.open(address)
+    target = await PostgresStore.open(address, query_seconds=None)
     copied: Dict[str, int] = {}
     try:
         async with target.pool.acquire() as db, db.transaction():

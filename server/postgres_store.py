@@ -20,12 +20,20 @@ from typing import Any, Callable, Dict, List, Optional, Tuple, Type
 import asyncpg
 
 from .arena_tables import ArenaTables
-from .records import (PERFORMANCE_SELECT, SONG_COLUMNS, judged_session, judged_session_entry, judged_sessions_query,
-                      performance_record, performance_with_snippet, performances_query, player_record, song_record,
-                      songs_query)
+from .records import (PERFORMANCE_SELECT, SESSION_AT_OR_AFTER, SESSION_ID_BOUNDS, SONG_COLUMNS, judged_session,
+                      judged_session_entry, judged_sessions_query, performance_record, performance_with_snippet,
+                      performances_query, player_record, random_id, song_record, songs_query)
 from .store import Conflict, Store
 
 POOL_SIZE = 10
+# A database that stops answering (stopped, frozen, cut off) fails the
+# requests that need it within seconds rather than holding them: every
+# query has this long, and so has the wait for a pooled connection
+# (connecting included). Opening the store (the schema brought up to date)
+# has no such bound.
+QUERY_SECONDS = 5.0
+POOL_WAIT_SECONDS = 5.0
+CONNECT_SECONDS = 30.0
 # Held while a process brings the schema up to date, and while one matches
 # waiting players (arena.py): any number shared by no other user of the database.
 MIGRATION_LOCK = 7263001
@@ -143,34 +151,56 @@ class _PooledConnection(asyncpg.Connection):
 
 
 class PostgresStore(Store):
+    # The database is stopped, frozen or out of reach (game.GameServer.call).
+    UNAVAILABLE = (OSError, asyncpg.PostgresConnectionError, asyncpg.exceptions.OperatorInterventionError,
+                   asyncpg.exceptions.InsufficientResourcesError)
+
     def __init__(self, pool: asyncpg.Pool):
         self.pool = pool
 
     @classmethod
-    async def open(cls, address: str, pool_size: int = POOL_SIZE) -> "PostgresStore":
+    async def open(cls, address: str, pool_size: int = POOL_SIZE,
+                   query_seconds: Optional[float] = QUERY_SECONDS) -> "PostgresStore":
         """Connects to the database at `address` (postgresql://...) and brings
-        its schema up to date."""
-        pool = await asyncpg.create_pool(address, min_size=1, max_size=pool_size,
-                                         connection_class=_PooledConnection)
+        its schema up to date; `query_seconds` None lets queries take their
+        time (a tool copying a whole store)."""
+        db = await asyncpg.connect(address, timeout=CONNECT_SECONDS)
         try:
-            async with pool.acquire() as db:
-                await migrate(db)
-        except BaseException:
-            await pool.close()
-            raise
+            await migrate(db)
+        finally:
+            await db.close()
+        pool = await asyncpg.create_pool(address, min_size=1, max_size=pool_size, connection_class=_PooledConnection,
+                                         timeout=CONNECT_SECONDS, command_timeout=query_seconds)
         return cls(pool)
 
     async def close(self) -> None:
-        await self.pool.close()
+        try:
+            await self.pool.close()
+        except self.UNAVAILABLE:  # a database that does not answer is not waited for
+            self.pool.terminate()
+
+    def _connection(self) -> Any:
+        """A pooled connection for an `async with`, waited for only so long."""
+        return self.pool.acquire(timeout=POOL_WAIT_SECONDS)
 
     def _transaction(self) -> "_Transaction":
         return _Transaction(self.pool)
 
     async def _fetch(self, sql: str, *args: Any) -> List[asyncpg.Record]:
-        return await self.pool.fetch(numbered(sql), *args)
+        async with self._connection() as db:
+            return await db.fetch(numbered(sql), *args)
 
     async def _fetchrow(self, sql: str, *args: Any) -> Optional[asyncpg.Record]:
-        return await self.pool.fetchrow(numbered(sql), *args)
+        async with self._connection() as db:
+            return await db.fetchrow(numbered(sql), *args)
+
+    async def _fetchval(self, sql: str, *args: Any) -> Any:
+        async with self._connection() as db:
+            return await db.fetchval(numbered(sql), *args)
+
+    async def _execute(self, sql: str, *args: Any) -> None:
+        async with self._connection() as db:
+            await db.execute(numbered(sql), *args)
 
     # Catalogue -------------------------------------------------------------
     async def seed_songs(self, songs: List[dict]) -> None:
@@ -237,7 +267,7 @@ class PostgresStore(Store):
         await self._device_update(device, "UPDATE devices SET user_id = ? WHERE device = ?", user_id)
 
     async def set_password(self, user_id: int, password_hash: str) -> None:
-        await self.pool.execute("UPDATE users SET password = $1 WHERE id = $2", password_hash, user_id)
+        await self._execute("UPDATE users SET password = $1 WHERE id = $2", password_hash, user_id)
 
     async def set_alert_settings(self, device: str, email: str, autotweet: int, automail: int) -> None:
         await self._device_update(device, "UPDATE devices SET email = ?, autotweet = ?, automail = ? WHERE device = ?",
@@ -280,11 +310,12 @@ class PostgresStore(Store):
         return row is not None
 
     async def add_performance(self, device: str, user_id: Optional[int], song_id: int, latitude: float,
-                              longitude: float, snippet: bytes, signature: str) -> int:
+                              longitude: float, snippet: bytes, signature: str) -> Optional[int]:
         async with self._transaction() as db:
             new = await db.fetchval(
                 "INSERT INTO performances (device, user_id, song_id, latitude, longitude, snippet, created,"
-                " signature) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (signature) DO NOTHING RETURNING id",
+                " signature) SELECT $1, $2, $3, $4, $5, $6, $7, $8 WHERE EXISTS (SELECT 1 FROM songs WHERE id = $3)"
+                " ON CONFLICT (signature) DO NOTHING RETURNING id",
                 device, user_id, song_id, latitude, longitude, snippet, time.time(), signature)
             if new is not None:
                 return new
@@ -311,7 +342,8 @@ class PostgresStore(Store):
         elif short_id is not None:
             row = await self._fetchrow("SELECT * FROM judging_sessions WHERE short_id = ?", short_id)
         else:
-            row = await self._fetchrow("SELECT * FROM judging_sessions ORDER BY RANDOM() LIMIT 1")
+            picked = random_id(await self._fetchrow(SESSION_ID_BOUNDS))
+            row = None if picked is None else await self._fetchrow(SESSION_AT_OR_AFTER, picked)
         if row is None:
             return None
         return judged_session(row, await self._fetch("SELECT * FROM judging_judges WHERE session_id = ?"
@@ -348,13 +380,14 @@ class PostgresStore(Store):
             return True
 
     async def add_abuse_report(self, device: str, handle: str, short_id: str) -> None:
-        await self.pool.execute("INSERT INTO abuse_reports (device, handle, short_id, received)"
-                                " SELECT $1, $2, $3, $4 WHERE NOT EXISTS (SELECT 1 FROM abuse_reports"
-                                " WHERE device = $1 AND handle = $2 AND short_id = $3)",
-                                device, handle, short_id, time.time())
+        await self._execute("INSERT INTO abuse_reports (device, handle, short_id, received)"
+                            " SELECT $1, $2, $3, $4 WHERE NOT EXISTS (SELECT 1 FROM abuse_reports"
+                            " WHERE device = $1 AND handle = $2 AND short_id = $3)",
+                            device, handle, short_id, time.time())
 
     async def add_event(self, device: str, kind: int, value: int) -> None:
-        await add_event(self.pool, device, kind, value)
+        async with self._connection() as db:
+            await add_event(db, device, kind, value)
 
     async def take_events(self, device: str) -> List[Tuple[int, int]]:
         rows = await self._fetch("DELETE FROM events WHERE device = ? RETURNING id, kind, value", device)
@@ -371,9 +404,9 @@ class PostgresStore(Store):
 
     # Content ----------------------------------------------------------------
     async def set_content(self, name: str, data: bytes, updated: float) -> None:
-        await self.pool.execute("INSERT INTO content (name, data, updated) VALUES ($1, $2, $3)"
-                                " ON CONFLICT (name) DO UPDATE SET data = excluded.data, updated = excluded.updated"
-                                " WHERE content.data != excluded.data", name, data, updated)
+        await self._execute("INSERT INTO content (name, data, updated) VALUES ($1, $2, $3)"
+                            " ON CONFLICT (name) DO UPDATE SET data = excluded.data, updated = excluded.updated"
+                            " WHERE content.data != excluded.data", name, data, updated)
 
     async def content(self, name: str) -> Optional[Tuple[bytes, float]]:
         row = await self._fetchrow("SELECT data, updated FROM content WHERE name = ?", name)
@@ -394,17 +427,17 @@ class PostgresStore(Store):
             return taken is not None
 
     async def record_account_origin(self, user_id: int, device: str, address: str) -> None:
-        await self.pool.execute("INSERT INTO account_origins (user_id, device, address, created)"
-                                " VALUES ($1, $2, $3, $4) ON CONFLICT (user_id) DO UPDATE SET device = excluded.device,"
-                                " address = excluded.address, created = excluded.created",
-                                user_id, device, address, time.time())
+        await self._execute("INSERT INTO account_origins (user_id, device, address, created)"
+                            " VALUES ($1, $2, $3, $4) ON CONFLICT (user_id) DO UPDATE SET device = excluded.device,"
+                            " address = excluded.address, created = excluded.created",
+                            user_id, device, address, time.time())
 
     async def accounts_made(self, device: str, address: str, device_since: float,
                             address_since: float) -> Tuple[int, int]:
-        by_device = await self.pool.fetchval("SELECT COUNT(*) FROM account_origins WHERE device = $1 AND created > $2",
-                                             device, device_since)
-        by_address = await self.pool.fetchval("SELECT COUNT(*) FROM account_origins WHERE address = $1"
-                                              " AND created > $2", address, address_since)
+        by_device = await self._fetchval("SELECT COUNT(*) FROM account_origins WHERE device = $1 AND created > $2",
+                                         device, device_since)
+        by_address = await self._fetchval("SELECT COUNT(*) FROM account_origins WHERE address = $1"
+                                          " AND created > $2", address, address_since)
         return by_device, by_address
 
     # The Arena's shared state -------------------------------------------------
@@ -413,7 +446,7 @@ class PostgresStore(Store):
             return await logic(ArenaTables(_ArenaConnection(db)), *args)
 
     async def arena_read(self, logic: Callable[..., Any], *args: Any) -> Any:
-        async with self.pool.acquire() as db:
+        async with self._connection() as db:
             return await logic(ArenaTables(_ArenaConnection(db)), *args)
 
 
@@ -431,7 +464,7 @@ class _Transaction:
         self.pool = pool
 
     async def __aenter__(self) -> asyncpg.Connection:
-        self.db = await self.pool.acquire()
+        self.db = await self.pool.acquire(timeout=POOL_WAIT_SECONDS)  # given back within it too
         self.transaction = self.db.transaction()
         try:
             await self.transaction.start()

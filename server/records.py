@@ -1,6 +1,7 @@
 """The records both stores hand to the handlers, made from rows of the same
 columns (sqlite3.Row or asyncpg's Record)."""
 import json
+import random
 from typing import Any, Iterable, List, Optional, Protocol, Tuple
 
 from . import players
@@ -149,3 +150,19 @@ def judged_sessions_query(limit: int, performance: Optional[int] = None, judge: 
             params.append(value)
     sql = "SELECT s.* FROM judging_sessions AS s" + (" WHERE " + " AND ".join(where) if where else "")
     return sql + " ORDER BY s.id DESC LIMIT ?", params + [limit]
+
+
+# A judged session picked at random without reading them all: the bounds of
+# the ids (one index look-up each), then the first session at or after a
+# random id between them (sessions are never removed, so ids are dense).
+SESSION_ID_BOUNDS = ("SELECT (SELECT MIN(id) FROM judging_sessions) AS low,"
+                     " (SELECT MAX(id) FROM judging_sessions) AS high")
+SESSION_AT_OR_AFTER = "SELECT * FROM judging_sessions WHERE id >= ? ORDER BY id LIMIT 1"
+
+
+def random_id(bounds: Optional[Row]) -> Optional[int]:
+    """An id between the bounds a SESSION_ID_BOUNDS row gives; None when
+    there are no sessions."""
+    if bounds is None or bounds["low"] is None:
+        return None
+    return random.randint(bounds["low"], bounds["high"])

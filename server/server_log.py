@@ -127,11 +127,16 @@ class _NoRequestFaults(logging.Filter):
         return not (record.exc_info and isinstance(record.exc_info[1], HttpProcessingError))
 
 
-class _Repeats:
+class _NowAndThen(logging.Filter):
+    """The same kind of message at most once every REPEAT_SECONDS: a record's
+    `repeat_key`, else its format string, is its kind."""
+
     def __init__(self) -> None:
+        super().__init__()
         self.last: Dict[str, float] = {}
 
-    def due(self, key: str) -> bool:
+    def filter(self, record: logging.LogRecord) -> bool:
+        key = str(getattr(record, "repeat_key", record.msg))
         now = time.monotonic()
         if now - self.last.get(key, -REPEAT_SECONDS) < REPEAT_SECONDS:
             return False
@@ -139,6 +144,10 @@ class _Repeats:
             self.last.clear()
         self.last[key] = now
         return True
+
+
+# Connections refused or failed before a request: at most a line now and then.
+NETWORK = "server.network"
 
 
 def install(log: LogFile, loop: asyncio.AbstractEventLoop) -> None:
@@ -149,17 +158,19 @@ def install(log: LogFile, loop: asyncio.AbstractEventLoop) -> None:
     root.addHandler(_LogHandler(log))
     root.setLevel(logging.INFO)
     logging.getLogger("aiohttp.server").addFilter(_NoRequestFaults())
-    repeats = _Repeats()
+    network = logging.getLogger(NETWORK)
+    for old in [f for f in network.filters if isinstance(f, _NowAndThen)]:
+        network.removeFilter(old)
+    network.addFilter(_NowAndThen())
 
     def loop_fault(loop: asyncio.AbstractEventLoop, context: Dict[str, Any]) -> None:
         error = context.get("exception")
         if isinstance(error, OSError):
             # A reset connection or a failed handshake is the network's doing;
             # running out of descriptors is the operator's to hear of.
-            message = "%s: %s" % (context.get("message", "connection error"), error)
-            if repeats.due(context.get("message", "") + type(error).__name__):
-                level = logging.WARNING if error.errno in (errno.EMFILE, errno.ENFILE) else logging.INFO
-                logging.getLogger("server").log(level, message)
+            level = logging.WARNING if error.errno in (errno.EMFILE, errno.ENFILE) else logging.INFO
+            network.log(level, "%s: %s", context.get("message", "connection error"), error,
+                        extra={"repeat_key": context.get("message", "") + type(error).__name__})
             return
         loop.default_exception_handler(context)
 

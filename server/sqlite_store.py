@@ -11,9 +11,9 @@ import time
 from typing import Any, Callable, Coroutine, Dict, Iterator, List, Optional, Sequence, Tuple, cast
 
 from .arena_tables import ArenaTables
-from .records import (PERFORMANCE_SELECT, SONG_COLUMNS, judged_session, judged_session_entry, judged_sessions_query,
-                      performance_record, performance_with_snippet, performances_query, player_record, song_record,
-                      songs_query)
+from .records import (PERFORMANCE_SELECT, SESSION_AT_OR_AFTER, SESSION_ID_BOUNDS, SONG_COLUMNS, judged_session,
+                      judged_session_entry, judged_sessions_query, performance_record, performance_with_snippet,
+                      performances_query, player_record, random_id, song_record, songs_query)
 from .store import Conflict, Store
 
 DATABASE_NAME = "server.sqlite3"
@@ -98,10 +98,8 @@ CREATE INDEX arena_seated_by_session ON arena_seated(session_id);
 # list never reads snippet bytes; an older database's are moved here), an
 # index for the rated lists, the replay guard's signatures and where
 # accounts were made (guards.py).
-_APART_SCHEMA = """
-CREATE TABLE snippets (performance_id INTEGER PRIMARY KEY, data BLOB NOT NULL);
-INSERT INTO snippets (performance_id, data) SELECT id, snippet FROM performances WHERE snippet != x'';
-UPDATE performances SET snippet = x'' WHERE snippet != x'';
+_SNIPPETS_TABLE = "CREATE TABLE IF NOT EXISTS snippets (performance_id INTEGER PRIMARY KEY, data BLOB NOT NULL)"
+_APART_SCHEMA = _SNIPPETS_TABLE + """;
 CREATE INDEX performances_by_rating ON performances(CAST(score_sum AS DOUBLE PRECISION) / scores, id)
     WHERE scores > 0;
 CREATE TABLE signed_changes (
@@ -115,6 +113,14 @@ CREATE INDEX abuse_reports_by_device ON abuse_reports(device, short_id, handle);
 """
 
 MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _APART_SCHEMA)
+# The version that keeps the snippets apart.
+_SNIPPETS_APART = 3
+# An older database's snippets move out of the performance rows before
+# version 3 is applied, this many bytes per transaction at most: the pages
+# one batch frees take the next batch's bytes, so that the file grows by
+# about one batch, not by every snippet, and so does the log.
+SNIPPETS_MOVED_AT_ONCE = 8 << 20
+
 
 class SqliteStore(Store):
     def __init__(self, data_dir: str):
@@ -140,11 +146,12 @@ class SqliteStore(Store):
     def _migrate(self) -> None:
         self._db.execute("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")
         while True:
+            if self._version() == _SNIPPETS_APART - 1:
+                self._move_snippets_apart()
             # One transaction per version: its statements and the new number
             # (read inside it, so that processes starting together apply each once).
             with self._write() as db:
-                row = db.execute("SELECT version FROM schema_version").fetchone()
-                version = row["version"] if row else 0
+                version = self._version()
                 if version > len(MIGRATIONS):
                     raise RuntimeError("the database's schema (version %d) is newer than this server's (%d)"
                                        % (version, len(MIGRATIONS)))
@@ -155,6 +162,47 @@ class SqliteStore(Store):
                         db.execute(statement)
                 db.execute("DELETE FROM schema_version")
                 db.execute("INSERT INTO schema_version VALUES (?)", (version + 1,))
+
+    def _version(self) -> int:
+        row = self._db.execute("SELECT version FROM schema_version").fetchone()
+        return row["version"] if row else 0
+
+    def _move_snippets_apart(self) -> None:
+        """Moves the snippets of the performance rows into their own table,
+        a batch per transaction (each taken whole or not at all: a move cut
+        short goes on at the next start). The pages they leave are not
+        zeroed, which would write every snippet once more: what they hold is
+        kept in the new table anyway."""
+        secure_delete = self._db.execute("PRAGMA secure_delete").fetchone()[0]
+        self._db.execute("PRAGMA secure_delete = FAST")
+        try:
+            self._move_snippet_batches()
+        finally:
+            self._db.execute("PRAGMA secure_delete = %d" % int(secure_delete))
+
+    def _move_snippet_batches(self) -> None:
+        after = 0
+        while True:
+            with self._write() as db:
+                db.execute(_SNIPPETS_TABLE)
+                batch: List[int] = []
+                size = 0
+                rows = db.execute("SELECT id, length(snippet) AS size FROM performances"
+                                  " WHERE id > ? AND length(snippet) > 0 ORDER BY id", (after,))
+                for row in rows:
+                    if batch and size + row["size"] > SNIPPETS_MOVED_AT_ONCE:
+                        break
+                    batch.append(row["id"])
+                    size += row["size"]
+                rows.close()
+                if not batch:
+                    return
+                moved = (after, batch[-1])
+                db.execute("INSERT INTO snippets (performance_id, data) SELECT id, snippet FROM performances"
+                           " WHERE id > ? AND id <= ? AND length(snippet) > 0", moved)
+                db.execute("UPDATE performances SET snippet = x'' WHERE id > ? AND id <= ? AND length(snippet) > 0",
+                           moved)
+                after = batch[-1]
 
     def _reader(self) -> sqlite3.Connection:
         db = getattr(self._readers, "db", None)
@@ -339,11 +387,13 @@ class SqliteStore(Store):
             return True
 
     def add_performance(self, device: str, user_id: Optional[int], song_id: int, latitude: float,
-                        longitude: float, snippet: bytes, signature: str) -> int:
+                        longitude: float, snippet: bytes, signature: str) -> Optional[int]:
         with self._write() as db:
             seen = db.execute("SELECT id FROM performances WHERE signature = ?", (signature,)).fetchone()
             if seen is not None:
                 return seen["id"]
+            if db.execute("SELECT 1 FROM songs WHERE id = ?", (song_id,)).fetchone() is None:
+                return None
             cursor = db.execute(
                 "INSERT INTO performances (device, user_id, song_id, latitude, longitude, snippet, created,"
                 " signature) VALUES (?, ?, ?, ?, ?, x'', ?, ?)",
@@ -412,7 +462,8 @@ class SqliteStore(Store):
         elif short_id is not None:
             row = self._one("SELECT * FROM judging_sessions WHERE short_id = ?", (short_id,))
         else:
-            row = self._one("SELECT * FROM judging_sessions ORDER BY RANDOM() LIMIT 1")
+            picked = random_id(self._one(SESSION_ID_BOUNDS))
+            row = None if picked is None else self._one(SESSION_AT_OR_AFTER, (picked,))
         if row is None:
             return None
         return judged_session(row, self._all("SELECT * FROM judging_judges WHERE session_id = ? ORDER BY slot",

@@ -15,7 +15,7 @@ older database up to date when they open it.
 
 The interface's methods return `Any`: a value from SqliteStore, a coroutine
 of it from PostgresStore (GameServer.call and open_store.run take both)."""
-from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
+from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple, Type
 
 READS = frozenset({"songs", "song_text", "account_for_device", "account_by_handle", "device_settings", "player",
                    "rankings", "performance", "performances", "judging_session", "judging_sessions", "content",
@@ -27,6 +27,10 @@ class Conflict(Exception):
 
 
 class Store:
+    # What a method raises when the database cannot be reached or does not
+    # answer in time (the request fails; the server says so once an outage).
+    UNAVAILABLE: Tuple[Type[BaseException], ...] = ()
+
     # Catalogue -------------------------------------------------------------
     def seed_songs(self, songs: List[dict]) -> Any:
         """Inserts or updates catalogue songs (dicts of the song columns and
@@ -98,7 +102,8 @@ class Store:
     def add_performance(self, device: str, user_id: Optional[int], song_id: int, latitude: float, longitude: float,
                         snippet: bytes, signature: str) -> Any:
         """Stores a snippet; returns its performance id. A signature seen
-        before stores nothing and returns the id it gave then."""
+        before stores nothing and returns the id it gave then; a song that
+        does not exist stores nothing and returns None."""
         raise NotImplementedError
 
     def performance(self, performance_id: int) -> Any:

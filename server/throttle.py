@@ -32,15 +32,23 @@ class Rate:
         self.clock = clock
         self._buckets = _Keys(keys)  # key -> (tokens, when)
 
-    def allow(self, key: Hashable) -> bool:
-        """True, and counted, when the key may go ahead now."""
-        now = self.clock()
+    def _tokens(self, key: Hashable, now: float) -> float:
         tokens, when = self._buckets.get(key, (float(self.count), now))
-        tokens = min(float(self.count), tokens + (now - when) * self.per_second)
-        if tokens < 1.0:
+        return min(float(self.count), tokens + (now - when) * self.per_second)
+
+    def left(self, key: Hashable) -> float:
+        """How much the key may take now (nothing is counted)."""
+        return self._tokens(key, self.clock())
+
+    def allow(self, key: Hashable, cost: float = 1.0) -> bool:
+        """True, and counted, when the key may go ahead now (taking `cost`
+        of its count: a quota of bytes takes a size)."""
+        now = self.clock()
+        tokens = self._tokens(key, now)
+        if tokens < cost:
             self._buckets.touch(key, (tokens, now))
             return False
-        self._buckets.touch(key, (tokens - 1.0, now))
+        self._buckets.touch(key, (tokens - cost, now))
         return True
 
 

@@ -9,6 +9,7 @@ from typing import TYPE_CHECKING, Any, AsyncIterator, Awaitable, Callable, Colle
 
 from aiohttp import web
 
+from . import addresses
 from .connections import MIN_TRANSFER_RATE
 from .forms import BadRequest, BadSignature
 
@@ -30,6 +31,13 @@ class Refused(Exception):
         super().__init__(reason)
         self.status = status
         self.reason = reason
+
+
+class Unavailable(Refused):
+    """The store cannot be reached or does not answer in time."""
+
+    def __init__(self) -> None:
+        super().__init__(503, "the store is unavailable")
 
 
 def text(body: str, status: int = 200) -> web.Response:
@@ -54,19 +62,21 @@ def object_list(records: list) -> web.Response:
 # The caller ---------------------------------------------------------------
 def client_address(request: web.BaseRequest, trusted_proxies: Collection[str]) -> str:
     """The address of the player: the connection's, or, when that is a proxy
-    the operator trusts, the last address that proxy put in X-Forwarded-For."""
-    peer = request.remote or ""
+    the operator trusts, the last address that proxy put in X-Forwarded-For
+    (both unmapped: an IPv4 caller of an IPv6 socket is its IPv4 address)."""
+    peer = addresses.unmapped(request.remote or "")
     if peer in trusted_proxies:
         forwarded = request.headers.get("X-Forwarded-For", "").split(",")[-1].strip()
         try:
-            return str(ipaddress.ip_address(forwarded))
+            return addresses.unmapped(str(ipaddress.ip_address(forwarded)))
         except ValueError:
             pass
     return peer
 
 
 def caller_address() -> str:
-    """The address of the player whose request is being handled."""
+    """The player whose request is being handled, as the per-address limits
+    count them (addresses.limited_as: an IPv6 caller by its /64)."""
     return _CALLER.get()
 
 
@@ -76,9 +86,7 @@ def local_address(request: web.BaseRequest) -> Optional[str]:
     sockname = request.transport.get_extra_info("sockname") if request.transport else None
     if not sockname:
         return None
-    host = sockname[0]
-    if host.startswith("::ffff:") and "." in host:
-        host = host[len("::ffff:"):]  # an IPv4 client on a dual-stack socket
+    host = addresses.unmapped(sockname[0])  # an IPv4 client on a dual-stack socket
     return "[%s]" % host if ":" in host else host
 
 
@@ -90,10 +98,7 @@ def reached_address() -> Optional[str]:
 
 def is_local(address: str) -> bool:
     """An address of this machine: the operator's own tools and tests."""
-    try:
-        return ipaddress.ip_address(address).is_loopback
-    except ValueError:
-        return False
+    return addresses.is_local(address)
 
 
 # Bodies -------------------------------------------------------------------
@@ -154,7 +159,7 @@ def dispatch(verbs: Dict[str, Verb], limits: Dict[str, int], streams: Dict[str, 
         verb = request.match_info["verb"]
         if verb not in verbs and verb not in streams:
             return text("unknown request", 404)
-        _CALLER.set(client_address(request, settings.trusted_proxies))
+        _CALLER.set(addresses.limited_as(client_address(request, settings.trusted_proxies)))
         _REACHED.set(local_address(request))
         body = IncomingBody(request, limits.get(verb, SMALL_BODY), settings.request_seconds)
         try:

@@ -2,6 +2,7 @@
 // interrupt and broken-pipe handlers and the stop paths from any thread.
 #include "ruru_main.h"
 
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "ruru_type.h"
 #include "ruru_vm.h"
 #include "ugen_stk.h"
+#include "ulib_std_command.h"
 #include "util_string.h"
 #include "util_thread.h"
 
@@ -69,6 +71,17 @@ void stop_from_shell(Ruru_VM* vm)
 
 void announce(Ruru_VM* vm) { s_stoppable.store(vm); }
 
+// A handler's line, written only when standard error takes it at once: a
+// handler never waits on a terminal or a pipe that nobody reads (its stop
+// would wait with it). Async-signal-safe.
+void say_if_room(const char* text, size_t length)
+{
+    struct pollfd err = {STDERR_FILENO, POLLOUT, 0};
+    if (poll(&err, 1, 0) != 1 || (err.revents & (POLLERR | POLLHUP | POLLNVAL)) || !(err.revents & POLLOUT)) return;
+    ssize_t written = write(STDERR_FILENO, text, length);
+    (void)written;
+}
+
 // A stop signal the machine cannot carry out (its thread stuck inside a
 // native call, which no flag reaches) must not leave the process running:
 // the signal arms this deadline, and the process ends when it passes.
@@ -76,14 +89,13 @@ constexpr unsigned k_stop_deadline_seconds = 5;
 
 void signal_stop_deadline(int)
 {
-    static const char text[] = "[ruru]: engine did not stop in time ... exiting!\n";
-    ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
-    (void)written;
     // The recordings cannot be closed from here, but their headers can be
     // made to cover the data in their files (the writers' own, the file
     // device's output), with nothing but writes.
     stk_complete_headers();
     platform::exit_headers().complete_all();
+    static const char text[] = "[ruru]: engine did not stop in time ... exiting!\n";
+    say_if_room(text, sizeof text - 1);
     _exit(s_end_status.load());
 }
 
@@ -120,12 +132,20 @@ t_RRINT instance_count(const char* arg)
 // What one run of the host holds; released on every way out.
 class Host_Run {
 public:
-    Host_Run() { s_end_status.store(RR_HOST_GO_ON); }
+    Host_Run()
+    {
+        s_end_status.store(RR_HOST_GO_ON);
+        rr_std_forget_command_signal();
+    }
     // The engine's host hooks go last, with the engine.
     ~Host_Run()
     {
         release_machine();
         release_shell();
+        // The console's last lines go out while a stop's deadline still
+        // stands (a terminal that takes no text cannot keep a stopped
+        // engine running) and before the broken-pipe handler goes.
+        TQ_flushConsole();
         if (m_handlers) {
             alarm(0); // the engine stopped: no deadline is left running
             sigaction(SIGALRM, &m_old_alarm, nullptr);
@@ -328,13 +348,16 @@ void ruru_request_stop()
     if (s_stoppable.load()) stop_engine(0);
 }
 
-void signal_int(int)
+void signal_int(int sig)
 {
-    static const char text[] = "[ruru]: cleaning up...\n";
-    ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
-    (void)written;
+    // The stop and its deadline come first: the line after them may not
+    // be written (standard error full), and nothing may keep them waiting.
+    // A shell command the engine waits for gets the signal too.
     stop_engine(2);
+    rr_std_signal_commands(sig);
     alarm(k_stop_deadline_seconds);
+    static const char text[] = "[ruru]: cleaning up...\n";
+    say_if_room(text, sizeof text - 1);
 }
 
 void signal_pipe(int)
@@ -346,8 +369,7 @@ void signal_pipe(int)
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &handler);
-    ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
-    (void)written;
+    say_if_room(text, sizeof text - 1);
     // The signal that write raised is blocked in here, so it stays pending
     // and would run this handler again at once, forever: setting it to
     // ignored once more discards it before the handler comes back.

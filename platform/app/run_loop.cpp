@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -19,6 +20,9 @@ RunLoop::RunLoop(Clock& clock) : m_clock(clock), m_thread(std::this_thread::get_
 RunLoop::~RunLoop()
 {
     close();
+    // A released waiter still takes the lock on its way out.
+    std::unique_lock lock(m_mutex);
+    m_doneWaiting.wait(lock, [this] { return m_waiters == 0; });
 }
 
 void RunLoop::close()
@@ -90,6 +94,12 @@ size_t RunLoop::timerCount() const
     return m_timers.size();
 }
 
+size_t RunLoop::postCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_posts.size();
+}
+
 void RunLoop::post(Callback callback)
 {
     std::lock_guard lock(m_mutex);
@@ -99,24 +109,38 @@ void RunLoop::post(Callback callback)
     m_wake.notify_all();
 }
 
-void RunLoop::postAndWait(const Callback& callback)
+bool RunLoop::postAndWait(const Callback& callback)
 {
     if (isLoopThread()) {
         callback();
-        return;
+        return true;
     }
-    bool done = false;
+    // Shared with the posted call, which a closing loop may drop (or run
+    // later, unrun) after this wait has given up.
+    enum class Stage { queued, running, done };
+    auto stage = std::make_shared<Stage>(Stage::queued);
     std::unique_lock lock(m_mutex);
     if (m_closed)
-        return;
-    m_posts.push_back([&] {
+        return false;
+    m_posts.push_back([this, &callback, stage] {
+        {
+            std::lock_guard inner(m_mutex);
+            if (m_closed)
+                return; // the waiter has left: its call is gone with it
+            *stage = Stage::running;
+        }
         callback();
         std::lock_guard inner(m_mutex);
-        done = true;
+        *stage = Stage::done;
         m_doneWaiting.notify_all();
     });
+    ++m_waiters;
     m_wake.notify_all();
-    m_doneWaiting.wait(lock, [&] { return done || m_closed; });
+    // A call already running is waited for: it uses the caller's state.
+    m_doneWaiting.wait(lock, [&] { return *stage == Stage::done || (m_closed && *stage == Stage::queued); });
+    --m_waiters;
+    m_doneWaiting.notify_all();
+    return *stage == Stage::done;
 }
 
 bool RunLoop::runPosts()

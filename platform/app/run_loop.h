@@ -43,13 +43,16 @@ public:
     void invalidate(TimerId id);
     bool isValid(TimerId id) const;
     size_t timerCount() const;
+    size_t postCount() const; // calls queued and not yet run
 
     // Queues a call to run on the loop; calls from one thread run in the
     // order they were posted. Callable from any thread.
     void post(Callback callback);
-    // Posts and waits until the call has run. On the loop's own thread the
-    // call runs at once (waiting for itself would never end).
-    void postAndWait(const Callback& callback);
+    // Posts and waits until the call has run; true when it ran. On the
+    // loop's own thread the call runs at once (waiting for itself would never
+    // end). A closed loop, or one closed while the call waits, ends the wait
+    // with false and the call unrun: the caller gives up its work.
+    bool postAndWait(const Callback& callback);
 
     // Runs the posted calls and the timers due now; neither waits nor moves the clock.
     void runPending();
@@ -61,8 +64,10 @@ public:
     // Makes the current (or next) run return; callable from any thread.
     void stop();
     // For good: drops queued calls, refuses new ones, releases whoever waits
-    // in postAndWait, and ends any run.
+    // in postAndWait, and ends any run. A run's owner closes its loop when
+    // the run is over, so no other thread waits on a loop nobody runs.
     void close();
+    bool isClosed() const { return m_closed; }
 
     // The main thread's loop; setMain replaces it (tests, headless host),
     // null restores the default one on the system clock.
@@ -97,4 +102,5 @@ private:
     bool m_stopRequested = false;
     std::atomic<bool> m_closed{false};
     std::condition_variable m_doneWaiting;
+    int m_waiters = 0; // threads inside postAndWait; the destructor lets them leave first
 };

@@ -66,14 +66,14 @@ void WorkerThread::post(RunLoop::Callback call)
         m_loop->post(std::move(call));
 }
 
-void WorkerThread::postAndWait(const RunLoop::Callback& call)
+bool WorkerThread::postAndWait(const RunLoop::Callback& call)
 {
     {
         std::lock_guard lock(m_mutex);
         if (m_stopped)
-            return;
+            return false;
     }
-    m_loop->postAndWait(call);
+    return m_loop->postAndWait(call);
 }
 
 bool WorkerThread::currentIsStopping()

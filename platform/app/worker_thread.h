@@ -25,8 +25,8 @@ public:
     // Calls queued after the worker stopped are dropped.
     void post(RunLoop::Callback call);
     // Waits until the call has run (at once when called on the worker itself);
-    // returns without running it when the worker has stopped.
-    void postAndWait(const RunLoop::Callback& call);
+    // returns false without running it when the worker has stopped.
+    bool postAndWait(const RunLoop::Callback& call);
     RunLoop& loop() { return *m_loop; }
     bool isCurrent() const { return std::this_thread::get_id() == m_thread.get_id(); }
     bool isRunning() const;

@@ -72,6 +72,10 @@ std::optional<InputRecord> inputRecordFor(const SDL_Event& e, const WindowView& 
     case SDL_QUIT:
         return InputRecord::of(Kind::quit);
     case SDL_WINDOWEVENT:
+        // The window manager's close request ends the run by itself, whether
+        // or not SDL also reports a quit for it.
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+            return InputRecord::of(Kind::quit);
         if (e.window.event == SDL_WINDOWEVENT_MINIMIZED)
             return InputRecord::of(Kind::minimized);
         if (e.window.event == SDL_WINDOWEVENT_RESTORED)

@@ -90,6 +90,9 @@ int runHeadless(const RunOptions& o, const std::vector<ScriptEvent>& script)
         else
             scheduleScript(script, loop, input, 0, scriptFailed);
         loop.run();
+        // Nobody runs the loop from here on: a worker waiting on it gives up
+        // now rather than keep the workers' join waiting for ever.
+        loop.close();
         // Sound files the user named and the engine could not honour.
         if (session && session->engineFailed() && (!o.audioIn.empty() || !o.audioOut.empty()))
             status = 1;

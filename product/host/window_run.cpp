@@ -88,6 +88,9 @@ int runWindow(const RunOptions& o, const std::vector<ScriptEvent>& script)
     });
     host.drawView(); // the first frame at once
     loop.run();
+    // Nobody runs the loop from here on: a worker waiting on it gives up now
+    // rather than keep the workers' join waiting for ever.
+    loop.close();
     loop.invalidate(poller);
     loop.invalidate(quitWatch);
     // The engine thread ends before the window and its loop go.

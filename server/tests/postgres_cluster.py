@@ -87,25 +87,68 @@ class Cluster:
     def _start(self):
         if self.user is not None:
             os.chown(self.folder, self.user.pw_uid, self.user.pw_gid)
-        data = os.path.join(self.folder, "data")
-        made = subprocess.run([os.path.join(self.bin, "initdb"), "-D", data, "-U", "postgres", "-A", "trust",
+        made = subprocess.run([os.path.join(self.bin, "initdb"), "-D", self._data(), "-U", "postgres", "-A", "trust",
                                "-E", "UTF8", "--no-sync"], cwd=self.folder, stdout=subprocess.DEVNULL,
                               stderr=subprocess.PIPE, **self._run_as_owner())
         if made.returncode != 0:
             raise Unavailable("initdb failed: %s" % made.stderr.decode(errors="replace").strip())
         for _ in range(5):  # another program may take the free port first
             self.port = _free_port()
-            log = open(os.path.join(self.folder, "server.log"), "wb")
-            self.process = subprocess.Popen(
-                [os.path.join(self.bin, "postgres"), "-D", data, "-p", str(self.port),
-                 "-c", "listen_addresses=127.0.0.1", "-c", "unix_socket_directories=", "-c", "max_connections=300"]
-                + ([] if self.durable else ["-c", "fsync=off", "-c", "synchronous_commit=off",
-                                            "-c", "full_page_writes=off"]),
-                cwd=self.folder, stdout=log, stderr=log, **self._run_as_owner())
-            log.close()
-            if self._wait_until_ready():
+            if self._serve():
                 return
         raise Unavailable("the PostgreSQL server did not start: %s" % self._log_tail())
+
+    def _data(self):
+        return os.path.join(self.folder, "data")
+
+    def _serve(self):
+        """Starts the server on the cluster's port; whether it is ready."""
+        log = open(os.path.join(self.folder, "server.log"), "ab")
+        self.process = subprocess.Popen(
+            [os.path.join(self.bin, "postgres"), "-D", self._data(), "-p", str(self.port),
+             "-c", "listen_addresses=127.0.0.1", "-c", "unix_socket_directories=", "-c", "max_connections=300"]
+            + ([] if self.durable else ["-c", "fsync=off", "-c", "synchronous_commit=off",
+                                        "-c", "full_page_writes=off"]),
+            cwd=self.folder, stdout=log, stderr=log, **self._run_as_owner())
+        log.close()
+        return self._wait_until_ready()
+
+    # An outage, for the server's tests of one ------------------------------
+    def shut_down(self):
+        """Stops the database server (its connections ended), keeping its data."""
+        self.process.send_signal(signal.SIGINT)
+        self.process.wait(timeout=30)
+
+    def start_again(self):
+        """Starts the stopped database server again on its port."""
+        if not self._serve():
+            raise Unavailable("the PostgreSQL server did not start again: %s" % self._log_tail())
+
+    def freeze(self):
+        """Stops every process of the database server where it stands: its
+        connections stay open and nothing answers on them."""
+        self._signal_all(signal.SIGSTOP)
+
+    def thaw(self):
+        self._signal_all(signal.SIGCONT)
+
+    def _signal_all(self, signum):
+        # The server first (a stopped one starts no more), then its children,
+        # each of which leads a process group of its own.
+        if self.process.poll() is not None:
+            return
+        os.kill(self.process.pid, signum)
+        for entry in os.listdir("/proc"):
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, ValueError, IndexError):
+                continue
+            if parent == self.process.pid:
+                try:
+                    os.kill(int(entry), signum)
+                except OSError:
+                    pass
 
     def _wait_until_ready(self):
         deadline = time.monotonic() + START_SECONDS
@@ -140,6 +183,7 @@ class Cluster:
 
     def stop(self):
         if self.process is not None and self.process.poll() is None:
+            self.thaw()
             self.process.send_signal(signal.SIGINT)  # fast shutdown: sessions ended, no waiting
             try:
                 self.process.wait(timeout=30)

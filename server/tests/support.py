@@ -2,11 +2,16 @@
 127.0.0.1, a fresh data folder, the fixture catalogue and content) and a
 client that writes requests the way the application does."""
 import base64
+import fcntl
 import hashlib
 import http.client
+import ipaddress
 import os
+import re
 import signal
+import socket
 import sqlite3
+import struct
 import subprocess
 import sys
 import tempfile
@@ -28,14 +33,14 @@ def sha1(text):
     return hashlib.sha1(text.encode("utf-8")).hexdigest()
 
 
+URL_LEGAL = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.!~*'();/?:@&=+$,#[]%"
+
+
 def escape(value, characters):
     """The client's percent-escaping: the given characters and every one not legal in a URL."""
-    legal = set("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.!~*'();/?:@&=+$,#[]%")
-    out = []
-    for byte in value.encode("utf-8"):
-        ch = chr(byte)
-        out.append(ch if ch in legal and ch not in characters else "%%%02X" % byte)
-    return "".join(out)
+    kept = "".join(ch for ch in URL_LEGAL if ch not in characters)
+    others = re.compile(b"[^" + re.escape(kept.encode("ascii")) + b"]")
+    return others.sub(lambda found: b"%%%02X" % found.group()[0], value.encode("utf-8")).decode("ascii")
 
 
 def _values(fields):
@@ -203,6 +208,13 @@ class Client:
     def signed_tarvo(self, verb, fields, escapes=None):
         return self._send(self.server.tarvo, verb, hash_form(dict(fields, device=self.device), TARVO_SECRET, escapes))
 
+    def session_stats_body(self, fields):
+        return device_form(fields, self.device, APP_SECRET).encode("utf-8")
+
+    def session_stats(self, fields):
+        """A usage-statistics record, in the device form."""
+        return self._send(self.server.app, "sessionstats", self.session_stats_body(fields))
+
     def plain(self, verb, extra=""):
         return self._send(self.server.app, verb, "device=" + self.device + ("&" + extra if extra else ""))
 
@@ -225,7 +237,8 @@ class Client:
 def snippet(seed, frames=10):
     """Snippet bytes: a 22-byte header and 7-byte frames."""
     header = bytes([seed % 256]) * 16 + (1).to_bytes(4, "little") + b"\x01\x00"
-    return header + bytes((seed + i) % 256 for i in range(7 * frames))
+    cycle = bytes((seed + i) % 256 for i in range(256))
+    return header + (cycle * (7 * frames // 256 + 1))[:7 * frames]
 
 
 class ServerTest(unittest.TestCase):
@@ -253,6 +266,38 @@ class ServerTest(unittest.TestCase):
         client = self.client(device, address)
         self.assertEqual(client.create_account(handle, country).text, "ok")
         return client
+
+
+def make_store_older(folder):
+    """Takes the closed SQLite store of `folder` back to the schema's
+    version 2: its snippets in the performance rows, compacted, as an older
+    store that never held them twice."""
+    db = sqlite3.connect(os.path.join(folder, "server.sqlite3"))
+    with db:
+        db.execute("UPDATE performances SET snippet = (SELECT data FROM snippets WHERE performance_id = id)")
+        for table in ("snippets", "signed_changes", "account_origins"):
+            db.execute("DROP TABLE IF EXISTS " + table)
+        for index in ("performances_by_rating", "abuse_reports_by_device"):
+            db.execute("DROP INDEX " + index)
+        db.execute("UPDATE schema_version SET version = 2")
+    db.execute("VACUUM")
+    db.close()
+
+
+def outside_address():
+    """An IPv4 address of this machine that is not loopback, for a caller
+    the per-address limits apply to (they exempt loopback); None when the
+    machine has none."""
+    for _, name in socket.if_nameindex():
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
+            try:  # SIOCGIFADDR: the interface's IPv4 address
+                answer = fcntl.ioctl(sock.fileno(), 0x8915, struct.pack("256s", name.encode()[:15]))
+            except OSError:
+                continue
+        address = socket.inet_ntoa(answer[20:24])
+        if not ipaddress.ip_address(address).is_loopback:
+            return address
+    return None
 
 
 def form_values(body):

@@ -140,6 +140,29 @@ class Cheating(ServerTest):
         self.assertEqual(self.server.count("abuse_reports"), 6)
 
 
+class OnEveryAddressOfIpv6(ServerTest):
+    """Listening on "::", IPv4 callers arrive as ::ffff:a.b.c.d."""
+    extra = ("--host", "::", "--trusted-proxy", "127.0.0.1")
+
+    def accounts(self, devices_and_addresses):
+        return [self.client(device, address).create_account(device.lower()).status
+                for device, address in devices_and_addresses]
+
+    def test_ipv4_callers_are_compared_unmapped_and_ipv6_ones_limited_by_their_64(self):
+        cases = [  # what, (device, forwarded address or None)..., statuses
+            ("the trusted proxy names each player", [("P%d" % n, "198.51.100.%d" % n) for n in range(12)],
+             [200] * 12),
+            ("this machine has no per-address limit", [("LOCAL%d" % n, None) for n in range(12)], [200] * 12),
+            ("one /64 is one address", [("SIXA%d" % n, "2001:db8:1:2::%x" % (n + 1)) for n in range(12)],
+             [200] * 10 + [429] * 2),
+            ("another /64 is another", [("SIXB", "2001:db8:1:3::1")], [200]),
+        ]
+        for what, callers, statuses in cases:
+            self.assertEqual(self.accounts(callers), statuses, what)
+        # The log names the player behind the proxy.
+        self.assertIn(" 198.51.100.11 POST /tarvo/accountsetupwithhandle/ 200 ", self.server.log())
+
+
 class LiveUpdates(unittest.TestCase):
     def test_a_judges_recorded_reactions_are_bounded(self):
         performer = judging.Waiting("P", "performer", player(1), 0.0, 0.0, 1000.0,

@@ -13,17 +13,17 @@ import tempfile
 import time
 import unittest
 
-from support import APP_SECRET, Client, ServerProcess, hash_form, snippet, wait_until
+from support import APP_SECRET, Client, ServerProcess, hash_form, outside_address, snippet, wait_until
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
-from server import forms, upload_form  # noqa: E402
+from server import connections, forms, upload_form  # noqa: E402
 
 # Long enough for anything the server does promptly, far short of "never".
 CLOSED_WITHIN = 20.0
 
 
-def connect(port):
-    return socket.create_connection(("127.0.0.1", port), timeout=CLOSED_WITHIN)
+def connect(port, host="127.0.0.1"):
+    return socket.create_connection((host, port), timeout=CLOSED_WITHIN)
 
 
 def closed_by_server(sock, trickle=None):
@@ -68,18 +68,26 @@ def head(verb, length, more=b""):
     return b"POST /psl/%s/ HTTP/1.1\r\nContent-Length: %d\r\n%s\r\n" % (verb.encode(), length, more)
 
 
-def in_request(port, verb, length=100):
-    """A connection whose request the server has begun (it asked for the
-    body, which never comes)."""
-    sock = connect(port)
+def asked_for_body(sock, verb, length=100):
+    """Sends a request's head; whether the server began the request (it
+    asked for the body, which never comes) rather than closing."""
     sock.sendall(head(verb, length, b"Expect: 100-continue\r\n"))
     reply = b""
-    while b"\r\n\r\n" not in reply:
-        piece = sock.recv(1024)
-        if not piece:
-            break
-        reply += piece
-    assert reply.startswith(b"HTTP/1.1 100 Continue"), reply
+    try:
+        while b"\r\n\r\n" not in reply:
+            piece = sock.recv(1024)
+            if not piece:
+                break
+            reply += piece
+    except ConnectionResetError:
+        return False
+    return reply.startswith(b"HTTP/1.1 100 Continue")
+
+
+def in_request(port, verb, length=100):
+    """A connection whose request the server has begun."""
+    sock = connect(port)
+    assert asked_for_body(sock, verb, length)
     return sock
 
 
@@ -153,6 +161,24 @@ class Bounds(Server):
             sock.close()
         wait_until(lambda: answered(server))
 
+    def test_one_address_holds_only_its_share_of_the_places(self):
+        outside = outside_address()
+        if outside is None:
+            self.skipTest("this machine has no address but loopback to call from")
+        server = self.start("--host", "0.0.0.0", "--max-connections", "48", "--request-timeout", "60")
+        # One address opens every place, and sends heads whose bodies never
+        # come: it keeps its share, its first idle connection making way
+        # for its own newcomer, and the rest are closed.
+        idle = connect(server.port, outside)
+        held = [connect(server.judging_port, outside) for _ in range(48)]
+        begun = [asked_for_body(sock, "judge_start") for sock in held]
+        self.assertEqual(begun.count(True), connections.PER_ADDRESS)
+        self.assertEqual(closed_by_server(idle), b"")
+        # A player from elsewhere still gets in.
+        self.assertTrue(answered(server))
+        for sock in held + [idle]:
+            sock.close()
+
     def test_uploads_are_read_a_few_at_a_time(self):
         server = self.start("--max-uploads", "2", "--request-timeout", "2")
         body = upload_body(3, frames=20000)
@@ -217,6 +243,8 @@ class Tls(Server):
         sock.sendall(head("getconfigplist", 11) + b"device=DEV1")
         self.assertFalse(closed_by_server(sock).startswith(b"HTTP/1.1 200"))
         sock.close()
+        # The operator hears of it.
+        wait_until(lambda: "a TLS handshake failed (127.0.0.1): plain HTTP sent to a TLS port" in server.log())
         # A handshake that never comes is cut off like a head that never comes.
         self.assertEqual(closed_by_server(connect(server.port)), b"")
 

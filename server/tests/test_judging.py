@@ -87,6 +87,19 @@ class ArenaOverHttp(ServerTest):
         self.assertEqual(head[2].split("\t")[7:9], ["8", ""])
         self.assertEqual(events, "\n\n" + "1.500000\tjudge1\t3\tbravo\n" + "\n\n")
 
+    def test_a_live_session_goes_on_over_a_restart_of_the_server(self):
+        # (No live updates: a seat that has sent one is gone after 12 s of
+        # silence, which a restart on a loaded machine may take.)
+        performer, judges, _, session = self.seat_everyone()
+        self.assertEqual(judges[1].judge("session_finalize", session, 7, "kept").text, "waiting for the judges")
+        self.server.kill()
+        self.server.start()
+        self.assertEqual(judges[0].judge("session_finalize", session, 9, "").text, "waiting for the judges")
+        final = judges[2].judge("session_finalize", session, 8, "after")
+        self.assertEqual(final.text, "judge0\t9\t\njudge1\t7\tkept\njudge2\t8\tafter\n")
+        self.assertEqual(performer.judge("session_finalize", session, 0, "").text, final.text)
+        self.assertEqual(self.server.rows("SELECT rating FROM judging_sessions"), [(8.0,)])
+
     def test_each_judge_finds_their_own_line_first(self):
         # The client takes the first judge line as its own seat.
         _, judges, _, session = self.seat_everyone()

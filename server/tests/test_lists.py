@@ -8,20 +8,26 @@ import plistlib
 import sqlite3
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
-from support import ServerTest, snippet, wait_until
+from support import ServerTest, make_store_older, snippet, wait_until
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 from server.shared_lists import SharedLists  # noqa: E402
 from server.sqlite_store import SqliteStore  # noqa: E402
 
 
+SONG = {"id": 1, "name": "Morning Reed", "artist": "", "creator_handle": "", "genre": 0, "genre_name": "",
+        "difficulty": "easy", "published": 1, "publish_date": None, "text": "{}"}
+
+
 class SnippetsApart(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory(prefix="server-lists-")
         self.store = SqliteStore(self.folder.name)
+        self.store.seed_songs([SONG])
 
     def tearDown(self):
         self.store.close()
@@ -58,22 +64,53 @@ class SnippetsApart(unittest.TestCase):
         self.store._reader().set_authorizer(None)
         self.assertEqual((self.store.performance(ids[0]) or {}).get("snippet"), snippet(1, 2000))
 
+    def make_older(self):
+        self.store.close()
+        make_store_older(self.folder.name)
+
+    def folder_size(self):
+        size = 0
+        for name in os.listdir(self.folder.name):
+            try:
+                size += os.stat(os.path.join(self.folder.name, name)).st_size
+            except FileNotFoundError:  # the log or its index, gone meanwhile
+                pass
+        return size
+
     def test_a_store_of_the_older_layout_moves_its_snippets_apart(self):
         kept = self.judged(1, [7])
-        db = sqlite3.connect(os.path.join(self.folder.name, "server.sqlite3"))
-        with db:  # the schema's version before: the bytes in the performance row
-            db.execute("UPDATE performances SET snippet = ? WHERE id = ?", (snippet(9, 3000), kept))
-            for table in ("snippets", "signed_changes", "account_origins"):
-                db.execute("DROP TABLE " + table)
-            for index in ("performances_by_rating", "abuse_reports_by_device"):
-                db.execute("DROP INDEX " + index)
-            db.execute("UPDATE schema_version SET version = version - 1")
-        db.close()
-        self.store.close()
+        self.make_older()
         self.store = SqliteStore(self.folder.name)
-        self.assertEqual((self.store.performance(kept) or {}).get("snippet"), snippet(9, 3000))
+        self.assertEqual((self.store.performance(kept) or {}).get("snippet"), snippet(1, 2000))
         rows = self.store._all("SELECT length(snippet) AS n FROM performances")
         self.assertEqual([row["n"] for row in rows], [0])
+
+    def test_moving_the_snippets_apart_takes_little_more_disk_than_the_store(self):
+        snippets = [bytes([number]) * (1 << 20) for number in range(48)]
+        self.store.run_batch([(self.store.add_performance, ("DEV%d" % number, None, 1, 0.0, 0.0, data,
+                                                            "sig%d" % number)) for number, data in enumerate(snippets)])
+        self.make_older()
+        before = self.folder_size()
+        highest = [before]
+        moving = threading.Event()
+
+        def watch():
+            while not moving.is_set():
+                highest[0] = max(highest[0], self.folder_size())
+
+        watcher = threading.Thread(target=watch)
+        watcher.start()
+        try:
+            self.store = SqliteStore(self.folder.name)
+        finally:
+            moving.set()
+            watcher.join()
+        self.assertEqual([(self.store.performance(number + 1) or {}).get("snippet") for number in range(48)], snippets)
+        self.store.close()
+        after = self.folder_size()
+        self.store = SqliteStore(self.folder.name)
+        self.assertLess(highest[0], 1.4 * before, "at its highest %d bytes, from %d" % (highest[0], before))
+        self.assertLess(after, 1.25 * before, "kept %d bytes, from %d" % (after, before))
 
 
 class OneRebuild(unittest.TestCase):

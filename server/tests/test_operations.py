@@ -67,6 +67,13 @@ class RefusedStarts(Folder):
             with self.subTest(name):
                 self.assertRefused(extra, says, status, ran=ran)
         self.assertFalse(os.path.exists(self.data), "a refused start made the data folder")
+        # A database that cannot be reached is found once the folder is open.
+        closed = socket.socket()
+        closed.bind(("127.0.0.1", 0))
+        self.addCleanup(closed.close)
+        self.assertRefused(["--database", "postgresql://postgres@127.0.0.1:%d/none" % closed.getsockname()[1]],
+                           "cannot open the store")
+        self.assertFalse(os.path.exists(self.data), "a start refused for its database left the data folder")
 
     def test_a_damaged_data_folder_is_named_not_replaced(self):
         not_a_folder = self.place("plain-file", b"x")

@@ -2,8 +2,11 @@
 on a fresh database of one throwaway cluster (postgres_cluster.py), and an
 Arena session played across two server processes sharing one database,
 finished on one of them after the other is killed. Where PostgreSQL cannot
-start, this module is skipped and says why."""
+start, this module is skipped and says why (a failure on a machine the
+set-up has prepared)."""
 import base64
+import concurrent.futures
+import itertools
 import os
 import subprocess
 import sys
@@ -16,7 +19,8 @@ import test_app_verbs
 import test_durability
 import test_judging
 import test_refusals
-from support import PROJECT, Client, ServerProcess, snippet
+import test_store_work
+from support import PROJECT, Client, ServerProcess, snippet, wait_until
 
 WHERE = "37.000000:-122.000000"
 
@@ -25,6 +29,10 @@ def setUpModule():
     try:
         postgres_cluster.cluster()
     except postgres_cluster.Unavailable as error:
+        # On a machine the set-up has prepared (scripts/test.sh says so) the
+        # set-up installed PostgreSQL: not starting is a failure there.
+        if os.environ.get("RURU_TEST_SET_UP", "0") not in ("", "0"):
+            raise RuntimeError("the set-up installs PostgreSQL, yet it cannot start: %s" % error) from error
         raise unittest.SkipTest("PostgreSQL cannot start here, so the server is not tested on it: %s" % error)
 
 
@@ -39,7 +47,7 @@ def _again_on_postgres(module):
             globals()[name + "OnPostgres"] = type(name + "OnPostgres", (OnPostgres, case), {"__module__": __name__})
 
 
-for _module in (test_accounts, test_app_verbs, test_durability, test_judging, test_refusals):
+for _module in (test_accounts, test_app_verbs, test_durability, test_judging, test_refusals, test_store_work):
     _again_on_postgres(_module)
 
 
@@ -99,6 +107,47 @@ class ArenaAcrossProcesses(unittest.TestCase):
             self.assertEqual(client.judge("session_close", session, 0).text, "ok")
         self.assertEqual(second.rows("SELECT rating FROM judging_sessions"), [(9.0,)])
         self.assertEqual(second.count("arena_waiting"), 0)
+
+
+class DatabaseOutages(unittest.TestCase):
+    """A server whose database is stopped, then frozen (a cluster of its own)."""
+
+    def setUp(self):
+        self.cluster = postgres_cluster.Cluster()
+        self.addCleanup(self.cluster.stop)
+        folder = tempfile.TemporaryDirectory(prefix="server-test-")
+        self.addCleanup(folder.cleanup)
+        self.server = ServerProcess(folder.name, database=self.cluster.new_database()).start()
+        self.addCleanup(self.server.stop)
+        self.addCleanup(self.cluster.thaw)
+
+    def test_each_outage_is_said_once_and_no_request_waits_on_a_frozen_database(self):
+        client = Client(self.server, "DEV1")
+        self.assertEqual(client.create_account("keeper").text, "ok")
+        seeds = itertools.count(1)
+        requests = [  # reads and writes of the application, account and judging servers
+            lambda: client.plain("getsongbyid", "songid=1"),
+            lambda: client.upload(snippet(next(seeds))),
+            lambda: client.signed_tarvo("isdeviceloggedin", {}),
+            lambda: client.judge("judge_start", WHERE),
+        ]
+        outages = [(self.cluster.shut_down, self.cluster.start_again), (self.cluster.freeze, self.cluster.thaw)]
+        for begin, end in outages:
+            begin()
+            # More at once than the server has connections to the database:
+            # each is answered (a failure), none waits on the database.
+            with concurrent.futures.ThreadPoolExecutor(16) as pool:
+                statuses = list(pool.map(lambda n: requests[n % len(requests)]().status, range(16)))
+            self.assertEqual(set(statuses), {503}, begin.__name__)
+            end()
+            wait_until(lambda: all(request().status in (200, 404) for request in requests))
+        # Nor does a clean stop wait on a frozen database.
+        self.cluster.freeze()
+        self.assertEqual(self.server.stop(), 0)
+        log = self.server.log()
+        self.assertNotIn("Traceback", log + self.server.errors)
+        self.assertEqual(log.count("the store does not answer"), len(outages), log)
+        self.assertEqual(log.count("the store answers again"), len(outages), log)
 
 
 class MoveToPostgres(unittest.TestCase):

@@ -94,6 +94,10 @@ class Refusals(ServerTest):
         self.assertEqual(self.server.judging("session_update", "DEV1\n" * 20000).status, 413)
         self.assertNothingStored()
 
+    def test_an_upload_of_a_song_that_does_not_exist_is_refused(self):
+        self.assertEqual(self.client("DEV1").upload(snippet(1), track=99).status, 404)
+        self.assertNothingStored()
+
     def test_replayed_uploads_store_nothing_more(self):
         client = self.client("DEV1")
         first = client.upload(snippet(9))

@@ -15,6 +15,7 @@ nothing, or, for the build cases, a build that runs until it is stopped."""
 import os
 import shutil
 import signal
+import socket
 import stat
 import subprocess
 import tempfile
@@ -114,9 +115,9 @@ class RunScriptSignals(unittest.TestCase):
         env.update({"PATH": self.bin + ":" + env["PATH"], "STUB_DIR": self.dir, "PETAL_HOME": self.home,
                     "PETAL_SERVER_DATA": os.path.join(self.dir, "server"), "PETAL_SERVER_PORT": "0",
                     "PETAL_JUDGING_PORT": "0"})
-        env.update(settings or {})
         for name in ("PETAL_APP_URL", "PETAL_JUDGING_URL"):
             env.pop(name, None)
+        env.update(settings or {})
         self.out = open(os.path.join(self.dir, "out.txt"), "w")
         self.addCleanup(self.out.close)
         run = subprocess.Popen(["bash", os.path.join(self.tree, "scripts", "run.sh")] + arguments, env=env,
@@ -132,13 +133,15 @@ class RunScriptSignals(unittest.TestCase):
                 pass
         run.wait()
 
-    def end_with(self, run, sig):
-        """Sends the signal to the script alone; its status once it ends."""
-        os.kill(run.pid, sig)
+    def end_with(self, run, sig, seconds=90):
+        """Sends the signal to the script alone (unless it already has it);
+        its status once it ends."""
+        if sig:
+            os.kill(run.pid, sig)
         try:
-            return run.wait(timeout=90)
+            return run.wait(timeout=seconds)
         except subprocess.TimeoutExpired:
-            self.fail("run.sh still runs 90 s after the signal: " + read(self.out.name))
+            self.fail("run.sh still runs %s s after the signal: %s" % (seconds, read(self.out.name)))
 
     def check_application_ends(self, name):
         sig = SIGNALS[name]
@@ -207,6 +210,45 @@ class RunScriptSignals(unittest.TestCase):
             self.fail("run.sh still runs: " + read(self.out.name))
         self.assertEqual(status, 0, read(self.out.name))
         self.assertIn(" terminated\n", read(os.path.join(self.dir, "trace.txt")), read(self.out.name))
+
+    def test_a_second_signal_ends_everything_at_once(self):
+        """A second signal while the first is still being handled, from
+        30 ms to 0.3 s after it, ends the application and the local
+        server without waiting for them."""
+        for gap in (0.03, 0.1, 0.3):
+            with self.subTest(gap=gap):
+                trace = os.path.join(self.dir, "trace-%s.txt" % gap)
+                run = self.start(QUICK_CMAKE, ["petal-slidehorn", "--headless", "--frames", "10000000", "--trace",
+                                               trace])
+                ready = wait_for(lambda: " ready\n" in read(trace) or run.poll() is not None, 180)
+                self.assertTrue(ready and run.poll() is None, "never got ready: " + read(self.out.name))
+                processes = descendants(run.pid)
+                os.kill(run.pid, signal.SIGHUP)
+                time.sleep(gap)
+                os.kill(run.pid, signal.SIGHUP)
+                self.assertEqual(self.end_with(run, None, 10), 128 + signal.SIGHUP, read(self.out.name))
+                self.assertTrue(wait_for(lambda: not [pid for pid in processes if alive(pid)], 10),
+                                "left running: %s" % [pid for pid in processes if alive(pid)])
+
+    def test_a_server_that_never_answers_holds_up_no_signal(self):
+        """The application's start-up requests are open against a server
+        that accepts connections and never answers: a signal still ends the
+        run at once."""
+        silent = socket.socket()
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(64)
+        self.addCleanup(silent.close)
+        url = "http://127.0.0.1:%d" % silent.getsockname()[1]
+        trace = os.path.join(self.dir, "trace.txt")
+        run = self.start(QUICK_CMAKE, ["petal-slidehorn", "--headless", "--frames", "10000000", "--trace", trace],
+                         {"PETAL_APP_URL": url, "PETAL_JUDGING_URL": url})
+        ready = wait_for(lambda: " ready\n" in read(trace) or run.poll() is not None, 180)
+        self.assertTrue(ready and run.poll() is None, "never got ready: " + read(self.out.name))
+        time.sleep(1.0)  # the start-up requests are sent
+        processes = descendants(run.pid)
+        self.assertEqual(self.end_with(run, signal.SIGTERM, 60), 128 + signal.SIGTERM, read(self.out.name))
+        self.assertEqual([pid for pid in processes if alive(pid)], [], "left running")
+        self.assertTrue(read(trace).endswith(" terminated\n"), read(self.out.name))
 
     def test_interrupt_ends_the_application(self):
         self.check_application_ends("interrupt")

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "set_up_skip.h"
 
 // A folder of the running test's own under the tests' temporary folder,
 // so tests running side by side never share a file.
@@ -56,7 +57,7 @@ protected:
         std::string error;
         target = makeHeadlessTarget(width(), height(), error);
         if (!target)
-            GTEST_SKIP() << "no offscreen OpenGL ES: " << error;
+            SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << error;
         target->bind();
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

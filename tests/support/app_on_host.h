@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <thread>
+#include "set_up_skip.h"
 
 class AppOnHost : public ::testing::Test {
 protected:
@@ -39,7 +40,7 @@ protected:
         std::string error;
         target = makeHeadlessTarget(320, 480, error);
         if (!target)
-            GTEST_SKIP() << "no offscreen OpenGL ES: " << error;
+            SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << error;
         window->backgroundColor = UIColor::clearColor();
         window->makeKeyAndVisible();
         host = std::make_unique<PetalHost>(loop, *target, *window, scene, 1.0);

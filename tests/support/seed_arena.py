@@ -12,6 +12,8 @@ performances is judged once more at the present moment (RECENT_JUDGINGS):
 news for a device that started after the seeded moment.
 
 Usage: seed_arena.py DATA_FOLDER SERVER_PARENT_FOLDER [judged-now]"""
+import os
+import sqlite3
 import sys
 import time
 
@@ -43,6 +45,10 @@ def record_judging(store, ids, short_id, performance, performer, place, song, ju
 
 
 def seed(store, hash_password):
+    # The songs stand in for the catalogue the server brings when it starts
+    # (a performance is only of a song that exists); they go again at the end.
+    store.seed_songs([{"id": song_id, "name": name, "artist": "", "creator_handle": "", "genre": 0, "genre_name": "",
+                       "difficulty": "", "published": 0, "publish_date": None, "text": ""} for song_id, name in SONGS])
     ids = {}
     for number, (handle, country) in enumerate(PLAYERS):
         password = hash_password(PASSWORD) if handle == "Aurora" else ""
@@ -75,7 +81,7 @@ def main():
     if not judged_now:
         time.time = lambda: SEEDED_AT  # the store stamps its rows with time.time()
     from server.account_routes import hash_password
-    from server.sqlite_store import SqliteStore
+    from server.sqlite_store import DATABASE_NAME, SqliteStore
 
     store = SqliteStore(data)
     if judged_now:
@@ -83,6 +89,11 @@ def main():
     else:
         seed(store, hash_password)
     store.close()
+    if not judged_now:  # the stand-in songs: the server's own catalogue comes when it starts
+        db = sqlite3.connect(os.path.join(data, DATABASE_NAME))
+        with db:
+            db.execute("DELETE FROM songs")
+        db.close()
 
 
 if __name__ == "__main__":

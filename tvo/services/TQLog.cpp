@@ -111,39 +111,89 @@ TQLog::Impl::Impl(const std::string& documents_) : documents(documents_)
 namespace {
 
 // A write to a closed pipe raises SIGPIPE, whose default ends the process.
-// The signal is blocked on this thread for the write and one that the write
-// raised is taken back, so that a reader going away never ends the
-// application or the engine, whatever the process's handlers are.
+// While one of these lives the signal is blocked on this thread, and one
+// that a write raised is taken back when it ends, so that a reader going
+// away never ends the application or the engine, whatever the process's
+// handlers are (and whenever they are restored).
+class PipeSignalHeld
+{
+public:
+    PipeSignalHeld()
+    {
+        sigemptyset(&m_pipeOnly);
+        sigaddset(&m_pipeOnly, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_pipeOnly, &m_before);
+    }
+    ~PipeSignalHeld()
+    {
+        const int error = errno;
+        if (m_raised && !m_wasPending) {
+            const struct timespec none = {0, 0};
+            sigtimedwait(&m_pipeOnly, nullptr, &none);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
+        errno = error;
+    }
+    PipeSignalHeld(const PipeSignalHeld&) = delete;
+    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+    // A write failed with EPIPE: the signal it raised is taken back.
+    void wroteToClosedPipe() { m_raised = true; }
+
+private:
+    sigset_t m_pipeOnly, m_before;
+    bool m_wasPending = false;
+    bool m_raised = false;
+};
+
 ssize_t writev_without_sigpipe(int fd, const struct iovec* parts, int count)
 {
-    sigset_t pipe_only, before, pending;
-    sigemptyset(&pipe_only);
-    sigaddset(&pipe_only, SIGPIPE);
-    sigpending(&pending);
-    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
+    PipeSignalHeld held;
     ssize_t n;
     do {
         n = writev(fd, parts, count);
     } while (n < 0 && errno == EINTR);
-    const int error = errno;
-    if (n < 0 && error == EPIPE && !was_pending) {
-        const struct timespec none = {0, 0};
-        sigtimedwait(&pipe_only, nullptr, &none);
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    errno = error;
+    if (n < 0 && errno == EPIPE)
+        held.wroteToClosedPipe();
     return n;
+}
+
+// Text for standard output, through its buffer, flushed after it when
+// asked; false when the output's reader has gone (what the buffer held is
+// dropped then).
+bool write_stdout_without_sigpipe(const char* text, size_t length, bool flush)
+{
+    PipeSignalHeld held;
+    if (length > 0)
+        std::fwrite(text, 1, length, stdout);
+    if (flush)
+        std::fflush(stdout);
+    if (!std::ferror(stdout))
+        return true;
+    const bool closed = errno == EPIPE;
+    if (closed)
+        held.wroteToClosedPipe();
+    std::clearerr(stdout);
+    return !closed;
 }
 
 } // namespace
 
+void TQLog::Impl::writeOut(const char* text, size_t length, bool flush) const
+{
+    // Text for a standard output whose reader has gone is dropped, so that
+    // nothing is left in its buffer for the exit to write.
+    if (!outClosed.load(std::memory_order_relaxed) && !write_stdout_without_sigpipe(text, length, flush))
+        outClosed.store(true, std::memory_order_relaxed);
+}
+
 void TQLog::Impl::writeConsole(const char* text, size_t length, TQEcho how) const
 {
     if (how == TQEcho::out || how == TQEcho::outFlushed) {
-        std::fwrite(text, 1, length, stdout);
-        if (how == TQEcho::outFlushed)
-            std::fflush(stdout);
+        writeOut(text, length, how == TQEcho::outFlushed);
         return;
     }
     FILE* out = how == TQEcho::told ? stderr : console.load();
@@ -248,21 +298,33 @@ TQLogRecordGroup::TQLogRecordGroup(const char* text, size_t length, size_t maxRe
     m_count = chunks;
 }
 
-void TQLog::Impl::echo(const char* text, size_t length, TQEcho how) const
+bool TQLog::Impl::shown(TQEcho how) const
 {
     const bool toConsole = how == TQEcho::line || how == TQEcho::piece;
-    if (toConsole && (!console.load() || consoleClosed.load(std::memory_order_relaxed)))
-        return;
+    return !toConsole || (console.load() && !consoleClosed.load(std::memory_order_relaxed));
+}
+
+void TQLog::Impl::echo(const char* text, size_t length, TQEcho how) const
+{
     if (platform::on_audio_render_thread()) {
-        TQLogRecordGroup group(text, length, kMaxChunks, how);
-        if (!echoes.put(group.records(), group.count()))
-            echoesDropped.fetch_add(1);
-        echoWake.release();
+        queueEcho(text, length, how);
         return;
     }
+    if (!shown(how))
+        return;
     std::lock_guard<std::mutex> guard(consoleLock);
     writeEchoesLocked();
     writeConsole(text, length, how);
+}
+
+void TQLog::Impl::queueEcho(const char* text, size_t length, TQEcho how) const
+{
+    if (!shown(how))
+        return;
+    TQLogRecordGroup group(text, length, kMaxChunks, how);
+    if (!echoes.put(group.records(), group.count()))
+        echoesDropped.fetch_add(1);
+    echoWake.release();
 }
 
 void TQLog::Impl::writeEchoesLocked() const
@@ -326,7 +388,8 @@ void TQLog::Impl::post(const char* text, size_t length, bool echoed)
 
 // Everything queued: lines go to the list at once and to the file in
 // batches, and the file is synchronised to storage after the pass by the
-// syncing thread, not after every line.
+// syncing thread, not after every line. Lines that found the queue full are
+// counted in the file before a flush that follows them returns.
 void TQLog::Impl::drain()
 {
     TQLogRecord r;
@@ -342,6 +405,7 @@ void TQLog::Impl::drain()
             remaining--;
             break;
         case TQLogRecord::FLUSH:
+            countDroppedLocked();
             writeFileLocked(Sync::Now);
             static_cast<std::binary_semaphore*>(r.waiter)->release();
             continue;
@@ -356,11 +420,21 @@ void TQLog::Impl::drain()
             guard.lock();
         }
     }
+    countDroppedLocked();
     writeFileLocked(Sync::Soon);
-    guard.unlock();
-    unsigned long lost = dropped.exchange(0);
-    if (lost)
-        writeLine("log: " + std::to_string(lost) + " lines dropped, the log queue was full");
+}
+
+// The log thread never waits on the console: a console that takes no text
+// (a pipe nobody reads) would stop the file too. Its own line goes to the
+// list and the file at once, its console copy through the console's ring.
+void TQLog::Impl::countDroppedLocked()
+{
+    const unsigned long lost = dropped.exchange(0);
+    if (lost == 0)
+        return;
+    const std::string line = "log: " + std::to_string(lost) + " lines dropped, the log queue was full";
+    addEntryLocked(line);
+    queueEcho(line.data(), line.size());
 }
 
 void TQLog::Impl::run()
@@ -532,6 +606,9 @@ void TQLog::flushConsole()
 {
     std::lock_guard<std::mutex> guard(m_impl->consoleLock);
     m_impl->writeEchoesLocked();
+    // Nothing is left in standard output's buffer for the exit to write
+    // (to a reader that has gone, whose signal would end the process).
+    m_impl->writeOut(nullptr, 0, true);
 }
 
 void TQ_flushConsole()

@@ -13,7 +13,11 @@
 // An audio render thread never waits on the console or the log: its
 // console copies go through a bounded ring to the log's console thread,
 // written in their order among the other threads' lines, and a line that
-// finds the ring or the queue full is dropped and counted instead.
+// finds the ring or the queue full is dropped and counted instead. The
+// log's own thread never waits on the console either, so a console that
+// takes no text holds up no line of the file; the count of lines that
+// found the queue full is in the file before a later flush returns. A
+// reader of standard error or output going away ends nothing.
 //
 // Processes that run at once share log/current.log: only a log that no
 // running process writes becomes log/previous.log at a start.

@@ -54,6 +54,8 @@ struct TQLog::Impl {
     // Set when the console turned out to be a closed pipe: lines then go on
     // to the list and the file only.
     mutable std::atomic<bool> consoleClosed{false};
+    // The same for standard output (TQ_out's text).
+    mutable std::atomic<bool> outClosed{false};
 
     mutable std::mutex lock; // entries, the file and its batch
     std::deque<std::string> entries;
@@ -103,10 +105,19 @@ struct TQLog::Impl {
     // that is.
     void echo(const char* text, size_t length, TQEcho how = TQEcho::line) const;
     void echo(const std::string& text) const { echo(text.data(), text.size()); }
+    // False for a console copy with no console to go to (none, or a closed
+    // pipe).
+    bool shown(TQEcho how) const;
+    // The console copy queued for the console thread, or dropped and
+    // counted when its ring is full: never waits on the console.
+    void queueEcho(const char* text, size_t length, TQEcho how = TQEcho::line) const;
     // Writes the queued console copies; the caller holds consoleLock.
     void writeEchoesLocked() const;
     void echoLoop();
     void writeConsole(const char* text, size_t length, TQEcho how = TQEcho::line) const;
+    // Text for standard output, flushed after it when asked, without the
+    // broken-pipe signal; the caller holds consoleLock.
+    void writeOut(const char* text, size_t length, bool flush) const;
     void writeConsole(const std::string& text) const { writeConsole(text.data(), text.size()); }
     // One line into the list and the file's batch; the caller holds the lock.
     void addEntryLocked(const std::string& raw);
@@ -122,6 +133,9 @@ struct TQLog::Impl {
     void post(const char* text, size_t length, bool echo = true); // console (when echoed), then queue for the log thread
     void run();
     void drain();
+    // The lines dropped since the last count, counted in one line of the
+    // list and the file; the caller holds the lock.
+    void countDroppedLocked();
     void flush();
 
     std::string ensureDirectory(const std::string& path, const char* word) const;

@@ -10,6 +10,7 @@
 #include "TQLog.h"
 #include "ruru_dl.h"
 #include "ruru_env.h"
+#include "ruru_errmsg.h"
 #include "ruru_native_class.h"
 
 void SRate_History::push_back(float x)
@@ -50,9 +51,12 @@ SAMPLE SRateState::tick(SAMPLE in)
 void SRateState::drop_unreachable()
 {
     if (!(pos >= 0)) return;
-    const int64_t behind = static_cast<int64_t>(std::floor(pos)) - k_keep_behind;
-    if (behind < k_drop_block) return;
-    const int64_t count = std::min<int64_t>(behind, static_cast<int64_t>(history.size()));
+    // Measured as a float: a position far past the history (a factor above
+    // 1 held for long) is more samples than a count holds.
+    const double behind = std::floor(static_cast<double>(pos)) - static_cast<double>(k_keep_behind);
+    if (behind < static_cast<double>(k_drop_block)) return;
+    const auto kept = static_cast<int64_t>(history.size());
+    const int64_t count = behind >= static_cast<double>(kept) ? kept : static_cast<int64_t>(behind);
     history.drop_front(count);
     dropped += count;
     pos = static_cast<float>(pos - static_cast<double>(count));
@@ -89,9 +93,20 @@ bool srate_pmsg(Ruru_Object* self, const char* msg, void*, Ruru_VM_Shred*)
     return true;
 }
 
+// A factor that is not a finite number, or beyond the read position's
+// reach, is refused with a line; the factor in force is returned.
 void srate_ctrl_factor(Ruru_Object* self, void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 {
-    ret->v_float = srate(self)->factor = GET_NEXT_FLOAT(args);
+    SRateState* s = srate(self);
+    const double f = GET_NEXT_FLOAT(args);
+    if (!std::isfinite(f))
+        EM_printf("SRateConverter: factor is not a finite number; ignoring\n");
+    else if (std::fabs(f) > SRateState::k_max_factor)
+        EM_printf("SRateConverter: factor %f outside -%.0f..%.0f; ignoring\n", f, SRateState::k_max_factor,
+                  SRateState::k_max_factor);
+    else
+        s->factor = f;
+    ret->v_float = s->factor;
 }
 
 void srate_cget_factor(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*)

@@ -36,6 +36,10 @@ struct SRateState {
     // history stays bounded while the factor averages at most 1.
     static constexpr int64_t k_keep_behind = 1 << 16;
     static constexpr int64_t k_drop_block = 1 << 16;
+    // The largest step of the read position the language's factor() takes
+    // either way: past 2^23 a 4-byte float position has no fraction left
+    // to interpolate with.
+    static constexpr double k_max_factor = 8388608.0;
 
     // Appends `in` and reads at the read position; a position with no
     // sample recorded there (before the kept history, at or past its end,

@@ -12,6 +12,7 @@
 #include "ruru_errmsg.h"
 #include "ruru_native_class.h"
 #include "ruru_string.h"
+#include "ulib_std_command.h"
 #include "util_string.h"
 
 namespace {
@@ -154,7 +155,7 @@ void system_impl(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)
     EM_pushlog();
     EM_log(RR_LOG_SEVERE, "CMD: \"%s\"", cmd);
     EM_poplog();
-    ret->v_int = std::system(cmd);
+    ret->v_int = rr_std_run_command(cmd);
 }
 
 void atoi_impl(void* args, Ruru_DL_Return* ret, Ruru_VM_Shred*)

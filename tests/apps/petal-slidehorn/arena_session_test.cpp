@@ -19,6 +19,7 @@
 #include <csignal>
 #include <optional>
 #include <gtest/gtest.h>
+#include "set_up_skip.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ TEST_F(ArenaSession, ThreeJudgesJudgeAPerformanceToTheEndAndAnObserverSeesTheirR
     for (auto& judge : judges)
         ended.push_back(judge->wait());
     if (ended[0].out.find("surfaceless") != std::string::npos)
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << ended[0].out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << ended[0].out;
     first.terminate();
     const Outcome& performed = first.wait();
 

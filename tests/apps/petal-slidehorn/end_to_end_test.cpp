@@ -15,6 +15,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
+#include "set_up_skip.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST_F(EndToEnd, APerformanceGoesFromTheStartScreenToAJudgeWhoHearsIt)
         },
         240);
     if (first.done() && first.wait().out.find("surfaceless") != std::string::npos)
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << first.wait().out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << first.wait().out;
     ASSERT_TRUE(onGlobe && !first.done()) << first.wait().out << read(performer / "trace.txt");
     Outcome second = run_once(instance("judge", "--audio-out " + (judge / "judge.wav").string() + " --frames 9000"));
     first.terminate();

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include "set_up_skip.h"
 
 namespace fs = std::filesystem;
 
@@ -24,7 +25,7 @@ TEST(HostProgram, HeadlessFramesMatchTheGoldens)
     fs::path out = scratch("headless");
     Outcome r = run(std::string(HOST_EXE) + " --headless --test-screen --frames 30 --png-every 10 " + out.string() + " --gl-info");
     if (r.out.find("surfaceless") != std::string::npos || r.out.find("EGL") == 0)
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("GL_VERSION: OpenGL ES-CM 1.1"), std::string::npos) << r.out;
     for (const char* name : {"frame_0010.png", "frame_0020.png", "frame_0030.png"}) {
@@ -51,7 +52,7 @@ TEST(HostProgram, HeadlessPlayViewMatchesItsGoldens)
     Outcome r = run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE + " --headless --no-sound --script " +
                     (out / "fingers.txt").string() + " --frames 90 --png-every 30 " + (out / "shots").string());
     if (r.out.find("surfaceless") != std::string::npos || r.out.find("EGL") == 0)
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
     for (const char* name : {"frame_0030.png", "frame_0060.png", "frame_0090.png"}) {
         int w = 0, h = 0;
@@ -107,7 +108,7 @@ TEST(HostProgram, NoDisplayIsAnErrorUnlessADriverIsChosen)
 TEST(HostProgram, WindowUnderXvfbDrawsAtAWholeScaleThatFitsAndQuitsCleanly)
 {
     if (run("command -v xvfb-run").status != 0)
-        GTEST_SKIP() << "xvfb-run is not installed";
+        SKIP_WITHOUT_SET_UP("xvfb-run");
     const struct {
         const char* screen;
         const char* args;

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include "set_up_skip.h"
 
 namespace fs = std::filesystem;
 
@@ -104,7 +105,7 @@ TEST(HostScreens, EveryScreenIsVisitedAndMatchesItsGolden)
     }
     Outcome r = runOnAurorasDevice(out, server, "screens.txt");
     if (noOffscreenGL(r))
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
     for (const auto& name : names) {
         int w = 0, h = 0;
@@ -172,7 +173,7 @@ TEST(HostScreens, SignedInTheStatisticsInboxAndDetailsShowTheArena)
            "1.6 quit\n";
     Outcome r = runOnAurorasDevice(out, server, "signed_in.txt");
     if (noOffscreenGL(r))
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
     for (auto [shot, golden] : {std::pair{"password", "registerScreen_password.png"},
                                 std::pair{"account", "loggedInAccountSettings_signedIn.png"},
@@ -204,7 +205,7 @@ TEST(HostScreens, StartsOnTheStartScreenAndEscapeGoesBack)
     Outcome r = run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE + " --headless --no-sound --script " +
                     (out / "back.txt").string() + " --frames 200 --png-dir " + (out / "shots").string());
     if (noOffscreenGL(r))
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string golden = std::string(HOST_GOLDEN_DIR) + "/screens/";
     for (auto [shot, expected] : {std::pair{"start", "home"}, std::pair{"still_start", "home"},
@@ -242,7 +243,7 @@ TEST(HostScreens, TheWheelScrollsTheListUnderThePointer)
                             "0 await text Afghanistan 10\n"
                             "0.5 quit\n");
     if (noOffscreenGL(r))
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(shotMatches(out, "down", "countryPicker_wheel.png"));
 }
@@ -260,7 +261,7 @@ TEST(HostScreens, TouchModeKeyShowsTheChangeInTheWindow)
                             "0 await text Touch Mode off: blow into the microphone to sound the horn. 5\n"
                             "0.3 quit\n");
     if (noOffscreenGL(r))
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("touch mode"), std::string::npos) << r.out;
     EXPECT_TRUE(shotMatches(out, "on", "instrument_touch_mode_on.png"));
@@ -284,7 +285,7 @@ TEST(HostScreens, EscapeLeavesTheSongBrowserAndTheFieldBeingEdited)
                             "1.5 png arena\n"
                             "1.6 quit\n");
     if (noOffscreenGL(r))
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(shotMatches(out, "arena", "arena.png"));
 }
@@ -306,7 +307,7 @@ TEST(HostScreens, TheKeyListAndTheNumberPadShowWhole)
                             "0.8 png pad\n"
                             "0.9 quit\n");
     if (noOffscreenGL(r))
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(shotMatches(out, "keys", "settings_keys.png"));
     EXPECT_TRUE(shotMatches(out, "pad", "performanceBrowser_number_pad.png"));
@@ -321,7 +322,7 @@ TEST(HostScreens, AnAwaitForTextTellsWhatTheScreenShowed)
     Outcome r = run("PETAL_HOME=" + (out / "home").string() + " " + HOST_EXE + " --headless --no-sound --script " +
                     (out / "await.txt").string() + " --frames 300");
     if (noOffscreenGL(r))
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("petal-slidehorn: script line 1: await text Nothing Like This: not reached within 1 s "
                          "(on top: home; showing: \"Petal Slidehorn\", \"Slide, blow and play for the world\""),

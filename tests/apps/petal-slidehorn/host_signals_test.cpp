@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include "set_up_skip.h"
 
 namespace fs = std::filesystem;
 
@@ -101,7 +102,7 @@ TEST_P(HostSignals, EndTheApplicationCleanly)
     const fs::path tmpPrograms = dir / "home" / "tmp";
     const std::string notReady = awaitReady(pid, dir);
     if (notReady == kNoOpenGL)
-        GTEST_SKIP() << notReady;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES");
     ASSERT_EQ(notReady, "");
     int status = 0;
     EXPECT_FALSE(fs::is_empty(tmpPrograms)) << "the engine runs its deciphered programs";
@@ -167,7 +168,7 @@ TEST(HostSignalsTwice, ASecondSignalLeavesNoProgramsAndKeepsThePreferences)
     ASSERT_GT(pid, 0);
     const std::string notReady = awaitReady(pid, dir);
     if (notReady == kNoOpenGL)
-        GTEST_SKIP() << notReady;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES");
     ASSERT_EQ(notReady, "");
     for (const fs::path& path : leftovers)
         EXPECT_FALSE(fs::exists(path)) << path << " left from an earlier run";
@@ -226,7 +227,7 @@ TEST(HostSignalsSong, ASignalWhileALongSongIsReadEndsTheRunAtOnce)
     const bool ended = awaitEnd(pid, status, 20);
     const std::string out = readFile(dir / "out.txt");
     if (out.find("surfaceless") != std::string::npos)
-        GTEST_SKIP() << "no offscreen OpenGL ES";
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES");
     ASSERT_TRUE(ended) << "the signal waited for the song: " << out;
     ASSERT_TRUE(WIFEXITED(status)) << out;
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << out;
@@ -237,7 +238,7 @@ TEST(HostSignalsSong, ASignalWhileALongSongIsReadEndsTheRunAtOnce)
 TEST(HostSignalsWindow, TerminateUnderXvfbEndsCleanly)
 {
     if (run("command -v xvfb-run").status != 0)
-        GTEST_SKIP() << "xvfb-run is not installed";
+        SKIP_WITHOUT_SET_UP("xvfb-run");
     const char* tmp = std::getenv("RURU_TEST_TMP");
     const fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp/ruru-tests") / "host_signals" / "window";
     fs::remove_all(dir);

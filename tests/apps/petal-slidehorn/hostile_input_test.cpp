@@ -12,6 +12,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include "set_up_skip.h"
 
 namespace fs = std::filesystem;
 
@@ -92,7 +93,7 @@ TEST(HostileInput, PropertyListFilesThatAreNotListsAreFailedLoads)
         Outcome r = run("cd " + dir.string() + " && LSAN_OPTIONS=print_suppressions=0 PETAL_HOME=" +
                         (dir / "home").string() + " " + HOST_EXE + " --headless --no-sound --frames 3");
         if (noOffscreenGL(r))
-            GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+            SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
         EXPECT_EQ(r.status, 0) << label << ": " << r.out;
         EXPECT_EQ(r.out, "") << label;
         if (std::string(c.name) == "appPrefs.plist") {
@@ -143,7 +144,7 @@ TEST(HostileInput, LargeCachedListsNeitherFreezeTheScreensNorAreReadPastTheLimit
                 " PETAL_APP_URL=http://127.0.0.1:1 " + HOST_EXE +
                 " --headless --script script.txt --frames 100000 --trace trace.txt");
         if (noOffscreenGL(r))
-            GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+            SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
         EXPECT_EQ(r.status, 0) << r.out;
         // Reading the smaller one on the main thread stood the screens still
         // for 15 s and more here; a heavily loaded machine makes pauses of a
@@ -192,7 +193,7 @@ TEST(HostileInput, AKeptSplashThatCannotBeShownIsDropped)
         Outcome r = run("cd " + dir.string() + " && LSAN_OPTIONS=print_suppressions=0 PETAL_HOME=" +
                         (dir / "home").string() + " " + HOST_EXE + " --headless --no-sound --frames 3");
         if (noOffscreenGL(r))
-            GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+            SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_FALSE(fs::exists(dir / "home" / "splash.png"));
         std::string defaults = readFile(dir / "home" / "userDefaults.plist");
@@ -267,7 +268,7 @@ TEST_F(HostileServer, RepliesNeitherCrashNorFreezeTheApplication)
     std::ofstream(dir / "script.txt") << kDeclineTutorial << "0 await alert Hostile 120\n6.0 quit\n";
     Outcome r = app("--script script.txt --frames 100000 --trace trace.txt");
     if (skipped)
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string trace = readFile(dir / "trace.txt");
     EXPECT_NE(trace.find(" alert Hostile\n"), std::string::npos) << "the message showed";

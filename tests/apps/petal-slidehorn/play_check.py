@@ -304,8 +304,7 @@ def cmd_slide(trace, shots):
         fail("no pictures in %s" % shots)
     pictures = [(int(n[6:10]), read_png(os.path.join(shots, n))) for n in names]
     if all(int(img.max()) == 0 for _, img in pictures):
-        print("every picture is black: the play view draws nothing")
-        sys.exit(3)
+        fail("every picture is black: the play view draws nothing")
     pairs = []
     for number, img in pictures:
         f = by_number.get(number)

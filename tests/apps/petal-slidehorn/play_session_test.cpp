@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <unistd.h>
+#include "set_up_skip.h"
 
 namespace fs = std::filesystem;
 
@@ -94,7 +95,7 @@ protected:
         Outcome r = app("--script drag.txt --audio-in breath.wav --audio-out out.wav --frames 150 "
                         "--png-every 10 shots --trace trace.txt");
         if (skipped)
-            GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+            SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
         ASSERT_EQ(r.status, 0) << r.out;
         // Nothing on the terminal, the first run's included: no error happened.
         EXPECT_EQ(r.out, "");
@@ -131,8 +132,6 @@ TEST_F(PlaySession, TheSlideAndThePetalStateFollowTheFinger)
     if (IsSkipped() || HasFatalFailure())
         return;
     Outcome slide = check("slide " + (dir / "trace.txt").string() + " " + (dir / "shots").string());
-    if (slide.status == 3)
-        GTEST_SKIP() << "the play view draws nothing yet: " << slide.out;
     EXPECT_EQ(slide.status, 0) << slide.out;
 }
 
@@ -144,7 +143,7 @@ TEST_F(PlaySession, SongPreviewAnnouncesItsMelodyAndEnds)
     Outcome r = app(std::string("--script preview.txt --song ") + BRIDGE_TEST_DIR +
                     "/four_notes.json --frames 2400 --png-every 60 shots --trace trace.txt");
     if (skipped)
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
     // The four-note song: its melody, the music box's chord and low note,
     // then the end of the preview.
@@ -154,8 +153,6 @@ TEST_F(PlaySession, SongPreviewAnnouncesItsMelodyAndEnds)
     // The controller passes the end on to the application delegate, and the
     // markers and music box show in the pictures.
     Outcome pictures = check("slide " + (dir / "trace.txt").string() + " " + (dir / "shots").string());
-    if (pictures.status == 3)
-        GTEST_SKIP() << "the play view draws nothing yet: " << pictures.out;
     Outcome delegate = check("events " + (dir / "trace.txt").string() + " songPreviewEnded=1");
     EXPECT_EQ(delegate.status, 0) << delegate.out;
 }
@@ -173,7 +170,7 @@ TEST_F(PlaySession, ValveKeysHoldTheOctaves)
                           "6.5 keyup z\n7.6 up 1 253 260\n8.0 quit\n");
     Outcome r = app("--script keys.txt --audio-in breath.wav --audio-out out.wav --frames 900 --trace trace.txt");
     if (skipped)
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string trace = read("trace.txt");
     // The key's finger on the upper valve, beside the finger on the slide.
@@ -209,7 +206,7 @@ TEST_F(PlaySession, FreePlaySoundsAfterASongStoppedOrEnded)
     Outcome r = app(std::string("--script songs.txt --song ") + BRIDGE_TEST_DIR +
                     "/four_notes.json --audio-in breath.wav --audio-out out.wav --frames 2400 --trace trace.txt");
     if (skipped)
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
     Outcome events = check("events " + (dir / "trace.txt").string() + " previewEnded=2");
     EXPECT_EQ(events.status, 0) << events.out;
@@ -230,7 +227,7 @@ TEST_F(PlaySession, TheHornIsSilentUntilTheInstrumentShows)
     write("later.txt", "4.0 screen instrument\n7.5 quit\n");
     Outcome r = appOn("--script later.txt --audio-in breath.wav --audio-out out.wav --frames 3600 --trace trace.txt");
     if (skipped)
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
     Outcome silent = python(std::string(BRIDGE_TEST_DIR) + "/sound_tool.py silent " + (dir / "out.wav").string() +
                             " 0.0 3.9");
@@ -244,7 +241,7 @@ TEST_F(PlaySession, ScriptedMinimiseStopsFramesAndTheClock)
     write("pause.txt", "1.0 minimize\n3.0 restore\n");
     Outcome r = app("--no-sound --script pause.txt --frames 60 --trace trace.txt");
     if (skipped)
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
     std::istringstream lines(read("trace.txt"));
     std::string line;
@@ -354,7 +351,7 @@ TEST_F(PlaySession, TheDocumentsFolderIsCheckedAndResolvedAtStart)
     // summary would list.
     r = run("cd " + dir.string() + " && LSAN_OPTIONS=print_suppressions=0 PETAL_HOME=relhome " + HOST_EXE + " --headless --frames 45 --trace trace.txt");
     if (r.out.find("surfaceless") != std::string::npos)
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "");
     const std::string trace = read("trace.txt");
@@ -385,7 +382,7 @@ TEST_F(PlaySession, SongsAreReadAtStartAndTheirErrorsTold)
     for (const auto& c : cases) {
         Outcome r = app(std::string("--song ") + c.song + " --script script.txt --frames 1800 --trace trace.txt");
         if (skipped)
-            GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+            SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_NE(r.out.find(c.reason), std::string::npos) << c.song << ": " << r.out;
         EXPECT_LT(r.out.find(c.reason), r.out.find("preview")) << "told at start: " << r.out;
@@ -417,7 +414,7 @@ TEST_F(PlaySession, ALongSongIsReadWhileFramesGoOnAndPSaysSo)
     Outcome r = app(std::string("--script script.txt --song ") + BRIDGE_TEST_DIR +
                     "/four_notes.json --frames 9000 --trace trace.txt");
     if (skipped)
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "");
     const std::string trace = read("trace.txt");
@@ -440,7 +437,7 @@ TEST_F(PlaySession, ASongNamedByARelativePathIsFoundFromWhereTheRunStarted)
                                                         "0.3 quit\n");
     Outcome r = app("--script script.txt --frames 3600 --trace trace.txt");
     if (skipped)
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "");
     EXPECT_NE(read("trace.txt").find(" command preview "), std::string::npos) << r.out;
@@ -456,14 +453,12 @@ TEST_F(PlaySession, PerformShowsTheCountdownAndMarkersAndPlaybackPlaysItBack)
     Outcome r = app(std::string("--script perform.txt --song ") + BRIDGE_TEST_DIR +
                     "/four_notes.json --frames 4800 --png-every 15 shots --trace trace.txt");
     if (skipped)
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("petal-slidehorn: playback: no performance recorded yet (perform records one)"),
               std::string::npos)
         << r.out;
     Outcome pictures = check("perform " + (dir / "trace.txt").string() + " " + (dir / "shots").string());
-    if (pictures.status == 3)
-        GTEST_SKIP() << "the play view draws nothing yet: " << pictures.out;
     EXPECT_EQ(pictures.status, 0) << pictures.out;
     // The performance ends, then its playback.
     Outcome events = check("events " + (dir / "trace.txt").string() + " melody=4 previewEnded=2");
@@ -482,7 +477,7 @@ TEST_F(PlaySession, ScriptTimesAndTheOutputFileAgree)
     Outcome r = app(std::string("--script preview.txt --song ") + BRIDGE_TEST_DIR +
                     "/four_notes.json --audio-out out.wav --frames 2400 --png-every 30 shots --trace trace.txt");
     if (skipped)
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << r.out;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
     Outcome onset = check("onset " + (dir / "trace.txt").string() + " " + (dir / "out.wav").string() + " preview 5 0.5");
     EXPECT_EQ(onset.status, 0) << onset.out;
@@ -497,8 +492,9 @@ TEST_F(PlaySession, AClosedTerminalPipeDoesNotEndTheRun)
     Outcome r = run("cd " + dir.string() + " && (PETAL_HOME=" + (dir / "home").string() + " " + HOST_EXE +
                     " --headless --script script.txt --frames 60 --trace trace.txt 2>&1; echo $? > status.txt) | true");
     const std::string trace = read("trace.txt");
-    if (trace.find(" ready\n") == std::string::npos)
-        GTEST_SKIP() << "the run did not start: " << r.out;
+    if (trace.find(" ready\n") == std::string::npos && r.out.find("surfaceless") != std::string::npos)
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
+    ASSERT_NE(trace.find(" ready\n"), std::string::npos) << "the run did not start: " << r.out;
     EXPECT_EQ(read("status.txt"), "0\n");
     EXPECT_NE(trace.find(" frame 60 "), std::string::npos);
     EXPECT_NE(trace.find(" terminated\n"), std::string::npos);

@@ -74,6 +74,17 @@ def tool_missing():
     return [tool for tool in ("Xvfb", "xdotool", "xwd") if not shutil.which(tool)]
 
 
+def skip_without_set_up(test, missing):
+    """Skips for want of what the set-up installs; on a machine the set-up
+    has prepared (RURU_TEST_SET_UP, which scripts/test.sh sets) fails
+    instead, since a skip there leaves a feature untested."""
+    if not missing:
+        return
+    if os.environ.get("RURU_TEST_SET_UP", "0") not in ("", "0"):
+        test.fail("the set-up installs these, yet they are missing: " + ", ".join(missing))
+    test.skipTest("not installed: " + ", ".join(missing))
+
+
 class Display:
     """An X server of its own (the display number it chose)."""
 
@@ -286,9 +297,7 @@ def held(trace, seconds, **want):
 
 class WindowInput(unittest.TestCase):
     def setUp(self):
-        missing = tool_missing()
-        if missing:
-            self.skipTest("not installed: " + ", ".join(missing))
+        skip_without_set_up(self, tool_missing())
         base = os.environ.get("RURU_TEST_TMP") or tempfile.gettempdir()
         os.makedirs(base, exist_ok=True)
         # Kept after the run for a look at the trace and pictures; made afresh.

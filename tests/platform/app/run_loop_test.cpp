@@ -3,6 +3,8 @@
 #include "run_loop.h"
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -156,6 +158,67 @@ TEST(RunLoopPosts, PostAndWaitFromAnotherThreadReturnsAfterTheCallRanOnTheLoop)
     worker.join();
     EXPECT_TRUE(onLoopThread);
     EXPECT_TRUE(returned);
+}
+
+// A loop that nobody will run again is closed by its owner: whoever waits on
+// it gives up at once, the call unrun, instead of waiting for ever.
+TEST(RunLoopPosts, ClosingTheLoopReleasesAWaiterWithItsCallUnrun)
+{
+    struct Case {
+        const char* name;
+        bool destroyInsteadOfClose;
+    } cases[] = {{"closed", false}, {"destroyed", true}};
+    for (const Case& c : cases) {
+        auto loop = std::make_unique<RunLoop>();
+        std::atomic<int> result{-1};
+        std::atomic<bool> ran{false};
+        std::thread waiter([&, raw = loop.get()] { result = raw->postAndWait([&] { ran = true; }) ? 1 : 0; });
+        while (loop->postCount() == 0) // the waiter has queued its call
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (c.destroyInsteadOfClose)
+            loop.reset();
+        else
+            loop->close();
+        waiter.join();
+        EXPECT_EQ(result, 0) << c.name;
+        EXPECT_FALSE(ran) << c.name;
+        if (loop) {
+            std::thread late([&] { result = loop->postAndWait([&] { ran = true; }) ? 1 : 0; });
+            late.join();
+            EXPECT_EQ(result, 0) << "a closed loop refuses at once";
+            EXPECT_FALSE(ran);
+        }
+    }
+}
+
+// A call that has begun when the loop closes uses its waiter's state: the
+// waiter stays until it has finished.
+TEST(RunLoopPosts, ACallRunningWhenTheLoopClosesIsWaitedFor)
+{
+    RunLoop loop;
+    std::atomic<bool> started{false}, finished{false}, release{false};
+    std::atomic<int> result{-1};
+    std::thread waiter([&] {
+        int local = 0;
+        result = loop.postAndWait([&] {
+            started = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            local = 7; // the waiter's own frame: still there
+            finished = true;
+        }) ? local : 0;
+    });
+    std::thread runner([&] { loop.runFor(60.0); });
+    while (!started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    loop.close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(result, -1) << "the waiter left while its call was running";
+    release = true;
+    waiter.join();
+    runner.join();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(result, 7);
 }
 
 TEST(RunLoopPosts, StopFromAnotherThreadEndsRun)

@@ -52,8 +52,10 @@ TEST(WorkerThread, StopJoinsAndDropsTheRest)
         worker.post([&] { ++ran; });
     while (!started)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The call in progress ends once the stop has closed the worker's loop.
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (!worker.loop().isClosed())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         release = true;
     });
     worker.stopAndJoin(); // the call in progress finishes; the queued ten do not run

@@ -5,6 +5,7 @@
 // checker of the sanitizer build; skipped where there is none.
 #include "audio_sdl.h"
 #include "audio_test_util.h"
+#include "set_up_skip.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ TEST(SdlAudioThreads, ThreadsThatUseTheDeviceLeaveNothingBehind)
         device->start(config, [](float*, unsigned long, void*) {}, nullptr, error);
     }).join();
     if (!device)
-        GTEST_SKIP() << "SDL's dummy audio cannot start: " << error;
+        SKIP_WITHOUT_SET_UP("SDL's dummy audio driver") << error;
     std::thread([&] {
         device->stop();
         device.reset();

@@ -1,6 +1,7 @@
 // The audio layer over the file-driven device: configuration, slicing,
 // gains, start and stop.
 #include "tqall_fixture.h"
+#include "set_up_skip.h"
 
 using namespace audio_test;
 
@@ -60,7 +61,7 @@ TEST_F(TQALLTest, InitRefusesAConfigurationItCannotRun)
 // gain (1.0 on an unknown route).
 TEST_F(TQALLTest, PassThroughTurnsAnInputWavIntoTheSameOutputWav)
 {
-    if (!have_sox()) GTEST_SKIP() << "sox not installed";
+    if (!have_sox()) SKIP_WITHOUT_SET_UP("sox");
     const std::string in = scratch_path("sine_in.wav"), out = scratch_path("sine_out.wav");
     ASSERT_EQ(std::system(("sox -D -n -r 16000 -c 1 -b 16 '" + in + "' synth 0.5 sine 440 vol 0.5").c_str()), 0);
 

@@ -3,6 +3,7 @@
 #include "audio_env.h"
 #include "audio_sdl.h"
 #include "tqall_fixture.h"
+#include "set_up_skip.h"
 
 using namespace audio_test;
 
@@ -34,7 +35,7 @@ protected:
 
 #define START_OR_SKIP(slices)                                                   \
     if (!startOrSkip(slices)) {                                                 \
-        GTEST_SKIP() << "SDL's dummy audio cannot open: " << LogCapture::all(); \
+        SKIP_WITHOUT_SET_UP("SDL's dummy audio driver") << LogCapture::all(); \
     }
 
 TEST_F(TQALLSdlTest, LargeSdlBlocksReachTheCallbackAsSlices)
@@ -100,14 +101,14 @@ TEST(SdlAudioDevice, OpensAgainAfterStopAndRefusesASecondStart)
     env.set("SDL_AUDIODRIVER", "dummy");
     std::string error;
     auto device = platform::make_sdl_audio_device(error);
-    if (!device) GTEST_SKIP() << error;
+    if (!device) SKIP_WITHOUT_SET_UP("SDL's dummy audio driver") << error;
     Slices slices;
     auto render = [](float* buffer, unsigned long frames, void* user) {
         static_cast<Slices*>(user)->count.fetch_add(1);
         std::fill(buffer, buffer + frames * 2, 0.0f);
     };
     const platform::AudioDeviceConfig config{16000, 2, 128};
-    if (!device->start(config, render, &slices, error)) GTEST_SKIP() << error;
+    if (!device->start(config, render, &slices, error)) SKIP_WITHOUT_SET_UP("SDL's dummy audio driver") << error;
     EXPECT_FALSE(device->start(config, render, &slices, error));
     EXPECT_FALSE(device->route().empty());
     EXPECT_EQ(device->hardware_rate(), 16000.0);
@@ -132,7 +133,7 @@ TEST(AudioEnv, AutomaticChoiceFallsBackToTheFileDevice)
     EXPECT_STREQ(fallback->backend_name(), "file");
 
     env.set("SDL_AUDIODRIVER", "dummy");
-    if (!platform::sdl_audio_output_exists()) GTEST_SKIP() << "SDL's dummy driver is missing";
+    if (!platform::sdl_audio_output_exists()) SKIP_WITHOUT_SET_UP("SDL's dummy audio driver");
     auto sdl = platform::make_audio_device_from_env(error);
     ASSERT_NE(sdl, nullptr) << error;
     EXPECT_STREQ(sdl->backend_name(), "sdl");

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include "set_up_skip.h"
 
 using namespace platform;
 using audio_test::scratch_path;
@@ -76,7 +77,7 @@ TEST_P(WavRoundTrip, ReadsBackWhatWasWrittenAndSoxAgrees)
     const float tolerance = c.format == WavSampleFormat::pcm16 ? 1.0f / 32768 : 0.0f;
     for (size_t i = 0; i < signal.size(); ++i) ASSERT_NEAR(back[i], signal[i], tolerance) << "sample " << i;
 
-    if (!audio_test::have_sox()) GTEST_SKIP() << "sox not installed";
+    if (!audio_test::have_sox()) SKIP_WITHOUT_SET_UP("sox");
     auto info = [&](const char* flag) { return audio_test::shell_output("sox --i " + std::string(flag) + " '" + path + "'"); };
     EXPECT_EQ(info("-r"), std::to_string(c.rate));
     EXPECT_EQ(info("-c"), std::to_string(c.channels));
@@ -154,7 +155,7 @@ TEST(WavWriter, StopsAtTheFormatsLimitWithTheReason)
 // every encoding reads back as the same signal.
 TEST(WavReader, ReadsEveryEncodingSoxWrites)
 {
-    if (!audio_test::have_sox()) GTEST_SKIP() << "sox not installed";
+    if (!audio_test::have_sox()) SKIP_WITHOUT_SET_UP("sox");
     const std::vector<std::pair<std::string, float>> encodings = {
         {"-b 16 -e signed-integer", 1.0f / 32768}, {"-b 8 -e unsigned-integer", 1.0f / 128},
         {"-b 24 -e signed-integer", 1.0f / 32768}, {"-b 32 -e signed-integer", 1.0f / 32768},

@@ -124,6 +124,8 @@ TEST(SdlInput, TextWindowChangesAndClosingMakeTheirRecords)
     quit.type = SDL_QUIT;
     ASSERT_TRUE(r = inputRecordFor(quit, WindowView{}));
     EXPECT_EQ(r->kind, Kind::quit);
+    ASSERT_TRUE(r = inputRecordFor(windowEvent(SDL_WINDOWEVENT_CLOSE), WindowView{}));
+    EXPECT_EQ(r->kind, Kind::quit) << "the window manager's close request";
     ASSERT_TRUE(r = inputRecordFor(windowEvent(SDL_WINDOWEVENT_MINIMIZED), WindowView{}));
     EXPECT_EQ(r->kind, Kind::minimized);
     ASSERT_TRUE(r = inputRecordFor(windowEvent(SDL_WINDOWEVENT_RESTORED), WindowView{}));

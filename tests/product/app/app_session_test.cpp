@@ -40,6 +40,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
+#include "set_up_skip.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ protected:
         std::string error;
         target = makeHeadlessTarget(320, 480, error);
         if (!target)
-            GTEST_SKIP() << "no offscreen OpenGL ES: " << error;
+            SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << error;
         target->bind();
         window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
         host = std::make_unique<PetalHost>(loop, *target, *window, scene, 1.0);

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include "set_up_skip.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ TEST_F(DelegateTest, PlayAndGlobeMessagesSwitchModeAndOrientation)
     std::string error;
     std::unique_ptr<GLTarget> target = makeHeadlessTarget(320, 480, error);
     if (!target)
-        GTEST_SKIP() << "no offscreen OpenGL ES: " << error;
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << error;
     target->bind();
     PSLAppDelegate& d = make();
     struct Step {

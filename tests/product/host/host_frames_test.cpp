@@ -15,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <thread>
+#include "set_up_skip.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ protected:
         std::string error;
         target = makeHeadlessTarget(320, 480, error);
         if (!target)
-            GTEST_SKIP() << "no offscreen OpenGL ES: " << error;
+            SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << error;
         screen = std::make_unique<TestScreen>();
         host = std::make_unique<PetalHost>(loop, *target, *screen->window, scene, 1.0);
         input = std::make_unique<InputRouter>(*host, loop, *screen->window);

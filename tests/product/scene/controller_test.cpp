@@ -321,8 +321,7 @@ TEST_F(ControllerTest, ThePiecesReachEachOtherAndTheApplicationThroughTheControl
 
 TEST_F(ControllerTest, PreviewDropsEveryTouchEvenTheValves)
 {
-    if (!markersKeepTheirMode())
-        GTEST_SKIP() << "the note markers of this build keep no mode";
+    ASSERT_TRUE(markersKeepTheirMode()) << "a preview puts the note markers in their preview mode";
     PSLRuruBridge bridge;
     bridge.touchOn = true;
     controller->previewCurrentSong();
@@ -424,14 +423,13 @@ TEST_F(ControllerTest, PlayFrameUpdatesAndDrawsInOrder)
     controller->render();
     EXPECT_EQ(trace.calls, kPlayScene) << "free play draws no music box";
 
-    if (markersKeepTheirMode()) {
-        controller->previewCurrentSong();
-        trace.calls.clear();
-        controller->render();
-        Calls expected = kPlayScene;
-        expected.push_back("musicBox.render");
-        EXPECT_EQ(trace.calls, expected);
-    }
+    ASSERT_TRUE(markersKeepTheirMode());
+    controller->previewCurrentSong();
+    trace.calls.clear();
+    controller->render();
+    Calls expected = kPlayScene;
+    expected.push_back("musicBox.render");
+    EXPECT_EQ(trace.calls, expected);
 
     controller->goGlobeMode();
     controller->goPerformSongMode();

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "set_up_skip.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ protected:
         std::string error;
         target = makeHeadlessTarget(32, 32, error);
         if (!target)
-            GTEST_SKIP() << "no offscreen OpenGL ES: " << error;
+            SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << error;
         target->bind();
     }
     std::unique_ptr<GLTarget> target;

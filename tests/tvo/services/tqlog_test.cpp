@@ -295,44 +295,167 @@ TEST_F(AppLog, AudioThreadLinesReachTheConsoleInOrder)
     EXPECT_EQ(without_stamps(log.logEntries()), expected);
 }
 
+namespace {
+
+// A console pipe filled to the brim that nobody reads until read() starts
+// a reader; done() closes the writing end and returns what the reader got
+// after the filler.
+struct FullPipe {
+    FullPipe()
+    {
+        if (pipe(ends) != 0)
+            return;
+        fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        const std::string feeds(4096, '\n');
+        for (ssize_t n; (n = write(ends[1], feeds.data(), feeds.size())) > 0;)
+            filler += static_cast<size_t>(n);
+        fcntl(ends[1], F_SETFL, 0);
+        file = fdopen(ends[1], "w");
+    }
+    ~FullPipe()
+    {
+        if (reader.joinable())
+            done();
+        else if (file)
+            fclose(file);
+        close(ends[0]);
+    }
+    void read()
+    {
+        reader = std::thread([this] {
+            char buf[4096];
+            for (ssize_t n; (n = ::read(ends[0], buf, sizeof buf)) > 0;)
+                shown.append(buf, static_cast<size_t>(n));
+        });
+    }
+    std::string done()
+    {
+        fclose(file);
+        file = nullptr;
+        reader.join();
+        return shown.size() >= filler ? shown.substr(filler) : "";
+    }
+
+    int ends[2] = {-1, -1};
+    size_t filler = 0;
+    FILE* file = nullptr;
+    std::thread reader;
+    std::string shown;
+};
+
+} // namespace
+
 // A console pipe that is full and that nobody reads holds up no audio
 // thread: the device renders every block while the pipe stays full, and
 // once the pipe is read the lines follow in order.
 TEST_F(AppLog, AFullConsolePipeHoldsUpNoAudioThread)
 {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    fcntl(ends[1], F_SETFL, O_NONBLOCK);
-    size_t filler = 0;
-    const std::string feeds(4096, '\n');
-    for (ssize_t n; (n = write(ends[1], feeds.data(), feeds.size())) > 0;)
-        filler += static_cast<size_t>(n);
-    fcntl(ends[1], F_SETFL, 0);
-    FILE* full = fdopen(ends[1], "w");
-    ASSERT_NE(full, nullptr);
-
+    FullPipe full;
+    ASSERT_NE(full.file, nullptr);
     std::string shown;
     {
         TQLog log(docs);
-        log.setConsole(full);
+        log.setConsole(full.file);
         LoggingAudio audio(log, 500);
         EXPECT_TRUE(audio.runs_to_end()) << "the audio thread stalled on the console";
         EXPECT_EQ(audio.blocks, 500);
 
-        std::thread reader([&] {
-            char buf[4096];
-            for (ssize_t n; (n = read(ends[0], buf, sizeof buf)) > 0;)
-                shown.append(buf, static_cast<size_t>(n));
-        });
+        full.read();
         audio.device->stop();
         log.flushLog();
         log.setConsole(nullptr);
-        fclose(full);
-        reader.join();
+        shown = full.done();
     }
-    close(ends[0]);
-    ASSERT_GE(shown.size(), filler);
-    EXPECT_EQ(split_lines(shown.substr(filler)), numbered("block", 500));
+    EXPECT_EQ(split_lines(shown), numbered("block", 500));
+}
+
+namespace {
+
+// What the log file says of a flood of lines "long <k> xxx...": how many
+// reached it, how many its "lines dropped" lines count, and whether it
+// holds `marker`.
+struct FloodInFile {
+    explicit FloodInFile(const std::string& path, const std::string& marker = "")
+    {
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) {
+            const std::string text = line.size() >= 26 ? line.substr(26) : "";
+            if (text.rfind("long ", 0) == 0)
+                arrived++;
+            else if (text.rfind("log: ", 0) == 0 && text.find(" lines dropped, the log queue was full") != std::string::npos)
+                counted += std::stoul(text.substr(5));
+            else if (!marker.empty() && text == marker)
+                marked = true;
+        }
+    }
+    unsigned long arrived = 0;
+    unsigned long counted = 0;
+    bool marked = false;
+};
+
+// Long lines "long <k> xxx..." logged on an audio thread, a burst at a
+// time, until the queue to the log thread has overflowed once more (an
+// audio thread never waits for room); the number logged.
+unsigned long flood_until_dropped(TQLog& log)
+{
+    const std::string filler(50 * 1000, 'x');
+    const unsigned long before = log.droppedLines();
+    unsigned long logged = 0;
+    std::thread audio([&] {
+        platform::AudioRenderScope render;
+        for (int burst = 0; burst < 50 && log.droppedLines() == before; burst++)
+            for (int i = 0; i < 64; i++)
+                log.log("long %lu %s", logged++, filler.c_str());
+    });
+    audio.join();
+    return logged;
+}
+
+void unechoed(TQLog& log, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void unechoed(TQLog& log, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    log.logWithCString(false, format, args, false);
+    va_end(args);
+}
+
+} // namespace
+
+// A console that takes no text holds up no line of the file. After the
+// queue overflowed, the lines before a flush reach the file with the count
+// of the lost ones (the log thread used to write the count after letting
+// the flush return, and to wait for the console first, so an exit at the
+// flush lost it), and so do later lines, while the console is still
+// stalled. The file holds each line or counts it.
+TEST_F(AppLog, AStalledConsoleHoldsUpNoLineOfTheFile)
+{
+    FullPipe full;
+    ASSERT_NE(full.file, nullptr);
+    TQLog log(docs);
+    log.setConsole(full.file);
+    const unsigned long flooded = flood_until_dropped(log);
+    ASSERT_GT(log.droppedLines(), 0u) << "the queue never overflowed";
+    const std::string path = log.currentLogFilePath();
+
+    unechoed(log, "before the flush\n");
+    // The flush returns once the console takes text again.
+    std::thread flusher([&log] { log.flushLog(); });
+    EXPECT_TRUE(wait_until([&] { return FloodInFile(path, "before the flush").marked; }, 30))
+        << "the lines before the flush did not reach the file";
+    const FloodInFile at_flush(path);
+    EXPECT_EQ(at_flush.arrived + at_flush.counted, flooded) << "lines neither in the file nor counted";
+    EXPECT_EQ(at_flush.counted, log.droppedLines());
+
+    for (int i = 0; i < 200; i++)
+        unechoed(log, "later %d\n", i);
+    EXPECT_TRUE(wait_until([&] { return FloodInFile(path, "later 199").marked; }, 30))
+        << "later lines did not reach the file";
+    const std::string file = read_file(path);
+    for (int i = 0; i < 200; i++)
+        EXPECT_NE(file.find("] later " + std::to_string(i) + "\n"), std::string::npos) << i;
+    full.read();
+    flusher.join();
 }
 
 TEST(AppLogDeathTest, LastWordsBeforeAnAbortReachTheConsole)

@@ -211,10 +211,11 @@ TEST(RuruPriority, ARefusedRealTimePriorityIsReportedOnce)
 {
     Run_Options options;
     options.env = {{"PETAL_AUDIO", "sdl"}, {"SDL_AUDIODRIVER", "dummy"}};
+    options.without_real_time_privilege = true;
     options.send_signal_after = "TQALL: RIO requested";
     Run_Result loud = run_ruru({"--loop", "--srate16000", "--out1", "--in1", "-v2"}, options);
     const std::string line = "real-time priority 60 refused (no privilege): running at normal priority...";
-    if (loud.err.find(line) == std::string::npos) GTEST_SKIP() << "real-time scheduling is allowed here";
+    ASSERT_NE(loud.err.find(line), std::string::npos) << loud.err;
     options.send_signal_after = "";
     options.timeout_seconds = 3;
     Run_Result quiet = run_ruru({"--loop", "--srate16000", "--out1", "--in1"}, options);

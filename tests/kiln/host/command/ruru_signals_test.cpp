@@ -13,6 +13,7 @@
 
 #include "subprocess.h"
 #include "test_dir.h"
+#include "wait_until.h"
 #include "wav_sizes.h"
 
 namespace fs = std::filesystem;
@@ -66,10 +67,62 @@ TEST_P(RuruStopSignal, EndsCleanlyAndKeepsTheRecording)
     EXPECT_EQ(s.riff, s.data + 50);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, RuruStopSignal, testing::Values(SIGTERM, SIGHUP, SIGINT),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGTERM ? "SIGTERM" : info.param == SIGHUP ? "SIGHUP" : "SIGINT");
-                         });
+std::string signal_name(const testing::TestParamInfo<int>& info)
+{
+    return info.param == SIGTERM ? "SIGTERM" : info.param == SIGHUP ? "SIGHUP" : "SIGINT";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RuruStopSignal, testing::Values(SIGTERM, SIGHUP, SIGINT), signal_name);
+
+uintmax_t size_of(const fs::path& path)
+{
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+class RuruStopSignalBehindAFullPipe : public testing::TestWithParam<int> {};
+
+// `ruru prog.rr 2>&1 | sleep 60` with a program that prints: the pipe is
+// full and nobody reads it. A stop signal still stops the engine and ends
+// the command with the stop's status, the recording closed (the handler's
+// own line, written before the stop, used to wait on the pipe for ever).
+// Every line printed is 256 bytes, so the pipe's pages fill exactly and no
+// short line fits in after them.
+TEST_P(RuruStopSignalBehindAFullPipe, StopsTheEngine)
+{
+    const fs::path dir = fresh_test_dir();
+    const int sig = GetParam();
+    const fs::path wav = dir / ("full_pipe_" + std::to_string(sig) + ".wav");
+    const fs::path program = write_program(dir, "printing_recorder.rr",
+                                           "SinOsc s => dac;\n"
+                                           "\"\" => string pad;\n"
+                                           "for (0 => int k; k < 249; k++) pad + \"x\" => pad;\n"
+                                           "while (true) {\n"
+                                           "    <<< \"line\", pad >>>;\n"
+                                           "    1::ms => now;\n"
+                                           "}\n");
+    Run_Options options = recording_to(wav);
+    options.send_signal_after.clear();
+    options.unread = Run_Options::Unread::both;
+    options.timeout_seconds = 40;
+    options.env.push_back({"PETAL_HOME", (dir / "full_pipe_home").string()});
+    Ruru_Process run({"--srate16000", "--out1", "--in1", program.string()}, options);
+    // A second recorded: a thousand lines, far more than the pipe holds.
+    ASSERT_TRUE(wait_until([&] { return size_of(wav) > 16000u * 4 + 1024; }, 60)) << "the engine did not start";
+    run.send(sig);
+    Run_Result r = run.finish();
+    ASSERT_FALSE(r.timed_out) << "still running after the stop signal";
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 2);
+    Wav_Sizes s = wav_sizes(wav);
+    EXPECT_GE(s.data, 16000u * 4);
+    EXPECT_EQ(s.data, s.data_held);
+    EXPECT_EQ(s.riff, s.data + 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RuruStopSignalBehindAFullPipe, testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         signal_name);
 
 // Killed without warning: the header, kept up to date while recording,
 // already covers the first second.
@@ -92,40 +145,120 @@ TEST(RuruKilled, LeavesARecordingReadableUpToTheLastHeaderUpdate)
     EXPECT_EQ(s.riff, s.data + 50);
 }
 
-// `ruru --silent ok.rr 2>&1 | head -1`: the reader goes away after one line.
+// `ruru ok.rr 2>&1 | head -1`: the reader goes away after one line.
 // The broken-pipe line must not raise the signal again on the same broken
 // pipe (the signal its write raised stayed pending and ran the handler again
 // forever); the program runs to its end, the command ends with status 0 (a
 // closed console kills neither the engine nor its log, also after the
-// handlers are gone at shut-down) and the log file keeps every line.
-TEST(RuruClosedPipe, EndsWhenItsReaderHasGoneAndTheLogKeepsEveryLine)
+// handlers are gone at shut-down: the text the program left for standard
+// output, an envelope's correction, used to be written then and end the
+// process with the signal) and the log file keeps every line. On a fake-time
+// machine the host thread prints; on the file device the audio thread does.
+struct Closed_Pipe_Row {
+    const char* name;
+    std::vector<std::string> device_args;
+    bool audio_thread; // the machine runs on the device's thread
+};
+
+void PrintTo(const Closed_Pipe_Row& row, std::ostream* os) { *os << row.name; }
+
+class RuruClosedPipe : public testing::TestWithParam<Closed_Pipe_Row> {};
+
+TEST_P(RuruClosedPipe, EndsWhenItsReaderHasGoneAndTheLogKeepsEveryLine)
 {
     const fs::path dir = fresh_test_dir();
-    fs::path program = write_program(dir, "many_lines.rr", "for (0 => int i; i < 20000; i++) <<< \"line\", i >>>;\n");
+    fs::path program = write_program(dir, "many_lines.rr",
+                                     "for (0 => int i; i < 20000; i++) <<< \"line\", i >>>;\n"
+                                     "Envelope e;\n"
+                                     "-1.0 => e.time;\n");
     Run_Options options;
     const fs::path home = dir / "closed_pipe";
     fs::remove_all(home);
     fs::create_directories(home / "log"); // no note about making it comes first
-    options.env = {{"PETAL_HOME", home.string()}, {"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"}};
+    options.env = {{"PETAL_HOME", home.string()}, {"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"},
+                   {"PETAL_AUDIO_OUT", (dir / "closed_pipe.wav").string()}};
     options.close_after_first_line = true;
     options.timeout_seconds = 60;
-    Run_Result r = run_ruru({"--silent", program.string()}, options);
+    std::vector<std::string> args = GetParam().device_args;
+    args.push_back(program.string());
+    Run_Result r = run_ruru(args, options);
     EXPECT_EQ(r.out.substr(0, 8), "line 0 \n");
     ASSERT_FALSE(r.timed_out) << "still running a minute after its reader went away";
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 0);
+    // Each line is in the file, or counted there when the audio thread
+    // found the log's queue full (it never waits for room); the host
+    // thread waits, and loses none.
     std::ifstream in(home / "log" / "current.log");
-    size_t lines = 0;
+    size_t lines = 0, dropped = 0;
     std::string last;
-    for (std::string line; std::getline(in, line);)
+    for (std::string line; std::getline(in, line);) {
+        const size_t count = line.find("] log: ");
         if (line.find("] line ") != std::string::npos) {
             lines++;
             last = line;
+        } else if (count != std::string::npos && line.find(" lines dropped") != std::string::npos) {
+            dropped += std::stoul(line.substr(count + 7));
         }
-    EXPECT_EQ(lines, 20000u);
-    EXPECT_NE(last.find("] line 19999 "), std::string::npos) << last;
+    }
+    EXPECT_EQ(lines + dropped, 20000u);
+    if (!GetParam().audio_thread) {
+        EXPECT_EQ(dropped, 0u);
+    }
+    if (dropped == 0) {
+        EXPECT_NE(last.find("] line 19999 "), std::string::npos) << last;
+    }
 }
 
+INSTANTIATE_TEST_SUITE_P(Pipe, RuruClosedPipe,
+                         testing::Values(Closed_Pipe_Row{"FakeTime", {"--silent"}, false},
+                                         Closed_Pipe_Row{"FileDevice", {"--srate16000", "--out1"}, true}),
+                         [](const testing::TestParamInfo<Closed_Pipe_Row>& info) { return std::string(info.param.name); });
+
+// `ruru prog.rr | sleep 60`: standard output is full and nobody reads it,
+// while standard error is read. The program prints on both from the audio
+// thread and ends. Every line reaches the log file; once the reader of
+// standard output has gone, standard error shows how many lines the console
+// could not show, and the command ends with status 0 (it used to end with
+// the broken pipe's signal before saying so).
+TEST(RuruStalledOutput, StandardErrorStillCountsWhatWasNotShownAndTheRunEndsWell)
+{
+    const fs::path dir = fresh_test_dir();
+    const fs::path program = write_program(dir, "both_streams.rr",
+                                           "for (0 => int i; i < 3000; i++) {\n"
+                                           "    <<< \"line\", i >>>;\n"
+                                           "    Machine.status();\n"
+                                           "    1::samp => now;\n"
+                                           "}\n");
+    const fs::path home = dir / "stalled_output";
+    fs::create_directories(home / "log");
+    Run_Options options;
+    options.env = {{"PETAL_HOME", home.string()}, {"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"},
+                   {"PETAL_AUDIO_OUT", (dir / "stalled_output.wav").string()}, {"ASAN_OPTIONS", "detect_leaks=1"}};
+    options.unread = Run_Options::Unread::out;
+    options.timeout_seconds = 60;
+    Ruru_Process run({"--srate16000", "--out1", program.string()}, options);
+    const fs::path log_file = home / "log" / "current.log";
+    auto logged = [&] {
+        std::ifstream in(log_file);
+        size_t lines = 0;
+        for (std::string line; std::getline(in, line);) lines += line.find("] line ") != std::string::npos;
+        return lines;
+    };
+    EXPECT_TRUE(wait_until([&] { return logged() == 3000; }, 60)) << "the stalled output held up the log file";
+    // The program has ended; the host is done with the machine meanwhile.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    run.close_unread();
+    Run_Result r = run.finish();
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    const size_t count_at = r.err.find("log: ");
+    ASSERT_NE(count_at, std::string::npos) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+    EXPECT_NE(r.err.find(" lines not shown, the console did not keep up\n", count_at), std::string::npos);
+    EXPECT_GT(std::stoul(r.err.substr(count_at + 5)), 0u);
+    EXPECT_EQ(logged(), 3000u);
+}
 // The file device on a full disk (here a file size limit): it says why it
 // stopped, the run ends, and the output's header covers what was written
 // (it used to stop without a word).

@@ -1,18 +1,25 @@
 // A stop signal while the machine's thread is stuck inside a native call
-// (here Std.system, waiting for a command that lives as long as the engine
-// does): the engine cannot notice the stop, so the process ends by itself
-// a few seconds later, with the stop's status and a line that says so. The
-// recordings it could not close still end with headers that cover their
-// data: a WvOut's (whose header was never refreshed, 2 s of audio made at
-// once) and the file device's output (refreshed once a second, so it lags).
+// (here Std.system, waiting for a command that ignores the signal and lives
+// as long as the engine does): the engine cannot notice the stop, so the
+// process ends by itself a few seconds later, with the stop's status and a
+// line that says so. The recordings it could not close still end with
+// headers that cover their data: a WvOut's (whose header was never
+// refreshed, 2 s of audio made at once) and the file device's output
+// (refreshed once a second, so it lags).
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "subprocess.h"
 #include "test_dir.h"
+#include "wait_until.h"
 #include "wav_sizes.h"
 
 namespace fs = std::filesystem;
@@ -23,14 +30,14 @@ fs::path stuck_program(const fs::path& dir)
 {
     fs::path path = dir / "stuck.rr";
     // Two seconds recorded, then the command says it runs (so the signal
-    // comes while the engine waits for it), waits for as long as the engine
-    // runs (until the engine is gone or has ended and waits to be
-    // collected), then ends by itself.
+    // comes while the engine waits for it), ignores the stop signals it is
+    // passed, waits for as long as the engine runs (until the engine is gone
+    // or has ended and waits to be collected), then ends by itself.
     std::ofstream(path) << "SinOsc s => WvOut w => dac;\n"
                            "\"" << (dir / "writer").string() << "\" => w.wavFilename;\n"
                            "2::second => now;\n"
-                           "Std.system(\"echo stuck >&2; while [ -e /proc/$PPID ] && ! grep -q zombie /proc/$PPID/status; "
-                           "do sleep 0.1; done\");\n"
+                           "Std.system(\"trap '' INT TERM HUP; echo stuck >&2; "
+                           "while [ -e /proc/$PPID ] && ! grep -q zombie /proc/$PPID/status; do sleep 0.1; done\");\n"
                            "<<< \"never\" >>>;\n";
     return path;
 }
@@ -52,8 +59,6 @@ TEST_P(RuruStuckStop, EndsAfterTheDeadlineWithTheStopStatus)
     const fs::path device_out = fs::path(dir) / "device.wav";
     options.env = {{"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "realtime"}, {"PETAL_AUDIO_OUT", device_out.string()},
                    {"ASAN_OPTIONS", "detect_leaks=0"}};
-    // The C library ignores interrupts while Std.system waits: a termination
-    // request is what reaches the engine.
     options.send_signal_after = "stuck";
     options.signal_to_send = SIGTERM;
     options.timeout_seconds = 40;
@@ -80,5 +85,72 @@ TEST_P(RuruStuckStop, EndsAfterTheDeadlineWithTheStopStatus)
 INSTANTIATE_TEST_SUITE_P(Stop, RuruStuckStop,
                          testing::Values(Stuck_Case{"SilentMachine", {"--silent"}}, Stuck_Case{"AudioThread", {}}),
                          [](const testing::TestParamInfo<Stuck_Case>& info) { return std::string(info.param.label); });
+
+// A stop signal while Std.system waits for a long command (Ctrl-C, a
+// service stop, a closed terminal): the command and what it started get the
+// signal too, so the engine goes on to stop at once, with the stop's status
+// and without the program's next line, and leaves nothing running. (An
+// interrupt used to be ignored while the command ran, and the program went
+// on after it; a termination request ended the engine at its deadline and
+// left the command running.)
+class RuruSignalDuringACommand : public testing::TestWithParam<int> {};
+
+// The processes whose command line is exactly `words`, NUL-separated.
+std::vector<pid_t> processes_running(const std::string& words)
+{
+    std::vector<pid_t> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // Read with the system's calls: a process that ends meanwhile is
+        // an error to read, not an exception.
+        const int fd = open((entry.path() / "cmdline").c_str(), O_RDONLY);
+        if (fd < 0) continue;
+        char cmdline[256];
+        const ssize_t n = read(fd, cmdline, sizeof cmdline);
+        close(fd);
+        if (n > 0 && std::string(cmdline, static_cast<size_t>(n)) == words)
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+TEST_P(RuruSignalDuringACommand, ReachesTheCommandAndStopsTheEngine)
+{
+    const int sig = GetParam();
+    const fs::path dir = fresh_test_dir();
+    // A sleep no other run starts: its length names this test's process and
+    // signal.
+    const std::string seconds = "59." + std::to_string(getpid()) + std::to_string(sig);
+    const fs::path program = dir / "long_command.rr";
+    std::ofstream(program) << "Std.system(\"echo started >&2; sleep " << seconds << "; echo finished >&2\");\n"
+                           << "<<< \"after the command\" >>>;\n";
+    Run_Options options;
+    options.timeout_seconds = 30;
+    Ruru_Process run({"--silent", "--caution-to-the-wind", program.string()}, options);
+    // The signal comes once the sleep runs (one sent before the shell
+    // started it would reach the shell alone).
+    const std::string sleep_words = std::string("sleep") + '\0' + seconds + '\0';
+    ASSERT_TRUE(run.wait_for_err("started")) << run.so_far().err;
+    ASSERT_TRUE(wait_until([&] { return !processes_running(sleep_words).empty(); }, 20));
+    run.send(sig);
+    Run_Result r = run.finish();
+    const bool sleep_ended = wait_until([&] { return processes_running(sleep_words).empty(); }, 5);
+    for (pid_t left : processes_running(sleep_words)) kill(left, SIGKILL);
+    EXPECT_FALSE(r.timed_out) << r.err;
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err.find("after the command"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("finished"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("did not stop in time"), std::string::npos) << r.err;
+    EXPECT_TRUE(sleep_ended) << "the command's sleep was left running";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RuruSignalDuringACommand, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "SIGTERM"
+                                                : info.param == SIGHUP ? "SIGHUP"
+                                                                       : "SIGINT");
+                         });
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,9 +37,17 @@ struct Run_Options {
     // the first line (as in `ruru ... 2>&1 | head -1`); the child is then
     // waited for up to the timeout.
     bool close_after_first_line = false;
+    // Output into a pipe that the test does not read (as in `ruru ... | sleep
+    // 60`): standard output alone, or both streams (`2>&1 | sleep 60`);
+    // close_unread() makes its reader go away.
+    enum class Unread { none, out, both };
+    Unread unread = Unread::none;
     // The largest file the child may write (RLIMIT_FSIZE), -1 for no limit:
     // a write past it fails as on a full disk (SIGXFSZ is ignored).
     long file_size_limit = -1;
+    // The child may not raise itself to real-time scheduling, whoever runs
+    // the test (root too: its privilege leaves the child's capabilities).
+    bool without_real_time_privilege = false;
 };
 
 // One ruru child, started at once; its output is collected while the test
@@ -51,13 +61,19 @@ public:
                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                          std::chrono::duration<double>(options.timeout_seconds)))
     {
-        int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
+        int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1}, unread_pipe[2] = {-1, -1};
         if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return;
         if (options.pipe_input && pipe(in_pipe) != 0) return;
+        if (options.unread != Run_Options::Unread::none && pipe(unread_pipe) != 0) return;
         m_pid = fork();
         if (m_pid == 0) {
             dup2(out_pipe[1], 1);
             dup2(options.close_after_first_line ? out_pipe[1] : err_pipe[1], 2);
+            if (options.unread != Run_Options::Unread::none) {
+                dup2(unread_pipe[1], 1);
+                if (options.unread == Run_Options::Unread::both) dup2(unread_pipe[1], 2);
+                close(unread_pipe[0]);
+            }
             if (options.pipe_input) {
                 dup2(in_pipe[0], 0);
                 close(in_pipe[1]);
@@ -75,6 +91,11 @@ public:
                 setrlimit(RLIMIT_FSIZE, &limit);
                 signal(SIGXFSZ, SIG_IGN);
             }
+            if (options.without_real_time_privilege) {
+                const rlimit none{0, 0};
+                setrlimit(RLIMIT_RTPRIO, &none);
+                prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);
+            }
             if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(RURU_EXE));
@@ -88,6 +109,16 @@ public:
         m_fds[0] = {out_pipe[0], POLLIN, 0};
         m_fds[1] = {err_pipe[0], POLLIN, 0};
         m_open_fds = 2;
+        if (options.unread != Run_Options::Unread::none) {
+            close(unread_pipe[1]);
+            m_unread = unread_pipe[0];
+            // The streams the unread pipe took are not waited for.
+            for (int k = options.unread == Run_Options::Unread::both ? 1 : 0; k >= 0; k--) {
+                close(m_fds[k].fd);
+                m_fds[k].fd = -1;
+                m_open_fds--;
+            }
+        }
         if (options.pipe_input) {
             close(in_pipe[0]);
             signal(SIGPIPE, SIG_IGN); // a child that ends early must not end the test
@@ -111,11 +142,18 @@ public:
         }
         for (pollfd& f : m_fds)
             if (f.fd >= 0) close(f.fd);
+        close_unread();
     }
     Ruru_Process(const Ruru_Process&) = delete;
     Ruru_Process& operator=(const Ruru_Process&) = delete;
 
     pid_t pid() const { return m_pid; }
+    // The reader of the unread pipe goes away.
+    void close_unread()
+    {
+        if (m_unread >= 0) close(m_unread);
+        m_unread = -1;
+    }
     const Run_Result& so_far() const { return m_result; }
     void send(int sig)
     {
@@ -203,6 +241,7 @@ private:
     std::chrono::steady_clock::time_point m_deadline;
     pid_t m_pid = -1;
     pollfd m_fds[2] = {{-1, POLLIN, 0}, {-1, POLLIN, 0}};
+    int m_unread = -1;
     int m_open_fds = 0;
     Run_Result m_result;
     bool m_signalled = false, m_killed = false, m_waited = false;

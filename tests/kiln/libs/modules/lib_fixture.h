@@ -3,6 +3,7 @@
 // class down, destructors from the class up.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,16 @@
 #include "ruru_type.h"
 #include "ugen_osc.h"
 #include "ugen_xxx.h"
+
+// What `f` said: on standard error, or in the capture of a test that has one.
+inline std::string stderr_of(const std::function<void()>& f)
+{
+    testing::internal::CaptureStderr();
+    LogCapture::mark();
+    f();
+    const std::string captured = LogCapture::since_mark();
+    return testing::internal::GetCapturedStderr() + captured;
+}
 
 class LibTest : public ImportTest {
 protected:

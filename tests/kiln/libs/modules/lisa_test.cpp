@@ -28,16 +28,6 @@ struct Ramp {
     LiSaMulti_Data d;
 };
 
-// What `f` said: on standard error, or in the capture of a test that has one.
-std::string stderr_of(const std::function<void()>& f)
-{
-    testing::internal::CaptureStderr();
-    LogCapture::mark();
-    f();
-    const std::string captured = LogCapture::since_mark();
-    return testing::internal::GetCapturedStderr() + captured;
-}
-
 } // namespace
 
 TEST(LiSa, NewSamplerIsSilentWithNoVoices)

@@ -135,3 +135,47 @@ TEST_F(SRateClass, MembersAndMessage)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "SRateConverter: (factor=0.500000)");
     EXPECT_FALSE(u->pmsg(s, "other", nullptr, nullptr));
 }
+
+// A factor that is not a finite number, or too large a step, is refused
+// with a line and the factor in force stays; the largest step is taken.
+TEST_F(SRateClass, RefusesFactorsThatAreNotFiniteOrOutOfReach)
+{
+    Ruru_Object* s = make("SRateConverter");
+    call_typed(s, "factor", {{"float", 0.5}});
+    const std::string not_finite = "SRateConverter: factor is not a finite number; ignoring\n";
+    struct Case {
+        double factor;
+        std::string said;
+    };
+    const Case cases[] = {
+        {1.0 / 0.0, not_finite},
+        {-1.0 / 0.0, not_finite},
+        {std::nan(""), not_finite},
+        {1e300, "SRateConverter: factor " + std::to_string(1e300) + " outside -8388608..8388608; ignoring\n"},
+        {-8388609.0, "SRateConverter: factor -8388609.000000 outside -8388608..8388608; ignoring\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.factor);
+        const std::string said = stderr_of([&] { EXPECT_EQ(call_typed(s, "factor", {{"float", c.factor}}), 0.5); });
+        EXPECT_EQ(said, c.said);
+        EXPECT_EQ(call_typed(s, "factor", {}), 0.5);
+    }
+    EXPECT_EQ(call_typed(s, "factor", {{"float", -8388608.0}}), -8388608.0);
+}
+
+// The read position far past the history (the largest factor held for
+// long, or one set on the state directly) reads 0 and keeps the history
+// bounded; under UBSan no count overflows on the way.
+TEST(SRate, APositionFarPastTheHistoryReadsZero)
+{
+    for (double factor : {SRateState::k_max_factor, 1e30, 1.0 / 0.0}) {
+        SCOPED_TRACE(factor);
+        SRateState s;
+        s.factor = factor;
+        EXPECT_EQ(s.tick(1.0f), 1.0f);
+        double sum = 0;
+        for (int i = 0; i < 300000; i++) sum += s.tick(1.0f);
+        EXPECT_EQ(sum, 0.0);
+        EXPECT_LE(s.history.size(), static_cast<size_t>(SRateState::k_keep_behind + SRateState::k_drop_block));
+    }
+}

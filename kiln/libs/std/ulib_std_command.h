@@ -1,0 +1,16 @@
+// Std.system's shell command, run in a process group of its own: a stop
+// signal that the host passes on reaches the command and whatever it
+// started, so the engine waiting for it goes on to stop and leaves nothing
+// running behind it.
+#pragma once
+
+// Runs `command` with "/bin/sh -c" and waits for its end; the wait status
+// as the C library's system() gives it, or -1 when it could not start.
+// Unlike system(), an interrupt is not ignored while it waits.
+int rr_std_run_command(const char* command);
+
+// Async-signal-safe: sends `sig` to the process group of the command that
+// runs now, and to every command that starts after it until
+// rr_std_forget_command_signal (a stopping engine waits for none).
+void rr_std_signal_commands(int sig);
+void rr_std_forget_command_signal();

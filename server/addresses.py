@@ -1,0 +1,47 @@
+"""Callers' addresses as the server compares them. A server listening on
+IPv6 (`--host ::`) sees an IPv4 caller as ::ffff:a.b.c.d: that caller is
+a.b.c.d, for the trusted proxies and the loopback exemption alike. An IPv6
+caller is usually given a whole /64 (one household, one machine's changing
+privacy addresses), so what is limited per address is limited per /64."""
+import functools
+import ipaddress
+
+# The part of an IPv6 address that names one subscriber.
+IPV6_SUBSCRIBER_BITS = 64
+
+
+@functools.lru_cache(maxsize=4096)
+def unmapped(address: str) -> str:
+    """The address in its plain form: an IPv4-mapped IPv6 address as the
+    IPv4 address it carries, any other in its canonical text; what is not
+    an address stays as it is."""
+    try:
+        parsed = ipaddress.ip_address(address)
+    except ValueError:
+        return address
+    if isinstance(parsed, ipaddress.IPv6Address) and parsed.ipv4_mapped is not None:
+        return str(parsed.ipv4_mapped)
+    return str(parsed)
+
+
+@functools.lru_cache(maxsize=4096)
+def limited_as(address: str) -> str:
+    """What the per-address limits count the caller at `address` as: an
+    IPv4 address itself, an IPv6 address its /64 ("2001:db8:1:2::/64"),
+    the loopback address itself."""
+    plain = unmapped(address)
+    try:
+        parsed = ipaddress.ip_address(plain)
+    except ValueError:
+        return plain
+    if isinstance(parsed, ipaddress.IPv6Address) and not parsed.is_loopback:
+        return str(ipaddress.IPv6Network((parsed, IPV6_SUBSCRIBER_BITS), strict=False))
+    return plain
+
+
+def is_local(address: str) -> bool:
+    """An address of this machine (the operator's own tools and tests)."""
+    try:
+        return ipaddress.ip_address(unmapped(address)).is_loopback
+    except ValueError:
+        return False

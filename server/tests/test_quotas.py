@@ -1,0 +1,67 @@
+"""Daily quotas on what one device and one address store: usage statistics
+and snippet uploads past them are refused (429: the client keeps its record
+or performance and tries again later), from the device and then from every
+device of its address, while other addresses go on. The players come
+through a proxy the server trusts, which names their addresses."""
+import os
+import sys
+import unittest
+
+from support import ServerTest, snippet
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+from server import guards  # noqa: E402
+
+ADDRESS, ELSEWHERE = "198.51.100.7", "203.0.113.9"
+# The largest recording's frames (7 bytes each, after a 22-byte header).
+LONGEST = (1 << 20) // 7 - 4
+
+
+def longest_snippet(number):
+    """A recording of about 1 MiB, told apart by `number` (its frames silent)."""
+    return snippet(number, 0) + bytes(7 * LONGEST)
+
+
+def stats_record(number):
+    """A usage-statistics record of some 60 KB, its values told apart by `number`."""
+    return {"key%02d" % key: "%08d" % number + "x" * 4000 for key in range(15)}
+
+
+class Quotas(ServerTest):
+    extra = ("--trusted-proxy", "127.0.0.1")
+
+    def sent_until_refused(self, send, most):
+        """How many `send()` stored before the first refusal (429)."""
+        for count in range(most + 1):
+            reply = send()
+            if reply.status != 200:
+                self.assertEqual(reply.status, 429)
+                return count
+        return most + 1
+
+    def test_what_one_device_and_one_address_store_a_day_is_bounded(self):
+        numbers = iter(range(1 << 30))
+        kinds = [  # what, table, bytes counted per request, send(client), per device, per address
+            ("usage statistics", "session_stats", len(self.client("DEV").session_stats_body(stats_record(0))),
+             lambda client: client.session_stats(stats_record(next(numbers))),
+             guards.STATS_BYTES_PER_DEVICE, guards.STATS_BYTES_PER_ADDRESS),
+            ("snippet uploads", "performances", len(longest_snippet(0)),
+             lambda client: client.upload(longest_snippet(next(numbers))),
+             guards.UPLOAD_BYTES_PER_DEVICE, guards.UPLOAD_BYTES_PER_ADDRESS),
+        ]
+        for what, table, size, send, per_device, per_address in kinds:
+            first = self.client("FIRST" + table, ADDRESS)
+            self.assertEqual(self.sent_until_refused(lambda: send(first), per_device // size), per_device // size,
+                             what)
+            # The address's other devices, one after another, until it has stored its share.
+            stored = per_device // size
+            for number in range(per_address // per_device + 1):
+                other = self.client("OTHER%d%s" % (number, table), ADDRESS)
+                stored += self.sent_until_refused(lambda: send(other), per_device // size)
+            self.assertEqual(stored, per_address // size, what)
+            self.assertEqual(send(self.client("AWAY" + table, ELSEWHERE)).status, 200, what)
+            self.assertEqual(self.server.count(table), stored + 1, what)
+
+
+if __name__ == "__main__":
+    unittest.main()
