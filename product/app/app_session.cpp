@@ -260,7 +260,12 @@ void AppSession::startReadingSong(const std::string& verb, const std::string& na
     reading->named = named;
     reading->session = this;
     m_songReading = reading;
-    m_songReader = std::thread([reading, &loop = m_loop, path] {
+    // The reader before this one has told its end but may still be giving
+    // its memory back as it exits (a third of a second after a long song):
+    // the new reader waits for it, not the main thread.
+    m_songReader = std::thread([previous = std::move(m_songReader), reading, &loop = m_loop, path]() mutable {
+        if (previous.joinable())
+            previous.join();
         reading->song = readPlayableSong(path, reading->error, &reading->stop);
         loop.post([reading] {
             if (reading->session)
@@ -273,7 +278,6 @@ void AppSession::startReadingSong(const std::string& verb, const std::string& na
 // the commands given meanwhile, until one starts another reading.
 void AppSession::songRead()
 {
-    m_songReader.join();
     const std::shared_ptr<SongReading> reading = std::move(m_songReading);
     if (reading->verb.empty()) {
         m_song = reading->song;
@@ -293,12 +297,13 @@ void AppSession::songRead()
 
 void AppSession::stopReadingSong()
 {
-    if (!m_songReading)
-        return;
-    m_songReading->stop = true;
-    m_songReading->session = nullptr;
-    m_songReader.join();
-    m_songReading.reset();
+    if (m_songReading) {
+        m_songReading->stop = true;
+        m_songReading->session = nullptr;
+        m_songReading.reset();
+    }
+    if (m_songReader.joinable())
+        m_songReader.join();
 }
 
 AppSession::~AppSession()
