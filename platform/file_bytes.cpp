@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 bool read_file_bytes(const std::string& path, std::string& bytes, std::size_t most)
 {
@@ -37,4 +38,20 @@ bool read_file_bytes(const std::string& path, std::string& bytes, std::size_t mo
     if (!ok)
         bytes.clear();
     return ok;
+}
+
+bool read_whole_file_bytes(const std::string& path, std::string& bytes, std::size_t largest)
+{
+    bytes.clear();
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > largest)
+        return false;
+    // One byte more than allowed tells a file that grew meanwhile.
+    if (!read_file_bytes(path, bytes, largest + 1))
+        return false;
+    if (bytes.size() <= largest)
+        return true;
+    bytes.clear();
+    return false;
 }

@@ -8,7 +8,12 @@
 # the application (as closing its window does) and the local server; the
 # status is then 128 plus the signal's number.
 set -euo pipefail
+# What is run runs in the caller's folder, so the paths given to it (a
+# --song file, a program, a --trace) are taken from there; the build and
+# the server run in the project's.
+caller=$PWD
 cd "$(dirname "$0")/.."
+project=$PWD
 bash scripts/setup.sh
 
 # The build, the application and the server each run in a session of their
@@ -89,6 +94,7 @@ step_signal=
 start_local_server() {
   [ -n "${PETAL_APP_URL:-}" ] && return 0
   local data=${PETAL_SERVER_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/petal-slidehorn/server}
+  case $data in /*) ;; *) data=$caller/$data ;; esac
   local port=${PETAL_SERVER_PORT:-8080} judging_port=${PETAL_JUDGING_PORT:-13000}
   mkdir -p "$data"
   # A server already answering on that port (one started with
@@ -134,10 +140,12 @@ client_secrets() {
 # The application: the start screen in a window, with the sound device.
 if [ "$target" = petal-slidehorn ]; then
   start_local_server
+  cd "$caller"
   status=0
-  step build/release/apps/petal-slidehorn/petal-slidehorn "$@" || status=$?
+  step "$project/build/release/apps/petal-slidehorn/petal-slidehorn" "$@" || status=$?
   stop_server
   exit "$status"
 fi
 trap - INT TERM HUP EXIT
-exec build/release/apps/ruru "$@"
+cd "$caller"
+exec "$project/build/release/apps/ruru" "$@"

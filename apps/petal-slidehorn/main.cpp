@@ -188,8 +188,7 @@ int main(int argc, char** argv)
     // user asked for and real errors.
     TQLog::sharedTQLog().setConsole(nullptr);
     installRendererServices(); // layout measures text as it will be drawn
-    // The engine thread works in the resource folder: every file the user
-    // named is taken from where the user ran the command.
+    // Every file the user named is taken from where the user ran the command.
     for (std::string* path : {&o.pngDir, &o.script, &o.audioIn, &o.audioOut, &o.app.tracePath})
         if (!path->empty())
             *path = std::filesystem::absolute(*path).string();

@@ -39,7 +39,7 @@ UserDefaults& UserDefaults::standard()
 bool UserDefaults::load()
 {
     std::string bytes;
-    if (!read_file_bytes(m_path, bytes) || bytes.empty())
+    if (!read_whole_file_bytes(m_path, bytes, kLargestDocumentBytes) || bytes.empty())
         return false;
     plist_t parsed = plist_from_bytes(bytes);
     if (!parsed || plist_get_node_type(parsed) != PLIST_DICT) {

@@ -12,17 +12,22 @@
 #include "TQLog.h"
 #include "TQMediaClock.h"
 #include "TQNoticeView.h"
+#include "TQOB_File.h"
 #include "TarvoVCRUploader.h"
 #include "UIApplication.h"
 #include "UIImageView.h"
 #include "UIWindow.h"
 #include "app_say.h"
+#include "atomic_file.h"
+#include "documents_dir.h"
 #include "file_bytes.h"
+#include "leftover_files.h"
 #include "resources_dir.h"
 #include "song_catalogue.h"
 #include "user_defaults.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <filesystem>
 
@@ -69,6 +74,26 @@ std::shared_ptr<UIView> makeSplashView()
         }
     }
     return splash;
+}
+
+// What a run killed outright left: deciphered engine programs and
+// half-written files (in the documents folder and its own folders). A run
+// ended by signals removes its own on the way out; these are older than
+// anything a running process of the same folder is still writing.
+void removeLeftoversOfEarlierRuns()
+{
+    constexpr std::chrono::seconds kAge{60};
+    const std::string documents = documents_dir();
+    if (documents.empty())
+        return;
+    const std::string programs = TQOB_tmp_dir();
+    if (!programs.empty())
+        remove_leftover_files(programs, kAge, [](const std::string&) { return true; });
+    remove_leftover_files(documents, kAge, is_atomic_write_temporary);
+    std::error_code ec;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(documents, ec))
+        if (entry.is_directory(ec) && !entry.is_symlink(ec) && entry.path() != programs)
+            remove_leftover_files(entry.path().string(), kAge, is_atomic_write_temporary);
 }
 
 } // namespace
@@ -154,11 +179,17 @@ AppSession::AppSession(AppHost& host, RunLoop& loop, AppOptions options)
         else
             std::setvbuf(m_trace, nullptr, _IOLBF, 0); // whole lines reach the file as they are written
     }
+    removeLeftoversOfEarlierRuns();
     if (!m_options.song.empty())
-        startReadingSong();
+        startReadingSong("", m_options.song, m_options.song);
     // Through the preferences' own load: it moves old passwords to the
     // credential store and sets an unreadable file aside.
     const bool read = m_prefs->load();
+    // From the first start on the file exists: a run ended at once, before
+    // its shutdown saved, keeps the preferences it started with.
+    std::error_code ec;
+    if (!read && !std::filesystem::exists(documents_file_path(documents_dir(), APP_PREFS_FILENAME), ec))
+        m_prefs->save();
     if (m_options.touchMode)
         touchModeForThisRun();
     m_delegate = std::make_unique<PSLAppDelegate>(m_loop);
@@ -234,21 +265,31 @@ void AppSession::checkMicrophone()
     showNotice("No microphone: Touch Mode is on. A finger on the strip sounds the horn.");
 }
 
-// The --song file is read on a thread of its own: a long song holds up
-// neither the first frames nor the end of the run.
+// Song files are read on a thread of their own, one at a time: a long song
+// holds up neither the frames nor the end of the run. The commands that
+// play given meanwhile wait for it, in order.
 struct AppSession::SongReading {
     std::atomic<bool> stop{false};
+    std::string verb;                         // the command that plays the song once read; empty for the --song file
+    std::string named;                        // the song as the command named it
     std::shared_ptr<const TarkeBoxSong> song; // written before the reader posts its end
     std::string error;
     AppSession* session = nullptr; // main thread only: null once the session stopped waiting
 };
 
-void AppSession::startReadingSong()
+void AppSession::startReadingSong(const std::string& verb, const std::string& named, const std::string& path)
 {
     auto reading = std::make_shared<SongReading>();
+    reading->verb = verb;
+    reading->named = named;
     reading->session = this;
     m_songReading = reading;
-    m_songReader = std::thread([reading, &loop = m_loop, path = m_options.song] {
+    // The reader before this one has told its end but may still be giving
+    // its memory back as it exits (a third of a second after a long song):
+    // the new reader waits for it, not the main thread.
+    m_songReader = std::thread([previous = std::move(m_songReader), reading, &loop = m_loop, path]() mutable {
+        if (previous.joinable())
+            previous.join();
         reading->song = readPlayableSong(path, reading->error, &reading->stop);
         loop.post([reading] {
             if (reading->session)
@@ -257,28 +298,36 @@ void AppSession::startReadingSong()
     });
 }
 
-// Main thread: the song has been read (or has not), and the song commands
-// given meanwhile run.
+// Main thread: the song has been read (or has not); its command runs, then
+// the commands given meanwhile, until one starts another reading.
 void AppSession::songRead()
 {
-    m_songReader.join();
-    m_song = m_songReading->song;
-    if (!m_song)
-        app_say("--song %s: %s; free play only", m_options.song.c_str(), m_songReading->error.c_str());
-    m_songReading.reset();
-    std::vector<std::pair<std::string, std::string>> waiting = std::move(m_awaitingSong);
-    for (const auto& [verb, argument] : waiting)
+    const std::shared_ptr<SongReading> reading = std::move(m_songReading);
+    if (reading->verb.empty()) {
+        m_song = reading->song;
+        if (!m_song)
+            app_say("--song %s: %s; free play only", reading->named.c_str(), reading->error.c_str());
+    } else if (!reading->song) {
+        app_say("%s %s: %s", reading->verb.c_str(), reading->named.c_str(), reading->error.c_str());
+    } else {
+        playSong(reading->verb, reading->song);
+    }
+    while (!m_songReading && !m_awaitingSong.empty()) {
+        const auto [verb, argument] = std::move(m_awaitingSong.front());
+        m_awaitingSong.pop_front();
         command(verb, argument);
+    }
 }
 
 void AppSession::stopReadingSong()
 {
-    if (!m_songReading)
-        return;
-    m_songReading->stop = true;
-    m_songReading->session = nullptr;
-    m_songReader.join();
-    m_songReading.reset();
+    if (m_songReading) {
+        m_songReading->stop = true;
+        m_songReading->session = nullptr;
+        m_songReading.reset();
+    }
+    if (m_songReader.joinable())
+        m_songReader.join();
 }
 
 AppSession::~AppSession()
@@ -404,6 +453,12 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
         m_savedTouchMode = -1; // the user's choice is kept
         return true;
     }
+    // What plays waits, in order, for the song being read.
+    const bool song = verb == "preview" || verb == "practice" || verb == "perform";
+    if (m_songReading && (song || verb == "freeplay" || verb == "playback")) {
+        m_awaitingSong.emplace_back(verb, argument);
+        return true;
+    }
     PSLController& controller = PSLController::getInstance();
     if (verb == "freeplay") {
         if (bridge()) {
@@ -416,47 +471,49 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
     }
     if (verb == "playback")
         return playbackLastPerformance();
-    if (verb == "preview" || verb == "practice" || verb == "perform") {
-        if (argument.empty() && m_songReading) {
-            m_awaitingSong.emplace_back(verb, argument); // runs once the --song file has been read
-            return true;
-        }
-        std::shared_ptr<const TarkeBoxSong> song = m_song;
-        std::string path, error;
+    if (song) {
         if (!argument.empty()) {
-            song = resolveSongArgument(argument, resources_dir(), path, error) ? readPlayableSong(path, error)
-                                                                                 : nullptr;
-            if (!song) {
+            std::string path, error;
+            if (!resolveSongArgument(argument, resources_dir(), path, error)) {
                 app_say("%s %s: %s", verb.c_str(), argument.c_str(), error.c_str());
                 return false;
             }
-        } else if (!song) {
+            startReadingSong(verb, argument, path);
+            return true;
+        }
+        if (!m_song) {
             app_say("%s: no song (%s)", verb.c_str(),
                     m_options.song.empty() ? "start with --song FILE or NAME" : "the --song file did not read");
             return false;
         }
-        if (!bridge()) {
-            app_say("%s: the sound engine is not running", verb.c_str());
-            return false;
-        }
-        TarkeBox::instance().setActiveSong(song);
-        // The commands play the instrument whatever the screens last did to
-        // the sound (a song's end pauses it until the next use).
-        bridge()->softResumeRuru();
-        if (verb == "preview") {
-            bridge()->previewCurrentSong();
-            controller.previewCurrentSong();
-        } else if (verb == "practice") {
-            bridge()->practiceCurrentSong();
-            controller.practiceCurrentSong();
-        } else {
-            bridge()->performCurrentSong();
-            controller.performCurrentSong();
-        }
-        traceCommand(verb.c_str());
-        return true;
+        return playSong(verb, m_song);
     }
     return false;
+}
+
+bool AppSession::playSong(const std::string& verb, const std::shared_ptr<const TarkeBoxSong>& song)
+{
+    if (!bridge()) {
+        app_say("%s: the sound engine is not running", verb.c_str());
+        return false;
+    }
+    TarkeBox::instance().setActiveSong(song);
+    // The commands play the instrument whatever the screens last did to
+    // the sound (a song's end pauses it until the next use).
+    bridge()->softResumeRuru();
+    PSLController& controller = PSLController::getInstance();
+    if (verb == "preview") {
+        bridge()->previewCurrentSong();
+        controller.previewCurrentSong();
+    } else if (verb == "practice") {
+        bridge()->practiceCurrentSong();
+        controller.practiceCurrentSong();
+    } else {
+        bridge()->performCurrentSong();
+        controller.performCurrentSong();
+    }
+    traceCommand(verb.c_str());
+    return true;
 }
 
 // The engine hands a finished performance to the uploader, which keeps it

@@ -70,8 +70,11 @@ public:
     // Script and key commands: minimize, restore, preview [SONG], practice
     // [SONG], perform [SONG], playback (the last performance), freeplay,
     // touchmode on|off. False for an unknown command or one that failed (no
-    // song, a song that does not read, no engine, nothing recorded yet),
-    // whose reason is on standard error.
+    // song, no song of that name, no engine, nothing recorded yet), whose
+    // reason is on standard error. A named song is read off the main thread
+    // and played once read; one that does not read is told then. While a
+    // song is being read, the commands that play (the song commands,
+    // freeplay, playback) wait for it and then run in order.
     bool command(const std::string& verb, const std::string& argument);
 
     // Touch mode on for this run only (--touch-mode, or no microphone): the
@@ -101,9 +104,11 @@ public:
     PSLRuruBridge* bridge() const { return m_delegate->pslBridge(); }
     // The --song song, read when the session started; null without one,
     // while it is still being read, or when it could not be read (the
-    // reason was told then). Song commands given while it is being read
-    // run once it has been.
+    // reason was told then).
     const std::shared_ptr<const TarkeBoxSong>& song() const { return m_song; }
+    // A song file is being read: the --song file, or the one a song command
+    // named.
+    bool songBeingRead() const { return m_songReading != nullptr; }
     PSLPrefs& prefs() { return *m_prefs; }
 
     // After each drawn frame: its trace line.
@@ -119,8 +124,9 @@ public:
 private:
     class EventTap;
     struct SongReading;
-    void startReadingSong();
+    void startReadingSong(const std::string& verb, const std::string& named, const std::string& path);
     void songRead();
+    bool playSong(const std::string& verb, const std::shared_ptr<const TarkeBoxSong>& song);
     void stopReadingSong();
     void engineStarted();
     void engineFinished();
@@ -135,9 +141,9 @@ private:
     std::unique_ptr<PSLPrefs> m_prefs;
     std::unique_ptr<PSLAppDelegate> m_delegate;
     std::shared_ptr<const TarkeBoxSong> m_song;
-    std::shared_ptr<SongReading> m_songReading; // while the --song file is being read
+    std::shared_ptr<SongReading> m_songReading; // while a song file is being read
     std::thread m_songReader;
-    std::vector<std::pair<std::string, std::string>> m_awaitingSong; // song commands given meanwhile
+    std::deque<std::pair<std::string, std::string>> m_awaitingSong; // song commands given meanwhile
     std::unique_ptr<EventTap> m_tap;
     std::shared_ptr<UIView> m_mainView;
     UIWindow* m_window = nullptr;

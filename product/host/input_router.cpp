@@ -112,6 +112,10 @@ bool InputRouter::playKey(const std::string& key)
         return true;
     }
     if (key == "p") {
+        // While a song file is being read the preview waits for it: the
+        // player is told so.
+        if (session->songBeingRead())
+            session->showNotice("The song is still being read: its preview starts once it has been.");
         session->command("preview", ""); // a refusal says why on standard error
         return true;
     }

@@ -2,6 +2,8 @@
 // by the run loop.
 #include "quit_signals.h"
 
+#include "exit_removals.h"
+
 #include <atomic>
 #include <csignal>
 
@@ -10,11 +12,20 @@ namespace {
 std::atomic<int> s_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler stores without a lock");
 
-// Async-signal-safe: one lock-free store.
+// Async-signal-safe: lock-free atomics, unlink, sigaction and raise.
 void onQuitSignal(int sig)
 {
     int none = 0;
-    s_signal.compare_exchange_strong(none, sig);
+    if (s_signal.compare_exchange_strong(none, sig))
+        return; // the run loop ends the run
+    // A second one while the shutdown runs ends the process at once, by
+    // that signal, without the deciphered programs or half-written files.
+    platform::exit_removals().remove_all();
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(sig, &standard, nullptr);
+    raise(sig); // delivered as the handler returns
 }
 
 } // namespace
@@ -24,7 +35,6 @@ void installQuitSignals()
     struct sigaction quit {};
     quit.sa_handler = onQuitSignal;
     sigemptyset(&quit.sa_mask);
-    quit.sa_flags = SA_RESETHAND; // the second one is not caught
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
         sigaction(sig, &quit, nullptr);
     struct sigaction ignore {};

@@ -3,8 +3,10 @@
 // only records the signal, a timer on the run loop sees it and stops the
 // loop, and the usual shutdown follows (engine stopped, preferences saved,
 // temporary programs removed, trace closed). A second signal while that
-// runs ends the process at once. SIGPIPE is ignored: a closed pipe is a
-// failed write, not the end of the application.
+// runs ends the process at once, by that signal, removing first the files
+// entered in platform::exit_removals (the deciphered programs, the
+// temporaries of files being written). SIGPIPE is ignored: a closed pipe is
+// a failed write, not the end of the application.
 #pragma once
 
 #include "run_loop.h"

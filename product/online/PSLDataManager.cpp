@@ -4,6 +4,8 @@
 
 #include <plist/plist.h>
 
+#include <vector>
+
 #include "PSLDataManagerSessions.h"
 #include "PSLPrefs.h"
 #include "TQHttpRequest.h"
@@ -66,12 +68,17 @@ TQBackgroundQueue& PSLDataManager::downloadBackgroundQueue()
 }
 
 PSLDataManager::PSLDataManager(TQBackgroundQueue& queue)
-    : mQueue(queue), mWallClock([] { return std::chrono::system_clock::now(); })
+    : mQueue(queue), mWallClock([] { return std::chrono::system_clock::now(); }),
+      mSelf(std::make_shared<PSLDataManager*>(this))
 {
 }
 
 PSLDataManager::~PSLDataManager()
 {
+    // A reading under way ends first; one that already ended finds no manager.
+    if (mCacheReader)
+        mCacheReader->stopAndJoin();
+    mSelf.reset();
     // Replies still on their way find no manager and are dropped.
     for (auto& [taskid, session] : mSessions)
         session->dataManager = nullptr;
@@ -193,25 +200,68 @@ void PSLDataManager::downloadPerformancesListForUser(std::shared_ptr<UserStats> 
 
 std::shared_ptr<TQAutoLoadNamedObjects> PSLDataManager::listFromMemoryOrCache(PSLListKind kind)
 {
-    std::shared_ptr<TQAutoLoadNamedObjects>& held = mLists[static_cast<std::size_t>(kind)];
+    const std::size_t slot = static_cast<std::size_t>(kind);
     const PSLListKindInfo& info = pslListKindInfo(kind);
-    if (held || info.reads == PSLListCacheReads::MemoryOnly)
-        return held;
-    std::shared_ptr<TQAutoLoadNamedObjects> list = info.createList();
-    const std::string endpoint = info.endpoint;
-    bool read = loadObjectPropertiesFromFile(*list, "lists/" + endpoint + ".plist");
-    if (!read && info.reads == PSLListCacheReads::CacheFileOrResource) {
-        std::string resource = resource_path(endpoint + "-prod.plist");
-        read = !resource.empty() && loadObjectPropertiesFromAbsoluteFilepath(*list, resource);
-    }
-    if (read)
+    if (mLists[slot] || info.reads == PSLListCacheReads::MemoryOnly || mCacheAsked[slot])
+        return mLists[slot];
+    mCacheAsked[slot] = true;
+    ++mCacheReadsUnderWay;
+    if (!mCacheReader)
+        mCacheReader = std::make_unique<WorkerThread>("list cache");
+    // A long list takes seconds to read: never on the main thread.
+    mCacheReader->post([kind, &info, self = std::weak_ptr<PSLDataManager*>(mSelf)] {
+        std::shared_ptr<TQAutoLoadNamedObjects> list = info.createList();
+        const std::string endpoint = info.endpoint;
+        bool read = loadObjectPropertiesFromFile(*list, "lists/" + endpoint + ".plist");
+        if (!read && info.reads == PSLListCacheReads::CacheFileOrResource) {
+            std::string resource = resource_path(endpoint + "-prod.plist");
+            read = !resource.empty() && loadObjectPropertiesFromAbsoluteFilepath(*list, resource);
+        }
+        if (!read)
+            list.reset();
+        tqPostToMain([kind, self, list] {
+            if (std::shared_ptr<PSLDataManager*> manager = self.lock())
+                (*manager)->cachedListRead(kind, list);
+        });
+    });
+    return nullptr;
+}
+
+void PSLDataManager::cachedListRead(PSLListKind kind, std::shared_ptr<TQAutoLoadNamedObjects> list)
+{
+    --mCacheReadsUnderWay;
+    // A list downloaded meanwhile is the newer one.
+    std::shared_ptr<TQAutoLoadNamedObjects>& held = mLists[static_cast<std::size_t>(kind)];
+    if (!held)
         held = std::move(list);
-    return held;
+    listArrived(kind);
 }
 
 void PSLDataManager::setList(PSLListKind kind, std::shared_ptr<TQAutoLoadNamedObjects> list)
 {
     mLists[static_cast<std::size_t>(kind)] = std::move(list);
+    listArrived(kind);
+}
+
+int PSLDataManager::addListObserver(ListObserver observer)
+{
+    mListObservers.emplace(++mLastObserverId, std::move(observer));
+    return mLastObserverId;
+}
+
+void PSLDataManager::removeListObserver(int id) { mListObservers.erase(id); }
+
+void PSLDataManager::listArrived(PSLListKind kind)
+{
+    // An observer may leave (or another come) while they are told.
+    std::vector<int> ids;
+    for (const auto& [id, observer] : mListObservers)
+        ids.push_back(id);
+    for (int id : ids)
+        if (auto found = mListObservers.find(id); found != mListObservers.end()) {
+            const ListObserver observer = found->second;
+            observer(kind);
+        }
 }
 
 void PSLDataManager::setSearchSongsList(std::shared_ptr<SongsList> list, const std::string& searchTerms)

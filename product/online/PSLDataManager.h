@@ -22,6 +22,7 @@
 #include "SongMetaData.h"
 #include "TQBackgroundQueue.h"
 #include "UserStats.h"
+#include "worker_thread.h"
 
 class PSLPrefs;
 class PSLDataManagerDownloadSession;
@@ -150,9 +151,11 @@ public:
     void downloadPerformancesListForUser(std::shared_ptr<UserStats> user, PSLDataManagerDelegate* delegate,
                                          bool cacheOnDisk);
 
-    // Getters: the list in memory; for the lists with a cache file, else the
-    // file (and for the top rated and new songs the copy among the resources);
-    // null when there is none.
+    // Getters: the list in memory, or null. A list with a cache file that is
+    // not in memory yet is read from that file (and for the top rated and new
+    // songs, failing it, from the copy among the resources) off the main
+    // thread, once: the getter answers null meanwhile, and the list
+    // observers hear when the reading ended.
     std::shared_ptr<SongsList> topRatedSongsList() { return cachedList<SongsList>(PSLListKind::TopRatedSongs); }
     std::shared_ptr<SongsList> newSongsList() { return cachedList<SongsList>(PSLListKind::NewSongs); }
     std::shared_ptr<SongsList> mySongsList() { return cachedList<SongsList>(PSLListKind::MySongs); }
@@ -191,6 +194,15 @@ public:
     std::shared_ptr<JudgingSessionList> judgingSessionsListForUser(const UserStats& user) const;
     std::shared_ptr<PerformanceList> performancesListForUser(const UserStats& user) const;
 
+    // Called on the main thread when a list of a kind arrives: downloaded,
+    // or read from its cache file (or found in none). An observer is left
+    // with the id it was given.
+    using ListObserver = std::function<void(PSLListKind)>;
+    int addListObserver(ListObserver observer);
+    void removeListObserver(int id);
+    // Cache files asked for whose lists have not arrived yet.
+    bool readingCachedLists() const { return mCacheReadsUnderWay > 0; }
+
     // Setters (the sessions call them). The keyed caches hold one entry.
     void setList(PSLListKind kind, std::shared_ptr<TQAutoLoadNamedObjects> list);
     void setWorldRankingsDebaclesList(std::shared_ptr<PerformanceList> list)
@@ -219,6 +231,8 @@ private:
         return std::static_pointer_cast<List>(listFromMemoryOrCache(kind));
     }
     std::shared_ptr<TQAutoLoadNamedObjects> listFromMemoryOrCache(PSLListKind kind);
+    void cachedListRead(PSLListKind kind, std::shared_ptr<TQAutoLoadNamedObjects> list);
+    void listArrived(PSLListKind kind);
     void startDownload(std::shared_ptr<PSLDataManagerDownloadSession> session, PSLDataManagerDelegate* delegate,
                        bool saveToFile, std::int32_t priority);
     void queueSession(const std::shared_ptr<PSLDataManagerDownloadSession>& session, std::int32_t priority);
@@ -228,6 +242,12 @@ private:
     WallClock mWallClock;
 
     std::array<std::shared_ptr<TQAutoLoadNamedObjects>, PSL_LIST_KINDS> mLists;
+    std::array<bool, PSL_LIST_KINDS> mCacheAsked{}; // its cache file is being read or has been
+    int mCacheReadsUnderWay = 0;
+    std::unique_ptr<WorkerThread> mCacheReader; // made on first use
+    std::shared_ptr<PSLDataManager*> mSelf;     // what a finished reading finds of the manager
+    std::map<int, ListObserver> mListObservers;
+    int mLastObserverId = 0;
     std::map<std::string, std::shared_ptr<SongsList>> songSearchCache;
     std::map<std::uint32_t, std::shared_ptr<JudgingSessionList>> judgingSessionListCache;
     std::map<std::uint32_t, std::shared_ptr<JudgingSessionList>> judgingSessionListForUserCache;

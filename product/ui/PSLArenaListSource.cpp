@@ -86,3 +86,10 @@ std::shared_ptr<UserStats> PSLDataManagerListSource::getMainUserStats()
 {
     return m_manager.getMainUserStats();
 }
+
+int PSLDataManagerListSource::observeLists(std::function<void()> arrived)
+{
+    return m_manager.addListObserver([arrived = std::move(arrived)](PSLListKind) { arrived(); });
+}
+
+void PSLDataManagerListSource::stopObservingLists(int id) { m_manager.removeListObserver(id); }

@@ -8,6 +8,7 @@
 #include "PerformanceMetaData.h"
 #include "UserStats.h"
 
+#include <functional>
 #include <memory>
 
 class PSLDataManager;
@@ -42,6 +43,12 @@ public:
 
     // The data manager named in the callbacks.
     virtual PSLDataManager* dataManager() = 0;
+
+    // `arrived` is called when a list arrives (downloaded, or read from its
+    // cache file off the main thread); the id stops it. A source whose
+    // lists never change calls nothing.
+    virtual int observeLists(std::function<void()> arrived) { return 0; }
+    virtual void stopObservingLists(int id) {}
 };
 
 // The application's source: the data manager's own lists and downloads.
@@ -69,6 +76,8 @@ public:
                                          bool cacheOnDisk) override;
     std::shared_ptr<UserStats> getMainUserStats() override;
     PSLDataManager* dataManager() override { return &m_manager; }
+    int observeLists(std::function<void()> arrived) override;
+    void stopObservingLists(int id) override;
 
 private:
     PSLDataManager& m_manager;

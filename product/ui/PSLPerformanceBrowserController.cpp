@@ -27,10 +27,16 @@ std::uint32_t leadingNumber(const std::string& text) { return std::uint32_t(std:
 PSLPerformanceBrowserController::PSLPerformanceBrowserController(PSLArenaListSource& lists, PSLPrefs& prefs)
     : m_lists(lists), m_prefs(prefs)
 {
+    // A list read from its cache file (or downloaded) while the browser shows.
+    m_listObserver = m_lists.observeLists([this] {
+        if (isViewLoaded() && view()->window())
+            showLists();
+    });
 }
 
 PSLPerformanceBrowserController::~PSLPerformanceBrowserController()
 {
+    m_lists.stopObservingLists(m_listObserver);
     for (auto* table : {currentObserveTable.get(), topRatedObserveTable.get(), favoritesObserveTable.get()}) {
         if (table) {
             table->dataSource = nullptr;
@@ -116,6 +122,11 @@ void PSLPerformanceBrowserController::viewDidLoad()
 void PSLPerformanceBrowserController::viewWillAppear(bool)
 {
     view();
+    showLists();
+}
+
+void PSLPerformanceBrowserController::showLists()
+{
     m_topRatedList = m_lists.topRatedPerformancesList();
     topRatedObserveTable->reloadData();
     m_newList = m_lists.newPerformancesList();

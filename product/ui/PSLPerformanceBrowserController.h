@@ -105,8 +105,11 @@ private:
     bool isOurTable(const UITableView* table) const;
     std::shared_ptr<PerformanceMetaData> itemAt(const UITableView* table, int row) const;
     void detailForRow(const UITableView* table, UIControl* sender);
+    // The lists as the source holds them now, in their tables.
+    void showLists();
 
     PSLArenaListSource& m_lists;
+    int m_listObserver = 0;
     PSLPrefs& m_prefs;
     std::shared_ptr<PerformanceList> m_topRatedList;
     std::shared_ptr<PerformanceList> m_newList;

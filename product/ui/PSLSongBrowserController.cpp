@@ -47,10 +47,18 @@ PSLSongBrowserController::PSLSongBrowserController(PSLDataManager& dataManager, 
 {
     songDetail = std::make_shared<SongDetailViewController>();
     songDetail->songDetailDelegate = this;
+    // A list read from its cache file (or downloaded) while the browser shows.
+    m_listObserver = m_dataManager.addListObserver([this](PSLListKind kind) {
+        const bool songs =
+            kind == PSLListKind::TopRatedSongs || kind == PSLListKind::NewSongs || kind == PSLListKind::MySongs;
+        if (songs && isViewLoaded() && view()->window())
+            showLists();
+    });
 }
 
 PSLSongBrowserController::~PSLSongBrowserController()
 {
+    m_dataManager.removeListObserver(m_listObserver);
     m_dataManager.forgetDelegate(this);
     if (songDetail && songDetail->songDetailDelegate == this)
         songDetail->songDetailDelegate = nullptr;
@@ -156,6 +164,12 @@ void PSLSongBrowserController::viewDidLoad()
 void PSLSongBrowserController::viewWillAppear(bool)
 {
     view();
+    showLists();
+    noFavoritesView->setHidden(!m_prefs.favoriteSongs().empty());
+}
+
+void PSLSongBrowserController::showLists()
+{
     topRatedSongs = m_dataManager.topRatedSongsList();
     newSongs = m_dataManager.newSongsList();
     mySongs = m_dataManager.mySongsList();
@@ -165,7 +179,6 @@ void PSLSongBrowserController::viewWillAppear(bool)
         showMySongs();
     else
         hideMySongs();
-    noFavoritesView->setHidden(!m_prefs.favoriteSongs().empty());
 }
 
 void PSLSongBrowserController::home(UIControl*)

@@ -106,8 +106,11 @@ private:
     std::shared_ptr<SongMetaData> songAt(const UITableView* table, int row) const;
     void showDetail(const UITableView* table, UIControl* sender);
     bool mySongsShown() const;
+    // The song lists as the data manager holds them now, in their tables.
+    void showLists();
 
     PSLDataManager& m_dataManager;
+    int m_listObserver = 0;
     PSLPrefs& m_prefs;
     std::function<bool()> m_loggedIn;
     // The terms of the latest search: only their answer is shown.

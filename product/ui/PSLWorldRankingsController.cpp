@@ -8,10 +8,18 @@
 #include "PSLScreenArea.h"
 #include "UINavigationController.h"
 
-PSLWorldRankingsController::PSLWorldRankingsController(PSLArenaListSource& lists) : m_lists(lists) {}
+PSLWorldRankingsController::PSLWorldRankingsController(PSLArenaListSource& lists) : m_lists(lists)
+{
+    // A list read from its cache file (or downloaded) while the rankings show.
+    m_listObserver = m_lists.observeLists([this] {
+        if (isViewLoaded() && view()->window())
+            showLists();
+    });
+}
 
 PSLWorldRankingsController::~PSLWorldRankingsController()
 {
+    m_lists.stopObservingLists(m_listObserver);
     for (auto* table : {judgesTable.get(), performersTable.get(), performancesTable.get(), debaclesTable.get()}) {
         if (table) {
             table->dataSource = nullptr;
@@ -69,6 +77,11 @@ void PSLWorldRankingsController::viewDidLoad()
 void PSLWorldRankingsController::viewWillAppear(bool)
 {
     view();
+    showLists();
+}
+
+void PSLWorldRankingsController::showLists()
+{
     m_judges = m_lists.worldRankingsJudgesList();
     judgesTable->reloadData();
     m_performers = m_lists.worldRankingsPerformersList();

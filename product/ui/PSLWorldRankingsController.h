@@ -93,8 +93,11 @@ private:
     void pushDetail(const std::shared_ptr<UIViewController>& detail);
     void fillUserRow(PSLPerformanceCellView& row, const UserStats& user, int index);
     void fillPerformanceRow(PSLPerformanceCellView& row, const PerformanceMetaData& performance, int index);
+    // The lists as the source holds them now, in their tables.
+    void showLists();
 
     PSLArenaListSource& m_lists;
+    int m_listObserver = 0;
     std::shared_ptr<UserStatsList> m_judges;
     std::shared_ptr<UserStatsList> m_performers;
     std::shared_ptr<PerformanceList> m_performances;

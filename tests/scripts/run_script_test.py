@@ -4,7 +4,8 @@ alone ends the application as closing its window does (the trace complete,
 the deciphered engine programs gone from tmp/) and the local server, with
 the status a shell reports for that signal; during the build the same
 signal stops the build, its compilers too. A server already answering on
-the port is used and left running.
+the port is used and left running. What it starts runs in the caller's
+folder.
 
 The script runs in a copy of the project's frame: itself, a set-up that
 finds everything installed, the real server, the application already built
@@ -195,6 +196,20 @@ class RunScriptSignals(unittest.TestCase):
                                  180), "the application did not ask the server: " + read(self.out.name))
         self.assertEqual(self.end_with(run, signal.SIGTERM), 128 + signal.SIGTERM, read(self.out.name))
         self.assertIsNone(server.poll(), "the server was stopped")
+
+    def test_the_files_named_are_taken_from_the_callers_folder(self):
+        """The application runs where the script was called from: a song
+        and a trace named by relative paths are found and made there."""
+        shutil.copy(os.path.join(ROOT, "tests", "product", "engine", "four_notes.json"),
+                    os.path.join(self.dir, "short.json"))
+        run = self.start(QUICK_CMAKE, ["petal-slidehorn", "--headless", "--no-sound", "--song", "short.json",
+                                       "--frames", "3", "--trace", "trace.txt"])
+        try:
+            status = run.wait(timeout=180)
+        except subprocess.TimeoutExpired:
+            self.fail("run.sh still runs: " + read(self.out.name))
+        self.assertEqual(status, 0, read(self.out.name))
+        self.assertIn(" terminated\n", read(os.path.join(self.dir, "trace.txt")), read(self.out.name))
 
     def test_a_second_signal_ends_everything_at_once(self):
         """A second signal while the first is still being handled, from

@@ -89,16 +89,16 @@ protected:
     std::string topName() { return controller().nameOfScreen(top()); }
 
     // The transitions end, the server's answers arrive and the delayed
-    // steps they start run: the downloads' queue has ended its work, and
-    // the calls handed to the shared worker (the start-up content, the
-    // signed uploads) have run and posted their answers, whatever the
-    // machine's load.
+    // steps they start run: the downloads' queue has ended its work, the
+    // cached lists asked for have been read, and the calls handed to the
+    // shared worker (the start-up content, the signed uploads) have run and
+    // posted their answers, whatever the machine's load.
     void settle()
     {
         loop.runFor(0.5);
-        TQBackgroundQueue& downloads = PSLDataManager::defaultInstance().queue();
+        PSLDataManager& data = PSLDataManager::defaultInstance();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (downloads.isWorking() && std::chrono::steady_clock::now() < deadline) {
+        while ((data.queue().isWorking() || data.readingCachedLists()) && std::chrono::steady_clock::now() < deadline) {
             loop.runFor(0.05);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }

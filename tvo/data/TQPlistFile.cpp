@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "TQLog.h"
 #include "atomic_file.h"
 #include "file_bytes.h"
 #include "plist_bytes.h"
@@ -10,8 +11,12 @@
 plist_t tqReadPlistFile(const std::string& path)
 {
     std::string bytes;
-    if (!read_file_bytes(path, bytes))
+    if (!read_whole_file_bytes(path, bytes, kLargestDocumentBytes)) {
+        std::error_code ec;
+        if (std::filesystem::file_size(path, ec) > kLargestDocumentBytes && !ec)
+            TQLog::sharedTQLog().log("%s is larger than %zu MiB: not read", path.c_str(), kLargestDocumentBytes >> 20);
         return nullptr;
+    }
     return plist_from_bytes(bytes);
 }
 

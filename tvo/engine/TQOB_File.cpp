@@ -14,6 +14,7 @@
 
 #include "TQLog.h"
 #include "documents_dir.h"
+#include "exit_removals.h"
 
 namespace fs = std::filesystem;
 
@@ -131,12 +132,15 @@ const char* TQOB_File::write_to_tmpfile()
         xor_crypt(m_data, m_size, m_key, m_key_size);
         m_deciphered = true;
     }
+    // A process ended at once leaves no deciphered program behind.
+    const int removal = platform::exit_removals().enter(pattern.c_str());
     bool written = write_all(m_descriptor, m_data, m_size);
     close(m_descriptor);
     m_descriptor = -1;
     if (!written) {
         TQ_logf("failed to write tmp file %s\n", pattern.c_str());
         unlink(pattern.c_str());
+        platform::exit_removals().leave(removal);
         return nullptr;
     }
     m_path = pattern;

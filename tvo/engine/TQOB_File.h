@@ -36,7 +36,8 @@ public:
     // Writes the deciphered program to a new file (mode 0600) in the
     // documents directory's tmp folder (mode 0700) and returns its path; later
     // calls return the same path. Null, with a log line, when the folder or
-    // the file cannot be made or written.
+    // the file cannot be made or written. The file is entered in
+    // platform::exit_removals, so a process ended at once removes it.
     const char* write_to_tmpfile();
 
     const char* name() const { return m_name; }

@@ -2,8 +2,6 @@
 // lifecycle operations and the registry callbacks for the engine's keys.
 #include "TQRuruBridge.h"
 
-#include <unistd.h>
-
 #include <cassert>
 #include <algorithm>
 #include <chrono>
@@ -16,10 +14,9 @@
 #include "TQOB_File.h"
 #include "Tarvo_Integration.h"
 #include "device_info.h"
-#include "resources_dir.h"
+#include "run_loop.h"
 #include "ruru_compile.h"
 #include "ruru_main.h"
-#include "run_loop.h"
 
 const std::string TQIGN_RURU_READY_KEY = "iPhone: ruru ready";
 const std::string TQIGN_VIBRATE_KEY = "iPhone: vibrate";
@@ -174,11 +171,9 @@ void TQRuruBridge::startRuruWithFiles(const std::vector<std::string>& files)
 void TQRuruBridge::runRuruR(std::vector<std::string> files)
 {
     TQ_logf("starting ruru...\n");
+    // The programs are named by absolute paths; the process's working
+    // folder stays the caller's, for the paths the user names.
     std::vector<std::string> args = engineArguments(files);
-    // Engine programs open resource files by bare names.
-    std::string resources = resources_dir();
-    if (!resources.empty() && chdir(resources.c_str()) != 0)
-        TQ_logf("unable to change to the resource directory %s\n", resources.c_str());
     m_alive = true;
     if (!m_shutdownRequested.load()) tq_run_engine(args);
     m_alive = false;

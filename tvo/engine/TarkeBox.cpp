@@ -113,10 +113,45 @@ std::optional<TarkeBoxFrame> read_frame(const json& in)
 
 namespace {
 
-// Thrown out of a reading that was told to stop.
-struct ReadingStopped {};
-
 bool stopped(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
+
+// Builds the document as the parser's own builder does, and gives the
+// reading up at the next value once `stop` is set. (A parser callback could
+// ask the same question, but with one the parser scans every earlier sibling
+// at the end of each object: a long frames array would cost the square of
+// its length.)
+class StoppableBuilder final : public nlohmann::json_sax<json> {
+public:
+    StoppableBuilder(json& document, const std::atomic<bool>* stop) : m_builder(document), m_stop(stop) {}
+
+    // Where the text stops being JSON, as the parser says it; empty while it is.
+    const std::string& error() const { return m_error; }
+
+    bool null() override { return going() && m_builder.null(); }
+    bool boolean(bool v) override { return going() && m_builder.boolean(v); }
+    bool number_integer(number_integer_t v) override { return going() && m_builder.number_integer(v); }
+    bool number_unsigned(number_unsigned_t v) override { return going() && m_builder.number_unsigned(v); }
+    bool number_float(number_float_t v, const string_t& s) override { return going() && m_builder.number_float(v, s); }
+    bool string(string_t& v) override { return going() && m_builder.string(v); }
+    bool binary(binary_t& v) override { return going() && m_builder.binary(v); }
+    bool start_object(std::size_t n) override { return going() && m_builder.start_object(n); }
+    bool key(string_t& v) override { return going() && m_builder.key(v); }
+    bool end_object() override { return m_builder.end_object(); }
+    bool start_array(std::size_t n) override { return going() && m_builder.start_array(n); }
+    bool end_array() override { return m_builder.end_array(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override
+    {
+        m_error = e.what();
+        return false;
+    }
+
+private:
+    bool going() const { return !stopped(m_stop); }
+
+    nlohmann::detail::json_sax_dom_parser<json> m_builder;
+    const std::atomic<bool>* m_stop;
+    std::string m_error;
+};
 
 } // namespace
 
@@ -182,22 +217,23 @@ std::unique_ptr<TarkeBoxSong> TarkeBoxSong::fromText(std::string_view text, std:
                                                      const std::atomic<bool>* stop)
 {
     json document;
+    StoppableBuilder builder(document, stop);
+    bool parsed = false;
     try {
-        // The parser asks at every value whether to keep it: the question
-        // is where a stop is heard.
-        const json::parser_callback_t listen = [stop](int, json::parse_event_t, json&) {
-            if (stopped(stop)) throw ReadingStopped{};
-            return true;
-        };
-        document = stop ? json::parse(text.begin(), text.end(), listen) : json::parse(text.begin(), text.end());
+        parsed = json::sax_parse(text.begin(), text.end(), &builder);
     } catch (const json::exception& e) {
+        error = e.what();
+        return nullptr;
+    }
+    if (!parsed) {
+        if (stopped(stop)) {
+            error = "the reading was stopped";
+            return nullptr;
+        }
         // "[json.exception.parse_error.101] parse error at line 3, column 5: ..." without its prefix.
-        const std::string what = e.what();
+        const std::string& what = builder.error();
         const size_t at = what.find(" at line ");
         error = at == std::string::npos ? what : what.substr(at + 4);
-        return nullptr;
-    } catch (const ReadingStopped&) {
-        error = "the reading was stopped";
         return nullptr;
     }
     auto song = fromJson(document, stop);

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "file_bytes.h"
+
 struct TQHttpPostResult {
     int status = -1;        // HTTP status; -1 when no complete reply came
     std::string body;       // empty when status is -1
@@ -19,7 +21,7 @@ struct TQHttpPostResult {
 // answers of signed requests and settings are a few lines; lists, song texts,
 // content files and images stay well within the second.
 inline constexpr std::size_t kTQAnswerReplyLimit = std::size_t(4) << 20;
-inline constexpr std::size_t kTQDocumentReplyLimit = std::size_t(64) << 20;
+inline constexpr std::size_t kTQDocumentReplyLimit = kLargestDocumentBytes;
 
 struct TQHttpPostOptions {
     // Flags another thread may set to end the transfer at once: the request

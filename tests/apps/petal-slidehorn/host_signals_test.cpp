@@ -41,6 +41,46 @@ bool waitFor(const std::function<bool()>& done, double seconds)
     return true;
 }
 
+// The application in `dir`, headless with the engine and its documents
+// folder in dir/home, for as long as it is let run; its output goes to
+// out.txt.
+pid_t startApp(const fs::path& dir)
+{
+    const std::string command = "cd " + dir.string() +
+                                " && LSAN_OPTIONS=print_suppressions=0 PETAL_HOME=" + (dir / "home").string() +
+                                " exec " + HOST_EXE + " --headless --frames 1000000 --trace trace.txt >out.txt 2>&1";
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// Whether the run ended within `seconds` (else it is killed); its status.
+bool awaitEnd(pid_t pid, int& status, double seconds)
+{
+    if (waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds))
+        return true;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+}
+
+constexpr const char* kNoOpenGL = "no offscreen OpenGL ES";
+
+// Waits for the run's "ready": empty once it came, else why not (kNoOpenGL
+// where the machine cannot draw offscreen), the run then killed.
+std::string awaitReady(pid_t pid, const fs::path& dir)
+{
+    if (waitFor([&] { return readFile(dir / "trace.txt").find(" ready\n") != std::string::npos; }, 120))
+        return "";
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    const std::string out = readFile(dir / "out.txt");
+    return out.find("surfaceless") != std::string::npos ? kNoOpenGL : "the engine never got ready: " + out;
+}
+
 class HostSignals : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
@@ -51,45 +91,23 @@ protected:
         fs::create_directories(dir / "home");
     }
 
-    // The application, headless with the engine, for as long as it is let
-    // run; its output goes to out.txt.
-    pid_t start()
-    {
-        const std::string command = "cd " + dir.string() + " && PETAL_HOME=" + (dir / "home").string() + " exec " +
-                                    HOST_EXE + " --headless --frames 1000000 --trace trace.txt >out.txt 2>&1";
-        pid_t pid = fork();
-        if (pid == 0) {
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        return pid;
-    }
-
     fs::path dir;
 };
 
 TEST_P(HostSignals, EndTheApplicationCleanly)
 {
     const int sig = GetParam();
-    const pid_t pid = start();
+    const pid_t pid = startApp(dir);
     ASSERT_GT(pid, 0);
     const fs::path tmpPrograms = dir / "home" / "tmp";
-    const bool ready = waitFor([&] { return readFile(dir / "trace.txt").find(" ready\n") != std::string::npos; }, 120);
+    const std::string notReady = awaitReady(pid, dir);
+    if (notReady == kNoOpenGL)
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES");
+    ASSERT_EQ(notReady, "");
     int status = 0;
-    if (!ready) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        if (readFile(dir / "out.txt").find("surfaceless") != std::string::npos)
-            SKIP_WITHOUT_SET_UP("offscreen OpenGL ES");
-        FAIL() << "the engine never got ready: " << readFile(dir / "out.txt");
-    }
     EXPECT_FALSE(fs::is_empty(tmpPrograms)) << "the engine runs its deciphered programs";
     ASSERT_EQ(kill(pid, sig), 0);
-    const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
+    const bool ended = awaitEnd(pid, status, 60);
     const std::string out = readFile(dir / "out.txt");
     ASSERT_TRUE(ended) << "still running after the signal: " << out;
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ": " << out;
@@ -107,6 +125,74 @@ INSTANTIATE_TEST_SUITE_P(Termination, HostSignals, ::testing::Values(SIGINT, SIG
                          [](const auto& info) {
                              return info.param == SIGINT ? "Interrupt" : info.param == SIGTERM ? "Terminate" : "HangUp";
                          });
+
+// Whether `sig` is still waiting for the process to take it.
+bool signalPending(pid_t pid, int sig)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigPnd:", 0) != 0 && line.rfind("ShdPnd:", 0) != 0)
+            continue;
+        if ((std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1)
+            return true;
+    }
+    return false;
+}
+
+// A file as an earlier run killed outright left it, an hour ago.
+void leaveFromAnEarlierRun(const fs::path& path)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "<?xml version=\"1.0\"";
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
+// A second signal while the shutdown runs ends the process at once, by
+// that signal, and still leaves no deciphered program and no half-written
+// file, and the preferences in place. A start removes what an earlier run
+// killed outright left behind, but not a file written just now (another
+// process of the same folder may be writing it).
+TEST(HostSignalsTwice, ASecondSignalLeavesNoProgramsAndKeepsThePreferences)
+{
+    const char* tmp = std::getenv("RURU_TEST_TMP");
+    const fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp/ruru-tests") / "host_signals" / "twice";
+    fs::remove_all(dir);
+    const fs::path home = dir / "home";
+    const fs::path leftovers[] = {home / "appPrefs.plist.Ab12Cd", home / "tmp" / "temp.Xy34Zw",
+                                  home / "lists" / "newsongs.plist.Qq11Rr"};
+    for (const fs::path& path : leftovers)
+        leaveFromAnEarlierRun(path);
+    std::ofstream(home / "userDefaults.plist.Now123") << "<?xml";
+    const pid_t pid = startApp(dir);
+    ASSERT_GT(pid, 0);
+    const std::string notReady = awaitReady(pid, dir);
+    if (notReady == kNoOpenGL)
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES");
+    ASSERT_EQ(notReady, "");
+    for (const fs::path& path : leftovers)
+        EXPECT_FALSE(fs::exists(path)) << path << " left from an earlier run";
+    EXPECT_TRUE(fs::exists(home / "userDefaults.plist.Now123")) << "a file written just now was removed";
+    EXPECT_FALSE(fs::is_empty(home / "tmp")) << "the engine runs its deciphered programs";
+
+    // The second signal once the first has been taken: two at once would be one.
+    int status = 0;
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(waitFor([&] { return !signalPending(pid, SIGTERM); }, 20));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    const bool ended = awaitEnd(pid, status, 60);
+    const std::string out = readFile(dir / "out.txt");
+    ASSERT_TRUE(ended) << "still running after two signals: " << out;
+    // At once: the trace never reached the shutdown's end.
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << out;
+    EXPECT_EQ(readFile(dir / "trace.txt").find(" terminated\n"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(home / "tmp")) << "deciphered programs left behind";
+    EXPECT_TRUE(fs::is_regular_file(home / "appPrefs.plist")) << "the preferences are missing";
+    fs::remove(home / "userDefaults.plist.Now123");
+    for (const fs::directory_entry& entry : fs::directory_iterator(home))
+        EXPECT_EQ(entry.path().filename().string().find(".plist."), std::string::npos)
+            << entry.path() << " left half-written";
+}
 
 // A long --song file is read while the run goes on: a signal that comes
 // meanwhile ends the run at once, as at any other time, instead of after
@@ -138,11 +224,7 @@ TEST(HostSignalsSong, ASignalWhileALongSongIsReadEndsTheRunAtOnce)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     int status = 0;
-    const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
+    const bool ended = awaitEnd(pid, status, 20);
     const std::string out = readFile(dir / "out.txt");
     if (out.find("surfaceless") != std::string::npos)
         SKIP_WITHOUT_SET_UP("offscreen OpenGL ES");

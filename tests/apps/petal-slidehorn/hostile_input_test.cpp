@@ -83,6 +83,56 @@ TEST(HostileInput, PropertyListFilesThatAreNotListsAreFailedLoads)
     }
 }
 
+// A cached song list of at least `mib` MiB: songs named "Cached Song N".
+std::string cachedSongList(size_t mib)
+{
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>objects</key><array>";
+    text.reserve((mib << 20) + 4096);
+    for (unsigned i = 0; text.size() < (mib << 20); ++i)
+        text += "<dict><key>objID</key><integer>" + std::to_string(i + 1) +
+                "</integer><key>name</key><string>Cached Song " + std::to_string(i) +
+                "</string><key>creatorHandle</key><string>someone</string></dict>";
+    return text + "</array></dict></plist>";
+}
+
+// A cached list that takes seconds to read (it once stood the screens still
+// for as long when the song browser opened, at every later start): the
+// browser opens at once and shows it once read, off the main thread, the
+// frames going on meanwhile. One larger than any reply the application
+// takes is refused unread, and the songs that come with the application
+// show instead.
+TEST(HostileInput, LargeCachedListsNeitherFreezeTheScreensNorAreReadPastTheLimit)
+{
+    const struct {
+        size_t mib;
+        const char* shown;
+    } cases[] = {
+        {10, "1. Cached Song 0"},
+        {65, "1. Ode to Joy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mib) + " MiB");
+        const fs::path dir = slidehornScratch("large_list");
+        fs::create_directories(dir / "home" / "lists");
+        std::ofstream(dir / "home" / "lists" / "topratedsongs.plist", std::ios::binary) << cachedSongList(c.mib);
+        std::ofstream(dir / "script.txt")
+            << kDeclineTutorial << "0.5 screen songBrowser\n0.1 await text " << c.shown << " 300\n0.5 quit\n";
+        // No server answers: the cached list is the one to show.
+        Outcome r =
+            run("cd " + dir.string() + " && LSAN_OPTIONS=print_suppressions=0 PETAL_HOME=" + (dir / "home").string() +
+                " PETAL_APP_URL=http://127.0.0.1:1 " + HOST_EXE +
+                " --headless --script script.txt --frames 100000 --trace trace.txt");
+        if (noOffscreenGL(r))
+            SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
+        EXPECT_EQ(r.status, 0) << r.out;
+        // Reading the smaller one on the main thread stood the screens still
+        // for 15 s and more here; a heavily loaded machine makes pauses of a
+        // few seconds.
+        EXPECT_LT(longestPause(readFile(dir / "trace.txt")), 6.0) << "the screens stood still";
+    }
+}
+
 // A PNG whose header declares 12000 x 12000 pixels of grey, made whole
 // (a small file that decodes to 144 million pixels).
 std::string hugePNG(const fs::path& dir)

@@ -397,6 +397,52 @@ TEST_F(PlaySession, SongsAreReadAtStartAndTheirErrorsTold)
     }
 }
 
+// A song the script names is read off the main thread: frames go on while
+// a long one is read, P pressed meanwhile says the song is still being
+// read, and the commands given meanwhile run once it has been, in order.
+TEST_F(PlaySession, ALongSongIsReadWhileFramesGoOnAndPSaysSo)
+{
+    {
+        std::ofstream song(dir / "long.json");
+        song << R"({"header": {"bpm": 120, "root": 60}, "body": [{"frames": [)";
+        for (int i = 0; i < 60000; ++i)
+            song << (i ? "," : "") << R"({"po": )" << i % 12 << R"(, "to": 0.03125, "d": 0.03125})";
+        song << "]}]}";
+    }
+    write("script.txt", std::string(kDeclineTutorial) + "0.2 preview " + (dir / "long.json").string() +
+                            "\n0.2 key p\n0.3 await event previewEnded 120\n0.3 quit\n");
+    Outcome r = app(std::string("--script script.txt --song ") + BRIDGE_TEST_DIR +
+                    "/four_notes.json --frames 9000 --trace trace.txt");
+    if (skipped)
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+    const std::string trace = read("trace.txt");
+    const size_t told = trace.find(" notice The song is still being read");
+    ASSERT_NE(told, std::string::npos) << "P said nothing: " << trace.substr(0, 4000);
+    const size_t longPreview = trace.find(" command preview ", told);
+    ASSERT_NE(longPreview, std::string::npos) << trace.substr(told, 4000);
+    EXPECT_NE(trace.substr(told, longPreview - told).find(" frame "), std::string::npos)
+        << "no frame while the song was read";
+    // Then P's preview, of the --song song.
+    EXPECT_NE(trace.find(" command preview ", longPreview + 1), std::string::npos) << trace.substr(longPreview, 4000);
+}
+
+// The engine leaves the process's working folder alone: a song the script
+// names by a relative path is found from where the run started.
+TEST_F(PlaySession, ASongNamedByARelativePathIsFoundFromWhereTheRunStarted)
+{
+    fs::copy_file(fs::path(BRIDGE_TEST_DIR) / "four_notes.json", dir / "short.json");
+    write("script.txt", std::string(kDeclineTutorial) + "0.2 preview short.json\n0 await event previewEnded 60\n"
+                                                        "0.3 quit\n");
+    Outcome r = app("--script script.txt --frames 3600 --trace trace.txt");
+    if (skipped)
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(read("trace.txt").find(" command preview "), std::string::npos) << r.out;
+}
+
 // The script's perform shows what the play view shows in a performance:
 // the countdown, then the song's markers and the music box until it ends;
 // playback then plays that recording, and before any it says why not.

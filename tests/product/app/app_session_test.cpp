@@ -248,15 +248,28 @@ TEST_F(AppSessionTest, RepeatedPreviewsPlayAndFreePlayGivesTheInstrumentBack)
     getAppDelegate()->onSongPreviewEnded = [&] { ++ended; };
     const CircleMarkers& markers = PSLController::getInstance().markers;
     const std::string song = std::string(BRIDGE_TEST_DIR) + "/four_notes.json";
+    // A named song is read off the main thread; its preview starts in the
+    // call that takes the reading's end.
+    auto previewRead = [&] {
+        if (!host->command("preview", song))
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (session->songBeingRead() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            loop.runPending();
+        }
+        return !session->songBeingRead();
+    };
     for (int k = 1; k <= 2; ++k) {
-        ASSERT_TRUE(host->command("preview", song));
+        ASSERT_TRUE(previewRead());
         EXPECT_EQ(markers.mode(), CircleMarkers::kPreviewMode);
         ASSERT_TRUE(runUntil([&] { return ended == k; }, 20)) << "preview " << k << " never ended";
         EXPECT_EQ(markers.mode(), CircleMarkers::kFreeplayMode);
     }
     // Free play in the middle of a preview: the markers leave preview mode
     // at once and a finger on the slide reaches the engine.
-    ASSERT_TRUE(host->command("preview", song));
+    ASSERT_TRUE(previewRead());
+    EXPECT_EQ(markers.mode(), CircleMarkers::kPreviewMode);
     ASSERT_TRUE(host->command("freeplay"));
     EXPECT_EQ(markers.mode(), CircleMarkers::kFreeplayMode);
     host->touch(1, UITouchPhase::Began, 253, 200);

@@ -130,7 +130,8 @@ TEST_F(DataManagerAgainstServer, ANewManagerReadsTheCacheFilesOfTheListsThatHave
     data().downloadMyPerformancesListForDelegate(&rig->delegate, true);
     waitForCalls(2);
     PSLDataManager later(*rig->queue);
-    ASSERT_TRUE(later.newSongsList());
+    EXPECT_FALSE(later.newSongsList()) << "read on the main thread";
+    ASSERT_TRUE(read_cached_list(later, mainLoop, [&] { return later.newSongsList(); }));
     EXPECT_EQ(later.newSongsList()->objects.size(), 2u);
     // My performances are kept in memory only, whatever lies on disk.
     EXPECT_TRUE(std::filesystem::exists(rig->documentPath("lists/myperformances.plist")));

@@ -100,7 +100,7 @@ TEST_F(ManagersOnLoopback, RepliesCutShortAreFailedDownloadsThatKeepNothing)
         std::sort(calls().begin(), calls().end());
         EXPECT_EQ(calls(), (std::vector<std::string>{"failed newsongs", "song 4 failed", "song 5 failed"}));
         EXPECT_FALSE(std::filesystem::exists(rig->documentPath("songs/song4.txt")));
-        EXPECT_EQ(song_name(data().newSongsList()), "Cached");
+        EXPECT_EQ(song_name(read_cached_list(data(), mainLoop, [&] { return data().newSongsList(); })), "Cached");
     }
 }
 
@@ -253,11 +253,13 @@ TEST_F(ManagersOffline, WithoutNetworkOrCacheTheBundledSongListsServeAndTheUsers
     for (double until = mainLoop.now() + 20; calls().empty() && mainLoop.now() < until;)
         mainLoop.runFor(0.01);
     EXPECT_EQ(calls(), (std::vector<std::string>{"failed topratedsongs"}));
-    EXPECT_EQ(song_name(data().topRatedSongsList()), "Bundled topratedsongs");
-    EXPECT_EQ(song_name(data().newSongsList()), "Bundled newsongs");
-    EXPECT_FALSE(data().mySongsList());
-    EXPECT_FALSE(data().newPerformancesList());
-    EXPECT_FALSE(data().worldRankingsJudgesList());
+    PSLDataManager& lists = data();
+    EXPECT_EQ(song_name(read_cached_list(lists, mainLoop, [&] { return lists.topRatedSongsList(); })),
+              "Bundled topratedsongs");
+    EXPECT_EQ(song_name(read_cached_list(lists, mainLoop, [&] { return lists.newSongsList(); })), "Bundled newsongs");
+    EXPECT_FALSE(read_cached_list(lists, mainLoop, [&] { return lists.mySongsList(); }));
+    EXPECT_FALSE(read_cached_list(lists, mainLoop, [&] { return lists.newPerformancesList(); }));
+    EXPECT_FALSE(read_cached_list(lists, mainLoop, [&] { return lists.worldRankingsJudgesList(); }));
     unsetenv("PETAL_RESOURCES");
 }
 

@@ -149,6 +149,20 @@ protected:
     std::unique_ptr<ManagerRig> rig;
 };
 
+// What a list getter answers once the list's cache file has been read: the
+// reading runs off the main thread and the getter answers null meanwhile;
+// `loop` (the main loop) runs until the manager tells of a list.
+template <class Get>
+auto read_cached_list(PSLDataManager& data, RunLoop& loop, Get get) -> decltype(get())
+{
+    bool told = false;
+    const int observer = data.addListObserver([&told](PSLListKind) { told = true; });
+    for (double until = loop.now() + 30; !get() && !told && loop.now() < until;)
+        loop.runFor(0.01);
+    data.removeListObserver(observer);
+    return get();
+}
+
 // A user known by id only, as the keyed lists take one.
 inline std::shared_ptr<UserStats> user(std::uint32_t id)
 {
