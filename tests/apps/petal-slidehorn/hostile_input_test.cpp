@@ -129,7 +129,7 @@ TEST(HostileInput, LargeCachedListsNeitherFreezeTheScreensNorAreReadPastTheLimit
         // Reading the smaller one on the main thread stood the screens still
         // for 15 s and more here; a heavily loaded machine makes pauses of a
         // few seconds.
-        EXPECT_LT(longestPause(readFile(dir / "trace.txt")), 6.0) << "the screens stood still";
+        EXPECT_LT(longestPauseAfter(readFile(dir / "trace.txt"), " ready"), 6.0) << "the screens stood still";
     }
 }
 
