@@ -204,10 +204,13 @@ void awaitThenSchedule(const std::shared_ptr<ScriptRun>& run, size_t index);
 void scheduleFrom(const std::shared_ptr<ScriptRun>& run, size_t from, double zero)
 {
     RunLoop& loop = run->loop;
+    // Delays from one reading of the clock: the loop adds its own later
+    // reading to each, so events due at one time keep the script's order.
+    const double now = loop.now();
     for (size_t i = from; i < run->events.size(); ++i) {
         const ScriptEvent& e = run->events[i];
         const double due = zero + e.time;
-        const double delay = std::max(0.0, due - loop.now());
+        const double delay = std::max(0.0, due - now);
         if (e.await) {
             loop.afterDelay(delay, [run, i] { awaitThenSchedule(run, i); });
             return;
