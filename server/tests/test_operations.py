@@ -14,6 +14,10 @@ import sys
 import tempfile
 import time
 import unittest
+from typing import List
+from unittest import mock
+
+from aiohttp import web as aioweb
 
 from support import PROJECT, ServerProcess, run_server
 
@@ -45,7 +49,7 @@ class Stopping(Folder):
         # interrupted then returns as if nothing happened.
         server = game.GameServer(main.Settings(main.parse_args(["--data", self.data]), "app", "tarvo"))
         swept = asyncio.Event()
-        swallowed = []
+        swallowed: List[bool] = []
 
         async def sweep_swallowing_the_cancellation():
             swept.set()
@@ -57,8 +61,7 @@ class Stopping(Folder):
                 swallowed.append(True)
 
         async def run_and_stop():
-            server.arena.sweep = sweep_swallowing_the_cancellation
-            sweep = server.arena_sweep(None)
+            sweep = server.arena_sweep(aioweb.Application())
             await sweep.__anext__()
             await swept.wait()
             stopping = asyncio.ensure_future(sweep.__anext__())
@@ -66,7 +69,8 @@ class Stopping(Folder):
             self.assertTrue(stopping.done(), "the sweep goes on after the server stopped")
             self.assertIsInstance(stopping.exception(), StopAsyncIteration)
 
-        asyncio.run(run_and_stop())
+        with mock.patch.object(server.arena, "sweep", sweep_swallowing_the_cancellation):
+            asyncio.run(run_and_stop())
 
 
 class RefusedStarts(Folder):
