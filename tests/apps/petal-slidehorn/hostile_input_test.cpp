@@ -108,8 +108,8 @@ TEST(HostileInput, LargeCachedListsNeitherFreezeTheScreensNorAreReadPastTheLimit
         size_t mib;
         const char* shown;
     } cases[] = {
-        {10, "1. Cached Song 0"},
-        {65, "1. Ode to Joy"},
+        {10, "Cached Song 0"},
+        {65, "Ode to Joy"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.mib) + " MiB");
