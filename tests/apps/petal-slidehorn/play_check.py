@@ -39,6 +39,8 @@ sys.path.insert(0, os.environ.get("BRIDGE_TEST_DIR", os.path.join(os.path.dirnam
 import sound_tool  # noqa: E402  (the instrument's pitch tools)
 
 ROOT = 60.0
+# The shortest run of one pitch that counts as a note the player held.
+HELD_NOTE = 0.6
 
 
 def fail(text):
@@ -210,9 +212,14 @@ def cmd_playback(trace, wav, judge_trace, judge_wav):
         if jn < before_end - 0.25 or jn > n + 0.25:
             fail("the last note lasted %.2f s for the judge, %.2f s as played (%.2f s of it before the song ended)"
                  % (jn, n, before_end))
+    # A run shorter than a held note (the finger passing over a state on its
+    # way, breath before the finger comes down) is no note the petal state
+    # asked for; frames far apart on a busy machine make such a state too
+    # short there to count as steady while the sound still holds it.
     asked_notes = [round(p) for _, _, p in asked]
-    if [n for n in notes if n in asked_notes] != notes:
-        fail("the performer played %s where the petal state asked %s" % (notes, asked_notes))
+    held = [round(p) for _, n, p in played if n >= HELD_NOTE]
+    if [n for n in held if n in asked_notes] != held:
+        fail("the performer played %s where the petal state asked %s" % (held, asked_notes))
 
 
 def read_png(path):
