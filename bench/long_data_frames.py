@@ -8,10 +8,11 @@ The application headless with its engine (frames in real time, 30 a
 second), each run with a documents folder of its own and no server (every
 download fails at once):
 
-- song: a script names a song of N notes (32nd notes, 33 bytes each) with
-  `preview FILE`, and presses P at once; reported: the seconds from the
-  command to the preview's start (the trace's `command preview` line) and
-  the longest pause between two frames;
+- song: the application starts with `--song FILE`, a song of N notes
+  (32nd notes, 33 bytes each), and the script presses P as soon as the
+  screens are up; reported: the seconds from the key to the preview's
+  start (the trace's `command preview` line) and the longest pause
+  between two frames;
 - list: the cached top rated songs list is a file of S MiB and the script
   opens the song browser and waits for its first row; reported: the
   seconds from the screen to the row (or to the bundled songs, for a file
@@ -95,9 +96,10 @@ def first(lines, text):
 def song_run(app, folder, notes):
     with open(os.path.join(folder, "song.json"), "w") as f:
         f.write(song_text(notes))
-    lines = run_app(app, folder, DECLINE + "0.2 preview song.json\n0.2 key p\n0.3 await event melody 3000\n0.5 quit\n")
-    # Asked for where P was told that the song is still being read, or where
-    # the frames stopped while the command read it.
+    lines = run_app(app, folder, DECLINE + "0 key p\n0.3 await event melody 3000\n0.5 quit\n",
+                    ("--song", "song.json"))
+    # Asked for where P was told that the song is still being read; a song
+    # read before the key plays at once.
     told = [float(time) for time, line in lines if line.startswith("notice The song is still being read")]
     asked = told[0] if told else frame_before(lines, "command preview")
     return first(lines, "command preview") - asked, longest_pause(lines)
@@ -107,7 +109,8 @@ def list_run(app, folder, mib):
     os.makedirs(os.path.join(folder, "home", "lists"), exist_ok=True)
     with open(os.path.join(folder, "home", "lists", "topratedsongs.plist"), "w") as f:
         f.write(list_text(mib))
-    shown = "1. Ode to Joy" if mib > 64 else "1. Cached Song 0"
+    # Ranked rows draw the rank apart from the name: the name is awaited.
+    shown = "Ode to Joy" if mib > 64 else "Cached Song 0"
     lines = run_app(app, folder, DECLINE + "0.5 screen songBrowser\n0 await text %s 3000\n0 freeplay\n0.5 quit\n" % shown)
     return first(lines, "command freeplay") - frame_before(lines, "screen songBrowser"), longest_pause(lines)
 
