@@ -2,17 +2,22 @@
 // and log/current.log, written on the log's own thread.
 #include "TQLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <filesystem>
 #include <unistd.h>
+#include <utility>
 
 #include "TQLog_impl.h"
 #include "audio_device.h"
@@ -161,39 +166,112 @@ ssize_t writev_without_sigpipe(int fd, const struct iovec* parts, int count)
     return n;
 }
 
-// Text for standard output, through its buffer, flushed after it when
-// asked; false when the output's reader has gone (what the buffer held is
-// dropped then).
-bool write_stdout_without_sigpipe(const char* text, size_t length, bool flush)
+// Writes what other code left in standard output's stdio buffer, without
+// the broken-pipe signal.
+void flush_stdout_without_sigpipe()
 {
     PipeSignalHeld held;
-    if (length > 0)
-        std::fwrite(text, 1, length, stdout);
-    if (flush)
-        std::fflush(stdout);
-    if (!std::ferror(stdout))
-        return true;
-    const bool closed = errno == EPIPE;
-    if (closed)
+    if (std::fflush(stdout) != 0 && errno == EPIPE)
         held.wroteToClosedPipe();
     std::clearerr(stdout);
-    return !closed;
 }
 
 } // namespace
 
-void TQLog::Impl::writeOut(const char* text, size_t length, bool flush) const
+namespace {
+
+unsigned long lines_in(const char* text, size_t length)
 {
-    // Text for a standard output whose reader has gone is dropped, so that
-    // nothing is left in its buffer for the exit to write.
-    if (!outClosed.load(std::memory_order_relaxed) && !write_stdout_without_sigpipe(text, length, flush))
-        outClosed.store(true, std::memory_order_relaxed);
+    const unsigned long feeds = static_cast<unsigned long>(std::count(text, text + length, '\n'));
+    return feeds > 0 ? feeds : 1;
+}
+
+} // namespace
+
+bool TQLog::Impl::outIsConsolesFile() const
+{
+    struct stat out;
+    if (fstat(STDOUT_FILENO, &out) != 0)
+        return false;
+    auto same = [&](FILE* stream) {
+        struct stat other;
+        return stream && fstat(fileno(stream), &other) == 0 && other.st_dev == out.st_dev &&
+               other.st_ino == out.st_ino;
+    };
+    return same(stderr) || same(console.load());
+}
+
+void TQLog::Impl::writeOut(const char* text, size_t length) const
+{
+    // Text for a standard output whose reader has gone is dropped.
+    if (outClosed.load(std::memory_order_relaxed))
+        return;
+    if (outHeld.size() - outStart + length > kOutHeldBytes) {
+        outDropped += lines_in(text, length);
+        return;
+    }
+    if (outStart > 0 && outHeld.size() + length > kOutHeldBytes) {
+        outHeld.erase(0, outStart);
+        outStart = 0;
+    }
+    outHeld.append(text, length);
+    writeHeldOutLocked(outIsConsolesFile());
+}
+
+bool TQLog::Impl::writeHeldOutLocked(bool wait) const
+{
+    while (outStart < outHeld.size() && !outClosed.load(std::memory_order_relaxed)) {
+        if (!wait) {
+            // A pipe that polls writable has room for PIPE_BUF bytes.
+            struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+            if (poll(&out, 1, 0) != 1)
+                return false;
+        }
+        const size_t piece = std::min<size_t>(outHeld.size() - outStart, PIPE_BUF);
+        struct iovec part = {outHeld.data() + outStart, piece};
+        const ssize_t n = writev_without_sigpipe(STDOUT_FILENO, &part, 1);
+        if (n > 0) {
+            outStart += static_cast<size_t>(n);
+        } else if (n < 0 && errno != EAGAIN) {
+            // A reader that has gone, or no standard output at all.
+            outClosed.store(true, std::memory_order_relaxed);
+        } else {
+            return false;
+        }
+    }
+    outHeld.clear();
+    outStart = 0;
+    return true;
+}
+
+void TQLog::Impl::finishOutLocked() const
+{
+    using clock = std::chrono::steady_clock;
+    const auto patience =
+        std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(kOutExitWaitSeconds));
+    auto give_up = clock::now() + patience;
+    for (;;) {
+        const size_t left = outHeld.size() - outStart;
+        if (writeHeldOutLocked(false))
+            break;
+        if (outHeld.size() - outStart < left) {
+            give_up = clock::now() + patience;
+        } else if (clock::now() >= give_up) {
+            outDropped += lines_in(outHeld.data() + outStart, left);
+            outHeld.clear();
+            outStart = 0;
+            break;
+        }
+        struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+        poll(&out, 1, kOutRetryMilliseconds);
+    }
+    reportDroppedLocked();
 }
 
 void TQLog::Impl::writeConsole(const char* text, size_t length, TQEcho how) const
 {
-    if (how == TQEcho::out || how == TQEcho::outFlushed) {
-        writeOut(text, length, how == TQEcho::outFlushed);
+    if (how == TQEcho::out) {
+        writeOut(text, length);
         return;
     }
     FILE* out = how == TQEcho::told ? stderr : console.load();
@@ -315,6 +393,13 @@ void TQLog::Impl::echo(const char* text, size_t length, TQEcho how) const
     std::lock_guard<std::mutex> guard(consoleLock);
     writeEchoesLocked();
     writeConsole(text, length, how);
+    retryOutLocked();
+}
+
+void TQLog::Impl::retryOutLocked() const
+{
+    if (outStart < outHeld.size())
+        echoWake.release();
 }
 
 void TQLog::Impl::queueEcho(const char* text, size_t length, TQEcho how) const
@@ -342,20 +427,37 @@ void TQLog::Impl::writeEchoesLocked() const
         if (echoRemaining == 0)
             writeConsole(echoAssembling.data(), echoAssembling.size(), echoHow);
     }
-    if (unsigned long lost = echoesDropped.exchange(0)) {
+    writeHeldOutLocked(false);
+    reportDroppedLocked();
+}
+
+void TQLog::Impl::reportDroppedLocked() const
+{
+    if (unsigned long lost = echoesDropped.exchange(0))
         writeConsole("log: " + std::to_string(lost) + " lines not shown, the console did not keep up");
-    }
+    // While standard output stays stalled its count comes once a second.
+    const auto now = std::chrono::steady_clock::now();
+    if (outDropped == 0 || (outStart < outHeld.size() && now - outReportedAt < std::chrono::seconds(1)))
+        return;
+    outReportedAt = now;
+    writeConsole("log: " + std::to_string(std::exchange(outDropped, 0)) +
+                 " lines of standard output not shown, it did not keep up");
 }
 
 void TQLog::Impl::echoLoop()
 {
+    bool outWaits = false;
     for (;;) {
-        echoWake.acquire();
+        if (outWaits)
+            echoWake.try_acquire_for(std::chrono::milliseconds(kOutRetryMilliseconds));
+        else
+            echoWake.acquire();
         while (echoWake.try_acquire()) {}
         std::lock_guard<std::mutex> guard(consoleLock);
         writeEchoesLocked();
         if (echoStop.load())
             return;
+        outWaits = outStart < outHeld.size();
     }
 }
 
@@ -461,6 +563,7 @@ void TQLog::Impl::flush()
     done.acquire();
     std::lock_guard<std::mutex> guard(consoleLock);
     writeEchoesLocked();
+    retryOutLocked();
 }
 
 // ---------------------------------------------------------------------------
@@ -485,6 +588,7 @@ TQLog::~TQLog()
     m_impl->echoStop.store(true);
     m_impl->echoWake.release();
     m_impl->echoWriter.join();
+    flushConsole();
     if (m_impl->syncer.joinable()) {
         {
             std::lock_guard<std::mutex> guard(m_impl->syncMutex);
@@ -508,8 +612,12 @@ TQLog& TQLog::sharedTQLog()
     static TQLog* shared = [] {
         TQLog* log = new TQLog(documents_dir());
         s_sharedLog.store(log);
-        // Lines still queued at a normal exit reach the file.
-        std::atexit([] { TQLog::sharedTQLog().flushLog(); });
+        // Lines still queued at a normal exit reach the file, and the
+        // text standard output has not taken yet reaches it when it can.
+        std::atexit([] {
+            TQLog::sharedTQLog().flushLog();
+            TQLog::sharedTQLog().flushConsole();
+        });
         return log;
     }();
     return *shared;
@@ -606,9 +714,11 @@ void TQLog::flushConsole()
 {
     std::lock_guard<std::mutex> guard(m_impl->consoleLock);
     m_impl->writeEchoesLocked();
-    // Nothing is left in standard output's buffer for the exit to write
-    // (to a reader that has gone, whose signal would end the process).
-    m_impl->writeOut(nullptr, 0, true);
+    m_impl->finishOutLocked();
+    // Nothing is left in standard output's stdio buffer for the exit to
+    // write (to a reader that has gone, whose signal would end the
+    // process); the log's own text never goes through that buffer.
+    flush_stdout_without_sigpipe();
 }
 
 void TQ_flushConsole()
@@ -626,10 +736,7 @@ void TQLog::tell(const std::string& line)
         m_impl->writeEntry(line);
 }
 
-void TQLog::out(const char* text, size_t length, bool flush)
-{
-    m_impl->echo(text, length, flush ? TQEcho::outFlushed : TQEcho::out);
-}
+void TQLog::out(const char* text, size_t length) { m_impl->echo(text, length, TQEcho::out); }
 
 std::vector<std::string> TQLog::logEntries() const
 {
@@ -695,7 +802,7 @@ void TQ_out(bool flush, const char* format, ...)
     va_end(again);
     const size_t length = n > 0 ? static_cast<size_t>(n) : 0;
     if (TQLog* log = s_sharedLog.load()) {
-        log->out(text, length, flush);
+        log->out(text, length);
         return;
     }
     std::fwrite(text, 1, length, stdout);

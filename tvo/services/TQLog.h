@@ -17,7 +17,9 @@
 // log's own thread never waits on the console either, so a console that
 // takes no text holds up no line of the file; the count of lines that
 // found the queue full is in the file before a later flush returns. A
-// reader of standard error or output going away ends nothing.
+// standard output that takes no text holds back no line of standard error
+// (unless both are one file, as a terminal or `2>&1`, where they keep their
+// order). A reader of standard error or output going away ends nothing.
 //
 // Processes that run at once share log/current.log: only a log that no
 // running process writes becomes log/previous.log at a start.
@@ -64,10 +66,14 @@ public:
     void tell(const std::string& line);
     // Text for standard output (TQ_out), after what audio threads queued
     // before; from an audio render thread, queued for the console thread.
-    void out(const char* text, size_t length, bool flush);
+    // Written as it comes, past stdio's buffer, when standard output has
+    // room; held (up to 1 MiB) while it has none, so that standard error
+    // goes on meanwhile; dropped and counted on the console beyond that.
+    void out(const char* text, size_t length);
 
     // Returns when the console copies that audio threads queued before the
-    // call are written.
+    // call are written, and standard output took its held text or took
+    // none for a few seconds (the rest is then dropped and counted).
     void flushConsole();
     // Returns when every line queued before the call is in the file.
     void flushLog();
@@ -116,9 +122,10 @@ void TQ_vlogf_unechoed(const char* format, va_list args);
 void TQ_tell(const char* format, ...) TQ_PRINTF(1, 2);
 void TQ_vtell(const char* format, va_list args);
 // Text for standard output as printf writes it (no line end added, nothing
-// in the log), flushed after it with `flush`. An audio render thread's text
-// goes through the console thread, so that an output nobody reads never
-// holds up the sound; other threads write it at once.
+// in the log), through TQLog::out once the shared log exists (`flush`
+// matters only before: stdio's buffer is flushed after it). An audio render
+// thread's text goes through the console thread, so that an output nobody
+// reads never holds up the sound.
 void TQ_out(bool flush, const char* format, ...) TQ_PRINTF(2, 3);
 // TQLog::flushConsole of the shared log, when something made it.
 void TQ_flushConsole();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -18,9 +19,8 @@
 // a line whose text ended without its line end (the rest follows when the
 // line ends, as standard error showed it when written piece by piece); a
 // line told to the person at the terminal, on standard error whatever the
-// console is; or text for standard output as it stands, buffered as printf
-// buffers it, and flushed after it (outFlushed).
-enum class TQEcho : uint8_t { line, piece, told, out, outFlushed };
+// console is; or text for standard output as it stands.
+enum class TQEcho : uint8_t { line, piece, told, out };
 
 // One record of the queue to the log thread (and of the console's ring). A
 // message longer than one record's text travels as a start record followed
@@ -97,6 +97,21 @@ struct TQLog::Impl {
     mutable TQEcho echoHow = TQEcho::line;
     mutable std::counting_semaphore<> echoWake{0};
     mutable std::atomic<unsigned long> echoesDropped{0}; // since the last report
+    // Standard output's text that it has not taken yet, written by whoever
+    // holds consoleLock when the output has room (poll), a piece of at most
+    // PIPE_BUF bytes at a time, so that a standard output nobody reads never
+    // holds back a line of standard error. Text that finds the store full is
+    // dropped and its lines counted; the console thread retries while text
+    // waits. An output that is the console's own file (a terminal, `2>&1`)
+    // is written in line instead, so the two keep their order there.
+    static constexpr size_t kOutHeldBytes = size_t(1) << 20;
+    // How long the exit waits for a standard output that takes nothing.
+    static constexpr double kOutExitWaitSeconds = 3.0;
+    static constexpr int kOutRetryMilliseconds = 20;
+    mutable std::string outHeld; // written from outStart on
+    mutable size_t outStart = 0;
+    mutable unsigned long outDropped = 0; // lines, since the last report
+    mutable std::chrono::steady_clock::time_point outReportedAt;
     std::atomic<bool> echoStop{false};
     platform::ServiceThread echoWriter;
 
@@ -114,11 +129,23 @@ struct TQLog::Impl {
     void queueEcho(const char* text, size_t length, TQEcho how = TQEcho::line) const;
     // Writes the queued console copies; the caller holds consoleLock.
     void writeEchoesLocked() const;
+    // The console's lines that count the copies and the standard output
+    // text dropped since the last count; the caller holds consoleLock.
+    void reportDroppedLocked() const;
     void echoLoop();
     void writeConsole(const char* text, size_t length, TQEcho how = TQEcho::line) const;
-    // Text for standard output, flushed after it when asked, without the
-    // broken-pipe signal; the caller holds consoleLock.
-    void writeOut(const char* text, size_t length, bool flush) const;
+    // Text for standard output, after what it holds; the caller holds
+    // consoleLock.
+    void writeOut(const char* text, size_t length) const;
+    // Writes what standard output takes of its held text; with `wait`, all
+    // of it, waiting for room. False when text is left.
+    bool writeHeldOutLocked(bool wait) const;
+    // The exit's last write of the held text: waits while standard output
+    // takes some, and drops the rest once it took nothing for a while.
+    void finishOutLocked() const;
+    // Has the console thread try again while standard output holds text.
+    void retryOutLocked() const;
+    bool outIsConsolesFile() const;
     void writeConsole(const std::string& text) const { writeConsole(text.data(), text.size()); }
     // One line into the list and the file's batch; the caller holds the lock.
     void addEntryLocked(const std::string& raw);

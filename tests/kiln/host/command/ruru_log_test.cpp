@@ -168,6 +168,43 @@ INSTANTIATE_TEST_SUITE_P(
         Unread_Stream_Row{"StandardOutput", "Machine.status();", &Run_Result::out, "[ruru](VM): status (now == "}),
     [](const testing::TestParamInfo<Unread_Stream_Row>& info) { return std::string(info.param.name); });
 
+// `ruru prog.rr 2>&1 | reader`: the two streams share one pipe that is
+// read, and what the audio thread prints on each comes in the order it was
+// printed, however full the pipe gets on the way. (The flood fits the
+// console's ring, so none of it is dropped however late the pipe is read.)
+TEST(RuruLog, BothStreamsIntoOnePipeKeepTheirOrder)
+{
+    const fs::path home = fresh_test_dir();
+    const fs::path program = write_program(home, "both_streams.rr",
+                                           "for (0 => int i; i < 1500; i++) {\n"
+                                           "    <<< \"line\", i >>>;\n"
+                                           "    Machine.status();\n"
+                                           "    1::samp => now;\n"
+                                           "}\n");
+    Run_Options options = in_home(home);
+    options.env.push_back({"PETAL_AUDIO_OUT", (home / "out.wav").string()});
+    options.merge_streams = true;
+    Run_Result r = run_ruru({"--srate16000", "--out1", program.string()}, options);
+    EXPECT_EQ(r.status, 0) << r.out.substr(0, 2000);
+    // "line k" then the status the same pass printed, for every k in turn.
+    std::string order;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("line ", 0) == 0)
+            order += 'L';
+        else if (line.rfind("[ruru](VM): status (now == ", 0) == 0)
+            order += 'S';
+        else if (line.rfind("    [shred id]: 1  [source]: both_streams.rr", 0) != 0)
+            order += '?';
+    }
+    std::string expected;
+    for (int k = 0; k < 1500; k++) expected += "LS";
+    EXPECT_EQ(order, expected) << r.out.substr(0, 2000);
+    const std::vector<long> numbers = numbered_lines(r.out);
+    EXPECT_EQ(numbers.size(), 1500u);
+    EXPECT_TRUE(counts_up_from_zero(numbers));
+}
+
 // Three runs in one documents folder, the first still running while the
 // others start and end: its log is shared, never rotated away; only the
 // log of the run before them all becomes previous.log.

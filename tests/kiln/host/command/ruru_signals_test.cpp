@@ -217,48 +217,46 @@ INSTANTIATE_TEST_SUITE_P(Pipe, RuruClosedPipe,
 
 // `ruru prog.rr | sleep 60`: standard output is full and nobody reads it,
 // while standard error is read. The program prints on both from the audio
-// thread and ends. Every line reaches the log file; once the reader of
-// standard output has gone, standard error shows how many lines the console
-// could not show, and the command ends with status 0 (it used to end with
-// the broken pipe's signal before saying so).
-TEST(RuruStalledOutput, StandardErrorStillCountsWhatWasNotShownAndTheRunEndsWell)
+// thread, far more standard output than is held for it, then says it has
+// ended. Standard error gets that line and the count of the standard output
+// lines dropped while standard output is still stalled (both used to wait
+// behind it until its reader went), the command ends by itself with status
+// 0 (it used to wait for the reader, and to end with the broken pipe's
+// signal when it went), and every line reaches the log file.
+TEST(RuruStalledOutput, HoldsBackNoLineOfStandardErrorAndTheRunEndsWell)
 {
     const fs::path dir = fresh_test_dir();
     const fs::path program = write_program(dir, "both_streams.rr",
-                                           "for (0 => int i; i < 3000; i++) {\n"
+                                           "for (0 => int i; i < 12000; i++) {\n"
                                            "    <<< \"line\", i >>>;\n"
                                            "    Machine.status();\n"
                                            "    1::samp => now;\n"
-                                           "}\n");
+                                           "}\n"
+                                           "100::ms => now;\n"
+                                           "<<< \"the flood has ended\" >>>;\n");
     const fs::path home = dir / "stalled_output";
     fs::create_directories(home / "log");
     Run_Options options;
-    options.env = {{"PETAL_HOME", home.string()}, {"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"},
+    options.env = {{"PETAL_HOME", home.string()}, {"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "realtime"},
                    {"PETAL_AUDIO_OUT", (dir / "stalled_output.wav").string()}, {"ASAN_OPTIONS", "detect_leaks=1"}};
     options.unread = Run_Options::Unread::out;
-    options.timeout_seconds = 60;
+    options.timeout_seconds = 90;
     Ruru_Process run({"--srate16000", "--out1", program.string()}, options);
-    const fs::path log_file = home / "log" / "current.log";
-    auto logged = [&] {
-        std::ifstream in(log_file);
-        size_t lines = 0;
-        for (std::string line; std::getline(in, line);) lines += line.find("] line ") != std::string::npos;
-        return lines;
-    };
-    EXPECT_TRUE(wait_until([&] { return logged() == 3000; }, 60)) << "the stalled output held up the log file";
-    // The program has ended; the host is done with the machine meanwhile.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    run.close_unread();
-    Run_Result r = run.finish();
-    ASSERT_FALSE(r.timed_out);
+    const std::string tail_of_err = "; standard error ends: ";
+    EXPECT_TRUE(run.wait_for_err("\"the flood has ended\" : (string)\n", 60))
+        << "standard error waited behind the stalled output" << tail_of_err
+        << run.so_far().err.substr(run.so_far().err.size() > 2000 ? run.so_far().err.size() - 2000 : 0);
+    EXPECT_TRUE(run.wait_for_err(" lines of standard output not shown, it did not keep up\n", 10));
+    Run_Result r = run.finish(); // the reader of standard output is still there, and reads nothing
+    ASSERT_FALSE(r.timed_out) << "the exit waited for the stalled output";
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 0);
-    const size_t count_at = r.err.find("log: ");
-    ASSERT_NE(count_at, std::string::npos) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
-    EXPECT_NE(r.err.find(" lines not shown, the console did not keep up\n", count_at), std::string::npos);
-    EXPECT_GT(std::stoul(r.err.substr(count_at + 5)), 0u);
-    EXPECT_EQ(logged(), 3000u);
+    std::ifstream in(home / "log" / "current.log");
+    size_t logged = 0;
+    for (std::string line; std::getline(in, line);) logged += line.find("] line ") != std::string::npos;
+    EXPECT_EQ(logged, 12000u);
 }
+
 // The file device on a full disk (here a file size limit): it says why it
 // stopped, the run ends, and the output's header covers what was written
 // (it used to stop without a word).

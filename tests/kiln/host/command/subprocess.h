@@ -37,6 +37,9 @@ struct Run_Options {
     // the first line (as in `ruru ... 2>&1 | head -1`); the child is then
     // waited for up to the timeout.
     bool close_after_first_line = false;
+    // Standard error into standard output's pipe (`2>&1`): Run_Result::out
+    // holds both streams as the child wrote them.
+    bool merge_streams = false;
     // Output into a pipe that the test does not read (as in `ruru ... | sleep
     // 60`): standard output alone, or both streams (`2>&1 | sleep 60`);
     // close_unread() makes its reader go away.
@@ -71,7 +74,7 @@ public:
         m_pid = fork();
         if (m_pid == 0) {
             dup2(out_pipe[1], 1);
-            dup2(options.close_after_first_line ? out_pipe[1] : err_pipe[1], 2);
+            dup2(options.close_after_first_line || options.merge_streams ? out_pipe[1] : err_pipe[1], 2);
             if (options.unread != Run_Options::Unread::none) {
                 dup2(unread_pipe[1], 1);
                 if (options.unread == Run_Options::Unread::both) dup2(unread_pipe[1], 2);
