@@ -162,6 +162,30 @@ struct Closed_Pipe_Row {
 
 void PrintTo(const Closed_Pipe_Row& row, std::ostream* os) { *os << row.name; }
 
+// The lines "line k" in the log file under `home`, and those counted there
+// as dropped because the audio thread found the log's queue full (it never
+// waits for room).
+struct Logged_Lines {
+    size_t lines = 0, dropped = 0;
+    std::string last; // the last of the lines
+};
+
+Logged_Lines lines_logged(const fs::path& home)
+{
+    Logged_Lines logged;
+    std::ifstream in(home / "log" / "current.log");
+    for (std::string line; std::getline(in, line);) {
+        const size_t count = line.find("] log: ");
+        if (line.find("] line ") != std::string::npos) {
+            logged.lines++;
+            logged.last = line;
+        } else if (count != std::string::npos && line.find(" lines dropped") != std::string::npos) {
+            logged.dropped += std::stoul(line.substr(count + 7));
+        }
+    }
+    return logged;
+}
+
 class RuruClosedPipe : public testing::TestWithParam<Closed_Pipe_Row> {};
 
 TEST_P(RuruClosedPipe, EndsWhenItsReaderHasGoneAndTheLogKeepsEveryLine)
@@ -189,24 +213,13 @@ TEST_P(RuruClosedPipe, EndsWhenItsReaderHasGoneAndTheLogKeepsEveryLine)
     // Each line is in the file, or counted there when the audio thread
     // found the log's queue full (it never waits for room); the host
     // thread waits, and loses none.
-    std::ifstream in(home / "log" / "current.log");
-    size_t lines = 0, dropped = 0;
-    std::string last;
-    for (std::string line; std::getline(in, line);) {
-        const size_t count = line.find("] log: ");
-        if (line.find("] line ") != std::string::npos) {
-            lines++;
-            last = line;
-        } else if (count != std::string::npos && line.find(" lines dropped") != std::string::npos) {
-            dropped += std::stoul(line.substr(count + 7));
-        }
-    }
-    EXPECT_EQ(lines + dropped, 20000u);
+    const Logged_Lines logged = lines_logged(home);
+    EXPECT_EQ(logged.lines + logged.dropped, 20000u);
     if (!GetParam().audio_thread) {
-        EXPECT_EQ(dropped, 0u);
+        EXPECT_EQ(logged.dropped, 0u);
     }
-    if (dropped == 0) {
-        EXPECT_NE(last.find("] line 19999 "), std::string::npos) << last;
+    if (logged.dropped == 0) {
+        EXPECT_NE(logged.last.find("] line 19999 "), std::string::npos) << logged.last;
     }
 }
 
@@ -217,22 +230,25 @@ INSTANTIATE_TEST_SUITE_P(Pipe, RuruClosedPipe,
 
 // `ruru prog.rr | sleep 60`: standard output is full and nobody reads it,
 // while standard error is read. The program prints on both from the audio
-// thread, far more standard output than is held for it, then says it has
-// ended. Standard error gets that line and the count of the standard output
-// lines dropped while standard output is still stalled (both used to wait
-// behind it until its reader went), the command ends by itself with status
-// 0 (it used to wait for the reader, and to end with the broken pipe's
-// signal when it went), and every line reaches the log file.
+// thread, far more standard output than is held for it (eleven shreds in
+// each status), then, a second later, says it has ended. Standard error
+// gets that line and the count of the standard output lines dropped while
+// standard output is still stalled (both used to wait behind it until its
+// reader went), the command ends by itself with status 0 (it used to wait
+// for the reader, and to end with the broken pipe's signal when it went),
+// and each line is in the log file or counted there.
 TEST(RuruStalledOutput, HoldsBackNoLineOfStandardErrorAndTheRunEndsWell)
 {
     const fs::path dir = fresh_test_dir();
     const fs::path program = write_program(dir, "both_streams.rr",
-                                           "for (0 => int i; i < 12000; i++) {\n"
+                                           "fun void idle() { while (true) 1::second => now; }\n"
+                                           "for (0 => int k; k < 10; k++) spork ~ idle();\n"
+                                           "for (0 => int i; i < 2000; i++) {\n"
                                            "    <<< \"line\", i >>>;\n"
                                            "    Machine.status();\n"
-                                           "    1::samp => now;\n"
+                                           "    4::samp => now;\n"
                                            "}\n"
-                                           "100::ms => now;\n"
+                                           "1::second => now;\n"
                                            "<<< \"the flood has ended\" >>>;\n");
     const fs::path home = dir / "stalled_output";
     fs::create_directories(home / "log");
@@ -242,19 +258,17 @@ TEST(RuruStalledOutput, HoldsBackNoLineOfStandardErrorAndTheRunEndsWell)
     options.unread = Run_Options::Unread::out;
     options.timeout_seconds = 90;
     Ruru_Process run({"--srate16000", "--out1", program.string()}, options);
-    const std::string tail_of_err = "; standard error ends: ";
+    const std::string& err = run.so_far().err;
     EXPECT_TRUE(run.wait_for_err("\"the flood has ended\" : (string)\n", 60))
-        << "standard error waited behind the stalled output" << tail_of_err
-        << run.so_far().err.substr(run.so_far().err.size() > 2000 ? run.so_far().err.size() - 2000 : 0);
+        << "standard error waited behind the stalled output; it ends: "
+        << err.substr(err.size() > 2000 ? err.size() - 2000 : 0);
     EXPECT_TRUE(run.wait_for_err(" lines of standard output not shown, it did not keep up\n", 10));
     Run_Result r = run.finish(); // the reader of standard output is still there, and reads nothing
     ASSERT_FALSE(r.timed_out) << "the exit waited for the stalled output";
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 0);
-    std::ifstream in(home / "log" / "current.log");
-    size_t logged = 0;
-    for (std::string line; std::getline(in, line);) logged += line.find("] line ") != std::string::npos;
-    EXPECT_EQ(logged, 12000u);
+    const Logged_Lines logged = lines_logged(home);
+    EXPECT_EQ(logged.lines + logged.dropped, 2000u);
 }
 
 // The file device on a full disk (here a file size limit): it says why it
