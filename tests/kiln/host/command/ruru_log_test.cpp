@@ -4,10 +4,12 @@
 // not rotate each other's logs away.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "subprocess.h"
@@ -169,8 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Unread_Stream_Row>& info) { return std::string(info.param.name); });
 
 // `ruru prog.rr 2>&1 | reader`: the two streams share one pipe that is
-// read, and what the audio thread prints on each comes in the order it was
-// printed, however full the pipe gets on the way. (The flood fits the
+// read late, and what the audio thread prints on each comes in the order
+// it was printed, however full the pipe gets on the way. (The flood fits the
 // console's ring, so none of it is dropped however late the pipe is read.)
 TEST(RuruLog, BothStreamsIntoOnePipeKeepTheirOrder)
 {
@@ -184,7 +186,10 @@ TEST(RuruLog, BothStreamsIntoOnePipeKeepTheirOrder)
     Run_Options options = in_home(home);
     options.env.push_back({"PETAL_AUDIO_OUT", (home / "out.wav").string()});
     options.merge_streams = true;
-    Run_Result r = run_ruru({"--srate16000", "--out1", program.string()}, options);
+    Ruru_Process run({"--srate16000", "--out1", program.string()}, options);
+    // The reader pauses a while first: the pipe fills up on the way.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Run_Result r = run.finish();
     EXPECT_EQ(r.status, 0) << r.out.substr(0, 2000);
     // "line k" then the status the same pass printed, for every k in turn.
     std::string order;
