@@ -176,10 +176,7 @@ void flush_stdout_without_sigpipe()
     std::clearerr(stdout);
 }
 
-} // namespace
-
-namespace {
-
+// The lines a dropped piece of text counts as: its line feeds, or one.
 unsigned long lines_in(const char* text, size_t length)
 {
     const unsigned long feeds = static_cast<unsigned long>(std::count(text, text + length, '\n'));
