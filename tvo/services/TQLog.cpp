@@ -243,25 +243,10 @@ bool TQLog::Impl::writeHeldOutLocked(bool wait) const
 
 void TQLog::Impl::finishOutLocked() const
 {
-    using clock = std::chrono::steady_clock;
-    const auto patience =
-        std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(kOutExitWaitSeconds));
-    auto give_up = clock::now() + patience;
-    for (;;) {
-        const size_t left = outHeld.size() - outStart;
-        if (writeHeldOutLocked(false))
-            break;
-        if (outHeld.size() - outStart < left) {
-            give_up = clock::now() + patience;
-        } else if (clock::now() >= give_up) {
-            outDropped += lines_in(outHeld.data() + outStart, left);
-            outHeld.clear();
-            outStart = 0;
-            break;
-        }
-        struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
-        poll(&out, 1, kOutRetryMilliseconds);
-    }
+    // As any program's output at its exit: a reader still there gets every
+    // byte (a pager read later, a slow consumer); one that has gone ends
+    // the wait at once. Standard error has had its lines already.
+    writeHeldOutLocked(true);
     reportDroppedLocked();
 }
 

@@ -105,8 +105,6 @@ struct TQLog::Impl {
     // waits. An output that is the console's own file (a terminal, `2>&1`)
     // is written in line instead, so the two keep their order there.
     static constexpr size_t kOutHeldBytes = size_t(1) << 20;
-    // How long the exit waits for a standard output that takes nothing.
-    static constexpr double kOutExitWaitSeconds = 3.0;
     static constexpr int kOutRetryMilliseconds = 20;
     mutable std::string outHeld; // written from outStart on
     mutable size_t outStart = 0;
@@ -140,8 +138,8 @@ struct TQLog::Impl {
     // Writes what standard output takes of its held text; with `wait`, all
     // of it, waiting for room. False when text is left.
     bool writeHeldOutLocked(bool wait) const;
-    // The exit's last write of the held text: waits while standard output
-    // takes some, and drops the rest once it took nothing for a while.
+    // The exit's last write of the held text: waits for a reader that is
+    // still there to take it all.
     void finishOutLocked() const;
     // Has the console thread try again while standard output holds text.
     void retryOutLocked() const;
