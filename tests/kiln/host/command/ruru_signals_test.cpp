@@ -262,7 +262,9 @@ TEST(RuruStalledOutput, HoldsBackNoLineOfStandardErrorAndTheRunEndsWell)
     EXPECT_TRUE(run.wait_for_err("\"the flood has ended\" : (string)\n", 60))
         << "standard error waited behind the stalled output; it ends: "
         << err.substr(err.size() > 2000 ? err.size() - 2000 : 0);
-    EXPECT_TRUE(run.wait_for_err(" lines of standard output not shown, it did not keep up\n", 10));
+    // What could not wait is counted: in the console's ring when its thread
+    // fell behind the flood, or in standard output's own store.
+    EXPECT_TRUE(run.wait_for_err(" not shown, ", 10)) << err.substr(err.size() > 2000 ? err.size() - 2000 : 0);
     // The exit waits for standard output's reader, as any program's does,
     // and ends well once that reader goes.
     run.close_unread();
