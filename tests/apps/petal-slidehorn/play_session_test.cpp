@@ -85,7 +85,9 @@ protected:
         ASSERT_EQ(noise.status, 0) << noise.out;
     }
 
-    // Breath from 0.8 s to 4.8 s, then the drag script, 150 frames.
+    // Breath from 0.8 s to 4.8 s, then the drag script, 150 frames. A
+    // picture every 5 frames: a loaded machine may draw only 5 frames a
+    // second, and each height the finger holds still needs its pictures.
     void playTheDrag()
     {
         breathe("0.8", "4.0");
@@ -93,7 +95,7 @@ protected:
             return;
         write("drag.txt", kDragScript);
         Outcome r = app("--script drag.txt --audio-in breath.wav --audio-out out.wav --frames 150 "
-                        "--png-every 10 shots --trace trace.txt");
+                        "--png-every 5 shots --trace trace.txt");
         if (skipped)
             SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
         ASSERT_EQ(r.status, 0) << r.out;
@@ -110,12 +112,12 @@ TEST_F(PlaySession, BreathSoundsThePitchThePetalStateAsksFor)
     playTheDrag();
     if (IsSkipped() || HasFatalFailure())
         return;
-    for (int frame = 10; frame <= 150; frame += 10) {
+    for (int frame = 5; frame <= 150; frame += 5) {
         char name[32];
         std::snprintf(name, sizeof name, "shots/frame_%04d.png", frame);
         EXPECT_TRUE(fs::exists(dir / name)) << name;
     }
-    EXPECT_FALSE(fs::exists(dir / "shots/frame_0005.png"));
+    EXPECT_FALSE(fs::exists(dir / "shots/frame_0003.png"));
     // The trace: every frame updated, the finger in the record while down.
     std::string trace = read("trace.txt");
     EXPECT_NE(trace.find(" ready\n"), std::string::npos);
@@ -448,10 +450,12 @@ TEST_F(PlaySession, ASongNamedByARelativePathIsFoundFromWhereTheRunStarted)
 // playback then plays that recording, and before any it says why not.
 TEST_F(PlaySession, PerformShowsTheCountdownAndMarkersAndPlaybackPlaysItBack)
 {
+    // A picture every 3 frames: the countdown lasts 2.4 s, and a loaded
+    // machine may draw only 5 frames a second.
     write("perform.txt", std::string(kDeclineTutorial) + "0.3 playback\n2.0 perform\n2.1 await event previewEnded 60\n0.5 playback\n"
                         "0.6 await event previewEnded 60\n0.5 quit\n");
     Outcome r = app(std::string("--script perform.txt --song ") + BRIDGE_TEST_DIR +
-                    "/four_notes.json --frames 4800 --png-every 15 shots --trace trace.txt");
+                    "/four_notes.json --frames 4800 --png-every 3 shots --trace trace.txt");
     if (skipped)
         SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     ASSERT_EQ(r.status, 0) << r.out;
