@@ -14,6 +14,7 @@ import logging
 import os
 import signal
 import sys
+import threading
 import time
 import traceback
 from typing import Any, AsyncIterator, Callable, Dict, List, Optional, TextIO, Type
@@ -55,6 +56,7 @@ class LogFile:
         self._file: Optional[TextIO] = None
         self._size = 0
         self._gathered: List[str] = []  # request lines not yet written
+        self._lock = threading.Lock()  # over writing to the file
         self._flush_due = False
         try:
             self._open()
@@ -68,11 +70,13 @@ class LogFile:
 
     def reopen(self) -> None:
         """After the file was moved away (SIGHUP): a fresh file at the path."""
-        self.close()
-        try:
-            self._open()
-        except OSError:
-            self.lost += 1
+        with self._lock:
+            self._write_gathered()
+            self._close_file()
+            try:
+                self._open()
+            except OSError:
+                self.lost += 1
 
     def _rotate(self) -> None:
         self._close_file()
@@ -81,34 +85,40 @@ class LogFile:
 
     def write(self, text: str) -> None:
         """A line, written out at once (after the request lines gathered
-        before it)."""
-        if self._gathered:
+        before it); from any thread."""
+        with self._lock:
             self._write_gathered()
-        self._write(text + "\n", 1)
-        self._flush()
+            self._write(text + "\n", 1)
+            self._flush()
 
     def gather(self, line: str) -> None:
         """A request line, written within GATHER_SECONDS together with the
-        lines after it (on the event loop)."""
+        lines after it (on the event loop). Only appended here: a thread
+        writing a message takes the lines gathered under the lock."""
         gathered = self._gathered
         gathered.append(line)
         if len(gathered) >= GATHER_LINES:
-            self._write_gathered()
+            with self._lock:
+                self._write_gathered()
         if not self._flush_due:
             self._flush_due = True
             asyncio.get_running_loop().call_later(GATHER_SECONDS, self._flush_gathered)
 
     def _write_gathered(self) -> None:
-        lines, self._gathered = self._gathered, []
-        count = len(lines)
-        lines.append("")
-        self._write("\n".join(lines), count)
+        """With the lock held."""
+        gathered = self._gathered
+        count = len(gathered)
+        if count:
+            lines = gathered[:count]
+            del gathered[:count]  # what was appended meanwhile stays
+            lines.append("")
+            self._write("\n".join(lines), count)
 
     def _flush_gathered(self) -> None:
         self._flush_due = False
-        if self._gathered:
+        with self._lock:
             self._write_gathered()
-        self._flush()
+            self._flush()
 
     def _write(self, text: str, lines: int) -> None:
         if self._file is None:
@@ -131,9 +141,9 @@ class LogFile:
 
     def close(self) -> None:
         """Closes the file, the request lines gathered written out first."""
-        if self._gathered:
+        with self._lock:
             self._write_gathered()
-        self._close_file()
+            self._close_file()
 
     def _close_file(self) -> None:
         if self._file is not None:
