@@ -63,11 +63,15 @@ class AppVerbs:
         self._upload_places = UploadPlaces(server.settings.max_uploads, server.settings.request_seconds)
         self._decoding = Workers(DECODING_THREADS, "upload")
 
-    async def _shared_list(self, key: Hashable, method: Callable[..., Any], *args: Any) -> aioweb.Response:
-        """A list that is the same for every player, kept for a few seconds."""
-        async def build() -> bytes:
-            return cast(bytes, web.object_list(await self.call(method, *args)).body)
-        return web.data(await self._shared_lists.get(key, build), "application/xml", "utf-8")
+    async def _shared_list(self, key: Hashable, method: str, *args: Any) -> aioweb.Response:
+        """A list that is the same for every player, kept for a few seconds:
+        the store's `method`(*args) as the list layout."""
+        body = self._shared_lists.fresh(key)
+        if body is None:
+            async def build() -> bytes:
+                return cast(bytes, web.object_list(await self.call(getattr(self.server.store, method), *args)).body)
+            body = await self._shared_lists.get(key, build)
+        return web.data(body, "application/xml", "utf-8")
 
     def verbs(self) -> Dict[str, web.Verb]:
         return {
@@ -161,7 +165,7 @@ class AppVerbs:
     def song_list(self, order: str) -> web.Verb:
         async def handler(body: bytes) -> aioweb.Response:
             forms.plain_form(body, ("device",))
-            return await self._shared_list(("songs", order), self.server.store.songs, order, LIST_LENGTH)
+            return await self._shared_list(("songs", order), "songs", order, LIST_LENGTH)
         return handler
 
     async def my_songs(self, body: bytes) -> aioweb.Response:
@@ -181,7 +185,7 @@ class AppVerbs:
     def performance_list(self, order: str) -> web.Verb:
         async def handler(body: bytes) -> aioweb.Response:
             forms.plain_form(body, ("device",))
-            return await self._shared_list(("performances", order), self.server.store.performances, order,
+            return await self._shared_list(("performances", order), "performances", order,
                                            LIST_LENGTH)
         return handler
 
@@ -227,7 +231,7 @@ class AppVerbs:
     def rankings(self, order: str) -> web.Verb:
         async def handler(body: bytes) -> aioweb.Response:
             forms.plain_form(body, ("device",))
-            return await self._shared_list(("rankings", order), self.server.store.rankings, order, LIST_LENGTH)
+            return await self._shared_list(("rankings", order), "rankings", order, LIST_LENGTH)
         return handler
 
     # Songs and performances -------------------------------------------------

@@ -19,9 +19,11 @@ rather than as a timer per connection set and cancelled around every
 request."""
 import asyncio
 import collections
+import functools
 import logging
 import socket
 import ssl
+import time
 from typing import Any, Callable, Collection, Dict, List, Optional, cast
 
 from . import addresses, server_log
@@ -62,7 +64,7 @@ class ConnectionGuard:
                          ssl_context: Optional[ssl.SSLContext]) -> Callable[[], asyncio.Protocol]:
         """What loop.create_server takes: each connection's aiohttp protocol
         (from `handler_factory`) behind this guard."""
-        return lambda: _Connection(self, handler_factory(), ssl_context)
+        return functools.partial(_Connection, self, handler_factory, ssl_context)
 
     async def serve(self, sock: socket.socket, handler_factory: Callable[[], asyncio.Protocol],
                     ssl_context: Optional[ssl.SSLContext]) -> asyncio.AbstractServer:
@@ -80,22 +82,26 @@ class ConnectionGuard:
     def request_finished(self, handler: asyncio.BaseProtocol, reply: Any) -> None:
         """The reply (None when there is none) is out: the next head is due."""
         connection = self._by_handler.get(handler)
-        if connection is not None:
+        if connection is not None and connection.counted:
             body = getattr(reply, "body", None) or b""
-            connection.waiting_for_head(self.request_seconds + len(body) / MIN_TRANSFER_RATE)
+            self._waits(connection, self.request_seconds + len(body) / MIN_TRANSFER_RATE)
 
     # Heads' times ------------------------------------------------------------
     def _waits(self, connection: "_Connection", seconds: float) -> None:
-        loop = self._loop or asyncio.get_running_loop()
-        connection.deadline = loop.time() + seconds
-        self._waiting[connection] = None
-        self._waiting.move_to_end(connection)
+        """The connection waits for a head, due in `seconds` (the event
+        loop's clock, which is time.monotonic, read without the call
+        through the loop)."""
+        connection.deadline = time.monotonic() + seconds
+        waiting = self._waiting
+        waiting[connection] = None
+        waiting.move_to_end(connection)
         if self._sweep is None:
-            self._sweep = loop.call_later(self._sweep_every, self._close_overdue)
+            self._sweep = (self._loop or asyncio.get_running_loop()).call_later(self._sweep_every,
+                                                                                self._close_overdue)
 
     def _close_overdue(self) -> None:
         loop = self._loop or asyncio.get_running_loop()
-        now = loop.time()
+        now = time.monotonic()
         for connection in [connection for connection in self._waiting if connection.deadline <= now]:
             self.expired += 1
             connection.close()
@@ -146,9 +152,13 @@ class _Connection(asyncio.Protocol):
     """One connection: its place, its head's deadline and, once TLS is up,
     the aiohttp protocol that reads its requests."""
 
-    def __init__(self, guard: ConnectionGuard, handler: asyncio.Protocol, ssl_context: Optional[ssl.SSLContext]):
+    __slots__ = ("guard", "handler", "ssl_context", "transport", "attached", "deadline", "counted", "handshake",
+                 "early", "address")
+
+    def __init__(self, guard: ConnectionGuard, handler_factory: Callable[[], asyncio.Protocol],
+                 ssl_context: Optional[ssl.SSLContext]):
         self.guard = guard
-        self.handler = handler
+        self.handler = handler_factory()
         self.ssl_context = ssl_context
         self.transport: Optional[asyncio.Transport] = None
         self.attached: Optional[asyncio.Transport] = None  # the transport the handler reads and writes
@@ -166,7 +176,7 @@ class _Connection(asyncio.Protocol):
             stream.abort()
             return
         self.counted = True
-        self.waiting_for_head(self.guard.request_seconds)
+        self.guard._waits(self, self.guard.request_seconds)
         if self.ssl_context is None:
             self._attach(stream)
         else:
@@ -201,11 +211,6 @@ class _Connection(asyncio.Protocol):
         for data in early:
             self.handler.data_received(data)
 
-    # Timing --------------------------------------------------------------
-    def waiting_for_head(self, seconds: float) -> None:
-        if self.counted:
-            self.guard._waits(self, seconds)
-
     def close(self) -> None:
         """Closes at once, giving the place back now."""
         self._give_back()
@@ -239,7 +244,9 @@ class _Connection(asyncio.Protocol):
             self.handler.resume_writing()
 
     def connection_lost(self, error: Optional[Exception]) -> None:
-        self._give_back()
+        if self.counted:
+            self.counted = False
+            self.guard._release(self)
         if self.handshake is not None and not self.handshake.done():
             self.handshake.cancel()
         if self.attached is not None:

@@ -6,6 +6,7 @@ escaped (free text such as handles, search terms and passwords, and Base64
 data), which it percent-escapes after hashing the raw value. A body is
 therefore split at "&" and "=" as it is, and only the escaped fields are
 percent-decoded before the signature is checked."""
+import functools
 import hashlib
 import hmac
 import re
@@ -54,9 +55,15 @@ def parse_fields(body: bytes, escaped: Collection[str] = ()) -> List[Tuple[str, 
 
 
 def device_id(value: Optional[str]) -> str:
-    if not isinstance(value, str) or not _DEVICE.match(value):
+    if not isinstance(value, str) or not _valid_device(value):
         raise BadRequest("bad device identifier")
     return value
+
+
+@functools.lru_cache(maxsize=4096)
+def _valid_device(value: str) -> bool:
+    # Remembered: a player's device comes with every request.
+    return _DEVICE.match(value) is not None
 
 
 def _sha1(text: str) -> str:
@@ -108,11 +115,16 @@ def plain_form(body: bytes, required: Collection[str], optional: Collection[str]
     """An unsigned form with exactly the `required` fields and at most the
     `optional` ones; every other key is malformed."""
     fields = dict(parse_fields(body, escaped))
-    allowed = set(required) | set(optional)
-    if any(key not in allowed for key in fields) or any(key not in fields for key in required):
-        raise BadRequest("unexpected fields")
-    if "device" in fields:
-        device_id(fields["device"])
+    # Plain loops: every verb's body comes through here.
+    for key in fields:
+        if key not in required and key not in optional:
+            raise BadRequest("unexpected fields")
+    for key in required:
+        if key not in fields:
+            raise BadRequest("unexpected fields")
+    device = fields.get("device")
+    if device is not None:
+        device_id(device)
     return fields
 
 

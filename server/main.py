@@ -10,6 +10,7 @@ import argparse
 import asyncio
 import ctypes
 import ctypes.util
+import functools
 import ipaddress
 import os
 import resource
@@ -230,7 +231,7 @@ async def serve(settings: Settings, open_store: Callable[[], Awaitable[Store]],
                 log: server_log.LogFile, stop: asyncio.Event) -> None:
     server = GameServer(settings)
     access_log = server_log.access_logger(
-        log, lambda request: web.client_address(request, settings.trusted_proxies))
+        log, functools.partial(web.logged_address, trusted_proxies=settings.trusted_proxies))
     application_server = server.application_server()
     # What the server holds while it runs, started in this order before the
     # first request and stopped in the other after the last one (the
@@ -241,11 +242,11 @@ async def serve(settings: Settings, open_store: Callable[[], Awaitable[Store]],
     listeners: List[asyncio.AbstractServer] = []
     try:
         for application, sock in ((application_server, sockets[0]), (server.judging_server(), sockets[1])):
-            # No TCP keep-alive probes: an idle connection is closed once its
-            # time for a request head is up (connections.py), long before any.
+            # No TCP keep-alive probes and no keep-alive timer of aiohttp's:
+            # an idle connection is closed once its time for a request head
+            # is up (connections.py), long before any probe.
             runner = aioweb.AppRunner(application, handle_signals=False, access_log_class=access_log,
-                                      keepalive_timeout=settings.request_seconds, lingering_time=1.0,
-                                      tcp_keepalive=False)
+                                      keepalive_timeout=None, lingering_time=1.0, tcp_keepalive=False)
             runners.append(runner)
             await runner.setup()
             listeners.append(await server.guard.serve(sock, cast(Callable[[], asyncio.Protocol], runner.server),

@@ -434,10 +434,6 @@ class PostgresStore(Store):
         async with self._transaction() as db:
             return await logic(ArenaTables(_ArenaConnection(db)), *args)
 
-    async def arena_read(self, logic: Callable[..., Any], *args: Any) -> Any:
-        async with self._connection() as db:
-            return await logic(ArenaTables(_ArenaConnection(db)), *args)
-
 
 # The list's columns of a performance (all but the snippet).
 _PERFORMANCE_LIST_COLUMNS = ", ".join("performances." + column for column in (

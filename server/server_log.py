@@ -14,9 +14,10 @@ import logging
 import os
 import signal
 import sys
+import threading
 import time
 import traceback
-from typing import Any, AsyncIterator, Callable, Dict, Optional, TextIO, Type
+from typing import Any, AsyncIterator, Callable, Dict, List, Optional, TextIO, Type
 
 from aiohttp import web
 from aiohttp.abc import AbstractAccessLogger
@@ -28,17 +29,19 @@ LOG_FILE = "server.log"
 ROTATE_BYTES = 32 * 1024 * 1024
 # The same short message (a refused connection, say) at most this often.
 REPEAT_SECONDS = 10.0
-# Request lines reach the file at most this late.
+# Request lines reach the file at most this late, or once this many are gathered.
 GATHER_SECONDS = 1.0
+GATHER_LINES = 512
 
-_second = [-1, ""]  # the last whole second written out, and its text
+_second: List[Any] = [-1, ""]  # the last whole second written out, and its text
+_MILLISECONDS = [".%03dZ" % milliseconds for milliseconds in range(1000)]  # the ends, made once
 
 
 def timestamp(seconds: float) -> str:
     whole = int(seconds)
     if whole != _second[0]:
         _second[:] = [whole, time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime(whole))]
-    return "%s.%03dZ" % (_second[1], int(seconds * 1000) % 1000)
+    return _second[1] + _MILLISECONDS[int(seconds * 1000) % 1000]
 
 
 class LogFile:
@@ -52,6 +55,8 @@ class LogFile:
         self.lost = 0
         self._file: Optional[TextIO] = None
         self._size = 0
+        self._gathered: List[str] = []  # request lines not yet written
+        self._lock = threading.Lock()  # over writing to the file
         self._flush_due = False
         try:
             self._open()
@@ -65,38 +70,69 @@ class LogFile:
 
     def reopen(self) -> None:
         """After the file was moved away (SIGHUP): a fresh file at the path."""
-        self.close()
-        try:
-            self._open()
-        except OSError:
-            self.lost += 1
+        with self._lock:
+            self._write_gathered()
+            self._close_file()
+            try:
+                self._open()
+            except OSError:
+                self.lost += 1
 
     def _rotate(self) -> None:
-        self.close()
+        self._close_file()
         os.replace(self.path, self.path + ".1")
         self._open()
 
-    def write(self, text: str, at_once: bool = True) -> None:
-        """A line; written out at once, or, not `at_once`, within
-        GATHER_SECONDS together with the lines after it (on the event loop)."""
+    def write(self, text: str) -> None:
+        """A line, written out at once (after the request lines gathered
+        before it); from any thread."""
+        with self._lock:
+            self._write_gathered()
+            self._write(text + "\n", 1)
+            self._flush()
+
+    def gather(self, line: str) -> None:
+        """A request line, written within GATHER_SECONDS together with the
+        lines after it (on the event loop). Only appended here: a thread
+        writing a message takes the lines gathered under the lock."""
+        gathered = self._gathered
+        gathered.append(line)
+        if len(gathered) >= GATHER_LINES:
+            with self._lock:
+                self._write_gathered()
+        if not self._flush_due:
+            self._flush_due = True
+            asyncio.get_running_loop().call_later(GATHER_SECONDS, self._flush_gathered)
+
+    def _write_gathered(self) -> None:
+        """With the lock held."""
+        gathered = self._gathered
+        count = len(gathered)
+        if count:
+            lines = gathered[:count]
+            del gathered[:count]  # what was appended meanwhile stays
+            lines.append("")
+            self._write("\n".join(lines), count)
+
+    def _flush_gathered(self) -> None:
+        self._flush_due = False
+        with self._lock:
+            self._write_gathered()
+            self._flush()
+
+    def _write(self, text: str, lines: int) -> None:
         if self._file is None:
-            self.lost += 1
+            self.lost += lines
             return
         try:
             if self._size + len(text) > self.rotate_bytes:
                 self._rotate()
-            self._file.write(text + "\n")
-            self._size += len(text) + 1
-            if at_once:
-                self._flush()
-            elif not self._flush_due:
-                self._flush_due = True
-                asyncio.get_running_loop().call_later(GATHER_SECONDS, self._flush)
+            self._file.write(text)
+            self._size += len(text)
         except (OSError, ValueError):
-            self.lost += 1
+            self.lost += lines
 
     def _flush(self) -> None:
-        self._flush_due = False
         if self._file is not None:
             try:
                 self._file.flush()
@@ -104,6 +140,12 @@ class LogFile:
                 self.lost += 1
 
     def close(self) -> None:
+        """Closes the file, the request lines gathered written out first."""
+        with self._lock:
+            self._write_gathered()
+            self._close_file()
+
+    def _close_file(self) -> None:
         if self._file is not None:
             try:
                 self._file.close()
@@ -121,7 +163,7 @@ def access_logger(log: LogFile, address_of: Callable[[web.BaseRequest], str]) ->
             line = "%s %s %s %s %d %d %.1fms" % (
                 timestamp(time.time()), address_of(request), request.method, request.raw_path, response.status,
                 response.body_length, 1000.0 * time_taken)
-            log.write(line, at_once=False)
+            log.gather(line)
             if log.echo is not None:
                 print(line, file=log.echo, flush=True)
 

@@ -4,7 +4,7 @@ being built waits for that build instead of starting its own, so that when
 a list expires under load it is rebuilt once, not once per request."""
 import asyncio
 import time
-from typing import Awaitable, Callable, Dict, Hashable, Tuple
+from typing import Awaitable, Callable, Dict, Hashable, Optional, Tuple
 
 
 class SharedLists:
@@ -14,10 +14,16 @@ class SharedLists:
         self._built: Dict[Hashable, Tuple[float, bytes]] = {}  # key -> (time built, body)
         self._building: Dict[Hashable, asyncio.Future[bytes]] = {}  # key -> the build under way
 
-    async def get(self, key: Hashable, build: Callable[[], Awaitable[bytes]]) -> bytes:
+    def fresh(self, key: Hashable) -> Optional[bytes]:
+        """The list when it was built less than `seconds` ago, else None
+        (what most requests find, without a coroutine)."""
         built = self._built.get(key)
-        if built is not None and self.clock() - built[0] <= self.seconds:
-            return built[1]
+        return built[1] if built is not None and self.clock() - built[0] <= self.seconds else None
+
+    async def get(self, key: Hashable, build: Callable[[], Awaitable[bytes]]) -> bytes:
+        body = self.fresh(key)
+        if body is not None:
+            return body
         pending = self._building.get(key)
         if pending is None:
             pending = self._building[key] = asyncio.ensure_future(self._build(key, build))

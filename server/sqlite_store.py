@@ -274,9 +274,6 @@ class SqliteStore(Store):
         with self._write() as db:
             return run_to_end(logic(ArenaTables(_ArenaConnection(self, db)), *args))
 
-    def arena_read(self, logic: Callable[..., Coroutine[Any, Any, Any]], *args: Any) -> Any:
-        return run_to_end(logic(ArenaTables(_ArenaConnection(self, self._reader())), *args))
-
     def close(self) -> None:
         with self._readers_lock:
             for db in self._reader_connections:

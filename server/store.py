@@ -19,7 +19,7 @@ from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple, Type
 
 READS = frozenset({"songs", "song_text", "account_for_device", "account_by_handle", "device_settings", "player",
                    "rankings", "performance", "performances", "judging_session", "judging_sessions", "content",
-                   "arena_read", "accounts_made"})
+                   "accounts_made"})
 
 
 class Conflict(Exception):
@@ -170,10 +170,6 @@ class Store:
     def arena_write(self, logic: Callable[..., Any], *args: Any) -> Any:
         """Runs the coroutine function `logic(arena_tables.ArenaTables, *args)`
         as one write transaction and returns its result."""
-        raise NotImplementedError
-
-    def arena_read(self, logic: Callable[..., Any], *args: Any) -> Any:
-        """The same for logic that only reads."""
         raise NotImplementedError
 
     def run_batch(self, calls: List[Tuple[Callable[..., Any], Sequence[Any]]]) -> List[Tuple[bool, Any]]:

@@ -5,7 +5,7 @@ import asyncio
 import contextvars
 import ipaddress
 import plistlib
-from typing import TYPE_CHECKING, Any, AsyncIterator, Awaitable, Callable, Collection, Dict, Optional
+from typing import TYPE_CHECKING, Any, AsyncIterator, Awaitable, Callable, Collection, Dict, Optional, Tuple
 
 from aiohttp import web
 
@@ -19,9 +19,10 @@ if TYPE_CHECKING:
 # Requests other than the snippet upload are small forms.
 SMALL_BODY = 64 * 1024
 
-_CALLER = contextvars.ContextVar("caller_address", default="")
-# The request being handled (None outside one), for what only a few verbs ask of it.
-_REQUEST: contextvars.ContextVar[Optional[web.BaseRequest]] = contextvars.ContextVar("request", default=None)
+# The request being handled and its caller's address (client_address), None
+# outside one: what a few verbs and the request's log line ask of it.
+_CALLER: contextvars.ContextVar[Optional[Tuple[web.BaseRequest, str]]] = contextvars.ContextVar(
+    "caller", default=None)
 
 
 class Refused(Exception):
@@ -77,7 +78,18 @@ def client_address(request: web.BaseRequest, trusted_proxies: Collection[str]) -
 def caller_address() -> str:
     """The player whose request is being handled, as the per-address limits
     count them (addresses.limited_as: an IPv6 caller by its /64)."""
-    return _CALLER.get()
+    caller = _CALLER.get()
+    return addresses.limited_as(caller[1]) if caller is not None else ""
+
+
+def logged_address(request: web.BaseRequest, trusted_proxies: Collection[str]) -> str:
+    """client_address for the request's log line: the one its verb's handler
+    worked out already (the line is written in the request's own context),
+    else worked out now (an unknown verb, a request the parser refused)."""
+    caller = _CALLER.get()
+    if caller is not None and caller[0] is request:
+        return caller[1]
+    return client_address(request, trusted_proxies)
 
 
 def local_address(request: web.BaseRequest) -> Optional[str]:
@@ -93,8 +105,8 @@ def local_address(request: web.BaseRequest) -> Optional[str]:
 def reached_address() -> Optional[str]:
     """The local address the request being handled came to: one that
     client can reach."""
-    request = _REQUEST.get()
-    return local_address(request) if request is not None else None
+    caller = _CALLER.get()
+    return local_address(caller[0]) if caller is not None else None
 
 
 def is_local(address: str) -> bool:
@@ -145,17 +157,24 @@ class IncomingBody:
             yield piece
 
     async def read(self) -> bytes:
-        content = self.request.content
-        if content.is_eof():  # it all came with the head, as a small form does
-            self.announced()
-            whole = content.read_nowait()
-            self._within_limit(len(whole))
-            return whole
-        return b"".join([piece async for piece in self.chunks()])
+        whole = arrived_whole(self.request, self.limit)
+        return whole if whole is not None else b"".join([piece async for piece in self.chunks()])
 
     def _within_limit(self, received: int) -> None:
         if received > self.limit:
             raise Refused(413, "body too large")
+
+
+def arrived_whole(request: web.BaseRequest, limit: int) -> Optional[bytes]:
+    """The body when it all came with its head, as a small form does (413
+    past `limit` bytes); None while more is to come."""
+    content = request.content
+    if not content.is_eof():
+        return None
+    whole = content.read_nowait()
+    if len(whole) > limit:
+        raise Refused(413, "body too large")
+    return whole
 
 
 # A route's handler as aiohttp calls it.
@@ -179,17 +198,20 @@ def dispatch(verbs: Dict[str, Verb], limits: Dict[str, int], streams: Dict[str, 
         reply: Optional[web.StreamResponse] = None
         try:
             verb = request.match_info["verb"]
-            if verb not in verbs and verb not in streams:
+            stream = streams.get(verb)
+            if stream is None and verb not in verbs:
                 reply = text("unknown request", 404)
                 return reply
-            _CALLER.set(addresses.limited_as(client_address(request, settings.trusted_proxies)))
-            _REQUEST.set(request)
-            body = IncomingBody(request, limits.get(verb, SMALL_BODY), settings.request_seconds)
+            _CALLER.set((request, client_address(request, settings.trusted_proxies)))
+            limit = limits.get(verb, SMALL_BODY)
             try:
-                if verb in streams:
-                    reply = await streams[verb](body)
+                if stream is not None:
+                    reply = await stream(IncomingBody(request, limit, settings.request_seconds))
                 else:
-                    reply = await verbs[verb](await body.read())
+                    whole = arrived_whole(request, limit)
+                    if whole is None:
+                        whole = await IncomingBody(request, limit, settings.request_seconds).read()
+                    reply = await verbs[verb](whole)
             except Refused as refused:
                 reply = text(refused.reason, refused.status)
                 if refused.status == 408:

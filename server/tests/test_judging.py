@@ -225,7 +225,7 @@ class ArenaTiming(unittest.IsolatedAsyncioTestCase):
         self.folder.cleanup()
 
     async def read(self, logic, *args):
-        return await run(self.stores[0].arena_read, logic, *args)
+        return await run(self.stores[0].arena_write, logic, *args)  # a transaction that only reads
 
     async def seat(self, arena=None):
         arena = arena or self.arena

@@ -191,6 +191,15 @@ class Running(Folder):
         self.assertEqual(server.stop(), 0)
         self.assertNotIn("Traceback", server.log() + server.errors)
 
+    def test_requests_answered_just_before_a_stop_have_their_lines(self):
+        # Request lines are gathered for up to a second before they are
+        # written; a stop within that second writes them all the same.
+        server = self.start()
+        for number in range(3):
+            self.assertEqual(server.app("getconfigplist", "device=LAST%d" % number).status, 200)
+        self.assertEqual(server.stop(), 0)
+        self.assertEqual(server.log().count("/psl/getconfigplist/"), 3)
+
     def test_sighup_reopens_the_log(self):
         server = self.start()
         server.app("getconfigplist", "device=BEFORE")
