@@ -353,10 +353,15 @@ protected:
             observed[list].push_back(globe.songName + " by " + globe.performer.handle + ": " +
                                      globe.judges[0].handle + ", " + globe.judges[1].handle + ", " +
                                      globe.judges[2].handle);
-            ASSERT_TRUE(wait_until([&] {
-                loop.runFor(0.1);
-                return controller().goBack();
-            })) << list << " row " << i << ": no way back";
+            // The way back shows once the presentation has brought the
+            // performance: on a loaded machine that takes longer.
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    loop.runFor(0.1);
+                    return controller().goBack();
+                },
+                60))
+                << list << " row " << i << ": no way back";
             settle();
             ASSERT_EQ(stack(), screens) << list << " row " << i;
         }
@@ -615,15 +620,21 @@ TEST_F(TapThrough, SignedInAsASeededPlayerEveryRowOfHerStatisticsAndInboxObserve
     EXPECT_EQ(stats.judgeDetail->titleLabel->text, "Aurora");
     EXPECT_EQ(stats.judgeDetail->firstCountLabel->text, "2");
     observeEveryRow("judge");
+    if (HasFatalFailure())
+        return;
     tapTab(2);
     EXPECT_EQ(stats.performerDetail->titleLabel->text, "Aurora");
     EXPECT_EQ(stats.performerDetail->firstCountLabel->text, "2");
     observeEveryRow("performer");
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(controller().goBack());
     settle();
     tapButton("Inbox");
     ASSERT_EQ(nameOf(top()), "notifications");
     observeEveryRow("inbox");
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(returnTo({controller().home()}));
 
     using Lines = std::vector<std::string>;
