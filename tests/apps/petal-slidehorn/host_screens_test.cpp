@@ -10,11 +10,14 @@
 #include "seeded_arena.h"
 #include "slidehorn_scratch.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <string>
+#include <vector>
 #include "set_up_skip.h"
 
 namespace fs = std::filesystem;
@@ -90,13 +93,32 @@ Outcome runScript(const fs::path& out, const std::string& script, int frames, co
 const std::string kFirstLaunchAnswered = std::string(kDeclineTutorial) + "0 await alert Hi 60\n0 answer Later\n";
 
 // Against the game's server seeded with an Arena, on Aurora's device (she
-// is not signed in here): the lists show the server's data.
-TEST(HostScreens, EveryScreenIsVisitedAndMatchesItsGolden)
+// is not signed in here): the lists show the server's data. The screens are
+// toured in three runs side by side, each a part of them in order (a whole
+// tour takes three minutes in real time on a loaded machine); a part starts
+// at a screen whose picture owes nothing to the one before it (the globe's
+// screens follow each other in one part: its spinner turns on from one to
+// the next).
+class HostScreensTour : public ::testing::TestWithParam<int> {};
+
+const char* const kTourPartsStart[] = {"home", "performanceBrowser", "alertSettings"};
+constexpr int kTourParts = 3;
+
+size_t tourIndex(const std::vector<std::string>& names, const std::string& name)
 {
-    fs::path out = scratch("screens");
+    return static_cast<size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+}
+
+TEST_P(HostScreensTour, EveryScreenIsVisitedAndMatchesItsGolden)
+{
+    fs::path out = scratch("screens_" + std::to_string(GetParam()));
     GameServer server(seededArena((out / "server").string()), kAppSecret, kTarvoSecret);
     ASSERT_GT(server.port(), 0) << "the game's server did not start";
-    const auto& names = LocalUIController::screenNames();
+    const auto& all = LocalUIController::screenNames();
+    const size_t from = tourIndex(all, kTourPartsStart[GetParam()]);
+    const size_t to = GetParam() + 1 < kTourParts ? tourIndex(all, kTourPartsStart[GetParam() + 1]) : all.size();
+    ASSERT_LT(from, to) << "a part's first screen is not among the screens";
+    const std::vector<std::string> names(all.begin() + from, all.begin() + to);
     {
         std::ofstream script(out / "screens.txt");
         script << kFirstLaunchAnswered;
@@ -125,6 +147,8 @@ TEST(HostScreens, EveryScreenIsVisitedAndMatchesItsGolden)
             << name;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Thirds, HostScreensTour, ::testing::Range(0, kTourParts));
 
 // Aurora signs in on her device with her password (the name the server
 // knows the device by is filled in; the server answers it is taken, and
