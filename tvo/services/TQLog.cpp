@@ -418,8 +418,10 @@ void TQLog::Impl::reportDroppedLocked() const
     if (unsigned long lost = echoesDropped.exchange(0))
         writeConsole("log: " + std::to_string(lost) + " lines not shown, the console did not keep up");
     // While standard output stays stalled its count comes once a second.
+    if (outDropped == 0)
+        return;
     const auto now = std::chrono::steady_clock::now();
-    if (outDropped == 0 || (outStart < outHeld.size() && now - outReportedAt < std::chrono::seconds(1)))
+    if (outStart < outHeld.size() && now - outReportedAt < std::chrono::seconds(1))
         return;
     outReportedAt = now;
     writeConsole("log: " + std::to_string(std::exchange(outDropped, 0)) +
