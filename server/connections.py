@@ -244,9 +244,7 @@ class _Connection(asyncio.Protocol):
             self.handler.resume_writing()
 
     def connection_lost(self, error: Optional[Exception]) -> None:
-        if self.counted:
-            self.counted = False
-            self.guard._release(self)
+        self._give_back()
         if self.handshake is not None and not self.handshake.done():
             self.handshake.cancel()
         if self.attached is not None:

@@ -127,8 +127,8 @@ class IncomingBody:
 
     def announced(self) -> int:
         length = self.request.content_length
-        if length is not None and length > self.limit:
-            raise Refused(413, "body too large")
+        if length is not None:
+            within_limit(length, self.limit)
         return length if length is not None else self.limit
 
     async def chunks(self) -> AsyncIterator[bytes]:
@@ -153,16 +153,18 @@ class IncomingBody:
                 if not piece:
                     return
             received += len(piece)
-            self._within_limit(received)
+            within_limit(received, self.limit)
             yield piece
 
     async def read(self) -> bytes:
         whole = arrived_whole(self.request, self.limit)
         return whole if whole is not None else b"".join([piece async for piece in self.chunks()])
 
-    def _within_limit(self, received: int) -> None:
-        if received > self.limit:
-            raise Refused(413, "body too large")
+
+def within_limit(received: int, limit: int) -> None:
+    """Refuses a body of `received` bytes past `limit` with 413."""
+    if received > limit:
+        raise Refused(413, "body too large")
 
 
 def arrived_whole(request: web.BaseRequest, limit: int) -> Optional[bytes]:
@@ -172,8 +174,7 @@ def arrived_whole(request: web.BaseRequest, limit: int) -> Optional[bytes]:
     if not content.is_eof():
         return None
     whole = content.read_nowait()
-    if len(whole) > limit:
-        raise Refused(413, "body too large")
+    within_limit(len(whole), limit)
     return whole
 
 

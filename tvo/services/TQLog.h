@@ -72,8 +72,8 @@ public:
     void out(const char* text, size_t length);
 
     // Returns when the console copies that audio threads queued before the
-    // call are written, and standard output took its held text or took
-    // none for a few seconds (the rest is then dropped and counted).
+    // call are written, and standard output took its held text (waiting
+    // for a reader that is still there) or its reader went. For the exit.
     void flushConsole();
     // Returns when every line queued before the call is in the file.
     void flushLog();
