@@ -35,9 +35,7 @@ class DownloadCounter:
     async def _write_all(self) -> None:
         try:
             while self.pending:
-                with contextlib.suppress(TimeoutError):
-                    async with asyncio.timeout(GATHER_SECONDS):
-                        await self._stopping.wait()
+                await self._pause(GATHER_SECONDS)
                 counts, self.pending = self.pending, collections.Counter()
                 try:
                     await self.server.call(self.server.store.count_downloads, dict(counts))
@@ -50,9 +48,15 @@ class DownloadCounter:
                     self._failing = True
                     if self._stopping.is_set():
                         return
-                    await asyncio.sleep(RETRY_SECONDS)
+                    await self._pause(RETRY_SECONDS)
         finally:
             self._writing = None
+
+    async def _pause(self, seconds: float) -> None:
+        """`seconds` long, or until a clean stop begins."""
+        with contextlib.suppress(TimeoutError):
+            async with asyncio.timeout(seconds):
+                await self._stopping.wait()
 
     async def flush(self) -> None:
         """At a clean stop: what was counted goes to the store (one more

@@ -10,6 +10,7 @@ The schema is the SQLite store's, column for column (the copying command,
 move_to_postgres.py, relies on it), with the database's own types: BIGSERIAL
 ids, BYTEA snippets and files, and a case-insensitive unique index on
 lower(handle)."""
+import asyncio
 import functools
 import json
 import re
@@ -34,6 +35,9 @@ POOL_SIZE = 10
 QUERY_SECONDS = 5.0
 POOL_WAIT_SECONDS = 5.0
 CONNECT_SECONDS = 30.0
+CLOSE_SECONDS = 1.0
+# What interrupts a statement: its time running out, or its caller going away.
+_INTERRUPTED = (TimeoutError, asyncio.CancelledError)
 # Held while a process brings the schema up to date, and while one matches
 # waiting players (arena.py): any number shared by no other user of the database.
 MIGRATION_LOCK = 7263001
@@ -179,17 +183,19 @@ class PostgresStore(Store):
         return cls(pool)
 
     async def close(self) -> None:
+        """Closes the connections, each with a goodbye to the server; a
+        database that does not answer in CLOSE_SECONDS is not waited for."""
         try:
-            await self.pool.close()
-        except self.UNAVAILABLE:  # a database that does not answer is not waited for
+            async with asyncio.timeout(CLOSE_SECONDS):
+                await self.pool.close()
+        except self.UNAVAILABLE:  # the time-out is one (an OSError)
             self.pool.terminate()
 
-    def _connection(self) -> Any:
-        """A pooled connection for an `async with`, waited for only so long."""
-        return self.pool.acquire(timeout=POOL_WAIT_SECONDS)
+    def _connection(self) -> "_Pooled":
+        return _Pooled(self.pool, in_transaction=False)
 
-    def _transaction(self) -> "_Transaction":
-        return _Transaction(self.pool)
+    def _transaction(self) -> "_Pooled":
+        return _Pooled(self.pool, in_transaction=True)
 
     async def _fetch(self, sql: str, *args: Any) -> List[asyncpg.Record]:
         async with self._connection() as db:
@@ -441,32 +447,49 @@ _PERFORMANCE_LIST_COLUMNS = ", ".join("performances." + column for column in (
     "judging_sessions", "default_session", "signature"))
 
 
-class _Transaction:
-    """A pooled connection in a transaction: committed when the block ends,
-    rolled back when it raises."""
+class _Pooled:
+    """A pooled connection for an `async with`, waited for only so long;
+    `in_transaction`, in a transaction committed when the block ends and
+    rolled back when it raises.
 
-    def __init__(self, pool: asyncpg.Pool):
+    A statement interrupted (out of time, or its caller gone) leaves the
+    driver waiting, with no time limit, for the server to confirm the
+    interruption before the connection serves again, and a frozen server
+    never does. Such a connection is dropped, not rolled back or given back:
+    the server undoes the open transaction of a connection it loses."""
+
+    def __init__(self, pool: asyncpg.Pool, in_transaction: bool):
         self.pool = pool
+        self.in_transaction = in_transaction
+        self.transaction: Optional[asyncpg.transaction.Transaction] = None
 
     async def __aenter__(self) -> asyncpg.Connection:
-        self.db = await self.pool.acquire(timeout=POOL_WAIT_SECONDS)  # given back within it too
-        self.transaction = self.db.transaction()
-        try:
-            await self.transaction.start()
-        except BaseException:
-            await self.pool.release(self.db)
-            raise
+        self.db = await self.pool.acquire(timeout=POOL_WAIT_SECONDS)
+        if self.in_transaction:
+            try:
+                self.transaction = self.db.transaction()
+                await self.transaction.start()
+            except BaseException as error:
+                await self._give_back(isinstance(error, _INTERRUPTED))
+                raise
         return self.db
 
     async def __aexit__(self, kind: Optional[Type[BaseException]], error: Optional[BaseException],
                         trace: Optional[TracebackType]) -> None:
+        interrupted = isinstance(error, _INTERRUPTED)
         try:
-            if kind is None:
-                await self.transaction.commit()
-            else:
-                await self.transaction.rollback()
+            if self.transaction is not None and not interrupted:
+                await (self.transaction.commit() if kind is None else self.transaction.rollback())
+        except _INTERRUPTED:
+            interrupted = True
+            raise
         finally:
-            await self.pool.release(self.db)
+            await self._give_back(interrupted)
+
+    async def _give_back(self, interrupted: bool) -> None:
+        if interrupted:
+            self.db.terminate()  # the pool has it back, closed, and connects anew when it needs to
+        await self.pool.release(self.db)
 
 
 async def migrate(db: asyncpg.Connection) -> None:

@@ -11,10 +11,13 @@ import tempfile
 import threading
 import time
 import unittest
+from typing import Any, Dict, List, Optional, cast
+from unittest import mock
 
 from support import ServerTest, make_store_older, snippet, wait_until
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+from server import downloads  # noqa: E402
 from server.shared_lists import SharedLists  # noqa: E402
 from server.sqlite_store import SqliteStore  # noqa: E402
 
@@ -171,6 +174,37 @@ class Downloads(ServerTest):
         self.assertEqual(self.server.stop(), 0)
         self.assertEqual(self.server.rows("SELECT downloads FROM songs WHERE id = 2"), [(2,)])
         self.server.start()
+
+
+class DownloadsAtAStop(unittest.TestCase):
+    def test_a_stop_in_the_pause_after_a_failed_write_tries_once_more_at_once(self):
+        written: List[Optional[Dict[int, int]]] = []
+
+        class Store:
+            async def count_downloads(self, counts):
+                if not written:
+                    written.append(None)
+                    raise OSError("disk full")
+                written.append(counts)
+
+        class Server:
+            store = Store()
+
+            async def call(self, method, *args):
+                return await method(*args)
+
+        async def count_fail_and_stop():
+            counter = downloads.DownloadCounter(cast(Any, Server()))  # a server that only runs store calls
+            counter.add(7)
+            counter.add(7)
+            while not written:  # the first write has failed; its counts wait an hour for the next
+                await asyncio.sleep(0.01)
+            await asyncio.wait_for(counter.flush(), 30)
+
+        with mock.patch.object(downloads, "GATHER_SECONDS", 0.0), \
+                mock.patch.object(downloads, "RETRY_SECONDS", 3600.0), self.assertLogs("server", "WARNING"):
+            asyncio.run(count_fail_and_stop())
+        self.assertEqual(written, [None, {7: 2}])
 
 
 def objects(reply):

@@ -169,6 +169,73 @@ class DatabaseOutages(unittest.TestCase):
         self.assertEqual(log.count("the store answers again"), len(outages), log)
 
 
+
+class FrozenStore(unittest.IsolatedAsyncioTestCase):
+    """The store over a database frozen in the middle of a transaction (a
+    cluster of its own): the driver asks a frozen server to cancel the
+    interrupted statement, and that request is never answered."""
+
+    def setUp(self):
+        self.cluster = postgres_cluster.Cluster()
+        self.addCleanup(self.cluster.stop)
+        self.addCleanup(self.cluster.thaw)
+        self.address = self.cluster.new_database()
+
+    async def frozen_within_a_transaction(self, store):
+        """An Arena write of `store` that has begun its transaction and sent
+        its second statement to the frozen database."""
+        began, frozen, sent = asyncio.Event(), asyncio.Event(), asyncio.Event()
+
+        async def logic(tables):
+            await tables.db.execute("SELECT 1")
+            began.set()
+            await frozen.wait()
+            sent.set()  # the statement below goes out before this task waits again
+            await tables.db.execute("SELECT 2")
+
+        write = asyncio.ensure_future(store.arena_write(logic))
+        await began.wait()
+        self.cluster.freeze()
+        frozen.set()
+        await sent.wait()
+        return write
+
+    async def test_an_interrupted_transaction_ends_and_its_connection_is_not_waited_for(self):
+        # A statement that runs out of time, and one whose caller goes away
+        # (a request given up, the server stopping) with no time limit set.
+        for interruption, query_seconds in (("timed out", 2.0), ("cancelled", None)):
+            with self.subTest(interruption):
+                # One connection: the one dropped is the one the next write needs.
+                store = await PostgresStore.open(self.address, pool_size=1, query_seconds=query_seconds)
+                write = await self.frozen_within_a_transaction(store)
+                if interruption == "cancelled":
+                    write.cancel()
+                await asyncio.wait({write}, timeout=20)
+                self.cluster.thaw()
+                self.assertTrue(write.done(), "the transaction waits for the frozen database")
+                if interruption == "cancelled":
+                    self.assertTrue(write.cancelled())
+                else:
+                    self.assertIsInstance(write.exception(), PostgresStore.UNAVAILABLE)
+                self.assertEqual(await store.arena_write(fetched_one), 1)
+                await store.close()
+
+    async def test_closing_does_not_wait_for_a_frozen_database(self):
+        # Its idle connection says goodbye to a server that never answers,
+        # with no time limit per statement (as the moving tool opens it).
+        store = await PostgresStore.open(self.address, query_seconds=None)
+        self.cluster.freeze()
+        closing = asyncio.ensure_future(store.close())
+        await asyncio.wait({closing}, timeout=20)
+        self.cluster.thaw()
+        self.assertTrue(closing.done(), "closing waits for the frozen database")
+        self.assertIsNone(closing.exception())
+
+
+async def fetched_one(tables):
+    return (await tables.db.fetch("SELECT 1 AS one"))[0]["one"]
+
+
 async def open_and_close(address):
     await (await PostgresStore.open(address)).close()
 
