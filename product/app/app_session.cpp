@@ -321,13 +321,15 @@ void AppSession::songRead()
 
 void AppSession::stopReadingSong()
 {
-    if (m_songReading) {
-        m_songReading->stop = true;
-        m_songReading->session = nullptr;
-        m_songReading.reset();
+    const std::shared_ptr<SongReading> reading = std::move(m_songReading);
+    if (reading) {
+        reading->stop = true;
+        reading->session = nullptr;
     }
     if (m_songReader.joinable())
         m_songReader.join();
+    if (reading && !reading->song)
+        trace("song reading stopped %s", reading->named.c_str());
 }
 
 AppSession::~AppSession()

@@ -219,12 +219,13 @@ TEST(HostSignalsSong, ASignalWhileALongSongIsReadEndsTheRunAtOnce)
         _exit(127);
     }
     ASSERT_GT(pid, 0);
-    // The trace is opened before the song is read.
+    // The trace is opened just before the song's reading starts. The signal
+    // is heard once the launch is over (on a loaded machine, a minute
+    // later), still long before the song would have been read.
     ASSERT_TRUE(waitFor([&] { return fs::exists(dir / "trace.txt"); }, 60));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     int status = 0;
-    const bool ended = awaitEnd(pid, status, 20);
+    const bool ended = awaitEnd(pid, status, 150);
     const std::string out = readFile(dir / "out.txt");
     if (out.find("surfaceless") != std::string::npos)
         SKIP_WITHOUT_SET_UP("offscreen OpenGL ES");
@@ -232,6 +233,8 @@ TEST(HostSignalsSong, ASignalWhileALongSongIsReadEndsTheRunAtOnce)
     ASSERT_TRUE(WIFEXITED(status)) << out;
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << out;
     EXPECT_EQ(out, "") << "the stopped reading is no error to tell";
+    EXPECT_NE(readFile(dir / "trace.txt").find(" song reading stopped "), std::string::npos)
+        << "the run waited for the song to be read";
 }
 
 // In a window the same: SDL's own handlers are not in the way.
