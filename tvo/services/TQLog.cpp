@@ -452,17 +452,24 @@ void TQLog::Impl::post(const char* text, size_t length, bool echoed)
     TQLogRecordGroup group(text, length, kMaxChunks);
     // A full queue makes the caller wait for the log thread rather than
     // lose the line; only a log thread that makes no room at all for a
-    // while costs lines. An audio render thread never waits: its line is
+    // while costs lines (room it makes that other callers take first keeps
+    // this one waiting). An audio render thread never waits: its line is
     // counted as dropped at once.
     if (!queue.put(group.records(), group.count())) {
         using clock = std::chrono::steady_clock;
-        const auto give_up = clock::now() + std::chrono::duration_cast<clock::duration>(
-                                                std::chrono::duration<double>(kRoomWaitSeconds));
+        const auto patience =
+            std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(kRoomWaitSeconds));
+        auto give_up = clock::now() + patience;
+        unsigned long takenBefore = taken.load(std::memory_order_relaxed);
         bool put = false;
         while (!put && !platform::on_audio_render_thread() && clock::now() < give_up) {
             wake.release();
             std::this_thread::sleep_for(std::chrono::microseconds(50));
             put = queue.put(group.records(), group.count());
+            if (const unsigned long takenNow = taken.load(std::memory_order_relaxed); takenNow != takenBefore) {
+                takenBefore = takenNow;
+                give_up = clock::now() + patience;
+            }
         }
         if (!put) {
             dropped.fetch_add(1);
@@ -481,6 +488,7 @@ void TQLog::Impl::drain()
     TQLogRecord r;
     std::unique_lock<std::mutex> guard(lock);
     while (queue.get(&r, 1)) {
+        taken.fetch_add(1, std::memory_order_relaxed);
         switch (r.kind) {
         case TQLogRecord::START:
             assembling.assign(r.text, r.length);

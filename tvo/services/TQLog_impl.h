@@ -44,8 +44,9 @@ struct TQLog::Impl {
     static constexpr size_t kRecentBytes = size_t(1) << 20;
     // Lines gathered before they go to the file in one write.
     static constexpr size_t kFileBatchBytes = 64 * 1024;
-    // How long a caller waits for room in a full queue before its line is
-    // counted as dropped (the log thread may be stuck on the file system).
+    // How long a caller waits for room in a full queue while the log thread
+    // takes nothing from it, before its line is counted as dropped (the log
+    // thread may be stuck on the file system).
     static constexpr double kRoomWaitSeconds = 5.0;
 
     explicit Impl(const std::string& documents);
@@ -67,6 +68,7 @@ struct TQLog::Impl {
     platform::RecordRing queue;
     std::counting_semaphore<> wake{0};
     std::atomic<bool> stopping{false};
+    std::atomic<unsigned long> taken{0};         // records the log thread has taken from the queue
     std::atomic<unsigned long> dropped{0};       // since the last report
     std::atomic<unsigned long> droppedTotal{0};
     platform::ServiceThread writer;

@@ -216,8 +216,10 @@ TEST(RuruPriority, ARefusedRealTimePriorityIsReportedOnce)
     Run_Result loud = run_ruru({"--loop", "--srate16000", "--out1", "--in1", "-v2"}, options);
     const std::string line = "real-time priority 60 refused (no privilege): running at normal priority...";
     ASSERT_NE(loud.err.find(line), std::string::npos) << loud.err;
+    // Run for a while (the audio starts in a second, or ten on a loaded
+    // machine), then stopped by the timeout.
     options.send_signal_after = "";
-    options.timeout_seconds = 3;
+    options.timeout_seconds = 15;
     Run_Result quiet = run_ruru({"--loop", "--srate16000", "--out1", "--in1"}, options);
     EXPECT_EQ(count_of(quiet.err, line), 1u) << quiet.err;
 }
