@@ -488,8 +488,9 @@ class _Pooled:
 
     async def _give_back(self, interrupted: bool) -> None:
         if interrupted:
-            self.db.terminate()  # the pool has it back, closed, and connects anew when it needs to
-        await self.pool.release(self.db)
+            self.db.terminate()  # back in the pool, closed: the pool connects anew when it needs to
+        else:
+            await self.pool.release(self.db)
 
 
 async def migrate(db: asyncpg.Connection) -> None:
