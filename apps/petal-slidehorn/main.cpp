@@ -12,6 +12,7 @@
 #include "resources_dir.h"
 #include "song_catalogue.h"
 #include "start_checks.h"
+#include "teardown_bound.h"
 #include "worker_thread.h"
 
 #include <algorithm>
@@ -213,12 +214,12 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    int status = o.headless ? runHeadless(o, script) : runWindow(o, script);
+    const int status = o.headless ? runHeadless(o, script) : runWindow(o, script);
     // Workers are joined before static objects go, so none runs into them.
+    teardown_bound::step("stopping the worker threads");
     stopAllWorkerThreads();
-    if (const int sig = quitSignal()) {
+    teardown_bound::step("exiting"); // the exit handlers and static objects
+    if (const int sig = quitSignal())
         TQ_logf("ended by signal %d\n", sig);
-        return 128 + sig; // as the shell reports a process the signal ended
-    }
-    return status;
+    return exitStatus(status);
 }

@@ -10,6 +10,10 @@
 namespace {
 
 constexpr double kMinRepeatInterval = 0.0001;
+// The longest a loop sleeps before it looks again at its posts, timers and
+// stop: every change wakes it at once, and a wake-up lost below us (a clock
+// that jumps, a library that swallows a signal) costs no more than this.
+constexpr double kLongestSleep = 1.0;
 
 RunLoop* g_mainOverride = nullptr;
 
@@ -22,7 +26,8 @@ RunLoop::~RunLoop()
     close();
     // A released waiter still takes the lock on its way out.
     std::unique_lock lock(m_mutex);
-    m_doneWaiting.wait(lock, [this] { return m_waiters == 0; });
+    while (m_waiters != 0)
+        m_doneWaiting.wait_for(lock, std::chrono::duration<double>(kLongestSleep));
 }
 
 void RunLoop::close()
@@ -137,7 +142,8 @@ bool RunLoop::postAndWait(const Callback& callback)
     ++m_waiters;
     m_wake.notify_all();
     // A call already running is waited for: it uses the caller's state.
-    m_doneWaiting.wait(lock, [&] { return *stage == Stage::done || (m_closed && *stage == Stage::queued); });
+    while (!(*stage == Stage::done || (m_closed && *stage == Stage::queued)))
+        m_doneWaiting.wait_for(lock, std::chrono::duration<double>(kLongestSleep));
     --m_waiters;
     m_doneWaiting.notify_all();
     return *stage == Stage::done;
@@ -235,7 +241,7 @@ void RunLoop::runUntil(double deadline)
         }
         if (next <= now)
             continue;
-        const double wait = std::min(next - now, 3600.0);
+        const double wait = std::min(next - now, kLongestSleep);
         m_wake.wait_for(lock, std::chrono::duration<double>(wait));
     }
     std::lock_guard lock(m_mutex);

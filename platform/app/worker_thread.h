@@ -7,7 +7,6 @@
 
 #include "run_loop.h"
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,34 +20,33 @@ public:
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
 
-    const std::string& name() const { return m_name; }
+    const std::string& name() const;
     // Calls queued after the worker stopped are dropped.
     void post(RunLoop::Callback call);
     // Waits until the call has run (at once when called on the worker itself);
     // returns false without running it when the worker has stopped.
     bool postAndWait(const RunLoop::Callback& call);
-    RunLoop& loop() { return *m_loop; }
-    bool isCurrent() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    RunLoop& loop();
+    bool isCurrent() const;
     bool isRunning() const;
 
     // Lets the call in progress finish, drops the rest, joins the thread.
+    // Whoever calls it returns once the thread has ended, also while
+    // another caller (stopAllWorkerThreads) is joining it; on the worker
+    // itself it returns at once and the thread ends after the current call.
     void stopAndJoin();
     // True on a worker's own thread once its stop has begun: a long call (a
     // network transfer) polls it to end early, so stopping never waits on it.
     static bool currentIsStopping();
 
-private:
-    void main();
+    // The thread's state, shared by the owner, the thread itself and the
+    // list of all workers, so that it outlives whichever of them ends last.
+    struct Core;
 
-    std::string m_name;
-    std::unique_ptr<RunLoop> m_loop;
-    std::thread m_thread;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_started;
-    bool m_running = false;
-    bool m_stopped = false;
-    std::atomic<bool> m_stopping{false};
+private:
+    std::shared_ptr<Core> m_core;
 };
 
 // Stops and joins every worker thread that exists; later posts are dropped.
+// Safe while other threads make and destroy workers.
 void stopAllWorkerThreads();

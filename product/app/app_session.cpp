@@ -451,6 +451,11 @@ bool AppSession::command(const std::string& verb, const std::string& argument)
     if (verb == "touchmode") {
         if (argument != "on" && argument != "off")
             return false;
+        if (argument == "off" && m_noMicrophone) {
+            // Nothing would hear the player: touch mode stays on for the run.
+            showNotice(kTouchModeStaysWithoutMicrophone);
+            return true;
+        }
         m_prefs->touchMode = argument == "on" ? 1 : 0;
         m_savedTouchMode = -1; // the user's choice is kept
         return true;

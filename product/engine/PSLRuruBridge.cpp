@@ -72,6 +72,7 @@ PSLRuruBridge::PSLRuruBridge()
     (void)added;
     setMelodyPreloadTime(5.0);
     setMusicBoxPreloadTime(5.0);
+    __atomic_store_n(&g_psl_activityCount, -1, __ATOMIC_RELAXED); // this bridge's programs have taken up nothing yet
     reg.register_key_callback(PSL_MUSICBOX_RESET_KEY, {psl_musicBoxReset, this});
     sampleRate = 16000;
     bufferSize = 256;
@@ -197,7 +198,9 @@ bool PSLRuruBridge::loadSongFromSongData(const std::string& text)
 void PSLRuruBridge::postEvent(const Event& event)
 {
     if (!pslDelegate.load()) return; // nobody to tell
-    if (!m_events.put(&event, 1)) {
+    Event marked = event;
+    marked.activity = static_cast<int32_t>(__atomic_load_n(&g_psl_activityCount, __ATOMIC_RELAXED)); // -1 or a count
+    if (!m_events.put(&marked, 1)) {
         m_droppedEvents.fetch_add(1);
         return;
     }
@@ -205,15 +208,20 @@ void PSLRuruBridge::postEvent(const Event& event)
     if (!m_deliveryPosted.exchange(true)) RunLoop::main().post([this] { deliverEvents(); });
 }
 
-// The end of an activity that a later song or playback command replaced:
-// the application has moved on to that one, which must not look ended. The
-// end of one that free play stopped is passed on.
-bool PSLRuruBridge::supersededEnd(int32_t count)
+// An activity that a later command replaced: the application has moved on.
+bool PSLRuruBridge::replaced(int32_t count)
 {
     if (count < 0) return false;
     const int64_t latest = __atomic_load_n(&g_psl_commandCount, __ATOMIC_ACQUIRE);
-    return count != int32_t(latest & 0x7fffffff) &&
-           __atomic_load_n(&g_psl_command, __ATOMIC_ACQUIRE) != kPSLCommandFreeform;
+    return count != int32_t(latest & 0x7fffffff);
+}
+
+// The end of an activity that a later song or playback command replaced:
+// that one must not look ended. The end of one that free play stopped is
+// passed on.
+bool PSLRuruBridge::supersededEnd(int32_t count)
+{
+    return replaced(count) && __atomic_load_n(&g_psl_command, __ATOMIC_ACQUIRE) != kPSLCommandFreeform;
 }
 
 void PSLRuruBridge::deliverEvents()
@@ -223,6 +231,7 @@ void PSLRuruBridge::deliverEvents()
     while (m_events.get(&e, 1)) {
         PSLRuruBridgeDelegate* d = pslDelegate.load();
         if (!d) continue;
+        if (e.kind != EventKind::PreviewEnded && replaced(e.activity)) continue;
         switch (e.kind) {
         case EventKind::MusicBoxNote: d->newMusicBoxNoteWithPitch(static_cast<unsigned>(e.i), e.a, e.time); break;
         case EventKind::ResetMelody: d->resetMelody(e.time); break;

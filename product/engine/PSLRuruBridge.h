@@ -124,16 +124,21 @@ public:
         int32_t i;
         float a, b, c;
         double time;
+        int32_t activity; // the activity that raised it (postEvent sets it)
     };
-    // Queues an event for the delegate without waiting or allocating. A
-    // PreviewEnded event carries in `i` the command count of the activity
-    // that ended (-1: unknown); one a later song command replaced is dropped.
+    // Queues an event for the delegate without waiting or allocating,
+    // marked with the activity the programs run now (g_psl_activityCount).
+    // An activity belongs to the command that started it: once a later
+    // command has been given, nothing of it reaches the delegate, but the
+    // end of one that free play stopped. A PreviewEnded event carries in
+    // `i` the command count of the activity that ended (-1: unknown).
     void postEvent(const Event& event);
     // Delivers the queued events (main thread).
     void deliverEvents();
 
 private:
     static void issue(int64_t command);
+    static bool replaced(int32_t count);
     static bool supersededEnd(int32_t count);
 
     std::atomic<const PSLPrefs*> m_prefs{nullptr};
@@ -146,6 +151,7 @@ private:
 // The engine's shared variables (static variables of PetalSlidehornPortal).
 extern int64_t g_psl_command;          // -1 until the first command
 extern int64_t g_psl_commandCount;     // commands given so far: each one, repeated or not, is new
+extern int64_t g_psl_activityCount;    // the count of the command the programs took up last; -1 before
 extern int64_t g_psl_vcrWasCancelled;  // 1 after cancelVCR, 0 when a performance starts
 extern double g_psl_energy;            // written by the engine programs
 

@@ -13,6 +13,7 @@
 
 int64_t g_psl_command = kPSLCommandNone;
 int64_t g_psl_commandCount = 0;
+int64_t g_psl_activityCount = -1;
 int64_t g_psl_vcrWasCancelled = 0;
 double g_psl_energy = 0.0;
 
@@ -73,6 +74,14 @@ void psl_previewEnded(void*, Ruru_DL_Return*, Ruru_VM_Shred*)
     e.kind = PSLRuruBridge::EventKind::PreviewEnded;
     e.i = -1;
     post(e);
+}
+
+// The programs have taken up the command of that count: what they raise
+// from now on belongs to its activity.
+void psl_activityStarted(void* ARGS, Ruru_DL_Return*, Ruru_VM_Shred*)
+{
+    t_RRINT count = GET_NEXT_INT(ARGS);
+    __atomic_store_n(&g_psl_activityCount, count < 0 ? int64_t(-1) : int64_t(count & 0x7fffffff), __ATOMIC_RELAXED);
 }
 
 // previewEnded for the activity that the command of that count started.
@@ -156,6 +165,7 @@ bool PSLRuruFunctionsRegisterer::addRuruFunctions(Ruru_Env* env)
         .sfun("void", "newMelodyNote", psl_newMelodyNote,
               {{"float", "state"}, {"float", "onset"}, {"float", "duration"}, {"int", "display_octave"}})
         .sfun("void", "previewEnded", psl_previewEnded)
+        .sfun("void", "activityStarted", psl_activityStarted, {{"int", "command_count"}})
         .sfun("void", "activityEnded", psl_activityEnded, {{"int", "command_count"}})
         .sfun("int", "topValveState", psl_topValveState)
         .sfun("int", "bottomValveState", psl_bottomValveState)

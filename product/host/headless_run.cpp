@@ -5,6 +5,7 @@
 #include "app_say.h"
 #include "quit_signals.h"
 #include "run_session.h"
+#include "teardown_bound.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -98,7 +99,8 @@ int runHeadless(const RunOptions& o, const std::vector<ScriptEvent>& script)
             status = 1;
         // The engine thread ends before the loop it posts to goes.
         session = nullptr;
-        endSession(running, host, input);
+        endSession(running, host, input, status);
+        teardown_bound::step("closing the offscreen target");
     }
     loop.invalidate(quitWatch);
     RunLoop::setMain(nullptr);

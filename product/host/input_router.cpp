@@ -105,10 +105,12 @@ bool InputRouter::playKey(const std::string& key)
     if (!session)
         return false;
     if (key == "t") {
+        // Without a microphone touch mode stays on, and the session says why.
         const bool on = session->prefs().touchMode == 0;
         session->command("touchmode", on ? "on" : "off");
-        session->showNotice(on ? "Touch Mode on: a finger on the strip sounds the horn."
-                               : "Touch Mode off: blow into the microphone to sound the horn.");
+        if ((session->prefs().touchMode != 0) == on)
+            session->showNotice(on ? "Touch Mode on: a finger on the strip sounds the horn."
+                                   : "Touch Mode off: blow into the microphone to sound the horn.");
         return true;
     }
     if (key == "p") {

@@ -52,3 +52,9 @@ RunLoop::TimerId watchQuitSignals(RunLoop& loop)
 }
 
 int quitSignal() { return s_signal.load(); }
+
+int exitStatus(int runStatus)
+{
+    const int sig = quitSignal();
+    return sig ? 128 + sig : runStatus;
+}

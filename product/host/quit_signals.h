@@ -16,3 +16,6 @@ void installQuitSignals();
 RunLoop::TimerId watchQuitSignals(RunLoop& loop);
 // The termination signal received, or 0.
 int quitSignal();
+// The process's status after a run that ended with `runStatus`: 128 plus
+// the signal's number when a signal ended it, as the shell reports it.
+int exitStatus(int runStatus);

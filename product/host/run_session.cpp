@@ -6,6 +6,8 @@
 #include "UIAlertView.h"
 #include "UIRenderer.h"
 #include "app_say.h"
+#include "quit_signals.h"
+#include "teardown_bound.h"
 
 #include <cstdio>
 
@@ -190,9 +192,16 @@ bool savePNGIfDue(PetalHost& host, const RunOptions& o, int frame, const GLTarge
     return writeFramePNG(host, target, o.pngDir + name);
 }
 
-void endSession(Running& running, PetalHost& host, InputRouter& input)
+void endSession(Running& running, PetalHost& host, InputRouter& input, int status)
 {
     input.session = nullptr;
+    // Everything worth keeping is saved and the engine has stopped by the
+    // time this returns; what follows only lets go.
+    if (running.session)
+        running.session->terminate();
+    teardown_bound::begin(
+        "letting the session go", [status] { return exitStatus(status); },
+        [](const std::string& line) { app_say("%s", line.c_str()); });
     running.reset();
     host.stopAnimation();
     getAppDelegate()->animating = false;

@@ -46,4 +46,6 @@ void traceScreenChange(Running& running, const UIWindow& window);
 // it could not be written.
 bool savePNGIfDue(PetalHost& host, const RunOptions& o, int frame, const GLTarget& target);
 // The run's end with the engine thread stopped before the loop it posts to.
-void endSession(Running& running, PetalHost& host, InputRouter& input);
+// Once the session has saved what it keeps, the rest of the process's end
+// is bounded (teardown_bound.h), with `status` as the run's status.
+void endSession(Running& running, PetalHost& host, InputRouter& input, int status);

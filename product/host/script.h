@@ -22,6 +22,7 @@
 //                             also practice [SONG], perform [SONG] (with its
 //                             countdown), playback (the last performance), freeplay
 //   7.0 touchmode on|off      a finger on the slide sounds without breath
+//                             (off keeps it on when no microphone hears the player)
 //   8.0 screen NAME           puts a screen on top the way the user reaches
 //                             it (NAME: the main controller's, e.g. arena)
 //   8.5 back                  the phone's back button

@@ -6,6 +6,7 @@
 #include "app_window.h"
 #include "quit_signals.h"
 #include "run_session.h"
+#include "teardown_bound.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -100,7 +101,8 @@ int runWindow(const RunOptions& o, const std::vector<ScriptEvent>& script)
     loop.invalidate(quitWatch);
     // The engine thread ends before the window and its loop go.
     session = nullptr;
-    endSession(running, host, input);
+    endSession(running, host, input, status);
     UIKeyboard::shared().removeObserver(keyboardObserver);
+    teardown_bound::step("closing the window"); // the host, its GL target and the window go on return
     return status;
 }

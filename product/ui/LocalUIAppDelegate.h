@@ -13,6 +13,11 @@
 
 class LocalUIController;
 class PSLServerPrefs;
+
+// The notice when the player asks to play without touch mode and no
+// microphone hears the player: touch mode stays on for the run.
+inline constexpr const char* kTouchModeStaysWithoutMicrophone =
+    "No microphone: Touch Mode stays on. A finger on the strip sounds the horn.";
 class UIAlertView;
 class UIView;
 

@@ -19,8 +19,6 @@
 namespace {
 
 constexpr double kAnswerDelay = 1.0; // seconds between an answer and the step it starts
-constexpr const char* kNoMicrophoneForBlowing =
-    "No microphone: Touch Mode stays on. A finger on the strip sounds the horn.";
 
 bool sameSong(const std::shared_ptr<TQPersistable>& record, const SongMetaData& song)
 {
@@ -301,7 +299,7 @@ void LocalUIController::altSettingsContinue(UIControl* sender)
     const bool touch = sender && sender->tag == 1;
     if (!touch && !ctx.appDelegate.canHearBreath()) {
         ctx.prefs.touchMode = 1;
-        ctx.appDelegate.showNotice(kNoMicrophoneForBlowing);
+        ctx.appDelegate.showNotice(kTouchModeStaysWithoutMicrophone);
     } else {
         ctx.prefs.touchMode = touch ? 1 : 0;
     }

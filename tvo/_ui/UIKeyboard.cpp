@@ -80,7 +80,8 @@ void UIKeyboard::pressKeyAt(CGPoint window, CGSize screen)
         return;
     const bool landscape = drawnLandscape();
     const CGPoint at = UIKeyboardLayout::toUpright(window, screen, landscape);
-    for (const UIKeyboardKey& key : UIKeyboardLayout::keys(type(), UIKeyboardLayout::uprightSize(screen, landscape))) {
+    for (const UIKeyboardKey& key :
+         UIKeyboardLayout::keys(type(), UIKeyboardLayout::uprightSize(screen, landscape), m_page)) {
         if (!key.frame.contains(at))
             continue;
         switch (key.kind) {
@@ -100,6 +101,11 @@ void UIKeyboard::pressKeyAt(CGPoint window, CGSize screen)
             break;
         case UIKeyboardKey::Kind::Return:
             pressReturn();
+            break;
+        case UIKeyboardKey::Kind::Page:
+            m_page = m_page == UIKeyboardLayout::Page::Letters ? UIKeyboardLayout::Page::Symbols
+                                                                : UIKeyboardLayout::Page::Letters;
+            m_shifted = false;
             break;
         case UIKeyboardKey::Kind::Inert:
             break;
@@ -121,7 +127,8 @@ void UIKeyboard::removeObserver(int id)
 
 void UIKeyboard::focusChanged()
 {
-    m_shifted = false; // a new field starts unshifted
+    m_shifted = false; // a new field starts unshifted, on the letters
+    m_page = UIKeyboardLayout::Page::Letters;
     bool visible = isVisible();
     if (visible == m_wasVisible)
         return;

@@ -33,11 +33,14 @@ public:
     // The drawn keyboard over a screen of this size, in the status bar's
     // orientation: whether it covers a window point, and the key a finger
     // lifted there presses (a letter types in lower case unless shift was
-    // pressed before it; shift holds for one letter).
+    // pressed before it; shift holds for one letter; 123 and ABC turn to
+    // the other page, which stays until turned back or another field takes
+    // the focus).
     static bool drawnLandscape();
     bool covers(CGPoint window, CGSize screen) const;
     void pressKeyAt(CGPoint window, CGSize screen);
     bool isShifted() const { return m_shifted; }
+    UIKeyboardLayout::Page page() const { return m_page; }
 
     // Called with the new visibility whenever it changes.
     using Observer = std::function<void(bool visible)>;
@@ -51,6 +54,7 @@ private:
     UITextInput* target() const; // null while an alert takes the input
     bool m_wasVisible = false;
     bool m_shifted = false;
+    UIKeyboardLayout::Page m_page = UIKeyboardLayout::Page::Letters;
     int m_nextId = 1;
     std::vector<std::pair<int, Observer>> m_observers;
 };

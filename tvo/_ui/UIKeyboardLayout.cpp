@@ -1,5 +1,6 @@
 // The keyboard's keys: letters in three rows with shift and delete beside
-// the last, then 123, space and return; or the number pad's three columns.
+// the last, then 123, space and return; the same frame of digits and
+// symbols, with ABC in place of 123; or the number pad's three columns.
 #include "UIKeyboardLayout.h"
 
 #include <array>
@@ -29,9 +30,15 @@ std::vector<UIKeyboardKey> numberPad(CGSize size)
     return keys;
 }
 
-std::vector<UIKeyboardKey> letters(CGSize size)
+// Three rows of typing keys over a bottom row of the page key, space and
+// return. Each row is centred; the third has shift (letters only) and
+// delete beside it, and its keys are as wide as they need to fill the width
+// the letters' third row takes.
+std::vector<UIKeyboardKey> typing(CGSize size, Page page)
 {
-    const std::array<std::string, 3> rows = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+    const bool letters = page == Page::Letters;
+    const std::array<std::string, 3> rows = letters ? std::array<std::string, 3>{"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"}
+                                                    : std::array<std::string, 3>{"1234567890", "-/:;()$&@\"", ".,?!'"};
     const CGFloat pitch = size.width / 10; // one letter key and its gap
     const CGFloat gap = pitch * 0.12;
     const CGFloat rowHeight = size.height / 4;
@@ -42,22 +49,26 @@ std::vector<UIKeyboardKey> letters(CGSize size)
     std::vector<UIKeyboardKey> keys;
     for (size_t r = 0; r < rows.size(); ++r) {
         const std::string& row = rows[r];
-        const CGFloat left = (size.width - pitch * CGFloat(row.size())) / 2;
+        // The symbols' third row spreads its five keys over the letters' seven.
+        const CGFloat keyPitch = r == 2 && !letters ? pitch * 7 / CGFloat(row.size()) : pitch;
+        const CGFloat left = (size.width - keyPitch * CGFloat(row.size())) / 2;
         for (size_t k = 0; k < row.size(); ++k) {
             const CGRect frame =
-                CGRectMake(left + pitch * CGFloat(k) + gap / 2, rowTop(int(r)), pitch - gap, keyHeight);
-            const char lower = char(row[k] - 'A' + 'a');
-            keys.push_back({frame, row.substr(k, 1), Kind::Character, std::string(1, lower), letterSize, false});
+                CGRectMake(left + keyPitch * CGFloat(k) + gap / 2, rowTop(int(r)), keyPitch - gap, keyHeight);
+            const std::string shown = row.substr(k, 1);
+            const std::string typed = letters ? std::string(1, char(row[k] - 'A' + 'a')) : shown;
+            keys.push_back({frame, shown, Kind::Character, typed, letterSize, false});
         }
     }
-    // Shift and delete beside the last letter row, then the bottom row.
+    // Shift and delete beside the last row, then the bottom row.
     const CGFloat side = (size.width - pitch * 7) / 2 - gap;
-    keys.push_back(
-        {CGRectMake(gap / 2, rowTop(2), side - gap / 2, keyHeight), "\u21E7", Kind::Shift, "", letterSize, true});
+    if (letters)
+        keys.push_back(
+            {CGRectMake(gap / 2, rowTop(2), side - gap / 2, keyHeight), "\u21E7", Kind::Shift, "", letterSize, true});
     keys.push_back({CGRectMake(size.width - side, rowTop(2), side - gap / 2, keyHeight), "\u232B", Kind::Delete, "",
                     letterSize, true});
-    keys.push_back(
-        {CGRectMake(gap / 2, rowTop(3), pitch * 2.5 - gap, keyHeight), "123", Kind::Inert, "", wordSize, true});
+    keys.push_back({CGRectMake(gap / 2, rowTop(3), pitch * 2.5 - gap, keyHeight), letters ? "123" : "ABC", Kind::Page,
+                    "", wordSize, true});
     keys.push_back({CGRectMake(pitch * 2.5 + gap / 2, rowTop(3), pitch * 5 - gap, keyHeight), "space", Kind::Character,
                     " ", wordSize, false});
     keys.push_back({CGRectMake(pitch * 7.5 + gap / 2, rowTop(3), pitch * 2.5 - gap, keyHeight), "return", Kind::Return,
@@ -85,9 +96,9 @@ CGPoint toUpright(CGPoint window, CGSize screen, bool landscape)
                      : CGPoint{window.x, window.y - (screen.height - kPortraitHeight)};
 }
 
-std::vector<UIKeyboardKey> keys(UIKeyboardType type, CGSize upright)
+std::vector<UIKeyboardKey> keys(UIKeyboardType type, CGSize upright, Page page)
 {
-    return type == UIKeyboardType::NumberPad ? numberPad(upright) : letters(upright);
+    return type == UIKeyboardType::NumberPad ? numberPad(upright) : typing(upright, page);
 }
 
 } // namespace UIKeyboardLayout

@@ -13,7 +13,8 @@
 #include <vector>
 
 struct UIKeyboardKey {
-    enum class Kind { Character, Shift, Delete, Return, Inert };
+    // Page: to the other page of keys (123: digits and symbols; ABC: letters).
+    enum class Kind { Character, Shift, Delete, Return, Page, Inert };
     CGRect frame;      // in the keyboard's upright frame
     std::string label; // what the key shows
     Kind kind;
@@ -25,6 +26,10 @@ struct UIKeyboardKey {
 
 namespace UIKeyboardLayout {
 
+// The typing keyboard's two pages: the letters, and the digits with the
+// symbols an address or a number needs (@ . - and the like).
+enum class Page { Letters, Symbols };
+
 constexpr CGFloat kPortraitHeight = 216;
 constexpr CGFloat kLandscapeHeight = 162;
 
@@ -34,7 +39,8 @@ CGSize uprightSize(CGSize screen, bool landscape);
 CGRect area(CGSize screen, bool landscape);
 // A window point in the keyboard's upright frame.
 CGPoint toUpright(CGPoint window, CGSize screen, bool landscape);
-// The keys of a keyboard of that type and upright size.
-std::vector<UIKeyboardKey> keys(UIKeyboardType type, CGSize upright);
+// The keys of a keyboard of that type and upright size, on that page (a
+// number pad has one).
+std::vector<UIKeyboardKey> keys(UIKeyboardType type, CGSize upright, Page page = Page::Letters);
 
 } // namespace UIKeyboardLayout

@@ -272,6 +272,29 @@ class AppQuit(unittest.TestCase):
         jobs = [lambda s=s, m=m: job("%s-%s" % (s, m), s, m) for s, m in cases]
         self.assertEqual(all_at_once(jobs), [])
 
+    def test_a_window_close_stuck_in_a_library_still_ends_the_run(self):
+        """Once the run has saved everything, a step of the teardown that
+        never returns (here the window's close, as when a library's thread
+        missed its wake-up) is given up on after a few seconds: the process
+        ends with the run's status and says which step did not finish."""
+        self.need_windows()
+        display = Display(1280, 1024)
+        self.addCleanup(display.stop)
+        env = dict(self.servers["none"], DISPLAY=display.name, LD_PRELOAD=os.environ["PETAL_STUCK_WINDOW_CLOSE"])
+        # The sanitizers' runtime would refuse a library preloaded ahead of it.
+        env["ASAN_OPTIONS"] = (os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0:verify_asan_link_order=0").lstrip(":")
+        run = Run(os.path.join(self.dir, "stuck"), ["--frames", "2"], env)
+        try:
+            self.assertTrue(run.traced(" frame 2 "), "the run never drew its frames: " + run.output())
+            run.quit_at = time.monotonic()
+            status = run.ended(QUIT_SECONDS)
+            self.assertEqual(status, 0, "status %s (None: still running) %s" % (status, run.output()))
+        finally:
+            run.kill()
+        self.assertTrue(read(run.trace).endswith(" terminated\n"), "the run did not save and end its session")
+        self.assertTrue(os.path.exists(os.path.join(run.folder, "home", "appPrefs.plist")), "the preferences were not saved")
+        self.assertIn("petal-slidehorn: the quit did not finish closing the window within 5 s", run.output())
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -39,6 +39,9 @@ SERVER_FILES = os.path.join(PROJECT, "tests", "apps", "petal-slidehorn", "end_to
 # A first launch asks whether to see the tutorial, over the screen on top,
 # and the alert takes the mouse: no; the picture says it has been answered.
 NO_TUTORIAL = "0 await alert Would you like to see a tutorial? 120\n0 answer No\n0 png declined\n"
+# What the window says when the player asks to play without touch mode and
+# no microphone hears the player.
+STAYS_ON = "No microphone: Touch Mode stays on. A finger on the strip sounds the horn."
 # One judge registers and waits on the Arena's judging screen (its globe).
 JUDGE_SCRIPT = NO_TUTORIAL + """0 await screen home 60
 1.0 tap 160 306
@@ -484,24 +487,43 @@ class WindowInput(unittest.TestCase):
 
     def test_blowing_chosen_without_a_microphone_keeps_touch_mode_on(self):
         raw = os.path.join(self.dir, "out.raw")
-        refused = "No microphone: Touch Mode stays on. A finger on the strip sounds the horn."
         # The first Free Play asks how the player will play; Blow is chosen.
-        # The picture waits for the instrument's screen to have slid in: a
-        # finger that lands while the start screen slides out is the start
-        # screen's.
+        # The notice comes with the choice and shows for a few seconds, while
+        # the instrument's screen slides in (which a loaded machine may take
+        # longer over): it is awaited from the choice on, and the picture
+        # taken as soon as it shows.
         script = NO_TUTORIAL + """0 await screen home 60
 0.5 tap 160 261
 0 await screen windOrTouch 30
 0.8 tap 160 170
-0 await screen instrument 30
-0 await text %s 10
-1.0 png refused
-""" % refused
+0 await text %s 60
+0 png refused
+0 await screen instrument 60
+1.0 png instrument
+""" % STAYS_ON
         app = self.start([], script=script, env=self.without_microphone(raw))
         self.assertTrue(app.shot_taken("refused", 240),
                         "choosing Blow did not say there is no microphone: " + app.output())
-        self.assertIn(" notice " + refused + "\n", read(app.trace))
+        self.assertIn(" notice " + STAYS_ON + "\n", read(app.trace))
+        # A finger that lands while the screens slide belongs to the one going.
+        self.assertTrue(app.shot_taken("instrument", 240), "the instrument never came: " + app.output())
         self.assert_the_horn_sounds_under_the_held_mouse(app, raw)  # touch mode stayed on
+        self.assertEqual(app.end(), 128 + signal.SIGTERM, app.output())
+
+    def test_touch_mode_key_without_a_microphone_keeps_touch_mode_on(self):
+        """T would switch touch mode off and leave the horn mute: without a
+        microphone it stays on, and the window says why."""
+        raw = os.path.join(self.dir, "out.raw")
+        script = NO_TUTORIAL + """0.5 key t
+0 await text %s 60
+0 png kept
+""" % STAYS_ON
+        app = self.start(["--screen", "instrument"], script=script, env=self.without_microphone(raw))
+        self.assertTrue(app.shot_taken("kept", 240), "T did not say touch mode stays on: " + app.output())
+        trace = read(app.trace)
+        self.assertIn(" notice " + STAYS_ON + "\n", trace)
+        self.assertNotIn("Touch Mode off", trace)
+        self.assert_the_horn_sounds_under_the_held_mouse(app, raw)
         self.assertEqual(app.end(), 128 + signal.SIGTERM, app.output())
 
     def test_without_a_sound_device_the_window_says_so_once_the_screens_are_up(self):

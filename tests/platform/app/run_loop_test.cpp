@@ -240,4 +240,35 @@ TEST(RunLoopMain, SetMainReplacesTheMainLoop)
     EXPECT_NE(&RunLoop::main(), &loop);
 }
 
+// A clock the test moves on its own, without telling the loop: the loop
+// still looks at its timers again within its longest sleep, never the
+// timer's distance on the clock it was given (an hour here).
+class JumpingClock final : public Clock {
+public:
+    double now() const override { return steadyClock().now() + m_ahead.load(); }
+    void jump(double seconds) { m_ahead = m_ahead + seconds; }
+
+private:
+    std::atomic<double> m_ahead{0};
+};
+
+TEST(RunLoopTimers, AClockThatJumpsWithoutAWakeUpStillFiresTheTimerSoon)
+{
+    JumpingClock clock;
+    RunLoop loop(clock);
+    std::atomic<bool> fired{false};
+    loop.afterDelay(3600, [&] {
+        fired = true;
+        loop.stop();
+    });
+    std::thread runner([&] { loop.runFor(7200); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the loop sleeps
+    clock.jump(3600);
+    for (int i = 0; i < 600 && !fired; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(fired) << "the loop slept through its timer's time";
+    loop.stop();
+    runner.join();
+}
+
 } // namespace

@@ -146,6 +146,55 @@ TEST_F(ProductBridgeTest, EventsReachTheDelegateOnTheMainThreadInRaiseOrder)
     EXPECT_TRUE(rec.on_main);
 }
 
+// An activity belongs to the command that started it: what it raised and
+// the application has not yet heard when a later command is given never
+// reaches the delegate; the end of one that free play stopped still does.
+struct LaterCommand {
+    const char* name;
+    std::function<void(PSLRuruBridge&)> give;
+    std::vector<std::string> heard;
+};
+
+void PrintTo(const LaterCommand& command, std::ostream* out) { *out << command.name; }
+
+class ActivityEvents : public ProductBridgeTest, public ::testing::WithParamInterface<LaterCommand> {};
+
+TEST_P(ActivityEvents, NothingOfAnActivityReachesTheDelegateOnceALaterCommandIsGiven)
+{
+    PSLRuruBridge bridge;
+    EventRecorder rec;
+    bridge.pslDelegate = &rec;
+    bridge.previewCurrentSong();
+    const std::string path = home + "/activity.rr";
+    write_file(path, R"(
+        PetalSlidehornPortal.commandCount => int count;
+        PetalSlidehornPortal.activityStarted(count);
+        PetalSlidehornPortal.resetMelody();
+        PetalSlidehornPortal.newMelodyNote(12.0, 0.5, 0.25, 1);
+        PetalSlidehornPortal.newMusicBoxNote(67, 1.5);
+        PetalSlidehornPortal.activityEnded(count);
+    )");
+    // The program runs to its end; its events wait for the main loop.
+    int status = -100;
+    std::thread engine([&] { status = tq_run_engine({"ruru", "--silent", path}); });
+    engine.join();
+    ASSERT_EQ(status, 0);
+    GetParam().give(bridge);
+    loop.runPending();
+    EXPECT_EQ(rec.calls, GetParam().heard);
+}
+
+const std::vector<std::string> kEveryEventOfTheActivity = {"resetMelody", "melody 12.000000 0 0.500000 0.250000",
+                                                           "box 67 1.500000", "previewEnded"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ActivityEvents,
+    ::testing::Values(LaterCommand{"None", [](PSLRuruBridge&) {}, kEveryEventOfTheActivity},
+                      LaterCommand{"TheSameAgain", [](PSLRuruBridge& b) { b.previewCurrentSong(); }, {}},
+                      LaterCommand{"Playback", [](PSLRuruBridge& b) { b.playbackCurrentRecording(); }, {}},
+                      LaterCommand{"FreePlay", [](PSLRuruBridge& b) { b.enterFreeform(); }, {"previewEnded"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ProductBridgeTest, EventsWithoutADelegateAreDropped)
 {
     PSLRuruBridge bridge;

@@ -46,6 +46,22 @@ const char* kVoiceProbe = R"(
     spork ~ watch();
 )";
 
+// What the application hears of the four-note song played from its start
+// to its end, with both preloads at 1 s.
+const std::vector<std::string> kWholeSongsEvents = {
+    "resetMelody",
+    "resetMusicBox",
+    "melody 0.000000 0 0.000000 0.500000",
+    "box 60 0.000000",
+    "box 64 0.000000",
+    "box 67 0.000000",
+    "melody 4.000000 0 0.500000 0.500000",
+    "melody 7.000000 0 0.500000 0.500000",
+    "melody 12.000000 0 0.500000 1.000000",
+    "box 48 2.000000",
+    "previewEnded",
+};
+
 TEST_F(SongSound, PreviewAnnouncesTheMelodyPlaysItAndEnds)
 {
     run(std::string(kVoiceProbe) + R"(
@@ -53,19 +69,7 @@ TEST_F(SongSound, PreviewAnnouncesTheMelodyPlaysItAndEnds)
         TestProbe.command(1);
         10::second => now;
     )", 4.6);
-    EXPECT_EQ(events.calls, (std::vector<std::string>{
-                                "resetMelody",
-                                "resetMusicBox",
-                                "melody 0.000000 0 0.000000 0.500000",
-                                "box 60 0.000000",
-                                "box 64 0.000000",
-                                "box 67 0.000000",
-                                "melody 4.000000 0 0.500000 0.500000",
-                                "melody 7.000000 0 0.500000 0.500000",
-                                "melody 12.000000 0 0.500000 1.000000",
-                                "box 48 2.000000",
-                                "previewEnded",
-                            }));
+    EXPECT_EQ(events.calls, kWholeSongsEvents);
     EXPECT_TRUE(events.on_main);
     // The song sounds one preload after the command: note 3 (state 7) at
     // 2.1 s, note 4 (state 12) from 2.6 s to 3.6 s (the music box's low
@@ -206,8 +210,12 @@ TEST_F(SongSound, AToolkitMessageRepeatedOnTheAudioThreadIsPrintedOnce)
 
 // A command given again starts its activity afresh, whether the first one
 // has ended or is still running. The application gives the commands as it
-// hears the engine's events; the end of an activity that a later song
-// command interrupted is not passed on (the application has moved on).
+// hears the engine's events. Once a later command has replaced an
+// activity, nothing of it reaches the application: neither its end nor a
+// note it raised before the engine took the new command up. The engine
+// runs faster than real time here, so the second activity may have ended,
+// and its end been heard, before the third command is given; either way
+// what comes after the third command is the third activity, whole.
 class RepeatedCommand : public SongSound, public ::testing::WithParamInterface<int> {};
 
 TEST_P(RepeatedCommand, StartsTheActivityAgain)
@@ -219,6 +227,8 @@ TEST_P(RepeatedCommand, StartsTheActivityAgain)
             bridge.practiceCurrentSong();
     };
     int phase = 0;
+    int endsBeforeTheThird = 0;
+    size_t heardBeforeTheThird = 0;
     run("60::second => now;\n", 60, "", [&] {
         if (phase == 0) {
             command();
@@ -227,9 +237,11 @@ TEST_P(RepeatedCommand, StartsTheActivityAgain)
             command(); // after the first has ended
             phase = 2;
         } else if (phase == 2 && count("resetMelody") == 2) {
+            endsBeforeTheThird = count("previewEnded");
+            heardBeforeTheThird = events.calls.size();
             command(); // while the second runs, or just after it ended
             phase = 3;
-        } else if (phase == 3 && count("previewEnded") == 2) {
+        } else if (phase == 3 && count("previewEnded") == endsBeforeTheThird + 1) {
             tq_stop_engine();
             phase = 4;
         }
@@ -237,9 +249,9 @@ TEST_P(RepeatedCommand, StartsTheActivityAgain)
     EXPECT_EQ(phase, 4) << "the repeated command started nothing";
     EXPECT_EQ(count("resetMelody"), 3);
     EXPECT_EQ(count("melody 0.000000 0 0.000000 0.500000"), 3);
-    EXPECT_EQ(count("previewEnded"), 2);
-    ASSERT_FALSE(events.calls.empty());
-    EXPECT_EQ(events.calls.back(), "previewEnded");
+    const std::vector<std::string> afterTheThird(events.calls.begin() + std::ptrdiff_t(heardBeforeTheThird),
+                                                 events.calls.end());
+    EXPECT_EQ(afterTheThird, kWholeSongsEvents);
 }
 
 INSTANTIATE_TEST_SUITE_P(PreviewAndPractice, RepeatedCommand,

@@ -255,11 +255,12 @@ TEST_F(ScreensReach, TheKeyboardGoesWithTheScreenItTypedInto)
 }
 
 // The drawn key of that label, in window points (portrait).
-CGRect drawnKey(const std::string& label, UIKeyboardType type = UIKeyboardType::Default)
+CGRect drawnKey(const std::string& label, UIKeyboardType type = UIKeyboardType::Default,
+                UIKeyboardLayout::Page page = UIKeyboardLayout::Page::Letters)
 {
     const CGSize screen{320, 480};
     const CGRect area = UIKeyboardLayout::area(screen, false);
-    for (const UIKeyboardKey& key : UIKeyboardLayout::keys(type, UIKeyboardLayout::uprightSize(screen, false)))
+    for (const UIKeyboardKey& key : UIKeyboardLayout::keys(type, UIKeyboardLayout::uprightSize(screen, false), page))
         if (key.label == label)
             return {{area.minX() + key.frame.minX(), area.minY() + key.frame.minY()}, key.frame.size};
     ADD_FAILURE() << "no key " << label;
@@ -267,6 +268,11 @@ CGRect drawnKey(const std::string& label, UIKeyboardType type = UIKeyboardType::
 }
 
 CGPoint middle(CGRect r) { return {r.midX(), r.midY()}; }
+
+CGPoint symbolKey(const std::string& label)
+{
+    return middle(drawnKey(label, UIKeyboardType::Default, UIKeyboardLayout::Page::Symbols));
+}
 
 bool within(const UIView* view, const UIView* ancestor)
 {
@@ -277,9 +283,10 @@ bool within(const UIView* view, const UIView* ancestor)
 }
 
 // A finger on the drawn keyboard belongs to it: the keys type (shift for
-// one capital, delete, return ending the field's editing), and neither a
-// key nor the keyboard's ground between the keys presses what lies under
-// it (the form's Register button lies under the top row).
+// one capital, delete, 123 to the digits and symbols and ABC back, return
+// ending the field's editing), and neither a key nor the keyboard's ground
+// between the keys presses what lies under it (the form's Register button
+// lies under the top row).
 TEST_F(ScreensReach, TheDrawnKeyboardTypesAndTakesTheTouchesThatLandOnIt)
 {
     UIKeyboard& keyboard = UIKeyboard::shared();
@@ -303,14 +310,45 @@ TEST_F(ScreensReach, TheDrawnKeyboardTypesAndTakesTheTouchesThatLandOnIt)
     const CGPoint groundOverRegister{w.midX(), w.maxY() + 2}; // between the first two rows
     ASSERT_TRUE(within(window->hitTest(groundOverRegister), registerButton));
     tap(groundOverRegister);
-    tap(middle(drawnKey("123")));
-    EXPECT_EQ(topName(), "registerScreen");
     EXPECT_EQ(name.text(), "Wiper");
+    // The digits are on the second page.
+    tap(middle(drawnKey("123")));
+    EXPECT_EQ(keyboard.page(), UIKeyboardLayout::Page::Symbols);
+    for (const char* key : {"2", "0", "\u232B"})
+        tap(symbolKey(key));
+    EXPECT_EQ(name.text(), "Wiper2");
+    tap(symbolKey("ABC"));
+    EXPECT_EQ(keyboard.page(), UIKeyboardLayout::Page::Letters);
+    tap(middle(drawnKey("A")));
+    EXPECT_EQ(topName(), "registerScreen");
+    EXPECT_EQ(name.text(), "Wiper2a");
     EXPECT_TRUE(name.isFirstResponder());
     tap(middle(drawnKey("return")));
     EXPECT_FALSE(keyboard.isVisible());
     EXPECT_EQ(topName(), "registerScreen"); // Register was never pressed
-    EXPECT_EQ(name.text(), "Wiper");
+    EXPECT_EQ(name.text(), "Wiper2a");
+}
+
+// An e-mail address typed on the drawn keyboard alone: its second page has
+// the digits, "@" and "."; a field taking the focus starts on the letters.
+TEST_F(ScreensReach, TheDrawnKeyboardTypesAnEmailAddress)
+{
+    UIKeyboard& keyboard = UIKeyboard::shared();
+    ASSERT_TRUE(controller().showScreenNamed("alertSettings"));
+    settle();
+    UITextField& address = *controller().asEmailaddress;
+    tap(middleInWindow(address));
+    ASSERT_TRUE(keyboard.isVisible());
+    address.setText("");
+    for (const char* key : {"P", "I", "123", "@", "7", "ABC", "X", "123", ".", "ABC", "C", "O"}) {
+        const bool letters = keyboard.page() == UIKeyboardLayout::Page::Letters;
+        tap(letters ? middle(drawnKey(key)) : symbolKey(key));
+    }
+    EXPECT_EQ(address.text(), "pi@7x.co");
+    tap(middle(drawnKey("123")));
+    keyboard.pressReturn();
+    tap(middleInWindow(address));
+    EXPECT_EQ(keyboard.page(), UIKeyboardLayout::Page::Letters);
 }
 
 // Observing by a judging session's number brings a number pad up, which

@@ -33,10 +33,10 @@ void drawGround(cairo_t* cr, CGSize size)
 }
 
 // The keyboard in its own upright frame; shift lit while it is on.
-void drawUpright(cairo_t* cr, CGSize size, UIKeyboardType type, bool shifted)
+void drawUpright(cairo_t* cr, CGSize size, UIKeyboardType type, bool shifted, UIKeyboardLayout::Page page)
 {
     drawGround(cr, size);
-    for (const UIKeyboardKey& key : UIKeyboardLayout::keys(type, size)) {
+    for (const UIKeyboardKey& key : UIKeyboardLayout::keys(type, size, page)) {
         const bool lit = key.kind == UIKeyboardKey::Kind::Shift && shifted;
         fillKey(cr, key.frame, key.functionKey && !lit ? 0.70 : 0.99);
         TextStyle style{{"DejaVu Sans", key.labelSize, key.boldLabel}, UIColor::white(0.1), UITextAlignment::Center};
@@ -47,7 +47,8 @@ void drawUpright(cairo_t* cr, CGSize size, UIKeyboardType type, bool shifted)
 
 } // namespace
 
-void drawKeyboard(cairo_t* cr, CGSize screen, bool landscape, UIKeyboardType type, bool shifted)
+void drawKeyboard(cairo_t* cr, CGSize screen, bool landscape, UIKeyboardType type, bool shifted,
+                  UIKeyboardLayout::Page page)
 {
     const CGSize upright = UIKeyboardLayout::uprightSize(screen, landscape);
     cairo_save(cr);
@@ -58,6 +59,6 @@ void drawKeyboard(cairo_t* cr, CGSize screen, bool landscape, UIKeyboardType typ
     } else {
         cairo_translate(cr, 0, screen.height - upright.height);
     }
-    drawUpright(cr, upright, type, shifted);
+    drawUpright(cr, upright, type, shifted, page);
     cairo_restore(cr);
 }

@@ -99,7 +99,8 @@ void UIRenderer::render(UIView& root, double now)
     const BeneathAlerts keyboard = [screen](cairo_t* to) {
         const UIKeyboard& keyboard = UIKeyboard::shared();
         if (keyboard.isVisible())
-            drawKeyboard(to, screen, UIKeyboard::drawnLandscape(), keyboard.type(), keyboard.isShifted());
+            drawKeyboard(to, screen, UIKeyboard::drawnLandscape(), keyboard.type(), keyboard.isShifted(),
+                         keyboard.page());
     };
     drawTree(cr, root, now, &keyboard);
     cairo_destroy(cr);
