@@ -140,14 +140,23 @@ TEST_F(EndToEnd, APerformanceGoesFromTheStartScreenToAJudgeWhoHearsIt)
     EXPECT_NE(read(performer / "home/appPrefs.plist").find("piper"), std::string::npos)
         << "the registered handle is kept";
 
-    // The sound: the performer's horn followed the finger on the slide, and
-    // the judge heard those notes, in order and for as long.
+    // The sound: the performer's horn followed the finger on the slide, the
+    // recording uploaded holds those notes, and the judge heard the
+    // recording, in order and for as long.
     Outcome pitch = check("pitch " + (performer / "trace.txt").string() + " " +
                           (performer / "performance.wav").string() + " instrument");
     EXPECT_EQ(pitch.status, 0) << pitch.out;
+    const auto recording =
+        server->rows("SELECT hex(data) FROM snippets WHERE performance_id = " + std::to_string(performance));
+    ASSERT_EQ(recording.size(), 1u);
+    const std::string hex = recording[0][0];
+    std::string bytes;
+    for (size_t at = 0; at + 1 < hex.size(); at += 2)
+        bytes += char(std::stoi(hex.substr(at, 2), nullptr, 16));
+    write(dir / "performance.snippet", bytes);
     Outcome heard = check("playback " + (performer / "trace.txt").string() + " " +
                           (performer / "performance.wav").string() + " " + (judge / "trace.txt").string() + " " +
-                          (judge / "judge.wav").string());
+                          (judge / "judge.wav").string() + " " + (dir / "performance.snippet").string());
     EXPECT_EQ(heard.status, 0) << heard.out;
 }
 

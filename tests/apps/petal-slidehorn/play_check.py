@@ -6,11 +6,13 @@
                                            player had the voice (not while a preview or a
                                            playback the script gave played it; with SCREEN:
                                            only while the trace has that screen on top)
-    play_check.py playback TRACE WAV JUDGE_TRACE JUDGE_WAV
-                                           the judge heard the performance: the steady pitches
-                                           of the judge's sound are, in order and for as long,
-                                           those the performer played on the instrument screen
-                                           (TRACE, WAV), and the petal states that asked for them
+    play_check.py playback TRACE WAV JUDGE_TRACE JUDGE_WAV SNIPPET
+                                           the judge heard the performance: the recording the
+                                           performer's application uploaded (SNIPPET) holds the
+                                           steady pitches the performer played on the instrument
+                                           screen (TRACE, WAV), as the petal states asked, and the
+                                           judge's sound holds the recording's, in order and for
+                                           as long
     play_check.py slide TRACE SHOTS        the slide's top in the pictures follows the finger
     play_check.py events TRACE NAME=N ...  the trace holds N events of each NAME
     play_check.py onset TRACE WAV VERB DELAY
@@ -30,6 +32,7 @@ Exit 0 when the check holds, 1 (with the reason) when not, 3 when the
 pictures show nothing at all (the play view draws nothing).
 """
 import os
+import struct
 import sys
 import zlib
 
@@ -162,56 +165,86 @@ def pitch_runs(x, rate, begin=0.0, end=None, hop=0.025):
     return runs
 
 
-def cmd_playback(trace, wav, judge_trace, judge_wav):
-    """The performer's steady notes on the instrument screen, the ones the
-    petal state asked for, and the judge's steady notes are the same notes
-    in the same order, each lasting as long within 0.25 s. The recording
-    stops with the song, while the performer's horn sounds on until the
-    instrument screen goes: the last note lasts for the judge at least as
-    long as the performer held it before the song's end came (the frame
-    before the performer's "previewEnded"), at most as long as it was held
-    on the screen."""
-    frames, events, _ = read_trace(trace, "instrument")
+def snippet_runs(path):
+    """The steady notes of a snippet file (the recording the performer's
+    application uploaded): (start, length, MIDI pitch) of each run of frames
+    sounding (level above 0.05) within 0.35 semitones of the run's first
+    ones for 0.3 s or more. Frames are 7 bytes after the preamble and the
+    header: 16 ms steps, level in 1/255, pitch in whole and 1/256 parts."""
+    with open(path, "rb") as f:
+        data = f.read()
+    magic, _, _, header_size, body_size, _, _ = struct.unpack("<HBBHIHf", data[:16])
+    if magic != 0xF00D:
+        fail("%s is no snippet" % path)
+    body = data[header_size:header_size + body_size]
+    frames = []
+    for at in range(0, len(body) - 6, 7):
+        steps, level, whole, part, _, _ = struct.unpack("<HBBBbb", body[at:at + 7])
+        frames.append((steps * 0.016, level / 255.0, whole + part / 256.0))
+    runs, start = [], 0
+    for i in range(1, len(frames) + 1):
+        first = [p for _, _, p in frames[start:min(i, start + 4)]]
+        steady = (i < len(frames) and frames[i][1] > 0.05 and frames[start][1] > 0.05
+                  and abs(frames[i][2] - float(np.median(first))) < 0.35)
+        if not steady:
+            length = frames[i - 1][0] - frames[start][0] + 0.016
+            if frames[start][1] > 0.05 and length >= 0.3:
+                runs.append((frames[start][0], length, float(np.median([p for _, _, p in frames[start:i]]))))
+            start = i
+    return runs
+
+
+def cmd_playback(trace, wav, judge_trace, judge_wav, snippet):
+    """The performance went from the performer to the judge whole, each step
+    checked against what the step had:
+    - the recording the performer's application uploaded (SNIPPET) holds the
+      performer's last steady notes on the instrument screen, in order, each
+      lasting as long within 0.25 s; the first and the last may be cut (the
+      recording runs with the song: notes held during the countdown, or on
+      past the song's end, only count from its start or to its end);
+    - the judge heard that recording: its notes, in order, each lasting as
+      long within 0.25 s, the first and the last included;
+    - the performer's held notes are those the petal state asked for."""
+    frames, _, _ = read_trace(trace, "instrument")
     frames = [f for f in frames if f["audio"] >= 0]
     if not frames:
         fail("the performer's trace has no frame on the instrument screen")
     x, rate = sound_tool.read(wav)
     played = pitch_runs(x, rate, frames[0]["audio"], frames[-1]["audio"])
-    ended = [t for t, name in events if name == "previewEnded" and t >= frames[0]["t"]]
-    song_end = max([f["audio"] for f in frames if ended and f["t"] < ended[0]], default=frames[-1]["audio"])
-    in_song = pitch_runs(x, rate, frames[0]["audio"], song_end)
+    recorded = snippet_runs(snippet)
     asked = steady_spans(frames)
     _, judge_events, _ = read_trace(judge_trace)
     if not any(name == "snippetPitch" for _, name in judge_events):
         fail("the judge's engine never played a note of the performance")
     jx, jrate = sound_tool.read(judge_wav)
     heard = pitch_runs(jx, jrate)
+
     def show(runs):
         return ", ".join("%.2f for %.2f s" % (p, n) for _, n, p in runs)
     print("performer played: " + show(played))
     print("the petal state asked: " + ", ".join("%.2f for %.2f s" % (p, e - b) for b, e, p in asked))
+    print("the recording holds: " + show(recorded))
     print("judge heard: " + show(heard))
     if len(asked) < 2:
         fail("the performance holds fewer than two steady notes")
-    # The judge hears the recording, which starts with the song: notes the
-    # performer held before it (during the countdown) may be cut short.
     notes = [round(p) for _, _, p in played]
-    heard_notes = [round(p) for _, _, p in heard]
-    if heard_notes != notes[len(notes) - len(heard_notes):] or not heard_notes:
-        fail("the judge heard %s, the performer played %s" % (heard_notes, notes))
-    for (_, n, p), (_, jn, jp) in zip(played[len(played) - len(heard):], heard):
+    recorded_notes = [round(p) for _, _, p in recorded]
+    if len(recorded_notes) < 2 or recorded_notes != notes[len(notes) - len(recorded_notes):]:
+        fail("the recording holds %s, the performer played %s" % (recorded_notes, notes))
+    pairs = list(zip(played[len(played) - len(recorded):], recorded))
+    for i, ((_, n, p), (_, rn, rp)) in enumerate(pairs):
+        if abs(p - rp) > 0.4:
+            fail("the recording holds %.2f where the performer played %.2f" % (rp, p))
+        cut = i in (0, len(pairs) - 1)
+        if rn > n + 0.25 or (not cut and rn < n - 0.25):
+            fail("a note lasts %.2f s in the recording, %.2f s as played" % (rn, n))
+    if [round(p) for _, _, p in heard] != recorded_notes:
+        fail("the judge heard %s, the recording holds %s" % ([round(p) for _, _, p in heard], recorded_notes))
+    for (_, n, p), (_, jn, jp) in zip(recorded, heard):
         if abs(p - jp) > 0.4:
-            fail("the judge heard %.2f where the performer played %.2f" % (jp, p))
-    pairs = list(zip(played[len(played) - len(heard):], heard))
-    for (_, n, _), (_, jn, _) in pairs[1:-1]:
+            fail("the judge heard %.2f where the recording holds %.2f" % (jp, p))
         if abs(n - jn) > 0.25:
-            fail("a note lasted %.2f s for the judge, %.2f s as played" % (jn, n))
-    if len(pairs) > 1:
-        (_, n, p), (_, jn, _) = pairs[-1]
-        before_end = in_song[-1][1] if in_song and round(in_song[-1][2]) == round(p) else 0.0
-        if jn < before_end - 0.25 or jn > n + 0.25:
-            fail("the last note lasted %.2f s for the judge, %.2f s as played (%.2f s of it before the song ended)"
-                 % (jn, n, before_end))
+            fail("a note lasted %.2f s for the judge, %.2f s in the recording" % (jn, n))
     # A run shorter than a held note (the finger passing over a state on its
     # way, breath before the finger comes down) is no note the petal state
     # asked for; frames far apart on a busy machine make such a state too
@@ -462,8 +495,8 @@ def cmd_onset(trace, wav, verb, delay, asked):
 def main(argv):
     if len(argv) >= 3 and argv[0] == "pitch":
         cmd_pitch(argv[1], argv[2], argv[3] if len(argv) > 3 else None)
-    elif len(argv) >= 5 and argv[0] == "playback":
-        cmd_playback(*argv[1:5])
+    elif len(argv) >= 6 and argv[0] == "playback":
+        cmd_playback(*argv[1:6])
     elif len(argv) >= 3 and argv[0] == "slide":
         cmd_slide(argv[1], argv[2])
     elif len(argv) >= 6 and argv[0] == "onset":
