@@ -116,49 +116,72 @@ TEST(HostProgram, NoDisplayIsAnErrorUnlessADriverIsChosen)
     }
 }
 
+// A command run with DISPLAY on an Xvfb server of its own with a screen of
+// that size (WxH); the server picks a free display number itself, so that
+// runs side by side never take the same one.
+Outcome runUnderXvfb(const std::string& screen, const std::string& command)
+{
+    const std::string script =
+        "d=$(mktemp -d) && { Xvfb -displayfd 3 -screen 0 " + screen +
+        "x24 -nolisten tcp 3>\"$d/display\" >/dev/null 2>&1 & xvfb=$!; } && "
+        "n=0; while [ ! -s \"$d/display\" ] && [ $n -lt 1200 ] && kill -0 $xvfb 2>/dev/null; do sleep 0.1; n=$((n+1)); done; "
+        "[ -s \"$d/display\" ] || { echo \"Xvfb did not start\"; kill $xvfb 2>/dev/null; rm -rf \"$d\"; exit 97; }; "
+        "DISPLAY=:$(cat \"$d/display\") " + command + "; status=$?; kill $xvfb; wait $xvfb; rm -rf \"$d\"; exit $status";
+    return run("sh -c '" + script + "'");
+}
+
 // The window draws and quits cleanly; each point is the largest whole
 // number of pixels at which the window fits the display, or the --scale
 // the player chose when the window fits at it; a chosen scale that does
 // not fit is lowered to the largest that does, with one line saying so
-// (the frames are drawn at the size taken).
-TEST(HostProgram, WindowUnderXvfbDrawsAtAWholeScaleThatFitsAndQuitsCleanly)
+// (the frames are drawn at the size taken). Each case is a test of its own,
+// so that they run side by side.
+struct WindowCase {
+    const char* name;
+    const char* screen;
+    const char* args;
+    int width, height;
+    const char* said; // the line about the scale, or ""
+};
+
+void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.screen << " " << c.args; }
+
+class WindowUnderXvfb : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(WindowUnderXvfb, DrawsAtAWholeScaleThatFitsAndQuitsCleanly)
 {
-    if (run("command -v xvfb-run").status != 0)
-        SKIP_WITHOUT_SET_UP("xvfb-run");
-    const struct {
-        const char* screen;
-        const char* args;
-        int width, height;
-        const char* said; // the line about the scale, or ""
-    } cases[] = {
-        {"640x960", "", 640, 960, ""},     // twice fits exactly
-        {"1000x700", "", 320, 480, ""},    // 700 pixels high: once
-        {"3000x2000", "", 1280, 1920, ""}, // four times
-        {"3000x2000", "--scale 2", 640, 960, ""},
-        {"640x960", "--scale 3", 640, 960,
-         "petal-slidehorn: --scale 3 does not fit the display: the window opens at scale 2\n"},
-        {"1920x1080", "--scale 3", 640, 960,
-         "petal-slidehorn: --scale 3 does not fit the display: the window opens at scale 2\n"},
-    };
-    for (const auto& c : cases) {
-        fs::path out = scratch(std::string("window_") + c.screen + (*c.args ? "_chosen" : ""));
-        Outcome r = run(std::string("xvfb-run -a -s '-screen 0 ") + c.screen + "x24' " + HOST_EXE +
-                        " --frames 2 --gl-info --png-every 2 " + out.string() + " " + c.args);
-        ASSERT_EQ(r.status, 0) << c.screen << ": " << r.out;
-        const size_t said = r.out.find("does not fit");
-        if (*c.said) {
-            EXPECT_NE(r.out.find(c.said), std::string::npos) << c.screen << " " << c.args << ": " << r.out;
-            EXPECT_EQ(r.out.find("does not fit", said + 1), std::string::npos) << "said once: " << r.out;
-        } else {
-            EXPECT_EQ(said, std::string::npos) << c.screen << " " << c.args << ": " << r.out;
-        }
-        EXPECT_NE(r.out.find("GL_VERSION: OpenGL ES-CM 1.1"), std::string::npos) << r.out;
-        int w = 0, h = 0;
-        std::vector<uint8_t> rgba;
-        ASSERT_TRUE(readPNG((out / "frame_0002.png").string(), w, h, rgba)) << c.screen;
-        EXPECT_EQ(w, c.width) << c.screen << " " << c.args;
-        EXPECT_EQ(h, c.height) << c.screen << " " << c.args;
+    if (run("command -v Xvfb").status != 0)
+        SKIP_WITHOUT_SET_UP("Xvfb");
+    const WindowCase& c = GetParam();
+    fs::path out = scratch(std::string("window_") + c.name);
+    Outcome r = runUnderXvfb(c.screen, std::string("PETAL_HOME=") + (out / "home").string() + " " + HOST_EXE +
+                                           " --frames 2 --gl-info --png-every 2 " + out.string() + " " + c.args);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const size_t said = r.out.find("does not fit");
+    if (*c.said) {
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("does not fit", said + 1), std::string::npos) << "said once: " << r.out;
+    } else {
+        EXPECT_EQ(said, std::string::npos) << r.out;
     }
+    EXPECT_NE(r.out.find("GL_VERSION: OpenGL ES-CM 1.1"), std::string::npos) << r.out;
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(readPNG((out / "frame_0002.png").string(), w, h, rgba));
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    HostProgram, WindowUnderXvfb,
+    ::testing::Values(WindowCase{"TwiceFitsExactly", "640x960", "", 640, 960, ""},
+                      WindowCase{"OnceIn700PixelsHigh", "1000x700", "", 320, 480, ""},
+                      WindowCase{"FourTimes", "3000x2000", "", 1280, 1920, ""},
+                      WindowCase{"ChosenTwice", "3000x2000", "--scale 2", 640, 960, ""},
+                      WindowCase{"ChosenThriceOnATallDisplay", "640x960", "--scale 3", 640, 960,
+                                 "petal-slidehorn: --scale 3 does not fit the display: the window opens at scale 2\n"},
+                      WindowCase{"ChosenThriceOnAWideDisplay", "1920x1080", "--scale 3", 640, 960,
+                                 "petal-slidehorn: --scale 3 does not fit the display: the window opens at scale 2\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

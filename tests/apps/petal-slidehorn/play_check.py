@@ -347,8 +347,14 @@ def cmd_slide(trace, shots):
         fail("every picture is black: the play view draws nothing")
     pairs = []
     for number, img in pictures:
-        f = by_number.get(number)
+        f, before = by_number.get(number), by_number.get(number - 1)
         if f is None or f["touches"] == 0 or f["x"] <= 180:
+            continue
+        # A finger that has just landed or moved is drawn where it was until
+        # an update has seen it: only pictures of a finger held since the
+        # frame before count (on a loaded machine frames are far apart, and
+        # the picture of the landing can be the first frame of a height).
+        if before is None or not before["touches"] or before["y"] != f["y"]:
             continue
         top = slide_top(img)
         print("frame %d: finger at y %.0f, slide top at y %.0f" % (number, f["y"], top))
