@@ -13,7 +13,21 @@
 
 namespace teardown_bound {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TEARDOWN_BOUND_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TEARDOWN_BOUND_SANITIZED 1
+#endif
+#endif
+
+#ifdef TEARDOWN_BOUND_SANITIZED
+// The sanitizers' builds run several times slower and look for leaks at
+// the exit, with every thread stopped meanwhile.
+constexpr double kStepSeconds = 60.0;
+#else
 constexpr double kStepSeconds = 5.0;
+#endif
 
 // Starts bounding the teardown with its first step. `status` gives the
 // process's status should a step be given up on; `say` writes the line

@@ -3,11 +3,12 @@
 // lobby, chooses a song the server serves (it downloads), performs it with
 // a finger on the slide and a breath in the microphone, submits it,
 // registers on the way, and lands on the performer's globe screen; a second
-// player, on a second instance with its own documents, accepts the Arena's
-// invitation to judge, registers, is seated before that performance (with
-// two judges the test runs itself) and hears it played. Every step that
-// depends on the network, the engine or the song waits for its state (the
-// scripts' await lines), never for a fixed time.
+// player, on a second instance with its own documents, started first and
+// waiting on its start screen, accepts the Arena's invitation to judge,
+// registers, is seated before that performance (with two judges the test
+// runs itself) and hears it played. Every step that depends on the network,
+// the engine or the song waits for its state (the scripts' await lines),
+// never for a fixed time.
 #include "app_instances.h"
 #include "png_compare.h"
 
@@ -21,13 +22,16 @@ namespace {
 
 using namespace app_instances;
 
-// The judge: the Arena's invitation to judge (a performer waits) accepted,
-// registered on the way, to the judging screen, where the session with the
-// performance plays.
-const char* kJudgeScript = R"(# the first launch's tutorial question declined; a performer waits: the Arena's invitation to judge comes
+// The judge: a first launch's tutorial question declined before any
+// performer waits (an invitation that came first would take the question's
+// place), then, once the performer waits, the Arena's invitation to judge
+// accepted, registered on the way, to the judging screen, where the
+// session with the performance plays.
+const char* kJudgeScript = R"(# the first launch's tutorial question declined; then a performer waits: the Arena's invitation to judge comes
 0 await alert Would you like to see a tutorial?
 0.5 answer No
-0 await alert Judges needed 60
+0.5 png declined
+0 await alert Judges needed 600
 0.5 png invitation
 0.7 tap 227 282              # yes: to the Arena's judging; not signed in, so the registration comes
 0 await screen registerScreen 30
@@ -67,13 +71,19 @@ TEST_F(EndToEnd, APerformanceGoesFromTheStartScreenToAJudgeWhoHearsIt)
     write(judge / "script.txt", kJudgeScript);
 
     // Two judges of the test's own wait for a seat from the start; the
-    // second instance is the third. The performer plays on, waiting on the
-    // globe screen, until the judge is done; then it is ended as a closed
-    // window ends it.
+    // second instance is the third. It starts first and has declined its
+    // tutorial question before the performer starts. The performer plays
+    // on, waiting on the globe screen, until the judge is done; then it is
+    // ended as a closed window ends it.
     Background judges(std::string("env GAME_SERVER_DIR=") + GAME_SERVER_DIR + " " + PYTHON3 + " " +
                           SLIDEHORN_TEST_DIR + "/arena_judges.py " + std::to_string(server->port()) + " " +
                           std::to_string(server->judgingPort()) + " 2",
                       dir / "judges.pid");
+    Background second(instance("judge", "--audio-out " + (judge / "judge.wav").string() + " --frames 100000"),
+                      judge / "pid");
+    const bool declined =
+        wait_until([&] { return second.done() || fs::exists(judge / "shots" / "declined.png"); }, 240);
+    ASSERT_TRUE(declined && !second.done()) << second.wait().out << read(judge / "trace.txt");
     Background first(instance("performer", "--audio-in " + (performer / "breath.wav").string() + " --audio-out " +
                                                (performer / "performance.wav").string() + " --frames 9000"),
                      performer / "pid");
@@ -87,7 +97,7 @@ TEST_F(EndToEnd, APerformanceGoesFromTheStartScreenToAJudgeWhoHearsIt)
     if (first.done() && first.wait().out.find("surfaceless") != std::string::npos)
         SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << first.wait().out;
     ASSERT_TRUE(onGlobe && !first.done()) << first.wait().out << read(performer / "trace.txt");
-    Outcome second = run_once(instance("judge", "--audio-out " + (judge / "judge.wav").string() + " --frames 9000"));
+    const Outcome& two = second.wait();
     first.terminate();
     judges.terminate();
     const Outcome& one = first.wait();
@@ -98,8 +108,8 @@ TEST_F(EndToEnd, APerformanceGoesFromTheStartScreenToAJudgeWhoHearsIt)
     // Both runs went as scripted: no await timed out, nothing failed.
     EXPECT_EQ(one.status, 128 + SIGTERM) << one.out;
     EXPECT_EQ(one.out, "");
-    EXPECT_EQ(second.status, 0) << second.out;
-    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(two.status, 0) << two.out;
+    EXPECT_EQ(two.out, "");
 
     // The performer's screens, in the order the taps and answers brought them.
     EXPECT_TRUE(inOrder(screens(performer / "trace.txt"),
@@ -112,7 +122,7 @@ TEST_F(EndToEnd, APerformanceGoesFromTheStartScreenToAJudgeWhoHearsIt)
     for (const char* shot : {"home", "arena", "lobby", "songs", "chosen", "windOrTouch", "countdown",
                              "performing", "submit", "register", "registered", "upload", "performerGlobe"})
         EXPECT_TRUE(fs::exists(performer / "shots" / (std::string(shot) + ".png"))) << shot;
-    for (const char* shot : {"invitation", "judging", "judged"})
+    for (const char* shot : {"declined", "invitation", "judging", "judged"})
         EXPECT_TRUE(fs::exists(judge / "shots" / (std::string(shot) + ".png"))) << shot;
     // Screens that hold still look as they always do.
     for (const auto& [shot, golden] : std::vector<std::pair<const char*, const char*>>{

@@ -165,6 +165,20 @@ def pitch_runs(x, rate, begin=0.0, end=None, hop=0.025):
     return runs
 
 
+def joined(runs, gap=0.8):
+    """Runs of one note that a short gap splits joined into one: (start,
+    length, pitch). The music box's first chord, plucked as the song starts
+    under a held note, leaves the pitch unclear while it decays (600 ms)."""
+    out = []
+    for start, length, pitch in runs:
+        if out and round(out[-1][2]) == round(pitch) and start - (out[-1][0] + out[-1][1]) < gap:
+            first = out.pop()
+            out.append((first[0], start + length - first[0], first[2]))
+        else:
+            out.append((start, length, pitch))
+    return out
+
+
 def snippet_runs(path):
     """The steady notes of a snippet file (the recording the performer's
     application uploaded): (start, length, MIDI pitch) of each run of frames
@@ -210,14 +224,14 @@ def cmd_playback(trace, wav, judge_trace, judge_wav, snippet):
     if not frames:
         fail("the performer's trace has no frame on the instrument screen")
     x, rate = sound_tool.read(wav)
-    played = pitch_runs(x, rate, frames[0]["audio"], frames[-1]["audio"])
-    recorded = snippet_runs(snippet)
+    played = joined(pitch_runs(x, rate, frames[0]["audio"], frames[-1]["audio"]))
+    recorded = joined(snippet_runs(snippet))
     asked = steady_spans(frames)
     _, judge_events, _ = read_trace(judge_trace)
     if not any(name == "snippetPitch" for _, name in judge_events):
         fail("the judge's engine never played a note of the performance")
     jx, jrate = sound_tool.read(judge_wav)
-    heard = pitch_runs(jx, jrate)
+    heard = joined(pitch_runs(jx, jrate))
 
     def show(runs):
         return ", ".join("%.2f for %.2f s" % (p, n) for _, n, p in runs)
@@ -347,14 +361,8 @@ def cmd_slide(trace, shots):
         fail("every picture is black: the play view draws nothing")
     pairs = []
     for number, img in pictures:
-        f, before = by_number.get(number), by_number.get(number - 1)
+        f = by_number.get(number)
         if f is None or f["touches"] == 0 or f["x"] <= 180:
-            continue
-        # A finger that has just landed or moved is drawn where it was until
-        # an update has seen it: only pictures of a finger held since the
-        # frame before count (on a loaded machine frames are far apart, and
-        # the picture of the landing can be the first frame of a height).
-        if before is None or not before["touches"] or before["y"] != f["y"]:
             continue
         top = slide_top(img)
         print("frame %d: finger at y %.0f, slide top at y %.0f" % (number, f["y"], top))

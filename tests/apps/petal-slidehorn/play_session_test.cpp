@@ -34,6 +34,22 @@ const char* kDragScript = R"(# the tutorial question declined, then a finger hel
 4.6 up 1 253 400
 )";
 
+// The same heights, each held three seconds, and a picture of every frame,
+// so that even a machine drawing two frames a second pictures each height
+// still and moved; the run ends with the script.
+const char* kSlideScript = R"(# the tutorial question declined, then a finger held three seconds at each of three heights
+0 await alert Would you like to see a tutorial?
+0 answer No
+0.3 down 1 253 120
+3.3 move 1 253 170
+3.4 move 1 253 220
+3.5 move 1 253 260
+6.5 move 1 253 330
+6.6 move 1 253 400
+9.6 up 1 253 400
+10.0 quit
+)";
+
 class PlaySession : public ::testing::Test {
 protected:
     void SetUp() override
@@ -130,9 +146,15 @@ TEST_F(PlaySession, BreathSoundsThePitchThePetalStateAsksFor)
 
 TEST_F(PlaySession, TheSlideAndThePetalStateFollowTheFinger)
 {
-    playTheDrag();
-    if (IsSkipped() || HasFatalFailure())
+    breathe("0.8", "9.0");
+    if (HasFatalFailure())
         return;
+    write("slide.txt", kSlideScript);
+    Outcome r = app("--script slide.txt --audio-in breath.wav --frames 100000 --png-every 1 shots --trace trace.txt");
+    if (skipped)
+        SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "");
     Outcome slide = check("slide " + (dir / "trace.txt").string() + " " + (dir / "shots").string());
     EXPECT_EQ(slide.status, 0) << slide.out;
 }

@@ -275,8 +275,9 @@ class AppQuit(unittest.TestCase):
     def test_a_window_close_stuck_in_a_library_still_ends_the_run(self):
         """Once the run has saved everything, a step of the teardown that
         never returns (here the window's close, as when a library's thread
-        missed its wake-up) is given up on after a few seconds: the process
-        ends with the run's status and says which step did not finish."""
+        missed its wake-up) is given up on after a few seconds (a minute in
+        the sanitizers' builds): the process ends with the run's status and
+        says which step did not finish."""
         self.need_windows()
         display = Display(1280, 1024)
         self.addCleanup(display.stop)
@@ -293,7 +294,7 @@ class AppQuit(unittest.TestCase):
             run.kill()
         self.assertTrue(read(run.trace).endswith(" terminated\n"), "the run did not save and end its session")
         self.assertTrue(os.path.exists(os.path.join(run.folder, "home", "appPrefs.plist")), "the preferences were not saved")
-        self.assertIn("petal-slidehorn: the quit did not finish closing the window within 5 s", run.output())
+        self.assertIn("petal-slidehorn: the quit did not finish closing the window within ", run.output())
 
 
 if __name__ == "__main__":
