@@ -5,6 +5,7 @@
 #include "exit_removals.h"
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,7 @@ struct Watch {
     Clock::time_point deadline;
     std::function<int()> status;
     std::function<void(const std::string&)> say;
+    double stepSeconds = kStepSeconds;
 };
 
 Watch* g_watch = nullptr;
@@ -66,7 +68,7 @@ void sayBounded(const std::function<void(const std::string&)>& say, const std::s
 [[noreturn]] void giveUp(Watch& watch, const std::string& step)
 {
     char seconds[16];
-    std::snprintf(seconds, sizeof seconds, "%g", kStepSeconds);
+    std::snprintf(seconds, sizeof seconds, "%g", watch.stepSeconds);
     const std::string line = "the quit did not finish " + step + " within " + seconds +
                              " s (everything was saved before it): ending without it";
     if (watch.say)
@@ -91,27 +93,31 @@ void watchSteps(Watch& watch)
     }
 }
 
-Clock::time_point stepDeadline()
+Clock::time_point stepDeadline(double seconds)
 {
-    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kStepSeconds));
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 } // namespace
 
-void begin(const std::string& step, std::function<int()> status, std::function<void(const std::string&)> say)
+void begin(const std::string& step, std::function<int()> status, std::function<void(const std::string&)> say,
+           double stepSeconds)
 {
-    std::lock_guard begun(g_beginMutex);
-    if (g_watch) {
-        teardown_bound::step(step);
-        return;
+    {
+        std::lock_guard begun(g_beginMutex);
+        if (!g_watch) {
+            auto* watch = new Watch;
+            watch->step = step;
+            watch->stepSeconds = stepSeconds;
+            watch->deadline = stepDeadline(stepSeconds);
+            watch->status = std::move(status);
+            watch->say = std::move(say);
+            g_watch = watch;
+            std::thread([watch] { watchSteps(*watch); }).detach();
+            return;
+        }
     }
-    auto* watch = new Watch;
-    watch->step = step;
-    watch->deadline = stepDeadline();
-    watch->status = std::move(status);
-    watch->say = std::move(say);
-    g_watch = watch;
-    std::thread([watch] { watchSteps(*watch); }).detach();
+    teardown_bound::step(step);
 }
 
 void step(const std::string& what)
@@ -125,7 +131,7 @@ void step(const std::string& what)
         return;
     std::lock_guard lock(watch->mutex);
     watch->step = what;
-    watch->deadline = stepDeadline();
+    watch->deadline = stepDeadline(watch->stepSeconds);
     watch->changed.notify_all();
 }
 

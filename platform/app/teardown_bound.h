@@ -29,13 +29,14 @@ constexpr double kStepSeconds = 60.0;
 constexpr double kStepSeconds = 5.0;
 #endif
 
-// Starts bounding the teardown with its first step. `status` gives the
-// process's status should a step be given up on; `say` writes the line
-// that names the step (it gets a second; standard error gets the line
-// directly when it has not returned by then). Later calls only name the step.
-void begin(const std::string& step, std::function<int()> status, std::function<void(const std::string&)> say);
-// Names the step that starts now, with a fresh kStepSeconds; nothing
-// before begin().
+// Starts bounding the teardown with its first step; each step gets
+// `stepSeconds`. `status` gives the process's status should a step be given
+// up on; `say` writes the line that names the step (it gets a second;
+// standard error gets the line directly when it has not returned by then).
+// Later calls only name the step.
+void begin(const std::string& step, std::function<int()> status, std::function<void(const std::string&)> say,
+           double stepSeconds = kStepSeconds);
+// Names the step that starts now, with a fresh bound; nothing before begin().
 void step(const std::string& what);
 
 } // namespace teardown_bound
