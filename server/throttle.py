@@ -55,6 +55,11 @@ class Rate:
         self._buckets.touch(key, (tokens - cost, now))
         return True
 
+    def give_back(self, key: Hashable, cost: float = 1.0) -> None:
+        """Returns what allow() took for work that turned out not to count."""
+        now = self.clock()
+        self._buckets.touch(key, (min(float(self.count), self._tokens(key, now) + cost), now))
+
 
 class GrowingDelay:
     """Failed attempts per key: the first `free` cost nothing; after each
@@ -74,6 +79,11 @@ class GrowingDelay:
         """True while the key must not try."""
         entry = self._failures.get(key)
         return entry is not None and self.clock() < entry[2]
+
+    def has_failed(self, key: Hashable) -> bool:
+        """Whether the key has failures that still count."""
+        entry = self._failures.get(key)
+        return entry is not None and self.clock() - entry[1] <= self.longest
 
     def failed(self, key: Hashable) -> None:
         now = self.clock()

@@ -150,17 +150,17 @@ class Bounds(Server):
             self.assertTrue(newcomers[-1].recv(65536).startswith(b"HTTP/1.1 200"))
         for sock in idle[:4]:
             self.assertEqual(closed_by_server(sock), b"")
-        # Connections inside a request keep their places: once eight are, the
-        # idle ones (and the newcomers, idle now) are gone and a ninth
-        # connection is closed unanswered.
+        # Connections inside a request keep their places against idle ones:
+        # once eight are, the idle ones (and the newcomers, idle now) are gone.
         busy = [in_request(server.judging_port, "judge_start") for _ in range(8)]
         for sock in idle[4:]:
             self.assertEqual(closed_by_server(sock), b"")
         for sock in newcomers:
             self.assertTrue(closed_by_server(sock) is not None)
-        refused = connect(server.port)
-        self.assertEqual(closed_by_server(refused), b"")
-        for sock in busy + idle + newcomers + [refused]:
+        # A request that finishes quickly still gets in: a connection whose
+        # body does not come gives way to it.
+        self.assertTrue(answered(server))
+        for sock in busy + idle + newcomers:
             sock.close()
         wait_until(lambda: answered(server))
 
