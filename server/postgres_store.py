@@ -11,12 +11,14 @@ move_to_postgres.py, relies on it), with the database's own types: BIGSERIAL
 ids, BYTEA snippets and files, and a case-insensitive unique index on
 lower(handle)."""
 import asyncio
+import collections
+import contextlib
 import functools
 import json
 import re
 import time
 from types import TracebackType
-from typing import Any, Callable, Dict, List, Optional, Tuple, Type
+from typing import Any, Callable, Deque, Dict, List, Optional, Tuple, Type
 
 import asyncpg
 
@@ -188,6 +190,10 @@ class PostgresStore(Store):
         self.answering = asyncio.Event()  # cleared while the database is out of reach
         self.answering.set()
         self._probe: Optional["asyncio.Task[None]"] = None
+        # The pool's connections as turns, taken before the pool is asked:
+        # so the pool never has callers waiting on it, each of which, handed
+        # a connection the database dropped, would try a new one.
+        self.turns = _Turns(pool.get_max_size())
 
     @classmethod
     async def open(cls, address: str, pool_size: int = POOL_SIZE,
@@ -236,7 +242,15 @@ class PostgresStore(Store):
         the probe's own gets through, calls wait for it (reachable)."""
         if self.answering.is_set():
             self.answering.clear()
+            self.turns.refuse_waiting()
             self._probe = asyncio.ensure_future(self._probe_until_answered())
+
+    def answered(self) -> None:
+        """A call was answered: the database is back, whatever the probe says."""
+        if not self.answering.is_set():
+            self.answering.set()
+            if self._probe is not None:
+                self._probe.cancel()
 
     async def _probe_until_answered(self) -> None:
         seconds = PROBE_SECONDS
@@ -535,10 +549,12 @@ class _Pooled:
 
     async def __aenter__(self) -> asyncpg.Connection:
         await self.store.reachable()
+        await self.store.turns.take(POOL_WAIT_SECONDS)
         try:
             self.db = await self.pool.acquire(timeout=POOL_WAIT_SECONDS)
-        except PostgresStore.UNAVAILABLE:
-            self.store.out_of_reach()
+        except BaseException as error:
+            self.store.turns.give_back()
+            self._noted(error)
             raise
         if self.in_transaction:
             try:
@@ -569,10 +585,57 @@ class _Pooled:
             self.store.out_of_reach()
 
     async def _give_back(self, interrupted: bool) -> None:
-        if interrupted:
-            self.db.terminate()  # back in the pool, closed: the pool connects anew when it needs to
-        else:
-            await self.pool.release(self.db)
+        try:
+            if interrupted:
+                self.db.terminate()  # back in the pool, closed: the pool connects anew when it needs to
+            else:
+                await self.pool.release(self.db)
+                self.store.answered()
+        finally:
+            self.store.turns.give_back()
+
+
+class _Turns:
+    """So many turns at the pool's connections, taken in the order asked
+    for, each waited for only so long; while the database is out of reach
+    those waiting are refused at once."""
+
+    def __init__(self, count: int):
+        self.free = count
+        self.waiting: Deque["asyncio.Future[None]"] = collections.deque()
+
+    async def take(self, seconds: float) -> None:
+        """A turn; TimeoutError (one of PostgresStore.UNAVAILABLE) when none
+        comes in `seconds` or the database is found out of reach meanwhile."""
+        if self.free and not self.waiting:
+            self.free -= 1
+            return
+        turn: "asyncio.Future[None]" = asyncio.get_running_loop().create_future()
+        self.waiting.append(turn)
+        try:
+            async with asyncio.timeout(seconds):
+                await turn
+        except BaseException:
+            if turn.done() and not turn.cancelled() and turn.exception() is None:
+                self.give_back()  # handed a turn as the wait ended
+            raise
+        finally:
+            with contextlib.suppress(ValueError):
+                self.waiting.remove(turn)
+
+    def give_back(self) -> None:
+        self.free += 1
+        while self.free and self.waiting:
+            turn = self.waiting.popleft()
+            if not turn.done():
+                self.free -= 1
+                turn.set_result(None)
+
+    def refuse_waiting(self) -> None:
+        while self.waiting:
+            turn = self.waiting.popleft()
+            if not turn.done():
+                turn.set_exception(TimeoutError("the database is out of reach"))
 
 
 async def migrate(db: asyncpg.Connection) -> None:
