@@ -2,11 +2,12 @@
 open at once (both ports together); each must deliver its request's head
 within `request_seconds` of connecting or of its last reply, whether it
 trickles bytes or sends nothing, or it is closed. When every place is taken,
-the connection that has waited longest for its head gives its place to the
-newcomer, so that slow or silent connections cannot keep players out;
-when none waits for a head, the connection whose body arrives slowest
-(arrivals.py) gives way, so that a few dozen addresses trickling bodies
-cannot keep out requests that finish quickly. One address (an IPv6 one:
+the connection that has waited longest for its head (past a second: a newer
+one is sending its request) gives its place to the newcomer, so that slow or
+silent connections cannot keep players out; else the connection whose body
+arrives slowest (arrivals.py), so that a few dozen addresses trickling
+bodies cannot keep out requests that finish quickly; else one waiting for
+a head that has sent nothing yet. One address (an IPv6 one:
 its /64) holds at most `per_address` of the places and one IPv6 /48 at
 most `per_site`: its newcomer takes the place of its own longest-waiting
 idle connection, or is closed. The server's own machine and the trusted
@@ -29,6 +30,7 @@ from typing import Any, Callable, Collection, Dict, List, Optional, Tuple, cast
 
 from . import addresses, server_log
 from .arrivals import Arrival
+from .throttle import Tally
 
 # A reply of n bytes gives a slow reader n / this many seconds more before
 # the next request's head is due.
@@ -38,8 +40,10 @@ MIN_TRANSFER_RATE = 32 * 1024
 PER_ADDRESS = 32
 # And one IPv6 /48 (a site, or a tunnel broker's free allotment of 65,536 /64s).
 PER_SITE = 2 * PER_ADDRESS
-# When every place is taken and none waits for a head, a body arriving
-# slower than this (bytes a second since its head) gives way to a newcomer.
+# When every place is taken, a newcomer takes the place of a connection
+# waiting past FRESH_SECONDS for a head, else of a body arriving slower than
+# this (bytes a second since its head), else of one waiting for a head that
+# has sent nothing yet; else it is closed.
 SLOW_BODY_RATE = MIN_TRANSFER_RATE
 # A connection waiting this long for a head is no longer new: it gives way
 # before a slow body does. One newer is sending its request (the places a
@@ -59,7 +63,7 @@ class ConnectionGuard:
         self.request_seconds = request_seconds
         self.unbounded = frozenset(unbounded)  # addresses without a bound of their own (trusted proxies)
         self.bounds = (per_address, per_site)  # for the keys of addresses.counted_as, in order
-        self.by_address: Dict[str, int] = {}  # the bounded addresses' and sites' open connections
+        self.by_address = Tally()  # the bounded addresses' and sites' open connections
         self.open = 0
         self.refused = 0
         self.evicted = 0
@@ -112,6 +116,7 @@ class ConnectionGuard:
         now = time.monotonic()
         connection.since = now
         connection.deadline = now + seconds
+        connection.heard = False
         waiting = self._waiting
         waiting[connection] = None
         waiting.move_to_end(connection)
@@ -145,15 +150,14 @@ class ConnectionGuard:
                 self.evicted += 1
                 own_idle.close()
         if self.open >= self.max_connections:
-            giving_way = self._long_idle() or self._slowest_body() or next(iter(self._waiting), None)
+            giving_way = self._long_idle() or self._slowest_body() or self._silent()
             if giving_way is None:
                 self.refused += 1
                 return False
             self.evicted += 1
             giving_way.close()
         self.open += 1
-        for key in connection.keys:
-            self.by_address[key] = self.by_address.get(key, 0) + 1
+        self.by_address.add(connection.keys)
         return True
 
     def _long_idle(self) -> Optional["_Connection"]:
@@ -163,6 +167,11 @@ class ConnectionGuard:
         if oldest is None or oldest.since > time.monotonic() - FRESH_SECONDS:
             return None
         return oldest
+
+    def _silent(self) -> Optional["_Connection"]:
+        """The connection waiting longest for a head that has sent nothing
+        since it began to wait (one that has is sending its request)."""
+        return next((waiting for waiting in self._waiting if not waiting.heard), None)
 
     def _slowest_body(self) -> Optional["_Connection"]:
         """The connection whose body arrives slowest, when one is slow."""
@@ -178,12 +187,7 @@ class ConnectionGuard:
         self._waiting.pop(connection, None)
         self._in_body.pop(connection, None)
         self.open -= 1
-        for key in connection.keys:
-            left = self.by_address[key] - 1
-            if left:
-                self.by_address[key] = left
-            else:
-                del self.by_address[key]
+        self.by_address.remove(connection.keys)
 
 
 class _Connection(asyncio.Protocol):
@@ -191,7 +195,7 @@ class _Connection(asyncio.Protocol):
     the aiohttp protocol that reads its requests."""
 
     __slots__ = ("guard", "handler", "ssl_context", "transport", "attached", "since", "deadline", "counted", "handshake",
-                 "early", "keys", "given_way")
+                 "early", "keys", "given_way", "heard")
 
     def __init__(self, guard: ConnectionGuard, handler_factory: Callable[[], asyncio.Protocol],
                  ssl_context: Optional[ssl.SSLContext]):
@@ -207,6 +211,7 @@ class _Connection(asyncio.Protocol):
         self.early: List[bytes] = []
         self.keys: Tuple[str, ...] = ()  # what the guard counts it as, when bounded
         self.given_way = False  # closed by the guard
+        self.heard = False  # whether anything came since it began waiting for a head
 
     def connection_made(self, transport: asyncio.BaseTransport) -> None:
         stream = self.transport = cast(asyncio.Transport, transport)  # what a stream server makes
@@ -266,6 +271,7 @@ class _Connection(asyncio.Protocol):
 
     # The transport's calls -------------------------------------------------
     def data_received(self, data: bytes) -> None:
+        self.heard = True
         if self.attached is not None:
             self.handler.data_received(data)
         elif self.handshake is not None and self.counted:

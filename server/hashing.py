@@ -10,9 +10,10 @@ not hold up another's one: sign-ups and other accounts go on at their usual
 pace while one handle is guessed at."""
 import asyncio
 import collections
-from typing import Any, Callable, Deque, Dict, Hashable, Sequence
+from typing import Any, Callable, Deque, Hashable, Sequence
 
 from . import web
+from .throttle import Tally
 from .workers import Workers
 
 
@@ -24,17 +25,16 @@ class HashingQueue:
         self._workers = Workers(threads, "password")
         self._running = 0
         self._queued = 0
-        self._held: Dict[Hashable, int] = {}  # turns waiting or running, by share; only shares holding some
+        self._held = Tally()  # turns waiting or running, by share
         # The waiting turns by first-named share, the share to serve next first.
         self._turns: "collections.OrderedDict[Hashable, Deque[asyncio.Future[None]]]" = collections.OrderedDict()
 
     async def run(self, shares: Sequence[Hashable], function: Callable[..., Any], *args: Any) -> Any:
         """`function(*args)` on a hashing thread, in the turn of the first
         of `shares`; refused with 503 when the queue or a share is full."""
-        if self._queued >= self.waiting or any(self._held.get(share, 0) >= self.per_share for share in shares):
+        if self._queued >= self.waiting or self._held.full(shares, [self.per_share] * len(shares)):
             raise web.Refused(503, "too many password checks at once")
-        for share in shares:
-            self._held[share] = self._held.get(share, 0) + 1
+        self._held.add(shares)
         try:
             await self._turn(shares[0])
             try:
@@ -43,12 +43,7 @@ class HashingQueue:
                 self._running -= 1
                 self._next()
         finally:
-            for share in shares:
-                left = self._held[share] - 1
-                if left:
-                    self._held[share] = left
-                else:
-                    del self._held[share]
+            self._held.remove(shares)
 
     async def _turn(self, share: Hashable) -> None:
         if self._running < self.threads and not self._turns:

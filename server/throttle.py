@@ -99,6 +99,28 @@ class GrowingDelay:
         self._failures.pop(key, None)
 
 
+class Tally(Dict[Hashable, int]):
+    """How many of something each key holds now: a key is forgotten when it
+    holds none, so the tally keeps only the keys in use."""
+
+    def full(self, keys: Sequence[Hashable], bounds: Sequence[int]) -> bool:
+        """Whether a key holds its bound already (each key against the bound
+        in the same place)."""
+        return any(self.get(key, 0) >= bound for key, bound in zip(keys, bounds))
+
+    def add(self, keys: Sequence[Hashable]) -> None:
+        for key in keys:
+            self[key] = self.get(key, 0) + 1
+
+    def remove(self, keys: Sequence[Hashable]) -> None:
+        for key in keys:
+            left = self[key] - 1
+            if left:
+                self[key] = left
+            else:
+                del self[key]
+
+
 class OneAtATime:
     """Work under the same key runs one after another: the keys' locks are
     taken in the order given (every caller gives its kinds of key in the

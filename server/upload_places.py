@@ -16,9 +16,10 @@ not named with --trusted-proxy) has no share of its own."""
 import asyncio
 import collections
 import contextlib
-from typing import AsyncIterator, Callable, Deque, Dict, Sequence, Set, Tuple
+from typing import AsyncIterator, Callable, Deque, Sequence, Set, Tuple
 
 from . import web
+from .throttle import Tally
 
 # Uploads one address (an IPv6 one: its /64), and one IPv6 /48, may have
 # read or waiting at once.
@@ -47,7 +48,7 @@ class UploadPlaces:
         self._free = places
         self._waiting: Deque[_Waiter] = collections.deque()
         self._held: Set[_Held] = set()  # the places in use that may be cut off
-        self._by_address: Dict[str, int] = {}  # only the addresses and sites holding or awaiting places
+        self._by_address = Tally()  # places held or awaited by address and site
 
     @contextlib.asynccontextmanager
     async def taken(self, keys: Sequence[str], keeping_up: Callable[[], bool],
@@ -57,11 +58,9 @@ class UploadPlaces:
         while it is read; `keeping_up()` tells whether its body keeps the
         least rate so far, and `cut_off()` ends it (its reading fails, and
         the place comes back). Refused with 503."""
-        for key, bound in zip(keys, self.bounds):
-            if self._by_address.get(key, 0) >= bound:
-                raise web.Refused(503, "too many uploads at once from this address")
-        for key in keys:
-            self._by_address[key] = self._by_address.get(key, 0) + 1
+        if self._by_address.full(keys, self.bounds):
+            raise web.Refused(503, "too many uploads at once from this address")
+        self._by_address.add(keys)
         try:
             await self._place(keeping_up)
             held = _Held(keeping_up, cut_off)
@@ -72,12 +71,7 @@ class UploadPlaces:
                 self._held.discard(held)
                 self._give_back()
         finally:
-            for key in keys:
-                left = self._by_address[key] - 1
-                if left:
-                    self._by_address[key] = left
-                else:
-                    del self._by_address[key]
+            self._by_address.remove(keys)
 
     async def _place(self, keeping_up: Callable[[], bool]) -> None:
         if self._free and not self._waiting:

@@ -17,6 +17,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import urllib.parse
@@ -289,6 +290,79 @@ def own_network():
     # Any address of the /48 may be called from without being set up one by one.
     with open("/proc/sys/net/ipv6/ip_nonlocal_bind", "w") as f:
         f.write("1")
+
+
+class Trickling:
+    """Connections from `sources` (`each` per address) to the server at
+    `host` (by default its address in the test's own network of the
+    source's family) that send a request head announcing a `length`-byte
+    body and then the body a byte every `every` seconds, each opened again
+    as soon as the server closes it; in a thread of their own until the
+    block ends."""
+
+    def __init__(self, server, sources, each, verb, length, host=None, every=0.5):
+        self.server = server
+        self.host = host
+        self.every = every
+        self.slots = [source for source in sources for _ in range(each)]
+        self.head = b"POST /psl/%s/ HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n\r\n" % (verb.encode(), length)
+        self.socks = []
+        self.opened = 0
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self._run)
+
+    def _open(self, source):
+        host = self.host or (SERVER_V6 if ":" in source else SERVER_V4)
+        try:
+            sock = socket.create_connection((host, self.server.port), timeout=5, source_address=(source, 0))
+            sock.sendall(self.head)
+        except OSError:
+            return None
+        self.opened += 1
+        sock.setblocking(False)
+        return sock
+
+    def _run(self):
+        self.socks = [self._open(source) for source in self.slots]
+        while not self.stop.wait(self.every):
+            for number, sock in enumerate(self.socks):
+                if sock is not None and still_open(sock):
+                    try:
+                        sock.send(b"A")
+                        continue
+                    except OSError:
+                        pass
+                if sock is not None:
+                    sock.close()
+                self.socks[number] = self._open(self.slots[number])
+        for sock in self.socks:
+            if sock is not None:
+                sock.close()
+
+    def held(self):
+        """How many of the connections the server holds now."""
+        return sum(1 for sock in list(self.socks) if sock is not None and still_open(sock))
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop.set()
+        self.thread.join(timeout=60)
+
+
+def still_open(sock):
+    """Whether the server still holds the connection (what it sent before
+    closing, a 408 say, is read away)."""
+    try:
+        while sock.recv(65536, socket.MSG_DONTWAIT):
+            pass
+        return False
+    except BlockingIOError:
+        return True
+    except OSError:
+        return False
 
 
 def snippet(seed, frames=10):

@@ -13,7 +13,6 @@ import concurrent.futures
 import http.client
 import itertools
 import os
-import socket
 import subprocess
 import sys
 import tempfile
@@ -22,7 +21,7 @@ import time
 import unittest
 
 import support
-from support import PROJECT, SERVER_V4, SERVER_V6, ClientAt, ServerProcess, snippet
+from support import PROJECT, SERVER_V4, SERVER_V6, ClientAt, ServerProcess, Trickling, snippet
 from test_quotas import longest_snippet, stats_record
 
 sys.path.insert(0, PROJECT)
@@ -39,68 +38,6 @@ def setUpModule():
         if os.environ.get("RURU_TEST_SET_UP", "0") not in ("", "0"):
             raise RuntimeError("the set-up runs the tests as root, yet: %s" % error) from error
         raise unittest.SkipTest("callers from many addresses need a network namespace: %s" % error)
-
-
-class Trickling:
-    """Connections from `sources` (`each` per address) that send a request
-    head announcing a large body and then the body a byte every half second,
-    each opened again as soon as the server closes it; in a thread of their
-    own until the block ends."""
-
-    def __init__(self, server, sources, each, verb, length):
-        self.server = server
-        self.slots = [source for source in sources for _ in range(each)]
-        self.head = b"POST /psl/%s/ HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n\r\n" % (verb.encode(), length)
-        self.stop = threading.Event()
-        self.opened = 0
-        self.thread = threading.Thread(target=self._run)
-
-    def _open(self, source):
-        host = SERVER_V6 if ":" in source else SERVER_V4
-        try:
-            sock = socket.create_connection((host, self.server.port), timeout=5, source_address=(source, 0))
-            sock.sendall(self.head)
-        except OSError:
-            return None
-        self.opened += 1
-        sock.setblocking(False)
-        return sock
-
-    def _run(self):
-        socks = [self._open(source) for source in self.slots]
-        while not self.stop.wait(0.5):
-            for number, sock in enumerate(socks):
-                if sock is not None and _still_open(sock):
-                    try:
-                        sock.send(b"A")
-                        continue
-                    except OSError:
-                        pass
-                if sock is not None:
-                    sock.close()
-                socks[number] = self._open(self.slots[number])
-        for sock in socks:
-            if sock is not None:
-                sock.close()
-
-    def __enter__(self):
-        self.thread.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.stop.set()
-        self.thread.join(timeout=60)
-
-
-def _still_open(sock):
-    try:
-        while sock.recv(65536, socket.MSG_DONTWAIT):  # a 408, say: closed after it
-            return False
-        return False
-    except BlockingIOError:
-        return True
-    except OSError:
-        return False
 
 
 def status_of(send):
