@@ -6,8 +6,9 @@ the connection that has waited longest for its head (past a second: a newer
 one is sending its request) gives its place to the newcomer, so that slow or
 silent connections cannot keep players out; else the connection whose body
 arrives slowest (arrivals.py), so that a few dozen addresses trickling
-bodies cannot keep out requests that finish quickly; else one waiting for
-a head that has sent nothing yet. One address (an IPv6 one:
+bodies cannot keep out requests that finish quickly; else one waiting for a
+head from the address that holds the most places, or one that has sent
+nothing yet. One address (an IPv6 one:
 its /64) holds at most `per_address` of the places and one IPv6 /48 at
 most `per_site`: its newcomer takes the place of its own longest-waiting
 idle connection, or is closed. The server's own machine and the trusted
@@ -42,7 +43,8 @@ PER_ADDRESS = 32
 PER_SITE = 2 * PER_ADDRESS
 # When every place is taken, a newcomer takes the place of a connection
 # waiting past FRESH_SECONDS for a head, else of a body arriving slower than
-# this (bytes a second since its head), else of one waiting for a head that
+# this (bytes a second since its head), else of one waiting for a head from
+# the address holding the most places, else of one waiting for a head that
 # has sent nothing yet; else it is closed.
 SLOW_BODY_RATE = MIN_TRANSFER_RATE
 # A connection waiting this long for a head is no longer new: it gives way
@@ -150,7 +152,7 @@ class ConnectionGuard:
                 self.evicted += 1
                 own_idle.close()
         if self.open >= self.max_connections:
-            giving_way = self._long_idle() or self._slowest_body() or self._silent()
+            giving_way = self._long_idle() or self._slowest_body() or self._crowded() or self._silent()
             if giving_way is None:
                 self.refused += 1
                 return False
@@ -167,6 +169,17 @@ class ConnectionGuard:
         if oldest is None or oldest.since > time.monotonic() - FRESH_SECONDS:
             return None
         return oldest
+
+    def _crowded(self) -> Optional["_Connection"]:
+        """A connection waiting for a head from the address or site that
+        holds the most places, when that is more than one: a burst of new
+        connections from a few addresses gives way before a player's one."""
+        crowded, most = None, 1
+        for waiting in self._waiting:
+            held = max((self.by_address[key] for key in waiting.keys), default=0)
+            if held > most:
+                crowded, most = waiting, held
+        return crowded
 
     def _silent(self) -> Optional["_Connection"]:
         """The connection waiting longest for a head that has sent nothing

@@ -45,10 +45,11 @@ CLOSE_SECONDS = 1.0
 # it serves them all before the next), up to CONNECT_SECONDS; a refused try
 # is made again after PROBE_PAUSE_SECONDS. Meanwhile requests do not take
 # connections of the pool (each would be one more such try): they wait up to
-# OUTAGE_WAIT_SECONDS for the database to answer again, and are refused.
+# OUTAGE_WAIT_SECONDS for the database to answer again, as long as for a
+# pooled connection, and are refused.
 PROBE_SECONDS = QUERY_SECONDS
 PROBE_PAUSE_SECONDS = 0.25
-OUTAGE_WAIT_SECONDS = 1.0
+OUTAGE_WAIT_SECONDS = POOL_WAIT_SECONDS
 # What interrupts a statement: its time running out, or its caller going away.
 _INTERRUPTED = (TimeoutError, asyncio.CancelledError)
 # Held while a process brings the schema up to date, and while one matches

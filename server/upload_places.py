@@ -7,8 +7,8 @@ place taken waits for one up to the request's time. A place that comes free
 goes to the upload, among those waiting, whose body has kept up the least
 rate since its head (arrivals.py), in the order they came, and only when
 none has, to the one that came first; and an upload keeping up that finds
-every place taken has the one held by a body that is not cut off at once:
-a body trickled to hold a place never goes ahead of a player's, which
+every place taken cuts off at once one held by a body that does not keep
+up: a body trickled to hold a place never goes ahead of a player's, which
 arrives as fast as the network carries it. (Held places are given back
 soon anyway by a body that falls behind: web.IncomingBody.)
 An address of this machine (the operator's own tools and tests, or a proxy
