@@ -403,13 +403,24 @@ def guesses_from_one_48(seconds=60.0, at_once=32):
                                        hash_form(phone, TARVO_SECRET, ("h", "p")), "tarvo")[1])
                 during += [register(server, 100 + 2 * turn + n, FAR % (7, 2 * turn + n + 1)) for n in range(2)]
         spent = server.cpu_seconds() - cpu
-        # A guess refused unchecked costs what these cost: from one of the
-        # /64s, which has failed often enough to wait by now.
+        # A guess refused unchecked costs what these cost: as many at once, for
+        # 10 s, from one of the /64s, which has failed often enough to wait.
         refused_cpu, refused_sent = server.cpu_seconds(), []
-        for number in range(200):
-            form = {"device": "R%05d" % number, "h": "victim", "c": "US", "p": "again%d" % number}
-            refused_sent.append(post_from(server, SITE % 1, "accountsetupwithhandle",
-                                          hash_form(form, TARVO_SECRET, ("h", "p")), "tarvo")[1])
+        deadline = time.monotonic() + 10.0
+
+        def refused(thread):
+            number = thread
+            while time.monotonic() < deadline:
+                form = {"device": "R%06d" % number, "h": "victim", "c": "US", "p": "again%d" % number}
+                try:
+                    refused_sent.append(post_from(server, SITE % 1, "accountsetupwithhandle",
+                                                  hash_form(form, TARVO_SECRET, ("h", "p")), "tarvo")[1])
+                except (OSError, http.client.HTTPException):  # past the /64's connections
+                    pass
+                number += at_once
+
+        with concurrent.futures.ThreadPoolExecutor(at_once) as pool:
+            list(pool.map(refused, range(at_once)))
         per_refused = (server.cpu_seconds() - refused_cpu) / len(refused_sent)
         checked = (spent - len(sent) * per_refused) / pbkdf2 - len(during) - len(owner)
         print("guesses from the /64s of one /48: %d wrong passwords for one handle in %.0f s from 200 /64s, %d at once;"

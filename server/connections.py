@@ -8,13 +8,13 @@ silent connections cannot keep players out; else the connection whose body
 arrives slowest (arrivals.py), so that a few dozen addresses trickling
 bodies cannot keep out requests that finish quickly; else one waiting for a
 head from the address that holds the most places, or one that has sent
-nothing yet. One address (an IPv6 one:
-its /64) holds at most `per_address` of the places and one IPv6 /48 at
-most `per_site`: its newcomer takes the place of its own longest-waiting
-idle connection, or is closed. The server's own machine and the trusted
-proxies, behind which every player comes, have no such bound. TLS, when
-configured, is started here, so that the handshake is part of the head's
-time. (Bodies have their own time: web.IncomingBody.)
+nothing yet. One address (an IPv6 one: its /64) holds at most
+`per_address` of the places and one IPv6 /48 at most `per_site`: its
+newcomer takes the place of its own longest-waiting idle connection, or is
+closed. The server's own machine and the trusted proxies, behind which
+every player comes, have no such bound. TLS, when configured, is started
+here, so that the handshake is part of the head's time. (Bodies have their
+own time: web.IncomingBody.)
 
 The heads' times are kept as deadlines that one sweep looks over a few
 times a second (a connection is closed up to a quarter of its time late),
