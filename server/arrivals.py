@@ -42,7 +42,7 @@ class Arrival:
 
 def arrival_of(request: web.BaseRequest) -> Optional[Arrival]:
     """The request's body on its way; None when it has none or it came whole with the head."""
-    length = request.content_length
-    if not length or request.content.is_eof():
+    if request.content.is_eof():  # a small form comes whole with its head
         return None
-    return Arrival(request, length)
+    length = request.content_length
+    return Arrival(request, length) if length else None
