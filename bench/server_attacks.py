@@ -25,6 +25,27 @@ that the attackers can come from made-up addresses) and sends traffic to
   eight callers asking to observe a random one as fast as they are
   answered for 20 s: the observations' latency, and a player's song
   downloads meanwhile against the same downloads alone.
+
+From many addresses (--many; each in a network namespace of the
+benchmark's own, where the callers come from addresses of 10.77.0.0/16 and
+of the /48 2001:db8:77::/48 themselves, not through a proxy; it takes root):
+
+- Guesses from one /48: 200 of its /64s guessing one handle's password, 32
+  at a time, for 60 s: wrong guesses sent and about how many the server
+  checked (its CPU, as above); meanwhile the owner's phone, which signed in
+  to the account before, signs in 10 times, and new players register with
+  passwords, timed against the same registrations without the attack.
+- Trickled bodies from 8 and 40 addresses (IPv4, and /64s of one /48): two
+  snippet uploads each announcing 4 MB, sent two bytes a second, reopened
+  when cut off; then 32 getconfigplist bodies each, the same way; a
+  player's signed uploads and list requests meanwhile (one each per
+  second, 20 s).
+- One /48 storing: four of its /64s uploading 1 MiB recordings as fast as
+  they are answered, four devices each, for 85 s: the MiB stored.
+- A frozen PostgreSQL (a throwaway cluster, server/tests/postgres_cluster.py):
+  64 players asking throughout a 40 s freeze; after the thaw, how long
+  until the first request is answered and how many requests begun after it
+  fail.
 """
 import argparse
 import base64
@@ -43,6 +64,9 @@ import tempfile
 import time
 
 PROJECT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(PROJECT, "server", "tests"))
+import support  # noqa: E402  (the tests' client pieces: trickling connections, a network of one's own)
+from support import Trickling, still_open  # noqa: E402
 APP_SECRET = "0123456789abcdef0123456789abcdef01234567"
 TARVO_SECRET = "fedcba9876543210fedcba9876543210fedcba98"
 
@@ -105,19 +129,6 @@ class Server:
     def stop(self):
         self.process.terminate()
         self.process.wait()
-
-
-def still_open(sock):
-    """Whether the server still holds the connection (what it sent before
-    closing, a 408 say, is read away)."""
-    try:
-        while sock.recv(65536, socket.MSG_DONTWAIT):
-            pass
-        return False
-    except BlockingIOError:
-        return True
-    except OSError:
-        return False
 
 
 def slow_connections(count):
@@ -267,44 +278,18 @@ def trickled_bodies(count, seconds=60.0):
     if outside is None:
         print("trickled bodies: skipped, this machine has no address but loopback to call from")
         return
-    head = b"POST /psl/getconfigplist/ HTTP/1.1\r\nContent-Length: 65000\r\n\r\n"
     with tempfile.TemporaryDirectory(prefix="server-attack-") as folder:
         server = Server(folder, "--host", "0.0.0.0", descriptors=1024)
-
-        def opened():
-            try:
-                sock = socket.create_connection((outside, server.port), timeout=5)
-                sock.sendall(head)
-                sock.setblocking(False)
-                return sock
-            except OSError:
-                return None
-
-        socks = [opened() for _ in range(count)]
-        started = time.monotonic()
-        latencies, held, next_byte = [], [], started
-        while time.monotonic() - started < seconds:
-            if time.monotonic() >= next_byte:
-                next_byte += 1.0
-                for number, sock in enumerate(socks):
-                    if sock is not None and still_open(sock):
-                        try:
-                            sock.send(b"a")
-                            continue
-                        except OSError:
-                            pass
-                    if sock is not None:
-                        sock.close()
-                    socks[number] = opened()
-                held.append(sum(1 for sock in socks if sock is not None and still_open(sock)))
-            latencies.append(timed(lambda: server.post("getconfigplist", "device=BENCH")))
-            time.sleep(0.5)
+        latencies, held = [], []
+        with Trickling(server, [outside], count, "getconfigplist", 65000, host=outside, every=1.0) as trickling:
+            started = time.monotonic()
+            while time.monotonic() - started < seconds:
+                held.append(trickling.held())
+                latencies.append(timed(lambda: server.post("getconfigplist", "device=BENCH")))
+                time.sleep(0.5)
         print("trickled bodies from one address (server at 1024 descriptors): %d connections sending a byte a second,"
               " reopened when cut off, for %.0f s; the server held %d of them at the median; a player's requests "
               "meanwhile %s" % (count, seconds, statistics.median(held), latency_text(latencies)))
-        for sock in socks:
-            if sock is not None:
-                sock.close()
         server.stop()
 
 
@@ -357,6 +342,208 @@ def random_observations(sessions, callers=8, seconds=20.0):
         server.stop()
 
 
+# From many addresses --------------------------------------------------------
+SITE = "2001:db8:77:%x::1"  # the /64s of one /48
+FAR = "10.77.%d.%d"  # IPv4 addresses, each its own
+
+
+def own_network():
+    """This process and the servers it starts, in a network namespace of
+    their own where any address of 10.77.0.0/16 and 2001:db8:77::/48 calls
+    the server (server/tests/support.py); once."""
+    if not getattr(own_network, "done", False):
+        support.own_network()
+        own_network.done = True
+
+
+def post_from(server, source, verb, body, segment="psl"):
+    """A request from `source` to the server on --host :: (its IPv4 or IPv6 address)."""
+    host = support.SERVER_V6 if ":" in source else support.SERVER_V4
+    reply = support.post(server.port, "/%s/%s/" % (segment, verb), body, host=host, source=source)
+    return reply.status, reply.body
+
+
+def guesses_from_one_48(seconds=60.0, at_once=32):
+    own_network()
+    started = time.process_time()
+    hashlib.pbkdf2_hmac("sha256", b"guess", b"salt" * 4, 100_000)
+    pbkdf2 = time.process_time() - started
+
+    def register(server, number, source):
+        form = {"device": "NEW%05d" % number, "h": "newcomer%d" % number, "c": "US", "p": "pw%d" % number}
+        asked = time.perf_counter()
+        status, body = post_from(server, source, "accountsetupwithhandle", hash_form(form, TARVO_SECRET, ("h", "p")),
+                                 segment="tarvo")
+        return time.perf_counter() - asked, 200 if body == b"ok" else status
+
+    with tempfile.TemporaryDirectory(prefix="server-attack-") as folder:
+        server = Server(folder, "--host", "::")
+        phone = {"device": "OWNERPHONE", "h": "victim", "c": "US", "p": "right"}
+        post_from(server, FAR % (9, 9), "accountsetupwithhandle", hash_form(phone, TARVO_SECRET, ("h", "p")), "tarvo")
+        alone = [register(server, n, FAR % (8, n % 200 + 1)) for n in range(20)]
+        cpu = server.cpu_seconds()
+        deadline = time.monotonic() + seconds
+        sent = []
+
+        def guess(thread):
+            number = thread
+            while time.monotonic() < deadline:
+                form = {"device": "G%06d" % number, "h": "victim", "c": "US", "p": "wrong%d" % number}
+                sent.append(post_from(server, SITE % (number % 200 + 1), "accountsetupwithhandle",
+                                      hash_form(form, TARVO_SECRET, ("h", "p")), "tarvo")[1])
+                number += at_once
+
+        owner, during = [], []
+        with concurrent.futures.ThreadPoolExecutor(at_once) as pool:
+            for thread in range(at_once):
+                pool.submit(guess, thread)
+            for turn in range(10):
+                time.sleep(seconds / 12)
+                owner.append(post_from(server, FAR % (9, 10), "accountsetupwithhandle",
+                                       hash_form(phone, TARVO_SECRET, ("h", "p")), "tarvo")[1])
+                during += [register(server, 100 + 2 * turn + n, FAR % (7, 2 * turn + n + 1)) for n in range(2)]
+        spent = server.cpu_seconds() - cpu
+        # A guess refused unchecked costs what these cost: as many at once, for
+        # 10 s, from one of the /64s, which has failed often enough to wait.
+        refused_cpu, refused_sent = server.cpu_seconds(), []
+        deadline = time.monotonic() + 10.0
+
+        def refused(thread):
+            number = thread
+            while time.monotonic() < deadline:
+                form = {"device": "R%06d" % number, "h": "victim", "c": "US", "p": "again%d" % number}
+                try:
+                    refused_sent.append(post_from(server, SITE % 1, "accountsetupwithhandle",
+                                                  hash_form(form, TARVO_SECRET, ("h", "p")), "tarvo")[1])
+                except (OSError, http.client.HTTPException):  # past the /64's connections
+                    pass
+                number += at_once
+
+        with concurrent.futures.ThreadPoolExecutor(at_once) as pool:
+            list(pool.map(refused, range(at_once)))
+        per_refused = (server.cpu_seconds() - refused_cpu) / len(refused_sent)
+        checked = (spent - len(sent) * per_refused) / pbkdf2 - len(during) - len(owner)
+        print("guesses from the /64s of one /48: %d wrong passwords for one handle in %.0f s from 200 /64s, %d at once;"
+              " answers %s; server CPU %.1f s, about %.0f wrong guesses checked (%.0f a minute; PBKDF2 %.0f ms); the"
+              " owner's phone signed in %d of %d; new players' registrations during the attack %s, without it %s" % (
+                  len(sent), seconds, at_once, sorted(set(sent)), spent, max(0.0, checked),
+                  max(0.0, checked) * 60 / seconds, 1000 * pbkdf2, owner.count(b"ok"), len(owner),
+                  latency_text(during), latency_text(alone)))
+        server.stop()
+
+
+def trickled_from_many(asked=70):
+    own_network()
+    upload = base64.b64encode(b"\x01" * 20_000).decode()
+    attacks = [  # what, addresses, connections each, verb, announced body
+        ("uploads from 8 IPv4 addresses", [FAR % (1, n) for n in range(1, 9)], 2, "uploadperformance", 4_000_000),
+        ("uploads from 8 /64s of one /48", [SITE % n for n in range(1, 9)], 2, "uploadperformance", 4_000_000),
+        ("uploads from 40 IPv4 addresses", [FAR % (2, n) for n in range(1, 41)], 2, "uploadperformance", 4_000_000),
+        ("uploads from 40 /64s of one /48", [SITE % (0x100 + n) for n in range(1, 41)], 2, "uploadperformance",
+         4_000_000),
+        ("connections from 40 IPv4 addresses", [FAR % (3, n) for n in range(1, 41)], 32, "getconfigplist", 65000),
+        ("connections from 40 /64s of one /48", [SITE % (0x200 + n) for n in range(1, 41)], 32, "getconfigplist",
+         65000),
+    ]
+    for what, sources, each, verb, length in attacks:
+        with tempfile.TemporaryDirectory(prefix="server-attack-") as folder:
+            server = Server(folder, "--host", "::", descriptors=1024 + 64)
+            uploads, lists, held = [], [], []
+            with Trickling(server, sources, each, verb, length) as trickling:
+                time.sleep(2.0)  # the places taken
+                for number in range(asked):
+                    held.append(trickling.held())
+                    if verb == "uploadperformance" and number % 3 == 0:
+                        fields = {"device": "PLAYER", "latitude": "0.000000", "longitude": "0.000000", "track": "1",
+                                  "performance": upload[:-8] + "%08d" % number}
+                        uploads.append(timed(lambda: post_from(server, FAR % (200, 1), "uploadperformance",
+                                                               hash_form(fields, APP_SECRET, ("performance",)))))
+                    lists.append(timed(lambda: post_from(server, FAR % (200, 1), "newsongs", "device=PLAYER")))
+                    time.sleep(0.25)
+            log = server.log()
+            print("trickled %s (%d connections, %d bytes announced each, 2 bytes a second, reopened; %d opened in all):"
+                  " the server held %d at the median;%s a player's list requests %s; log: %d tracebacks, %d warnings" % (
+                      what, len(trickling.slots), length, trickling.opened, statistics.median(held),
+                      " a player's signed uploads %s;" % latency_text(uploads) if uploads else "", latency_text(lists),
+                      log.count("Traceback"), log.count(" warning: ")))
+            server.stop()
+
+
+def one_48_storing(seconds=85.0):
+    own_network()
+    recording = base64.b64encode(os.urandom(1 << 20)).decode()
+    with tempfile.TemporaryDirectory(prefix="server-attack-") as folder:
+        server = Server(folder, "--host", "::")
+        stored, refused = [], []
+        deadline = time.monotonic() + seconds
+
+        def store(sixty_four):
+            number = 0
+            while time.monotonic() < deadline:
+                number += 1
+                fields = {"device": "D%d_%d" % (sixty_four, number % 4), "latitude": "0.000000",
+                          "longitude": "0.000000", "track": "1", "performance": recording[:-8] + "%08d" % number}
+                status, _ = post_from(server, SITE % (0x300 + sixty_four), "uploadperformance",
+                                      hash_form(fields, APP_SECRET, ("performance",)))
+                (stored if status == 200 else refused).append(status)
+
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            list(pool.map(store, range(4)))
+        print("one /48 storing from 4 of its /64s for %.0f s: %d MiB stored, then %d uploads refused (%s)" % (
+            seconds, len(stored), len(refused), sorted(set(refused))))
+        server.stop()
+
+
+def frozen_database(freeze=40.0, players=64):
+    own_network()
+    import postgres_cluster  # the tests' throwaway cluster
+    cluster = postgres_cluster.Cluster()
+    try:
+        with tempfile.TemporaryDirectory(prefix="server-attack-") as folder:
+            server = Server(folder, "--database", cluster.new_database())
+            form = {"device": "DEV1", "h": "keeper", "c": "US", "p": ""}
+            server.post("accountsetupwithhandle", hash_form(form, TARVO_SECRET, ("h", "p")), segment="tarvo")
+            asks = [lambda: server.post("getsongbyid", "device=DEV1&songid=1"),
+                    lambda: server.post("isdeviceloggedin", hash_form({"device": "DEV1"}, TARVO_SECRET), segment="tarvo"),
+                    lambda: server.post("newperformances", "device=DEV1")]
+            asked, ending = [], []
+
+            def player(number):
+                while not ending:
+                    began = time.monotonic()
+                    status = asks[number % len(asks)]()[0]
+                    asked.append((began, time.monotonic(), status))
+                    number += 1
+                    time.sleep(0.05)
+
+            with concurrent.futures.ThreadPoolExecutor(players) as pool:
+                for number in range(players):
+                    pool.submit(player, number)
+                time.sleep(2.0)
+                cluster.freeze()
+                time.sleep(freeze)
+                cluster.thaw()
+                thaw = time.monotonic()
+                time.sleep(10.0)
+                ending.append(True)
+            after = [(began, ended, status) for began, ended, status in asked if began >= thaw]
+            first = min(ended for began, ended, status in asked if ended >= thaw and status == 200)
+            print("a frozen PostgreSQL (%.0f s, %d players asking throughout): the first request answered %.2f s after"
+                  " the thaw; of the %d begun after it %d failed, the slowest took %.2f s" % (
+                      freeze, players, first - thaw, len(after), sum(status != 200 for _, _, status in after),
+                      max(ended - began for began, ended, _ in after)))
+            server.stop()
+    finally:
+        cluster.stop()
+
+
+def many_addresses():
+    guesses_from_one_48()
+    trickled_from_many()
+    one_48_storing()
+    frozen_database()
+
+
 def run(connections=1500, uploads=16, guesses=200, trickled=1100, sessions=300_000):
     slow_connections(connections)
     upload_memory(uploads)
@@ -372,15 +559,21 @@ def main():
     parser.add_argument("--guesses", type=int, default=200)
     parser.add_argument("--trickled", type=int, default=1100)
     parser.add_argument("--sessions", type=int, default=300_000)
-    parser.add_argument("--only", choices=("slow", "uploads", "guesses", "trickled", "observations"),
+    parser.add_argument("--many", action="store_true", help="then the attacks from many addresses (as root)")
+    parser.add_argument("--only", choices=("slow", "uploads", "guesses", "trickled", "observations", "guesses48",
+                                           "trickled-many", "storing48", "frozen-database"),
                         help="run one attack alone")
     args = parser.parse_args()
     if args.only is None:
         run(args.connections, args.uploads, args.guesses, args.trickled, args.sessions)
+        if args.many:
+            many_addresses()
         return
     {"slow": lambda: slow_connections(args.connections), "uploads": lambda: upload_memory(args.uploads),
      "guesses": lambda: password_guesses(args.guesses), "trickled": lambda: trickled_bodies(args.trickled),
-     "observations": lambda: random_observations(args.sessions)}[args.only]()
+     "observations": lambda: random_observations(args.sessions), "guesses48": guesses_from_one_48,
+     "trickled-many": trickled_from_many, "storing48": one_48_storing,
+     "frozen-database": frozen_database}[args.only]()
 
 
 if __name__ == "__main__":

@@ -19,7 +19,7 @@ packages=(
   fonts-dejavu-core fonts-noto-color-emoji xvfb xauth xdotool x11-apps python3-xlib
   sox python3 python3-numpy python3-scipy python3-cairo python3-aiohttp
   gmt-gshhg-low python3-h5py
-  postgresql python3-asyncpg mypy valgrind
+  postgresql python3-asyncpg mypy valgrind iproute2
 )
 
 bash "$(dirname "$0")/install_packages.sh" setup "${packages[@]}"

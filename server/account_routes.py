@@ -7,14 +7,14 @@ import hashlib
 import hmac
 import re
 import secrets
-from typing import TYPE_CHECKING, Any, Collection, Dict, Optional
+from typing import TYPE_CHECKING, Any, Collection, Dict, Hashable, Optional, Sequence
 
 from aiohttp import web as aioweb
 
 from . import forms, web
 from .forms import BadRequest
+from .hashing import HashingQueue
 from .store import Conflict
-from .workers import Workers
 
 if TYPE_CHECKING:
     from .game import GameServer
@@ -44,19 +44,20 @@ def password_matches(password: str, stored: str) -> bool:
 
 class AccountVerbs:
     # PBKDF2 takes a core for a while: at most this many at once, so that
-    # password requests cannot take the whole machine; and at most so many
+    # password requests cannot take the whole machine; at most so many
     # waiting for them (about a second's work), past which a request that
-    # needs one is refused rather than kept waiting.
+    # needs one is refused rather than kept waiting; and at most a few of
+    # those for one address, /48 or handle (hashing.py).
     HASHING_THREADS = 2
     HASHING_QUEUE = 32
+    HASHING_SHARE = 4
 
     def __init__(self, server: "GameServer"):
         self.server = server
         self.settings = server.settings
         self.call = server.call
         self.guards = server.guards
-        self._hashing = Workers(self.HASHING_THREADS, "password")
-        self._hashes_queued = 0
+        self._hashing = HashingQueue(self.HASHING_THREADS, self.HASHING_QUEUE, self.HASHING_SHARE)
 
     def verbs(self) -> Dict[str, web.Verb]:
         return {"accountsetupwithhandle": self.create, "loginwithhandle": self.login,
@@ -77,15 +78,9 @@ class AccountVerbs:
         forms.device_id(fields["device"])
         return fields
 
-    async def _hash(self, *args: Any) -> Any:
-        # PBKDF2 is slow on purpose: off the event loop.
-        if self._hashes_queued >= self.HASHING_QUEUE:
-            raise web.Refused(503, "too many password checks at once")
-        self._hashes_queued += 1
-        try:
-            return await self._hashing.run(*args)
-        finally:
-            self._hashes_queued -= 1
+    async def _hash(self, shares: Sequence[Hashable], *args: Any) -> Any:
+        # PBKDF2 is slow on purpose: off the event loop, in the caller's turn.
+        return await self._hashing.run(shares, *args)
 
     async def create(self, body: bytes) -> aioweb.Response:
         fields = self._signed(body, ("h", "c", "p", "device"), escaped=("h", "p"))
@@ -100,7 +95,8 @@ class AccountVerbs:
         if existing is None:
             async def create() -> Optional[int]:
                 # Hashed once the device and its address may make an account.
-                stored = await self._hash(hash_password, password) if password else ""
+                stored = await self._hash(self.guards.hashing_shares(device), hash_password, password) \
+                    if password else ""
                 try:
                     return await self.call(self.server.store.create_account, handle, country, stored, device)
                 except Conflict:
@@ -114,10 +110,10 @@ class AccountVerbs:
             return web.text("handle exists")
         kept = existing["password"]
 
-        async def check() -> bool:
-            return bool(kept) and bool(await self._hash(password_matches, password, kept))
+        async def check(shares: Sequence[Hashable]) -> bool:
+            return bool(kept) and bool(await self._hash(shares, password_matches, password, kept))
 
-        if not await self.guards.check_password(handle, check):
+        if not await self.guards.check_password(handle, device, existing["id"], check):
             return web.text("invalid credentials")
         await self.call(self.server.store.bind_device, device, existing["id"])
         return web.text("ok")
@@ -145,7 +141,8 @@ class AccountVerbs:
         account = await self.call(self.server.store.account_for_device, fields["device"])
         if account is None:
             return web.text("no account")
-        await self.call(self.server.store.set_password, account["id"], await self._hash(hash_password, fields["p"]))
+        digest = await self._hash(self.guards.hashing_shares(fields["device"]), hash_password, fields["p"])
+        await self.call(self.server.store.set_password, account["id"], digest)
         return web.text("ok")
 
     def close(self) -> None:

@@ -2,12 +2,17 @@
 IPv6 (`--host ::`) sees an IPv4 caller as ::ffff:a.b.c.d: that caller is
 a.b.c.d, for the trusted proxies and the loopback exemption alike. An IPv6
 caller is usually given a whole /64 (one household, one machine's changing
-privacy addresses), so what is limited per address is limited per /64."""
+privacy addresses), so what is limited per address is limited per /64; and
+a whole /48 is easily had (one site, or a tunnel broker's free allotment of
+65,536 /64s), so the bounds an attacker with many addresses could multiply
+count its /48 as well."""
 import functools
 import ipaddress
+from typing import Optional, Tuple
 
-# The part of an IPv6 address that names one subscriber.
+# The part of an IPv6 address that names one subscriber, and one site.
 IPV6_SUBSCRIBER_BITS = 64
+IPV6_SITE_BITS = 48
 
 
 @functools.lru_cache(maxsize=4096)
@@ -37,6 +42,29 @@ def limited_as(address: str) -> str:
     if isinstance(parsed, ipaddress.IPv6Address) and not parsed.is_loopback:
         return str(ipaddress.IPv6Network((parsed, IPV6_SUBSCRIBER_BITS), strict=False))
     return plain
+
+
+@functools.lru_cache(maxsize=4096)
+def site_of(address: str) -> Optional[str]:
+    """The wider prefix the caller at `address` also counts in: an IPv6
+    address's /48 ("2001:db8:1::/48"); None for an IPv4 address (its own
+    address is its only count), the loopback address and what is not an
+    address."""
+    try:
+        parsed = ipaddress.ip_address(unmapped(address))
+    except ValueError:
+        return None
+    if isinstance(parsed, ipaddress.IPv6Address) and not parsed.is_loopback:
+        return str(ipaddress.IPv6Network((parsed, IPV6_SITE_BITS), strict=False))
+    return None
+
+
+def counted_as(address: str) -> Tuple[str, ...]:
+    """Every key the per-address bounds count the caller at `address` in:
+    its limited form (limited_as), then its site when it has one."""
+    site = site_of(address)
+    limited = limited_as(address)
+    return (limited,) if site is None else (limited, site)
 
 
 @functools.lru_cache(maxsize=4096)

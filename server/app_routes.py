@@ -253,14 +253,13 @@ class AppVerbs:
 
     async def upload_performance(self, body: web.IncomingBody) -> aioweb.Response:
         guards = self.server.guards
-        if not guards.address_may_store(guards.stored_uploads):
-            raise web.Refused(429, "daily upload quota used")
+        guards.may_begin_storing(guards.stored_uploads)
         # Read as it arrives, a few at a time and only a few per address: an
         # upload holds about its snippet's bytes (upload_form.py). A body no
         # larger than any form is decoded as a form is, on the event loop;
         # a larger one in batches of what has come on the decoding threads,
         # the last batch with the signature's check.
-        async with self._upload_places.taken(web.caller_address()):
+        async with self._upload_places.taken(web.caller_keys(), body.keeping_up, body.cut_off):
             form = upload_form.SignedUpload(self.settings.sha_hash_secret, "performance", MAX_SNIPPET)
             if body.announced() <= web.SMALL_BODY:
                 fields, snippet, signature = form.finish(await body.read())
@@ -282,8 +281,7 @@ class AppVerbs:
         track = forms.unsigned(fields["track"])
         if len(snippet) < SNIPPET_HEADER:
             raise BadRequest("snippet too short")
-        if not guards.may_store(guards.stored_uploads, device, len(snippet)):
-            raise web.Refused(429, "daily upload quota used")
+        guards.store(guards.stored_uploads, device, len(snippet))
         performance_id = await self.call(self.server.store.add_performance, device, track, latitude, longitude,
                                          snippet, signature)
         if performance_id is None:
@@ -405,8 +403,7 @@ class AppVerbs:
             if not _STATS_KEY.match(key):
                 raise BadRequest("bad statistics key")
             record[key] = forms.text_field(value, 4096)
-        if not self.server.guards.may_store(self.server.guards.stored_stats, device, len(body)):
-            raise web.Refused(429, "daily statistics quota used")
+        self.server.guards.store(self.server.guards.stored_stats, device, len(body))
         await self.call(self.server.store.record_session_stats, device, record, signature)
         return web.text("ok")
 

@@ -2,16 +2,19 @@
 open at once (both ports together); each must deliver its request's head
 within `request_seconds` of connecting or of its last reply, whether it
 trickles bytes or sends nothing, or it is closed. When every place is taken,
-the connection that has waited longest for its head gives its place to the
-newcomer, so that slow or silent connections cannot keep players out; and
-one address (an IPv6 one: its /64) holds at most `per_address` of the
-places, so that connections inside requests that never end (bodies
-trickled a byte at a time) cannot take them all either: its newcomer takes
-the place of its own longest-waiting idle connection, or is closed. The
-server's own machine and the trusted proxies, behind which every player
-comes, have no such bound. TLS, when configured, is started here, so that
-the handshake is part of the head's time. (Bodies have their own time:
-web.IncomingBody.)
+the connection that has waited longest for its head (past a second: a newer
+one is sending its request) gives its place to the newcomer, so that slow or
+silent connections cannot keep players out; else the connection whose body
+arrives slowest (arrivals.py), so that a few dozen addresses trickling
+bodies cannot keep out requests that finish quickly; else one waiting for a
+head from the address that holds the most places, or one that has sent
+nothing yet. One address (an IPv6 one: its /64) holds at most
+`per_address` of the places and one IPv6 /48 at most `per_site`: its
+newcomer takes the place of its own longest-waiting idle connection, or is
+closed. The server's own machine and the trusted proxies, behind which
+every player comes, have no such bound. TLS, when configured, is started
+here, so that the handshake is part of the head's time. (Bodies have their
+own time: web.IncomingBody.)
 
 The heads' times are kept as deadlines that one sweep looks over a few
 times a second (a connection is closed up to a quarter of its time late),
@@ -24,9 +27,11 @@ import logging
 import socket
 import ssl
 import time
-from typing import Any, Callable, Collection, Dict, List, Optional, cast
+from typing import Any, Callable, Collection, Dict, List, Optional, Tuple, cast
 
 from . import addresses, server_log
+from .arrivals import Arrival
+from .throttle import Tally
 
 # A reply of n bytes gives a slow reader n / this many seconds more before
 # the next request's head is due.
@@ -34,6 +39,18 @@ MIN_TRANSFER_RATE = 32 * 1024
 # Connections one address may hold at once (a household behind one
 # address has several players, each with a few requests under way).
 PER_ADDRESS = 32
+# And one IPv6 /48 (a site, or a tunnel broker's free allotment of 65,536 /64s).
+PER_SITE = 2 * PER_ADDRESS
+# When every place is taken, a newcomer takes the place of a connection
+# waiting past FRESH_SECONDS for a head, else of a body arriving slower than
+# this (bytes a second since its head), else of one waiting for a head from
+# the address holding the most places, else of one waiting for a head that
+# has sent nothing yet; else it is closed.
+SLOW_BODY_RATE = MIN_TRANSFER_RATE
+# A connection waiting this long for a head is no longer new: it gives way
+# before a slow body does. One newer is sending its request (the places a
+# player's quick request needs for a few milliseconds).
+FRESH_SECONDS = 1.0
 # Connections that fail before a request (server_log keeps their lines to
 # one now and then).
 NETWORK_LOG = logging.getLogger(server_log.NETWORK)
@@ -43,12 +60,12 @@ SWEEP_SECONDS = 0.5
 
 class ConnectionGuard:
     def __init__(self, max_connections: int, request_seconds: float, unbounded: Collection[str] = (),
-                 per_address: int = PER_ADDRESS):
+                 per_address: int = PER_ADDRESS, per_site: int = PER_SITE):
         self.max_connections = max_connections
         self.request_seconds = request_seconds
         self.unbounded = frozenset(unbounded)  # addresses without a bound of their own (trusted proxies)
-        self.per_address = per_address
-        self.by_address: Dict[str, int] = {}  # the bounded addresses' open connections
+        self.bounds = (per_address, per_site)  # for the keys of addresses.counted_as, in order
+        self.by_address = Tally()  # the bounded addresses' and sites' open connections
         self.open = 0
         self.refused = 0
         self.evicted = 0
@@ -56,6 +73,8 @@ class ConnectionGuard:
         # Connections waiting for a request head, oldest first.
         self._waiting: collections.OrderedDict[_Connection, None] = collections.OrderedDict()
         self._by_handler: Dict[asyncio.BaseProtocol, _Connection] = {}  # the aiohttp protocol a connection carries
+        # Connections inside a request whose body is on its way.
+        self._in_body: Dict[_Connection, Arrival] = {}
         self._sweep_every = min(SWEEP_SECONDS, request_seconds / 4)
         self._sweep: Optional[asyncio.TimerHandle] = None
         self._loop: Optional[asyncio.AbstractEventLoop] = None  # the one serving, kept (asking for it costs a system call)
@@ -72,16 +91,21 @@ class ConnectionGuard:
         return await loop.create_server(self.protocol_factory(handler_factory, ssl_context), sock=sock)
 
     # The requests of a connection (from the handlers of its routes) ---------
-    def request_started(self, handler: asyncio.BaseProtocol) -> None:
+    def request_started(self, handler: asyncio.BaseProtocol, arrival: Optional[Arrival] = None) -> None:
         """A request's head has come on the connection carrying `handler`
-        (aiohttp's protocol): its body has its own time now."""
+        (aiohttp's protocol): its body (`arrival`, when one is on its way)
+        has its own time now."""
         connection = self._by_handler.get(handler)
         if connection is not None:
             self._waiting.pop(connection, None)
+            if arrival is not None and connection.counted:
+                self._in_body[connection] = arrival
 
     def request_finished(self, handler: asyncio.BaseProtocol, reply: Any) -> None:
         """The reply (None when there is none) is out: the next head is due."""
         connection = self._by_handler.get(handler)
+        if connection is not None:
+            self._in_body.pop(connection, None)
         if connection is not None and connection.counted:
             body = getattr(reply, "body", None) or b""
             self._waits(connection, self.request_seconds + len(body) / MIN_TRANSFER_RATE)
@@ -91,7 +115,10 @@ class ConnectionGuard:
         """The connection waits for a head, due in `seconds` (the event
         loop's clock, which is time.monotonic, read without the call
         through the loop)."""
-        connection.deadline = time.monotonic() + seconds
+        now = time.monotonic()
+        connection.since = now
+        connection.deadline = now + seconds
+        connection.heard = False
         waiting = self._waiting
         waiting[connection] = None
         waiting.move_to_end(connection)
@@ -108,52 +135,80 @@ class ConnectionGuard:
         self._sweep = loop.call_later(self._sweep_every, self._close_overdue) if self._waiting else None
 
     # Places --------------------------------------------------------------
-    def bounded_as(self, peer: str) -> Optional[str]:
-        """What the connection from `peer` is counted as; None when that
-        address has no bound of its own."""
+    def bounded_as(self, peer: str) -> Tuple[str, ...]:
+        """What the connection from `peer` is counted as (its address or
+        /64, and its /48); nothing when that address has no bound of its own."""
         if addresses.is_local(peer) or addresses.unmapped(peer) in self.unbounded:
-            return None
-        return addresses.limited_as(peer)
+            return ()
+        return addresses.counted_as(peer)
 
     def _admit(self, connection: "_Connection") -> bool:
-        address = connection.address
-        if address is not None and self.by_address.get(address, 0) >= self.per_address:
-            own_idle = next((waiting for waiting in self._waiting if waiting.address == address), None)
-            if own_idle is None:
-                self.refused += 1
-                return False
-            self.evicted += 1
-            own_idle.close()
+        for key, bound in zip(connection.keys, self.bounds):
+            if self.by_address.get(key, 0) >= bound:
+                own_idle = next((waiting for waiting in self._waiting if key in waiting.keys), None)
+                if own_idle is None:
+                    self.refused += 1
+                    return False
+                self.evicted += 1
+                own_idle.close()
         if self.open >= self.max_connections:
-            if not self._waiting:
+            giving_way = self._long_idle() or self._slowest_body() or self._crowded() or self._silent()
+            if giving_way is None:
                 self.refused += 1
                 return False
-            oldest, _ = self._waiting.popitem(last=False)
             self.evicted += 1
-            oldest.close()
+            giving_way.close()
         self.open += 1
-        if address is not None:
-            self.by_address[address] = self.by_address.get(address, 0) + 1
+        self.by_address.add(connection.keys)
         return True
+
+    def _long_idle(self) -> Optional["_Connection"]:
+        """The connection waiting longest for a head, when it has waited
+        past FRESH_SECONDS: one just opened is about to send its request."""
+        oldest = next(iter(self._waiting), None)
+        if oldest is None or oldest.since > time.monotonic() - FRESH_SECONDS:
+            return None
+        return oldest
+
+    def _crowded(self) -> Optional["_Connection"]:
+        """A connection waiting for a head from the address or site that
+        holds the most places, when that is more than one: a burst of new
+        connections from a few addresses gives way before a player's one."""
+        crowded, most = None, 1
+        for waiting in self._waiting:
+            held = max((self.by_address[key] for key in waiting.keys), default=0)
+            if held > most:
+                crowded, most = waiting, held
+        return crowded
+
+    def _silent(self) -> Optional["_Connection"]:
+        """The connection waiting longest for a head that has sent nothing
+        since it began to wait (one that has is sending its request)."""
+        return next((waiting for waiting in self._waiting if not waiting.heard), None)
+
+    def _slowest_body(self) -> Optional["_Connection"]:
+        """The connection whose body arrives slowest, when one is slow."""
+        now = time.monotonic()
+        slowest, slowest_pace = None, float(SLOW_BODY_RATE)
+        for connection, arrival in self._in_body.items():
+            pace = arrival.pace(now)
+            if pace < slowest_pace:
+                slowest, slowest_pace = connection, pace
+        return slowest
 
     def _release(self, connection: "_Connection") -> None:
         self._waiting.pop(connection, None)
+        self._in_body.pop(connection, None)
         self.open -= 1
-        address = connection.address
-        if address is not None:
-            left = self.by_address[address] - 1
-            if left:
-                self.by_address[address] = left
-            else:
-                del self.by_address[address]
+        self.by_address.remove(connection.keys)
 
 
 class _Connection(asyncio.Protocol):
     """One connection: its place, its head's deadline and, once TLS is up,
     the aiohttp protocol that reads its requests."""
 
-    __slots__ = ("guard", "handler", "ssl_context", "transport", "attached", "deadline", "counted", "handshake",
-                 "early", "address")
+    __slots__ = ("guard", "handler", "ssl_context", "transport", "attached", "since", "deadline", "counted", "handshake",
+                 "early", "keys", "given_way", "heard")
 
     def __init__(self, guard: ConnectionGuard, handler_factory: Callable[[], asyncio.Protocol],
                  ssl_context: Optional[ssl.SSLContext]):
@@ -162,16 +217,19 @@ class _Connection(asyncio.Protocol):
         self.ssl_context = ssl_context
         self.transport: Optional[asyncio.Transport] = None
         self.attached: Optional[asyncio.Transport] = None  # the transport the handler reads and writes
-        self.deadline = 0.0  # for the next head, while waiting for one (the event loop's time)
+        self.since = 0.0  # waiting for a head since (the event loop's time)
+        self.deadline = 0.0  # for the next head, while waiting for one
         self.counted = False
         self.handshake: Optional[asyncio.Future[None]] = None
         self.early: List[bytes] = []
-        self.address: Optional[str] = None  # what the guard counts it as, when bounded
+        self.keys: Tuple[str, ...] = ()  # what the guard counts it as, when bounded
+        self.given_way = False  # closed by the guard
+        self.heard = False  # whether anything came since it began waiting for a head
 
     def connection_made(self, transport: asyncio.BaseTransport) -> None:
         stream = self.transport = cast(asyncio.Transport, transport)  # what a stream server makes
         peer = stream.get_extra_info("peername")
-        self.address = self.guard.bounded_as(peer[0]) if peer else None
+        self.keys = self.guard.bounded_as(peer[0]) if peer else ()
         if not self.guard._admit(self):
             stream.abort()
             return
@@ -213,6 +271,7 @@ class _Connection(asyncio.Protocol):
 
     def close(self) -> None:
         """Closes at once, giving the place back now."""
+        self.given_way = True
         self._give_back()
         transport = self.attached or self.transport
         if transport is not None:
@@ -225,6 +284,7 @@ class _Connection(asyncio.Protocol):
 
     # The transport's calls -------------------------------------------------
     def data_received(self, data: bytes) -> None:
+        self.heard = True
         if self.attached is not None:
             self.handler.data_received(data)
         elif self.handshake is not None and self.counted:
@@ -250,7 +310,13 @@ class _Connection(asyncio.Protocol):
         if self.attached is not None:
             self.guard._by_handler.pop(self.handler, None)
             self.attached = None
-            self.handler.connection_lost(error)
+            if self.given_way:
+                # A turn of the loop later: a head that came just before the
+                # guard closed it has its request's task about to start,
+                # which needs aiohttp's handler whole.
+                (self.guard._loop or asyncio.get_running_loop()).call_soon(self.handler.connection_lost, error)
+            else:
+                self.handler.connection_lost(error)
 
 
 def _handshake_fault(error: OSError) -> str:

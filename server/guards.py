@@ -1,14 +1,18 @@
 """What keeps one device or one address from taking more than its share:
 limits per device and per address on account creation, sign-in, password
-attempts, password changes, abuse reports and hearts, and daily quotas on
-what they store. An address of this machine (the operator's own tools and
-tests, or a proxy not named with --trusted-proxy) has no limit of its own;
-its devices still have theirs.
+attempts, password changes, abuse reports and hearts, a budget of wrong
+passwords per handle across all addresses, and daily quotas on what they
+store, with an overall daily budget beside them. An IPv6 caller counts by
+its /64 and, where an attacker could multiply /64s, by its /48 as well. An
+address of this machine (the operator's own tools and tests, or a proxy not
+named with --trusted-proxy) has no limit of its own; its devices still have
+theirs.
 
 Every refusal is one the client already takes as a failure: the account
 service's own answer texts where it has them, else a status other than 200."""
+import logging
 import time
-from typing import TYPE_CHECKING, Awaitable, Callable, Optional, Tuple
+from typing import TYPE_CHECKING, Awaitable, Callable, Hashable, Optional, Sequence, Tuple
 
 from . import web
 from .throttle import GrowingDelay, OneAtATime, Rate
@@ -28,6 +32,49 @@ STATS_BYTES_PER_DEVICE = 1 << 20
 STATS_BYTES_PER_ADDRESS = 4 << 20
 UPLOAD_BYTES_PER_DEVICE = 16 << 20
 UPLOAD_BYTES_PER_ADDRESS = 64 << 20
+# What all players together may store in a day, unless --daily-store-budget says otherwise.
+DAILY_STORE_BUDGET = 4 << 30
+# Wrong passwords checked for one handle a minute, from all addresses that
+# have failed on it before (the owner's own devices are not counted).
+HANDLE_GUESSES_PER_MINUTE = 15
+LOG = logging.getLogger("server")
+
+
+class DailyQuota:
+    """The bytes of one kind (`what`) a device, and an address (an IPv6
+    one: its /64, and its /48 as a whole), may store over any 24 hours."""
+
+    def __init__(self, what: str, per_device: int, per_address: int):
+        self.what = what
+        self.devices = Rate(per_device, DAY)
+        self.addresses = Rate(per_address, DAY)
+
+
+class StoreBudget:
+    """What all players together may store over any 24 hours. Once
+    something does not fit, everything is refused (503) until a tenth of it
+    has come back, and the operator hears of it in one line each time."""
+
+    def __init__(self, budget: int):
+        self.budget = budget
+        self._rate = Rate(budget, DAY, keys=1)
+        self._used_up = False
+
+    def room_for(self, size: int) -> None:
+        """Refuses with 503 unless `size` bytes fit the budget now."""
+        left = self._rate.left("all")
+        if self._used_up and left >= self.budget / 10:
+            self._used_up = False
+        if left >= size and not self._used_up:
+            return
+        if not self._used_up:
+            self._used_up = True
+            LOG.warning("the daily storage budget (%d MiB) is used up: players' uploads are refused until it "
+                        "refills (--daily-store-budget)", self.budget >> 20)
+        raise web.Refused(503, "the server stores no more today")
+
+    def take(self, size: int) -> None:
+        self._rate.allow("all", size)
 
 
 class Guards:
@@ -43,12 +90,22 @@ class Guards:
         self.address_failures = GrowingDelay(free=10, first=5.0, longest=900.0)
         self.handle_failures = GrowingDelay(free=3, first=5.0, longest=900.0)
         self.password_attempts = Rate(20, 60.0)
+        # An IPv6 /48 holds 65,536 /64s: its failures count as one caller's
+        # on the handle, and all its /64s' on any handles (it may be a site
+        # of many players: it has more free ones).
+        self.site_failures = GrowingDelay(free=30, first=5.0, longest=900.0)
+        # And however many addresses guess, the handle's wrong guesses are
+        # so many a minute: a caller that has failed on it already gets a
+        # check only while the handle has some of them left; one that has
+        # not, the owner on a new device from home say, is checked.
+        self.handle_guesses = Rate(HANDLE_GUESSES_PER_MINUTE, 60.0)
         self._password_checks = OneAtATime()
         self.password_changes = Rate(5, 3600.0)
         self.abuse_reports = (Rate(10, 3600.0), Rate(30, 3600.0))
         self.hearts = (Rate(60, 3600.0), Rate(120, 3600.0))
-        self.stored_stats = (Rate(STATS_BYTES_PER_DEVICE, DAY), Rate(STATS_BYTES_PER_ADDRESS, DAY))
-        self.stored_uploads = (Rate(UPLOAD_BYTES_PER_DEVICE, DAY), Rate(UPLOAD_BYTES_PER_ADDRESS, DAY))
+        self.stored_stats = DailyQuota("statistics", STATS_BYTES_PER_DEVICE, STATS_BYTES_PER_ADDRESS)
+        self.stored_uploads = DailyQuota("upload", UPLOAD_BYTES_PER_DEVICE, UPLOAD_BYTES_PER_ADDRESS)
+        self.store_budget = StoreBudget(server.settings.daily_store_budget)
         self._creations = OneAtATime()
 
     @staticmethod
@@ -59,50 +116,87 @@ class Guards:
         return device_rate.allow(device) and (web.is_local(address) or address_rate.allow(address))
 
     # Daily quotas ----------------------------------------------------------
-    @staticmethod
-    def may_store(quotas: Tuple[Rate, Rate], device: str, size: int) -> bool:
-        """Whether the device and its address have `size` bytes of their
-        daily quota left (taken from both when they have)."""
-        device_quota, address_quota = quotas
-        address = web.caller_address()
-        counted = not web.is_local(address)
-        if device_quota.left(device) < size or (counted and address_quota.left(address) < size):
-            return False
-        device_quota.allow(device, size)
-        if counted:
-            address_quota.allow(address, size)
-        return True
+    def store(self, quota: DailyQuota, device: str, size: int) -> None:
+        """Takes `size` bytes from the daily quotas of the device and its
+        address, and from the overall budget; refused, and nothing taken,
+        when one has not that much left (429 for the caller's quotas, 503
+        for the budget)."""
+        keys = web.caller_keys()
+        if quota.devices.left(device) < size or any(quota.addresses.left(key) < size for key in keys):
+            raise web.Refused(429, "daily %s quota used" % quota.what)
+        self.store_budget.room_for(size)
+        quota.devices.allow(device, size)
+        for key in keys:
+            quota.addresses.allow(key, size)
+        self.store_budget.take(size)
 
-    @staticmethod
-    def address_may_store(quotas: Tuple[Rate, Rate]) -> bool:
-        """Whether the caller's address has any of its daily quota left."""
-        address = web.caller_address()
-        return web.is_local(address) or quotas[1].left(address) >= 1.0
+    def may_begin_storing(self, quota: DailyQuota) -> None:
+        """Refuses before a body is read when the caller's address has none
+        of its daily quota left (429), or the overall budget none (503)."""
+        if any(quota.addresses.left(key) < 1.0 for key in web.caller_keys()):
+            raise web.Refused(429, "daily %s quota used" % quota.what)
+        self.store_budget.room_for(1)
 
     # Passwords -------------------------------------------------------------
-    async def check_password(self, handle: str, check: Callable[[], Awaitable[bool]]) -> bool:
-        """Runs `check()` (the costly comparison of a password with the
-        handle's) unless the caller's address, or the handle from that
-        address, must wait after failing; False, unchecked, when it must.
-        Checks from one address, and of one handle from one address, run one
-        after another, so that guesses sent at once gain nothing."""
+    def hashing_shares(self, device: str) -> Tuple[Hashable, ...]:
+        """The shares of the password hashing queue (hashing.py) the caller
+        counts in: its IPv6 /48 and its address, or, from this machine, its
+        device."""
+        keys = web.caller_keys()
+        if not keys:
+            return (("device", device),)
+        return tuple(("address", key) for key in reversed(keys))
+
+    async def check_password(self, handle: str, device: str, user_id: int,
+                             check: Callable[[Sequence[Hashable]], Awaitable[bool]]) -> bool:
+        """Runs `check(shares)` (the costly comparison of a password with
+        the handle's, in those shares of the hashing queue) unless the caller
+        must wait after failing; False, unchecked, when it must. A device
+        that has been signed in to the account before (`user_id`) is its
+        owner's: it is checked whatever others guessed. Other callers wait
+        when their address, their /48, or the handle from either has failed
+        too often, or when the handle has had its wrong guesses of the
+        minute and they have failed on it before. Checks from one address,
+        and of one handle from one address or /48, run one after another, so
+        that guesses sent at once gain nothing."""
+        if await self.server.call(self.server.store.device_signed_in, device, user_id):
+            return await check((("device", device),))
         address = web.caller_address()
         local = web.is_local(address)
-        handle_key = (handle.lower(), address)
-        async with self._password_checks.held([("handle", handle_key)] + ([] if local else [("address", address)])):
-            if self.handle_failures.waiting(handle_key) or (not local and self.address_failures.waiting(address)):
+        site = web.caller_site()
+        name = handle.lower()
+        handle_key = (name, address)
+        site_key = (name, site) if site else None
+        locks = [("handle", handle_key)] + ([("site", site_key)] if site_key else []) \
+            + ([] if local else [("address", address)])
+        async with self._password_checks.held(locks):
+            if self.handle_failures.waiting(handle_key) or (site_key and self.handle_failures.waiting(site_key)):
+                return False
+            if not local and (self.address_failures.waiting(address)
+                              or (site and self.site_failures.waiting(site))):
                 return False
             if not local and not self.password_attempts.allow(address):
                 return False
-            matched = await check()
+            budgeted = not local and self.handle_guesses.allow(name)
+            if not local and not budgeted and self.handle_failures.has_failed(site_key or handle_key):
+                return False
+            matched = await check(self.hashing_shares(device) + (("handle", name),))
             if matched:
                 # The owner is back; the address's failures stay counted (a
                 # right password of one's own does not buy more guesses).
                 self.handle_failures.succeeded(handle_key)
+                if site_key:
+                    self.handle_failures.succeeded(site_key)
+                if budgeted:
+                    self.handle_guesses.give_back(name)
             else:
                 self.handle_failures.failed(handle_key)
+                if site_key:
+                    self.handle_failures.failed(site_key)
                 if not local:
                     self.address_failures.failed(address)
+                if site:
+                    self.site_failures.failed(site)
             return matched
 
     # Accounts --------------------------------------------------------------

@@ -25,7 +25,8 @@ from .sqlite_store import DATABASE_NAME, SqliteStore
 
 # In an order that respects the references between them.
 TABLES = ("songs", "users", "devices", "session_stats", "performances", "judging_sessions", "judging_judges",
-          "hearts", "abuse_reports", "events", "achievements", "content", "account_origins")
+          "hearts", "abuse_reports", "events", "achievements", "content", "account_origins",
+          "account_devices")
 _CONVERT = {"bigint": int, "double precision": float, "bytea": bytes, "text": str}
 _CHUNK = 500
 # Columns the SQLite store keeps elsewhere: its snippets apart from the

@@ -11,12 +11,14 @@ move_to_postgres.py, relies on it), with the database's own types: BIGSERIAL
 ids, BYTEA snippets and files, and a case-insensitive unique index on
 lower(handle)."""
 import asyncio
+import collections
+import contextlib
 import functools
 import json
 import re
 import time
 from types import TracebackType
-from typing import Any, Callable, Dict, List, Optional, Tuple, Type
+from typing import Any, Callable, Deque, Dict, List, Optional, Tuple, Type
 
 import asyncpg
 
@@ -36,6 +38,18 @@ QUERY_SECONDS = 5.0
 POOL_WAIT_SECONDS = 5.0
 CONNECT_SECONDS = 30.0
 CLOSE_SECONDS = 1.0
+# Once a call has found the database out of reach, one connection at a time
+# tries it until it answers: each try has this long at first, twice as long
+# after each that runs out (a database frozen in place keeps each connection
+# it was offered, and the ones given up on wait for it until it thaws, when
+# it serves them all before the next), up to CONNECT_SECONDS; a refused try
+# is made again after PROBE_PAUSE_SECONDS. Meanwhile requests do not take
+# connections of the pool (each would be one more such try): they wait up to
+# OUTAGE_WAIT_SECONDS for the database to answer again, as long as for a
+# pooled connection, and are refused.
+PROBE_SECONDS = QUERY_SECONDS
+PROBE_PAUSE_SECONDS = 0.25
+OUTAGE_WAIT_SECONDS = POOL_WAIT_SECONDS
 # What interrupts a statement: its time running out, or its caller going away.
 _INTERRUPTED = (TimeoutError, asyncio.CancelledError)
 # Held while a process brings the schema up to date, and while one matches
@@ -137,8 +151,15 @@ _NO_SIGNED_CHANGES = """
 DROP TABLE signed_changes;
 """
 
+# Every device ever signed in to each account, as in the SQLite store.
+_ACCOUNT_DEVICES = """
+CREATE TABLE account_devices (
+    user_id BIGINT NOT NULL, device TEXT NOT NULL, PRIMARY KEY (user_id, device));
+INSERT INTO account_devices (user_id, device) SELECT user_id, device FROM devices WHERE user_id IS NOT NULL;
+"""
+
 # The schema's versions in order, as the SQLite store's.
-MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _GUARDS_SCHEMA, _NO_SIGNED_CHANGES)
+MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _GUARDS_SCHEMA, _NO_SIGNED_CHANGES, _ACCOUNT_DEVICES)
 
 
 @functools.lru_cache(maxsize=256)
@@ -164,8 +185,16 @@ class PostgresStore(Store):
     UNAVAILABLE = (OSError, asyncpg.PostgresConnectionError, asyncpg.exceptions.OperatorInterventionError,
                    asyncpg.exceptions.InsufficientResourcesError)
 
-    def __init__(self, pool: asyncpg.Pool):
+    def __init__(self, pool: asyncpg.Pool, address: str):
         self.pool = pool
+        self.address = address
+        self.answering = asyncio.Event()  # cleared while the database is out of reach
+        self.answering.set()
+        self._probe: Optional["asyncio.Task[None]"] = None
+        # The pool's connections as turns, taken before the pool is asked:
+        # so the pool never has callers waiting on it, each of which, handed
+        # a connection the database dropped, would try a new one.
+        self.turns = _Turns(pool.get_max_size())
 
     @classmethod
     async def open(cls, address: str, pool_size: int = POOL_SIZE,
@@ -180,11 +209,14 @@ class PostgresStore(Store):
             await db.close()
         pool = await asyncpg.create_pool(address, min_size=1, max_size=pool_size, connection_class=_PooledConnection,
                                          timeout=CONNECT_SECONDS, command_timeout=query_seconds)
-        return cls(pool)
+        return cls(pool, address)
 
     async def close(self) -> None:
         """Closes the connections, each with a goodbye to the server; a
         database that does not answer in CLOSE_SECONDS is not waited for."""
+        if self._probe is not None:
+            self._probe.cancel()
+            await asyncio.wait({self._probe})
         try:
             async with asyncio.timeout(CLOSE_SECONDS):
                 await self.pool.close()
@@ -192,10 +224,52 @@ class PostgresStore(Store):
             self.pool.terminate()
 
     def _connection(self) -> "_Pooled":
-        return _Pooled(self.pool, in_transaction=False)
+        return _Pooled(self, in_transaction=False)
 
     def _transaction(self) -> "_Pooled":
-        return _Pooled(self.pool, in_transaction=True)
+        return _Pooled(self, in_transaction=True)
+
+    # The database out of reach ---------------------------------------------
+    async def reachable(self) -> None:
+        """Returns at once while the database answers; during an outage,
+        once it answers again, or raises TimeoutError (one of UNAVAILABLE)
+        after OUTAGE_WAIT_SECONDS."""
+        if not self.answering.is_set():
+            async with asyncio.timeout(OUTAGE_WAIT_SECONDS):
+                await self.answering.wait()
+
+    def out_of_reach(self) -> None:
+        """A call found the database out of reach: until a connection of
+        the probe's own gets through, calls wait for it (reachable)."""
+        if self.answering.is_set():
+            self.answering.clear()
+            self.turns.refuse_waiting()
+            self._probe = asyncio.ensure_future(self._probe_until_answered())
+
+    def answered(self) -> None:
+        """A call was answered: the database is back, whatever the probe says."""
+        if not self.answering.is_set():
+            self.answering.set()
+            if self._probe is not None:
+                self._probe.cancel()
+
+    async def _probe_until_answered(self) -> None:
+        seconds = PROBE_SECONDS
+        while True:
+            started = time.monotonic()
+            try:
+                db = await asyncpg.connect(self.address, timeout=seconds)
+            except asyncio.CancelledError:
+                raise
+            except Exception:  # not yet: stopped, frozen, refusing, out of reach
+                if time.monotonic() - started >= seconds:
+                    seconds = min(2 * seconds, CONNECT_SECONDS)
+                else:
+                    await asyncio.sleep(PROBE_PAUSE_SECONDS)
+                continue
+            db.terminate()
+            self.answering.set()
+            return
 
     async def _fetch(self, sql: str, *args: Any) -> List[asyncpg.Record]:
         async with self._connection() as db:
@@ -263,8 +337,7 @@ class PostgresStore(Store):
                 user_id = await db.fetchval("INSERT INTO users (handle, country, password, created)"
                                             " VALUES ($1, $2, $3, $4) RETURNING id",
                                             handle, country, password_hash, time.time())
-                await self._touch_device(db, device)
-                await db.execute("UPDATE devices SET user_id = $1 WHERE device = $2", user_id, device)
+                await self._bind(db, device, user_id)
                 return user_id
         except asyncpg.UniqueViolationError as error:
             raise Conflict(handle) from error
@@ -275,7 +348,18 @@ class PostgresStore(Store):
             await db.execute(numbered(sql), *args, device)
 
     async def bind_device(self, device: str, user_id: int) -> None:
-        await self._device_update(device, "UPDATE devices SET user_id = ? WHERE device = ?", user_id)
+        async with self._transaction() as db:
+            await self._bind(db, device, user_id)
+
+    async def _bind(self, db: asyncpg.Connection, device: str, user_id: int) -> None:
+        await self._touch_device(db, device)
+        await db.execute("UPDATE devices SET user_id = $1 WHERE device = $2", user_id, device)
+        await db.execute("INSERT INTO account_devices (user_id, device) VALUES ($1, $2) ON CONFLICT DO NOTHING",
+                         user_id, device)
+
+    async def device_signed_in(self, device: str, user_id: int) -> bool:
+        return await self._fetchval("SELECT 1 FROM account_devices WHERE user_id = ? AND device = ?",
+                                    user_id, device) is not None
 
     async def set_password(self, user_id: int, password_hash: str) -> None:
         await self._execute("UPDATE users SET password = $1 WHERE id = $2", password_hash, user_id)
@@ -458,39 +542,101 @@ class _Pooled:
     never does. Such a connection is dropped, not rolled back or given back:
     the server undoes the open transaction of a connection it loses."""
 
-    def __init__(self, pool: asyncpg.Pool, in_transaction: bool):
-        self.pool = pool
+    def __init__(self, store: PostgresStore, in_transaction: bool):
+        self.store = store
+        self.pool = store.pool
         self.in_transaction = in_transaction
         self.transaction: Optional[asyncpg.transaction.Transaction] = None
 
     async def __aenter__(self) -> asyncpg.Connection:
-        self.db = await self.pool.acquire(timeout=POOL_WAIT_SECONDS)
+        await self.store.reachable()
+        await self.store.turns.take(POOL_WAIT_SECONDS)
+        try:
+            self.db = await self.pool.acquire(timeout=POOL_WAIT_SECONDS)
+        except BaseException as error:
+            self.store.turns.give_back()
+            self._noted(error)
+            raise
         if self.in_transaction:
             try:
                 self.transaction = self.db.transaction()
                 await self.transaction.start()
             except BaseException as error:
+                self._noted(error)
                 await self._give_back(isinstance(error, _INTERRUPTED))
                 raise
         return self.db
 
     async def __aexit__(self, kind: Optional[Type[BaseException]], error: Optional[BaseException],
                         trace: Optional[TracebackType]) -> None:
+        self._noted(error)
         interrupted = isinstance(error, _INTERRUPTED)
         try:
             if self.transaction is not None and not interrupted:
                 await (self.transaction.commit() if kind is None else self.transaction.rollback())
-        except _INTERRUPTED:
-            interrupted = True
+        except BaseException as ending:
+            self._noted(ending)
+            interrupted = interrupted or isinstance(ending, _INTERRUPTED)
             raise
         finally:
             await self._give_back(interrupted)
 
+    def _noted(self, error: Optional[BaseException]) -> None:
+        if isinstance(error, PostgresStore.UNAVAILABLE):
+            self.store.out_of_reach()
+
     async def _give_back(self, interrupted: bool) -> None:
-        if interrupted:
-            self.db.terminate()  # back in the pool, closed: the pool connects anew when it needs to
-        else:
-            await self.pool.release(self.db)
+        try:
+            if interrupted:
+                self.db.terminate()  # back in the pool, closed: the pool connects anew when it needs to
+            else:
+                await self.pool.release(self.db)
+                self.store.answered()
+        finally:
+            self.store.turns.give_back()
+
+
+class _Turns:
+    """So many turns at the pool's connections, taken in the order asked
+    for, each waited for only so long; while the database is out of reach
+    those waiting are refused at once."""
+
+    def __init__(self, count: int):
+        self.free = count
+        self.waiting: Deque["asyncio.Future[None]"] = collections.deque()
+
+    async def take(self, seconds: float) -> None:
+        """A turn; TimeoutError (one of PostgresStore.UNAVAILABLE) when none
+        comes in `seconds` or the database is found out of reach meanwhile."""
+        if self.free and not self.waiting:
+            self.free -= 1
+            return
+        turn: "asyncio.Future[None]" = asyncio.get_running_loop().create_future()
+        self.waiting.append(turn)
+        try:
+            async with asyncio.timeout(seconds):
+                await turn
+        except BaseException:
+            if turn.done() and not turn.cancelled() and turn.exception() is None:
+                self.give_back()  # handed a turn as the wait ended
+            raise
+        finally:
+            with contextlib.suppress(ValueError):
+                self.waiting.remove(turn)
+
+    def give_back(self) -> None:
+        self.free += 1
+        while self.free and self.waiting:
+            turn = self.waiting.popleft()
+            if not turn.done():
+                self.free -= 1
+                turn.set_result(None)
+
+    def refuse_waiting(self) -> None:
+        while self.waiting:
+            turn = self.waiting.popleft()
+            if not turn.done():
+                turn.set_exception(TimeoutError("the database is out of reach"))
 
 
 async def migrate(db: asyncpg.Connection) -> None:

@@ -119,7 +119,16 @@ _NO_SIGNED_CHANGES = """
 DROP TABLE signed_changes;
 """
 
-MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _APART_SCHEMA, _NO_SIGNED_CHANGES)
+# Every device ever signed in to each account (made with it, or bound to it
+# by its password), so that the owner's devices are told from strangers'
+# while a handle's password is being guessed (guards.py).
+_ACCOUNT_DEVICES = """
+CREATE TABLE account_devices (
+    user_id INTEGER NOT NULL, device TEXT NOT NULL, PRIMARY KEY (user_id, device));
+INSERT INTO account_devices (user_id, device) SELECT user_id, device FROM devices WHERE user_id IS NOT NULL;
+"""
+
+MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _APART_SCHEMA, _NO_SIGNED_CHANGES, _ACCOUNT_DEVICES)
 # The version that keeps the snippets apart.
 _SNIPPETS_APART = 3
 # An older database's snippets move out of the performance rows before
@@ -330,14 +339,21 @@ class SqliteStore(Store):
                                     (handle, country, password_hash, time.time()))
             except sqlite3.IntegrityError as error:
                 raise Conflict(handle) from error
-            self._touch_device(db, device)
-            db.execute("UPDATE devices SET user_id = ? WHERE device = ?", (cursor.lastrowid, device))
+            self._bind(db, device, cursor.lastrowid)
             return _inserted(cursor)
 
     def bind_device(self, device: str, user_id: int) -> None:
         with self._write() as db:
-            self._touch_device(db, device)
-            db.execute("UPDATE devices SET user_id = ? WHERE device = ?", (user_id, device))
+            self._bind(db, device, user_id)
+
+    def _bind(self, db: sqlite3.Connection, device: str, user_id: Optional[int]) -> None:
+        self._touch_device(db, device)
+        db.execute("UPDATE devices SET user_id = ? WHERE device = ?", (user_id, device))
+        db.execute("INSERT OR IGNORE INTO account_devices (user_id, device) VALUES (?, ?)", (user_id, device))
+
+    def device_signed_in(self, device: str, user_id: int) -> bool:
+        return self._one("SELECT 1 FROM account_devices WHERE user_id = ? AND device = ?",
+                         (user_id, device)) is not None
 
     def set_password(self, user_id: int, password_hash: str) -> None:
         with self._write() as db:

@@ -19,7 +19,7 @@ from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple, Type
 
 READS = frozenset({"songs", "song_text", "account_for_device", "account_by_handle", "device_settings", "player",
                    "rankings", "performance", "performances", "judging_session", "judging_sessions", "content",
-                   "accounts_made"})
+                   "accounts_made", "device_signed_in"})
 
 
 class Conflict(Exception):
@@ -66,6 +66,12 @@ class Store:
         raise NotImplementedError
 
     def bind_device(self, device: str, user_id: int) -> Any:
+        """Signs the device in to the account (out of any other)."""
+        raise NotImplementedError
+
+    def device_signed_in(self, device: str, user_id: int) -> Any:
+        """Whether the device has ever been signed in to the account (made
+        it, or was bound to it), whatever it is signed in to now."""
         raise NotImplementedError
 
     def set_password(self, user_id: int, password_hash: str) -> Any:

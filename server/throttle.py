@@ -55,6 +55,11 @@ class Rate:
         self._buckets.touch(key, (tokens - cost, now))
         return True
 
+    def give_back(self, key: Hashable, cost: float = 1.0) -> None:
+        """Returns what allow() took for work that turned out not to count."""
+        now = self.clock()
+        self._buckets.touch(key, (min(float(self.count), self._tokens(key, now) + cost), now))
+
 
 class GrowingDelay:
     """Failed attempts per key: the first `free` cost nothing; after each
@@ -75,6 +80,11 @@ class GrowingDelay:
         entry = self._failures.get(key)
         return entry is not None and self.clock() < entry[2]
 
+    def has_failed(self, key: Hashable) -> bool:
+        """Whether the key has failures that still count."""
+        entry = self._failures.get(key)
+        return entry is not None and self.clock() - entry[1] <= self.longest
+
     def failed(self, key: Hashable) -> None:
         now = self.clock()
         failures, last, _ = self._failures.get(key, (0, now, now))
@@ -87,6 +97,28 @@ class GrowingDelay:
 
     def succeeded(self, key: Hashable) -> None:
         self._failures.pop(key, None)
+
+
+class Tally(Dict[Hashable, int]):
+    """How many of something each key holds now: a key is forgotten when it
+    holds none, so the tally keeps only the keys in use."""
+
+    def full(self, keys: Sequence[Hashable], bounds: Sequence[int]) -> bool:
+        """Whether a key holds its bound already (each key against the bound
+        in the same place)."""
+        return any(self.get(key, 0) >= bound for key, bound in zip(keys, bounds))
+
+    def add(self, keys: Sequence[Hashable]) -> None:
+        for key in keys:
+            self[key] = self.get(key, 0) + 1
+
+    def remove(self, keys: Sequence[Hashable]) -> None:
+        for key in keys:
+            left = self[key] - 1
+            if left:
+                self[key] = left
+            else:
+                del self[key]
 
 
 class OneAtATime:

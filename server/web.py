@@ -5,11 +5,12 @@ import asyncio
 import contextvars
 import ipaddress
 import plistlib
+import time
 from typing import TYPE_CHECKING, Any, AsyncIterator, Awaitable, Callable, Collection, Dict, Optional, Tuple
 
 from aiohttp import web
 
-from . import addresses
+from . import addresses, arrivals
 from .connections import MIN_TRANSFER_RATE, ConnectionGuard
 from .forms import BadRequest, BadSignature
 
@@ -82,6 +83,23 @@ def caller_address() -> str:
     return addresses.limited_as(caller[1]) if caller is not None else ""
 
 
+def caller_site() -> Optional[str]:
+    """The IPv6 /48 of the player whose request is being handled; None for
+    an IPv4 caller (addresses.site_of)."""
+    caller = _CALLER.get()
+    return addresses.site_of(caller[1]) if caller is not None else None
+
+
+def caller_keys() -> Tuple[str, ...]:
+    """Every key the per-address bounds count the player whose request is
+    being handled in (addresses.counted_as: an IPv6 caller by its /64 and
+    its /48); none for an address of this machine, which has no bound."""
+    caller = _CALLER.get()
+    if caller is None or addresses.is_local(caller[1]):
+        return ()
+    return addresses.counted_as(caller[1])
+
+
 def logged_address(request: web.BaseRequest, trusted_proxies: Collection[str]) -> str:
     """client_address for the request's log line: the one its verb's handler
     worked out already (the line is written in the request's own context),
@@ -118,18 +136,34 @@ def is_local(address: str) -> bool:
 class IncomingBody:
     """A request's body as it arrives: refused with 413 past `limit` bytes,
     and with 408 (and the connection closed) when it has not all come within
-    `seconds` plus one second for every MIN_TRANSFER_RATE bytes announced."""
+    `seconds` plus one second for every MIN_TRANSFER_RATE bytes announced,
+    or when, after the grace its start gets, it falls behind the least rate
+    any client keeps (arrivals.MIN_BODY_RATE): a body trickled to hold its
+    place loses it within seconds. Only the time spent waiting for the
+    client counts against that rate, not the server's own pauses between
+    pieces. `arrival` is the body as the connection's guard follows it."""
 
-    def __init__(self, request: web.BaseRequest, limit: int, seconds: float):
+    def __init__(self, request: web.BaseRequest, limit: int, seconds: float,
+                 arrival: Optional[arrivals.Arrival] = None):
         self.request = request
         self.limit = limit
         self.seconds = seconds
+        self.arrival = arrival
 
     def announced(self) -> int:
         length = self.request.content_length
         if length is not None:
             within_limit(length, self.limit)
         return length if length is not None else self.limit
+
+    def keeping_up(self) -> bool:
+        """Whether what has come of the body so far keeps the least rate."""
+        return self.arrival is None or self.arrival.keeping_up(time.monotonic())
+
+    def cut_off(self) -> None:
+        """Closes the request's connection: the body's reading fails (400)."""
+        if self.request.transport is not None:
+            self.request.transport.abort()
 
     async def chunks(self) -> AsyncIterator[bytes]:
         """The body in pieces: what has come already at once (a small form
@@ -138,21 +172,33 @@ class IncomingBody:
         content = self.request.content
         deadline = None
         received = 0
+        # Seconds the body may yet fall behind the least rate: each piece
+        # earns its bytes' worth back, up to the grace.
+        slack = arrivals.BODY_GRACE_SECONDS
+        loop = asyncio.get_running_loop()
         while True:
-            piece = content.read_nowait()
+            try:
+                piece = content.read_nowait()
+            except ConnectionResetError:  # the client went, or its place was given to another
+                raise Refused(400, "body cut short") from None
             if not piece:
                 if content.is_eof():
                     return
+                now = loop.time()
                 if deadline is None:
-                    deadline = asyncio.get_running_loop().time() + self.seconds + expected / MIN_TRANSFER_RATE
+                    deadline = now + self.seconds + expected / MIN_TRANSFER_RATE
                 try:
-                    async with asyncio.timeout_at(deadline):
+                    async with asyncio.timeout_at(min(deadline, now + slack)):
                         piece = await content.readany()
                 except TimeoutError:
                     raise Refused(408, "body too slow") from None
+                except ConnectionResetError:  # the client went, or its place was given to another
+                    raise Refused(400, "body cut short") from None
+                slack -= loop.time() - now
                 if not piece:
                     return
             received += len(piece)
+            slack = min(arrivals.BODY_GRACE_SECONDS, slack + len(piece) / arrivals.MIN_BODY_RATE)
             within_limit(received, self.limit)
             yield piece
 
@@ -195,7 +241,8 @@ def dispatch(verbs: Dict[str, Verb], limits: Dict[str, int], streams: Dict[str, 
 
     async def handle(request: web.Request) -> web.StreamResponse:
         protocol = request.protocol
-        guard.request_started(protocol)
+        arrival = arrivals.arrival_of(request)
+        guard.request_started(protocol, arrival)
         reply: Optional[web.StreamResponse] = None
         try:
             verb = request.match_info["verb"]
@@ -207,11 +254,11 @@ def dispatch(verbs: Dict[str, Verb], limits: Dict[str, int], streams: Dict[str, 
             limit = limits.get(verb, SMALL_BODY)
             try:
                 if stream is not None:
-                    reply = await stream(IncomingBody(request, limit, settings.request_seconds))
+                    reply = await stream(IncomingBody(request, limit, settings.request_seconds, arrival))
                 else:
                     whole = arrived_whole(request, limit)
                     if whole is None:
-                        whole = await IncomingBody(request, limit, settings.request_seconds).read()
+                        whole = await IncomingBody(request, limit, settings.request_seconds, arrival).read()
                     reply = await verbs[verb](whole)
             except Refused as refused:
                 reply = text(refused.reason, refused.status)

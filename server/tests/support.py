@@ -2,6 +2,8 @@
 127.0.0.1, a fresh data folder, the fixture catalogue and content) and a
 client that writes requests the way the application does."""
 import base64
+import ctypes
+import ctypes.util
 import fcntl
 import hashlib
 import http.client
@@ -15,6 +17,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import urllib.parse
@@ -74,16 +77,18 @@ class Reply:
         return self.body.decode("utf-8")
 
 
-def post(port, path, body, tls=None, headers=None):
+def post(port, path, body, tls=None, headers=None, host="127.0.0.1", source=None):
     """`tls`: an SSL context for a server serving TLS; `headers`: more than
-    the client sends (a proxy's X-Forwarded-For, say)."""
+    the client sends (a proxy's X-Forwarded-For, say); `source`: the
+    address to call from (own_network)."""
     if isinstance(body, str):
         body = body.encode("utf-8")
     connection: http.client.HTTPConnection
+    bound = (source, 0) if source else None
     if tls is not None:
-        connection = http.client.HTTPSConnection("127.0.0.1", port, timeout=30, context=tls)
+        connection = http.client.HTTPSConnection(host, port, timeout=30, context=tls, source_address=bound)
     else:
-        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+        connection = http.client.HTTPConnection(host, port, timeout=30, source_address=bound)
     try:
         # Like the client: method, URL, body and its length, nothing else of ours.
         connection.putrequest("POST", path, skip_accept_encoding=True)
@@ -241,6 +246,125 @@ class Client:
         return self._send(self.server.judging, verb, "".join(str(line) + "\n" for line in (self.device,) + lines))
 
 
+class ClientAt(Client):
+    """A device calling from `source`, an address of the test's own network
+    (own_network), to the server at `host`: seen as that address, not
+    through a proxy."""
+
+    def __init__(self, server, device, source, host):
+        super().__init__(server, device)
+        self.source = source
+        self.host = host
+
+    def _send(self, where, verb, body):
+        segment = "tarvo" if where == self.server.tarvo else "psl"
+        port = self.server.judging_port if where == self.server.judging else self.server.port
+        return post(port, "/%s/%s/" % (segment, verb), body, self.server.tls, host=self.host, source=self.source)
+
+
+# A network of the test's own (own_network): the server's addresses, and
+# callers from elsewhere: any address of ELSEWHERE_V4 and of SITE_V6, a /48
+# of 65,536 /64s, has a route back.
+SERVER_V4, SERVER_V6 = "10.77.0.1", "2001:db8:1::1"
+ELSEWHERE_V4, SITE_V6 = "10.77.0.0/16", "2001:db8:77::/48"
+_CLONE_NEWNET = 0x40000000
+
+
+def own_network():
+    """Moves this test process, and every process it starts from now on,
+    into a network namespace of its own, so that callers can come from
+    addresses that are not loopback (the per-address bounds exempt it)
+    without touching the machine's own network: its loopback interface up
+    with SERVER_V4 and SERVER_V6, and every address of ELSEWHERE_V4 and
+    SITE_V6 routed to it. It goes when the process ends. Raises OSError
+    where that cannot be (it takes root)."""
+    libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
+    if libc.unshare(_CLONE_NEWNET) != 0:
+        error = ctypes.get_errno()
+        raise OSError(error, "no network namespace of its own: %s" % os.strerror(error))
+    for command in (["link", "set", "lo", "up"],
+                    ["addr", "add", SERVER_V4 + "/" + ELSEWHERE_V4.split("/")[1], "dev", "lo"],
+                    ["-6", "addr", "add", SERVER_V6 + "/128", "dev", "lo"],
+                    ["-6", "route", "add", "local", SITE_V6, "dev", "lo"]):
+        subprocess.run(["ip"] + command, check=True, capture_output=True)
+    # Any address of the /48 may be called from without being set up one by one.
+    with open("/proc/sys/net/ipv6/ip_nonlocal_bind", "w") as f:
+        f.write("1")
+
+
+class Trickling:
+    """Connections from `sources` (`each` per address) to the server at
+    `host` (by default its address in the test's own network of the
+    source's family) that send a request head announcing a `length`-byte
+    body and then the body a byte every `every` seconds, each opened again
+    as soon as the server closes it; in a thread of their own until the
+    block ends."""
+
+    def __init__(self, server, sources, each, verb, length, host=None, every=0.5):
+        self.server = server
+        self.host = host
+        self.every = every
+        self.slots = [source for source in sources for _ in range(each)]
+        self.head = b"POST /psl/%s/ HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n\r\n" % (verb.encode(), length)
+        self.socks = []
+        self.opened = 0
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self._run)
+
+    def _open(self, source):
+        host = self.host or (SERVER_V6 if ":" in source else SERVER_V4)
+        try:
+            sock = socket.create_connection((host, self.server.port), timeout=5, source_address=(source, 0))
+            sock.sendall(self.head)
+        except OSError:
+            return None
+        self.opened += 1
+        sock.setblocking(False)
+        return sock
+
+    def _run(self):
+        self.socks = [self._open(source) for source in self.slots]
+        while not self.stop.wait(self.every):
+            for number, sock in enumerate(self.socks):
+                if sock is not None and still_open(sock):
+                    try:
+                        sock.send(b"A")
+                        continue
+                    except OSError:
+                        pass
+                if sock is not None:
+                    sock.close()
+                self.socks[number] = self._open(self.slots[number])
+        for sock in self.socks:
+            if sock is not None:
+                sock.close()
+
+    def held(self):
+        """How many of the connections the server holds now."""
+        return sum(1 for sock in list(self.socks) if sock is not None and still_open(sock))
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop.set()
+        self.thread.join(timeout=60)
+
+
+def still_open(sock):
+    """Whether the server still holds the connection (what it sent before
+    closing, a 408 say, is read away)."""
+    try:
+        while sock.recv(65536, socket.MSG_DONTWAIT):
+            pass
+        return False
+    except BlockingIOError:
+        return True
+    except OSError:
+        return False
+
+
 def snippet(seed, frames=10):
     """Snippet bytes: a 22-byte header and 7-byte frames."""
     header = bytes([seed % 256]) * 16 + (1).to_bytes(4, "little") + b"\x01\x00"
@@ -289,7 +413,7 @@ def make_store_older(folder):
     db = sqlite3.connect(os.path.join(folder, "server.sqlite3"))
     with db:
         db.execute("UPDATE performances SET snippet = (SELECT data FROM snippets WHERE performance_id = id)")
-        for table in ("snippets", "signed_changes", "account_origins"):
+        for table in ("snippets", "signed_changes", "account_origins", "account_devices"):
             db.execute("DROP TABLE IF EXISTS " + table)
         for index in ("performances_by_rating", "abuse_reports_by_device"):
             db.execute("DROP INDEX " + index)

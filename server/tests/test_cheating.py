@@ -170,6 +170,32 @@ class Cheating(ServerTest):
             self.assertEqual(owner.create_account("bob", password="right").text, "ok", turn)
         wait_until(lambda: guesser.create_account("bob", password="right").text == "ok", every=0.5)
 
+    def test_the_owners_devices_get_in_and_a_handle_has_so_many_wrong_guesses_a_minute(self):
+        phone = self.client("PHONE", AWAY % 1)
+        self.assertEqual(phone.create_account("bob", password="right").text, "ok")
+        # The phone goes over to another account; it is still bob's.
+        self.assertEqual(phone.create_account("alt").text, "ok")
+        # One address fails often enough to wait.
+        persistent = self.client("PERSISTENT", AWAY % 99)
+        for guess in range(4):
+            self.assertEqual(persistent.create_account("bob", password="wrong%d" % guess).text, "invalid credentials")
+        # Guessers from many addresses, each failing twice: the first guess
+        # of an address is checked, the second only while the handle has
+        # wrong guesses of the minute left.
+        guessers = [self.client("G%d" % n, AWAY % (100 + n)) for n in range(40)]
+        for guesser in guessers:
+            for guess in range(2):
+                self.assertEqual(guesser.create_account("bob", password="wrong%d" % guess).text,
+                                 "invalid credentials")
+        cases = [  # who, from where, the reply to the right password
+            ("a guesser, unchecked now", self.client("G0", AWAY % 100), "invalid credentials"),
+            ("a stranger at a guesser's address", self.client("STRANGER", AWAY % 101), "invalid credentials"),
+            ("the phone at the address that waits", self.client("PHONE", AWAY % 99), "ok"),
+            ("the owner on a new device at an address that has not failed", self.client("TABLET", AWAY % 2), "ok"),
+        ]
+        for what, client, reply in cases:
+            self.assertEqual(client.create_account("bob", password="right").text, reply, what)
+
     def test_sign_in_abuse_reports_and_password_changes_are_limited(self):
         player = self.account("DEV1", "amy", address=AWAY % 1)
         self.assertEqual([player.login("amy").text for _ in range(11)], ["ok"] * 10 + ["invalid credentials"])

@@ -142,7 +142,8 @@ class Bounds(Server):
     def test_open_connections_are_bounded_and_idle_ones_make_way(self):
         server = self.start("--max-connections", "8", "--request-timeout", "60")
         idle = [connect(server.port) for _ in range(8)]
-        # Each newcomer, kept open, takes the place of the connection idle the longest.
+        # Each newcomer, kept open, takes the place of the connection idle the
+        # longest that has sent nothing.
         newcomers = []
         for number in range(4):
             newcomers.append(connect(server.port))
@@ -150,17 +151,19 @@ class Bounds(Server):
             self.assertTrue(newcomers[-1].recv(65536).startswith(b"HTTP/1.1 200"))
         for sock in idle[:4]:
             self.assertEqual(closed_by_server(sock), b"")
-        # Connections inside a request keep their places: once eight are, the
-        # idle ones (and the newcomers, idle now) are gone and a ninth
-        # connection is closed unanswered.
+        # Connections inside a request keep their places against idle ones
+        # no longer new: once eight are, the idle ones (and the newcomers,
+        # idle now) are gone.
+        time.sleep(connections.FRESH_SECONDS)
         busy = [in_request(server.judging_port, "judge_start") for _ in range(8)]
         for sock in idle[4:]:
             self.assertEqual(closed_by_server(sock), b"")
         for sock in newcomers:
             self.assertTrue(closed_by_server(sock) is not None)
-        refused = connect(server.port)
-        self.assertEqual(closed_by_server(refused), b"")
-        for sock in busy + idle + newcomers + [refused]:
+        # A request that finishes quickly still gets in: a connection whose
+        # body does not come gives way to it.
+        self.assertTrue(answered(server))
+        for sock in busy + idle + newcomers:
             sock.close()
         wait_until(lambda: answered(server))
 

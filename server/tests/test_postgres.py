@@ -13,6 +13,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import postgres_cluster
@@ -167,6 +168,46 @@ class DatabaseOutages(unittest.TestCase):
         self.assertNotIn("Traceback", log + self.server.errors)
         self.assertIn(log.count("the store does not answer"), (len(outages), len(outages) + 1), log)
         self.assertEqual(log.count("the store answers again"), len(outages), log)
+
+    def test_requests_are_answered_as_soon_as_a_frozen_database_thaws(self):
+        # Many players asking throughout: while the database is frozen each
+        # asks in turn and fails, and every request after it thaws is
+        # answered, none held up by what the freeze left behind.
+        client = Client(self.server, "DEV1")
+        self.assertEqual(client.create_account("keeper").text, "ok")
+        seeds = itertools.count(1)
+        requests = [
+            lambda: client.plain("getsongbyid", "songid=1"),
+            lambda: client.upload(snippet(next(seeds))),
+            lambda: client.signed_tarvo("isdeviceloggedin", {}),
+            lambda: client.judge("judge_start", WHERE),
+        ]
+        asked = []  # (when, status)
+        ending: list = []  # set once the players are to stop
+
+        def player(number):
+            while not ending:
+                started = time.monotonic()
+                asked.append((started, requests[number % len(requests)]().status))
+                number += 1
+                time.sleep(0.05)
+
+        with concurrent.futures.ThreadPoolExecutor(64) as pool:
+            players = [pool.submit(player, number) for number in range(64)]
+            try:
+                self.cluster.freeze()
+                time.sleep(40.0)  # how long the freeze lasts: the connections tried meanwhile pile up
+                self.cluster.thaw()
+                thaw = time.monotonic()
+                time.sleep(5.0)  # players keep asking
+            finally:
+                ending.append(True)
+                for done in players:
+                    done.result()
+        after = [status for started, status in asked if started >= thaw]
+        self.assertLessEqual(set(after), {200, 404}, [status for status in after if status not in (200, 404)])
+        self.assertGreater(len(after), 64)
+        self.assertIn(503, [status for started, status in asked if started < thaw])
 
 
 
