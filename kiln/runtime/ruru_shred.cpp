@@ -228,7 +228,8 @@ void Ruru_VM_Shred::release_frame_locals()
 {
     // The machine leaves a stopped shred as between two instructions: `pc`
     // is where its running code goes on, and each frame's header names its
-    // caller's code and return index. The shred's own code is the bottom.
+    // caller's code and return index. The shred's own code is the bottom;
+    // every frame above it was entered by a call, which holds its `this`.
     if (!mem->is_init || !code || !code_orig) return;
     Ruru_VM_Code* c = code;
     t_RRUINT at = pc;
@@ -236,7 +237,9 @@ void Ruru_VM_Shred::release_frame_locals()
     for (;;) {
         release_live_slots(c, at, fp);
         if (c == code_orig || fp <= mem->stack) return;
+        Ruru_Object* self = rr_frame_this(c, fp);
         c = rr_pop_frame(fp, at);
+        if (self) self->release();
     }
 }
 
