@@ -42,4 +42,37 @@ TEST(RuruMemoryLimit, StartsUnderAModestAddressSpaceLimitAndRefusesWhatItCannotH
         << r.err;
 }
 
+// Arrays of objects whose making takes more than the limit holds are
+// refused by the shred that asks, before they grow into it: one that the
+// price of each element's record, table and buffers shows too large
+// before anything is made, one whose elements' constructors make most of
+// it (a delay line's samples) once its first elements are made. Nothing
+// that runs out on the way ends the engine.
+TEST(RuruMemoryLimit, ArraysOfObjectsPastTheLimitEndOnlyTheirShred)
+{
+    // What `ulimit -v 2000000` gives: 2,000,000 KB.
+    constexpr long k_two_gigabytes = 2000000L * 1024;
+    const char* arrays[] = {"SinOsc m[5000000]", "Pan2 p[3000000]", "Event e[4000000]", "Delay d[200000]",
+                            "Delay d[2][100000]"};
+    const std::string dir = fresh_test_dir();
+    for (const char* array : arrays) {
+        SCOPED_TRACE(array);
+        std::ofstream(std::filesystem::path(dir) / "arrays.rr") << "fun void grab() { " << array
+                                                                << "; <<< \"never\" >>>; }\n"
+                                                                   "spork ~ grab();\n"
+                                                                   "1::samp => now;\n"
+                                                                   "SinOsc s[1000];\n"
+                                                                   "<<< \"goes on\", s.size() >>>;\n";
+        Run_Options options;
+        options.cwd = dir;
+        options.env = {{"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"}};
+        options.address_space_limit = k_two_gigabytes;
+        const Run_Result r = run_ruru({"--silent", "arrays.rr"}, options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "[ruru](VM): OutOfMemory: while allocating arrays...\n"
+                         "[ruru](VM):     (note: in shred[id=2:spork~exp])\n"
+                         "goes on 1000 \n");
+    }
+}
+
 #endif
