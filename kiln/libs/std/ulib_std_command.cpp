@@ -101,10 +101,15 @@ void raise_here(int sig)
 // foreground. A job that nothing can continue (an orphaned group) has its
 // command hung up instead, as the system does with the stopped members of
 // a group that becomes orphaned. A stop of the engine under way has passed
-// its signal on: the command is continued to take it.
-// True when it hung the command up.
+// its signal on: the command is continued to take it. A command that used
+// the terminal before the engine handed it the terminal has it now, and
+// goes on. True when it hung the command up.
 bool command_stopped(pid_t command, int stop, int terminal)
 {
+    if ((stop == SIGTTIN || stop == SIGTTOU) && in_foreground(terminal, command)) {
+        kill(-command, SIGCONT);
+        return false;
+    }
     bool hung_up = false;
     if (in_foreground(terminal, command)) give_terminal(terminal, getpgrp());
     if (s_stop_signal.load() == 0) {
@@ -128,10 +133,14 @@ int rr_std_run_command(const char* command)
     // The command starts with no signal blocked, whatever the calling
     // thread blocks (an audio thread may block them all), and leads a
     // process group of its own, which a stop signal reaches as a whole.
-    // When the engine has the terminal, the command's group takes it before
-    // the command starts: it reads and sets the terminal as it would typed
+    // When the engine has the terminal, the command's group takes it once
+    // the command started: it reads and sets the terminal as it would typed
     // into a shell, and the terminal's signals (Ctrl-C, Ctrl-Z) reach it.
+    // (Handed over by the new process before it starts the shell, a Ctrl-Z
+    // in between would stop it where the engine, waiting for that start,
+    // could never continue it.)
     const int terminal = controlling_terminal();
+    const bool hand_over = in_foreground(terminal, getpgrp());
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
@@ -139,20 +148,17 @@ int rr_std_run_command(const char* command)
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (in_foreground(terminal, getpgrp())) posix_spawn_file_actions_addtcsetpgrp_np(&actions, terminal);
     const char* argv[] = {"sh", "-c", command, nullptr};
     pid_t pid = 0;
     const int failed =
-        posix_spawn(&pid, "/bin/sh", &actions, &attributes, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
+        posix_spawn(&pid, "/bin/sh", nullptr, &attributes, const_cast<char* const*>(argv), environ);
     posix_spawnattr_destroy(&attributes);
     if (failed) {
         if (terminal >= 0) close(terminal);
         return -1;
     }
 
+    if (hand_over) give_terminal(terminal, pid);
     s_running_group.store(pid);
     // A stop signal that came before the group was known is passed on now.
     if (const int sig = s_stop_signal.load()) rr_std_signal_commands(sig);
