@@ -1,6 +1,7 @@
 // Checked allocation and the replaceable exit through which the engine ends.
 #include "ruru_alloc.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -9,6 +10,9 @@
 #include <cstdlib>
 
 #include "ruru_errmsg.h"
+
+// Present when a sanitizer's allocator replaces the C library's.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 namespace {
 
@@ -56,4 +60,11 @@ size_t rr_memory_limit()
 {
     static const size_t limit = find_memory_limit();
     return limit;
+}
+
+size_t rr_heap_bytes_in_use()
+{
+    if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }

@@ -22,3 +22,9 @@ void* checked_malloc(size_t size);
 // space, data size, memory.max). A request for more is refused at once as
 // out of memory, rather than let grow until the system ends the process.
 size_t rr_memory_limit();
+
+// Bytes the process's heap hands out at this moment, all threads together
+// (the allocator's own count, the sanitizers' where they replace it): the
+// growth between two readings on a thread is what that thread made
+// meanwhile, give or take what other threads did.
+size_t rr_heap_bytes_in_use();

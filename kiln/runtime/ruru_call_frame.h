@@ -57,6 +57,22 @@ inline void rr_move_args(t_RRBYTE*& sp, t_RRBYTE* to, size_t words, bool this_fi
     }
 }
 
+// The object a frame of code `c` runs on: its first word when the code
+// needs `this`, else null. A call holds it from the frame's start to its
+// end (the return, or the shred's end), so that dropping the object's last
+// other reference while the code runs or waits (another shred's
+// assignment, the method's own) frees nothing under it. Code that needs no
+// `this` pays one test of a flag it reads anyway.
+inline Ruru_Object* rr_frame_this(const Ruru_VM_Code* c, const t_RRBYTE* frame)
+{
+    return c->need_this ? static_cast<Ruru_Object*>(rr_load_ptr(frame)) : nullptr;
+}
+
+inline void rr_hold_frame_this(const Ruru_VM_Code* c, const t_RRBYTE* frame)
+{
+    if (Ruru_Object* self = rr_frame_this(c, frame)) self->add_ref();
+}
+
 // Writes the header `push` words above `base` and returns the new frame base.
 inline t_RRBYTE* rr_push_frame(t_RRBYTE* base, size_t push, const Ruru_VM_Code* caller, t_RRUINT return_pc,
                                size_t args)

@@ -21,6 +21,11 @@ struct Ruru_Event : Ruru_Object {
     // must not signal, broadcast or wait on the event.
     static t_RRUINT our_can_wait;
 
+    // What the queue allocates on its own while empty, in blocks: the
+    // standard library's deque makes its map of eight node pointers and a
+    // first 512-byte node when it is made (instantiate prices them).
+    static constexpr size_t k_empty_queue_blocks[] = {8 * sizeof(void*), 512};
+
 private:
     std::deque<Ruru_VM_Shred*> m_queue;
     XMutex m_queue_lock;

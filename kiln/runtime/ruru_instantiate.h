@@ -1,13 +1,26 @@
 // The one way every object of a language type is made and initialised.
 #pragma once
 
+#include <cstddef>
+
+#include "ruru_def.h"
+
 struct Ruru_Object;
 struct Ruru_Type;
 struct Ruru_VM_Shred;
 
-// A new object of the type, with count 0; null (after writing the
-// OutOfMemory line) when it cannot be made. The shred may be null.
+// A new object of the type; null (after writing the OutOfMemory line) when
+// it cannot be made, with nothing of it left. Made for a shred it is one
+// of the shred's temporaries, holding one count; without one (null) its
+// count is 0.
 Ruru_Object* instantiate_and_initialize_object(Ruru_Type* type, Ruru_VM_Shred* shred);
+
+// The bytes of memory instantiate_and_initialize_object takes for one
+// object of the type on a machine whose blocks are `block_size` samples:
+// its record, function table and data, and for a unit generator its block
+// buffers and channels, each as the allocator hands it out. What its
+// constructors make after that is not counted.
+size_t rr_instance_bytes(const Ruru_Type* type, t_RRUINT block_size);
 
 // Gives an already built native record its type, function table and data.
 bool initialize_object(Ruru_Object* object, Ruru_Type* type);
@@ -25,7 +38,8 @@ enum rr_alloc_site {
     rr_alloc_array,
     rr_alloc_list,
     rr_alloc_buffer,
-    rr_alloc_stack
+    rr_alloc_stack,
+    rr_alloc_samples // a unit generator's block buffers
 };
 extern bool (*g_alloc_fails)(rr_alloc_site site);
 inline bool rr_alloc_fails(rr_alloc_site site) { return g_alloc_fails && g_alloc_fails(site); }

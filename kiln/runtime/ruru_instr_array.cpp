@@ -60,9 +60,12 @@ void out_of_bounds(Ruru_VM_Shred* shred, t_RRINT index)
 
 // The least memory an allocation of arrays with these sizes (first to
 // last, none negative) takes: each array's record and elements, the inner
-// ones holding references; with the objects it constructs, their records
-// and the list of them.
-double least_bytes(const t_RRBYTE* first, const t_RRBYTE* last, t_RRUINT kind, const Ruru_Type* constructed)
+// ones holding references; with the objects it constructs, what making
+// each takes (a unit generator's buffers and channels among it), its place
+// in the list of them and among the shred's temporaries (a list that grows
+// by doubling, twice that at its peak).
+double least_bytes(const t_RRBYTE* first, const t_RRBYTE* last, t_RRUINT kind, const Ruru_Type* constructed,
+                   t_RRUINT block_size)
 {
     double arrays = 1, bytes = 0;
     for (const t_RRBYTE* d = first; d <= last; d += sz_WORD) {
@@ -71,8 +74,52 @@ double least_bytes(const t_RRBYTE* first, const t_RRBYTE* last, t_RRUINT kind, c
         bytes += arrays * (sizeof(Ruru_Array4) + n * element);
         arrays *= n;
     }
-    if (constructed) bytes += arrays * (sizeof(Ruru_Object) + constructed->obj_size + sz_WORD);
+    if (constructed) {
+        const double each = static_cast<double>(rr_instance_bytes(constructed, block_size)) + sz_WORD +
+                            2 * sizeof(Ruru_VM_Shred::Temp);
+        bytes += arrays * each;
+    }
     return bytes;
+}
+
+// An object that no count holds yet goes, with what it holds.
+void discard(Ruru_Object* obj)
+{
+    obj->add_ref();
+    obj->release();
+}
+
+bool keep_ctor_list(Ruru_VM_Shred* shred, t_RRWORD* list)
+{
+    try {
+        shred->ctor_lists.push_back(list);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// Whether the elements from `made` to `count` of a construction (its list
+// `list`) still fit, at what each made after the first took: all its
+// constructors made too (native state, the objects a class's members
+// hold), which no price known up front covers. The first element may
+// also make what is made once (a library opened, a class's first use):
+// the heap is read once it is made, into the list's last word, and again
+// after 2, 4, 8, ... elements, so that a construction that cannot fit is
+// refused after its second element rather than let grow until memory
+// runs out.
+bool room_for_the_rest(t_RRWORD* list, t_RRWORD made, t_RRWORD count)
+{
+    if (made == 0 || (made & (made - 1)) != 0) return true;
+    const size_t now = rr_heap_bytes_in_use();
+    if (made == 1) {
+        list[count] = now;
+        return true;
+    }
+    const size_t mark = static_cast<size_t>(list[count]);
+    const double each = now > mark ? static_cast<double>(now - mark) / static_cast<double>(made - 1) : 0;
+    return static_cast<double>(now) + each * static_cast<double>(count - made) <=
+           static_cast<double>(rr_memory_limit());
 }
 
 void alloc_failed(Ruru_VM_Shred* shred)
@@ -154,7 +201,11 @@ void Ruru_Instr_Array_Init::execute(Ruru_VM*, Ruru_VM_Shred* shred)
         default: static_cast<Ruru_Array16*>(arr)->set(i, rr_load<t_RRCOMPLEX>(values)); break;
         }
     }
-    shred->keep_temp(arr);
+    if (!shred->keep_temp(arr)) {
+        discard(arr);
+        EM_printf("[ruru](VM): OutOfMemory: while initializing arrays\n");
+        return rr_end_shred(shred);
+    }
     rr_push_ptr(sp, static_cast<Ruru_Object*>(arr));
 }
 
@@ -202,7 +253,7 @@ Ruru_Object* do_alloc_array(const t_RRBYTE* dim, const t_RRBYTE* last, t_RRUINT 
     return typed(arr);
 }
 
-void Ruru_Instr_Array_Alloc::execute(Ruru_VM*, Ruru_VM_Shred* shred)
+void Ruru_Instr_Array_Alloc::execute(Ruru_VM* vm, Ruru_VM_Shred* shred)
 {
     t_RRBYTE*& sp = shred->reg->sp;
     t_RRBYTE* first = sp - rr_words(m_depth);
@@ -233,24 +284,36 @@ void Ruru_Instr_Array_Alloc::execute(Ruru_VM*, Ruru_VM_Shred* shred)
     }
     // More than the machine has could only grow until the system ends the
     // engine (arrays of small arrays are each a small allocation).
-    if (!negative && least_bytes(first, last, m_type_ref->size, construct ? m_type_ref : nullptr) >
+    const t_RRUINT block = vm && vm->shreduler() ? vm->shreduler()->m_max_block_size : 0;
+    if (!negative && least_bytes(first, last, m_type_ref->size, construct ? m_type_ref : nullptr, block) >
                          static_cast<double>(rr_memory_limit()))
         return refuse("[ruru](VM): OutOfMemory: while allocating arrays...\n");
+    // The list is the shred's from the start: one cut short frees it. Its
+    // last word, past the elements, is room_for_the_rest's.
     if (num_obj > 0) {
-        list = rr_alloc_fails(rr_alloc_list) ? nullptr : new (std::nothrow) t_RRWORD[num_obj];
-        if (!list) return refuse("[ruru](VM): OutOfMemory: while allocating arrays...\n");
+        list = rr_alloc_fails(rr_alloc_list) ? nullptr : new (std::nothrow) t_RRWORD[num_obj + 1];
+        if (!list || !keep_ctor_list(shred, list)) {
+            delete[] list;
+            return refuse("[ruru](VM): OutOfMemory: while allocating arrays...\n");
+        }
     }
 
     long index = 0;
     Ruru_Object* arr = do_alloc_array(first, last, m_type_ref->size, m_is_obj, list, index);
     sp = first;
+    if (arr && !shred->keep_temp(arr)) {
+        discard(arr);
+        arr = nullptr;
+        EM_printf("[ruru](VM): OutOfMemory: while allocating arrays...\n");
+    }
     if (!arr) {
-        delete[] list;
+        if (list) {
+            shred->ctor_lists.pop_back();
+            delete[] list;
+        }
         return alloc_failed(shred);
     }
     assert(index == num_obj && "index == (t_RRINT)num_obj");
-    if (list) shred->ctor_lists.push_back(list);
-    shred->keep_temp(arr);
     rr_push_ptr(sp, arr);
     if (construct) {
         rr_push_ptr(sp, list);
@@ -380,6 +443,10 @@ void Ruru_Instr_Pre_Ctor_Array_Top::execute(Ruru_VM*, Ruru_VM_Shred* shred)
     if (index >= count) {
         shred->next_pc = static_cast<t_RRUINT>(m_operand);
         return;
+    }
+    if (!room_for_the_rest(static_cast<t_RRWORD*>(rr_load_ptr(sp - rr_words(3))), index, count)) {
+        EM_printf("[ruru](VM): OutOfMemory: while allocating arrays...\n");
+        return alloc_failed(shred);
     }
     Ruru_Object* obj = instantiate_and_initialize_object(m_type_ref, shred);
     if (!obj) return rr_end_shred(shred); // the OutOfMemory line is written

@@ -119,15 +119,18 @@ void Ruru_Instr_Func_Call::execute(VM*, Shred* s)
     s->code = code;
     s->instr = code->instr.data();
     rr_move_args(reg, frame, args, code->need_this);
+    rr_hold_frame_this(code, frame);
 }
 
 void Ruru_Instr_Func_Return::execute(VM*, Shred* s)
 {
     t_RRUINT return_pc = 0;
+    Ruru_Object* self = rr_frame_this(s->code, s->mem->sp);
     s->code = rr_pop_frame(s->mem->sp, return_pc);
     s->adopt_temps(s->mem->sp);
     s->next_pc = return_pc;
     s->instr = s->code->instr.data();
+    if (self) self->release(); // a returned `this` is a temporary of the caller's by now
 }
 
 Ruru_Instr_Func_Call_Static::Ruru_Instr_Func_Call_Static(t_RRWORD result_kind) : Ruru_Instr_Unary_Op(result_kind)

@@ -143,7 +143,8 @@ void Ruru_Instr_Release_Temps::execute(VM*, Shred* s) { s->release_temps(frame(s
 
 void Ruru_Instr_Keep_Temp::execute(VM*, Shred* s)
 {
-    if (auto* obj = static_cast<Ruru_Object*>(rr_load_ptr(s->reg->sp - sz_WORD))) s->keep_temp(obj);
+    auto* obj = static_cast<Ruru_Object*>(rr_load_ptr(s->reg->sp - sz_WORD));
+    if (obj && !s->keep_temp(obj)) rr_throw(s, "OutOfMemory");
 }
 
 // --- assignment --------------------------------------------------------------------------

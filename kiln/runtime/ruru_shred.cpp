@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "ruru_call_frame.h"
 #include "ruru_errmsg.h"
@@ -146,17 +147,20 @@ bool Ruru_VM_Shred::shutdown()
     // Disconnecting may free a unit generator (the connections may hold its
     // last counts once the shred's variables let go): each is taken out of
     // the shred first and kept alive by a count of its own while all their
-    // connections are cut together, in one pass over each list.
-    std::vector<Ruru_UGen*> ugens;
-    ugens.reserve(m_ugen_map.size());
-    for (const auto& [ugen, same] : m_ugen_map) {
+    // connections are cut together, in one pass over each list. Nothing is
+    // allocated: a shred that ran out of memory ends the same way.
+    Ruru_UGen* ugens = m_ugens;
+    m_ugens = nullptr;
+    for (Ruru_UGen* ugen = ugens; ugen; ugen = ugen->m_shred_next) {
         ugen->shred = nullptr;
         ugen->add_ref();
-        ugens.push_back(ugen);
     }
-    m_ugen_map.clear();
-    Ruru_UGen::disconnect_all(ugens.data(), ugens.size());
-    for (Ruru_UGen* ugen : ugens) ugen->release();
+    Ruru_UGen::disconnect_listed(ugens);
+    while (Ruru_UGen* ugen = ugens) {
+        ugens = ugen->m_shred_next;
+        ugen->m_shred_next = ugen->m_shred_prev = nullptr;
+        ugen->release(); // the next one is held until its own turn
+    }
     if (event) { // a shred freed while waiting still holds its event's count
         Ruru_Event* e = event;
         e->remove(this);
@@ -186,10 +190,17 @@ bool Ruru_VM_Shred::shutdown()
     return true;
 }
 
-void Ruru_VM_Shred::keep_temp(Ruru_Object* obj)
+bool Ruru_VM_Shred::keep_temp(Ruru_Object* obj)
 {
-    temps.push_back({obj, mem ? mem->sp : nullptr}); // first: it may run out of memory
+    try {
+        temps.push_back({obj, mem ? mem->sp : nullptr}); // first: it may run out of memory
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
     obj->add_ref();
+    return true;
 }
 
 void Ruru_VM_Shred::release_top_locals()
@@ -228,7 +239,8 @@ void Ruru_VM_Shred::release_frame_locals()
 {
     // The machine leaves a stopped shred as between two instructions: `pc`
     // is where its running code goes on, and each frame's header names its
-    // caller's code and return index. The shred's own code is the bottom.
+    // caller's code and return index. The shred's own code is the bottom;
+    // every frame above it was entered by a call, which holds its `this`.
     if (!mem->is_init || !code || !code_orig) return;
     Ruru_VM_Code* c = code;
     t_RRUINT at = pc;
@@ -236,7 +248,9 @@ void Ruru_VM_Shred::release_frame_locals()
     for (;;) {
         release_live_slots(c, at, fp);
         if (c == code_orig || fp <= mem->stack) return;
+        Ruru_Object* self = rr_frame_this(c, fp);
         c = rr_pop_frame(fp, at);
+        if (self) self->release();
     }
 }
 
@@ -251,9 +265,13 @@ void Ruru_VM_Shred::release_temps(const t_RRBYTE* frame)
     }
 }
 
-bool Ruru_VM_Shred::add(Ruru_UGen* ugen)
+void Ruru_VM_Shred::add(Ruru_UGen* ugen)
 {
-    return m_ugen_map.emplace(ugen, ugen).second;
+    ugen->shred = this;
+    ugen->m_shred_prev = nullptr;
+    ugen->m_shred_next = m_ugens;
+    if (m_ugens) m_ugens->m_shred_prev = ugen;
+    m_ugens = ugen;
 }
 
 void Ruru_VM_Shred::hold(Ruru_Object* obj)
@@ -264,9 +282,13 @@ void Ruru_VM_Shred::hold(Ruru_Object* obj)
     m_held.push_back(obj);
 }
 
-bool Ruru_VM_Shred::remove(Ruru_UGen* ugen)
+void Ruru_VM_Shred::remove(Ruru_UGen* ugen)
 {
-    return m_ugen_map.erase(ugen) != 0;
+    if (ugen->m_shred_prev) ugen->m_shred_prev->m_shred_next = ugen->m_shred_next;
+    else if (m_ugens == ugen) m_ugens = ugen->m_shred_next;
+    if (ugen->m_shred_next) ugen->m_shred_next->m_shred_prev = ugen->m_shred_prev;
+    ugen->m_shred_prev = ugen->m_shred_next = nullptr;
+    ugen->shred = nullptr;
 }
 
 bool Ruru_VM_Shred::is_scheduled() const

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "ruru_errmsg.h"
 #include "ruru_simd.h"
@@ -169,13 +170,27 @@ void Ruru_UGen::List::erase_at(t_RRUINT i)
     count--;
 }
 
-void Ruru_UGen::List::drop_leaving(bool owner_leaving, std::vector<Ruru_UGen*>* dropped)
+void Ruru_UGen::Due_Releases::give_back()
+{
+    // A release that frees a node may sweep the graph again: a node owed
+    // further along this chain is owed one more there, one already given
+    // back here starts a chain of that sweep's own.
+    while (Ruru_UGen* u = first) {
+        first = u->m_release_next;
+        t_RRUINT due = u->m_releases_due;
+        u->m_release_next = nullptr;
+        u->m_releases_due = 0;
+        for (; due; due--) u->release();
+    }
+}
+
+void Ruru_UGen::List::drop_leaving(bool owner_leaving, Due_Releases* dropped)
 {
     t_RRUINT kept = 0;
     for (t_RRUINT i = 0; i < count; i++) {
         Ruru_UGen* u = items[i];
         if (!owner_leaving && !u->m_leaving) items[kept++] = u;
-        else if (dropped) dropped->push_back(u);
+        else if (dropped) dropped->add(u);
     }
     if (kept == count) return;
     g_graph_changes.fetch_add(1, std::memory_order_relaxed);
@@ -227,10 +242,7 @@ void Ruru_UGen::init()
 
 void Ruru_UGen::done()
 {
-    if (shred) {
-        shred->remove(this);
-        shred = nullptr;
-    }
+    if (shred) shred->remove(this);
     assert(this->ref_count() == 0 && "this->m_ref_count == 0");
     // Holding a temporary count keeps this node from being freed again
     // while the connections that name it are cut.
@@ -278,11 +290,15 @@ bool Ruru_UGen::alloc_v(t_RRUINT size)
     return true;
 }
 
-void Ruru_UGen::alloc_multi_chan(t_RRUINT num_ins, t_RRUINT num_outs)
+bool Ruru_UGen::alloc_multi_chan(t_RRUINT num_ins, t_RRUINT num_outs)
 {
     t_RRUINT n = num_ins > num_outs ? num_ins : num_outs;
     delete[] m_multi_chan;
-    m_multi_chan = n ? new Ruru_UGen*[n]() : nullptr;
+    m_multi_chan = n ? new (std::nothrow) Ruru_UGen*[n]() : nullptr;
+    if (n && !m_multi_chan) {
+        m_multi_chan_size = 0;
+        return false;
+    }
     if (n == 1) {
         m_multi_chan_size = 0;
         m_multi_chan[0] = this;
@@ -291,6 +307,7 @@ void Ruru_UGen::alloc_multi_chan(t_RRUINT num_ins, t_RRUINT num_outs)
     }
     m_num_ins = num_ins;
     m_num_outs = num_outs;
+    return true;
 }
 
 bool Ruru_UGen::add_mono(Ruru_UGen* src, bool is_upruru)
@@ -357,7 +374,7 @@ bool Ruru_UGen::remove_mono(Ruru_UGen* src)
     return true;
 }
 
-void Ruru_UGen::drop_cut_sources(std::vector<Ruru_UGen*>* counts)
+void Ruru_UGen::drop_cut_sources(Due_Releases* counts)
 {
     // One pass over m_src for every source cut since the last one. Nothing
     // is allocated: this runs in the tick of the audio thread.
@@ -381,7 +398,7 @@ void Ruru_UGen::drop_cut_sources(std::vector<Ruru_UGen*>* counts)
         t_RRUINT entries = s->m_cut_entries;
         s->m_cut_entries = 0;
         for (; entries; entries--) {
-            if (counts) counts->push_back(s);
+            if (counts) counts->add(s);
             else s->release();
         }
     }
@@ -421,41 +438,59 @@ bool Ruru_UGen::disconnect(bool recursive)
     return true;
 }
 
-void Ruru_UGen::disconnect_all(Ruru_UGen* const* nodes, size_t count)
+template <class Each>
+void Ruru_UGen::disconnect_each(Each each_node)
 {
     // The lists to sweep: the leaving nodes' own and their neighbours',
     // each once. A connection is an entry at each end (a source in the
     // destination's m_src, the destination in the source's m_dest), so
     // sweeping both ends of every connection of a leaving node removes it
     // whole.
-    std::vector<Ruru_UGen*> swept;
+    Ruru_UGen* swept = nullptr;
     auto sweep = [&swept](Ruru_UGen* u) {
         if (u->m_swept) return;
         u->m_swept = true;
-        swept.push_back(u);
+        u->m_sweep_next = swept;
+        swept = u;
     };
-    for (size_t i = 0; i < count; i++) nodes[i]->m_leaving = true;
-    for (size_t i = 0; i < count; i++) {
-        Ruru_UGen* u = nodes[i];
+    each_node([](Ruru_UGen* u) { u->m_leaving = true; });
+    each_node([&sweep](Ruru_UGen* u) {
         sweep(u);
         for (const List* list : {&u->m_src, &u->m_dest, &u->m_src_uana, &u->m_dest_uana})
             for (t_RRUINT k = 0; k < list->count; k++) sweep(list->items[k]);
-    }
+    });
     // Each m_src entry held a count on its source and each m_dest entry one
-    // on its destination: released once every list is swept, since a
-    // release may free a node.
-    std::vector<Ruru_UGen*> counts;
+    // on its destination: released once every list is swept.
+    Due_Releases counts;
     // Entries of cut sources go first: theirs are no connections to drop.
-    for (Ruru_UGen* u : swept)
+    for (Ruru_UGen* u = swept; u; u = u->m_sweep_next)
         if (u->m_has_cuts) u->drop_cut_sources(&counts);
-    for (Ruru_UGen* u : swept) {
+    for (Ruru_UGen* u = swept; u; u = u->m_sweep_next) {
         u->m_src.drop_leaving(u->m_leaving, &counts);
         u->m_dest.drop_leaving(u->m_leaving, &counts);
         u->m_src_uana.drop_leaving(u->m_leaving, nullptr);
         u->m_dest_uana.drop_leaving(u->m_leaving, nullptr);
     }
-    for (Ruru_UGen* u : swept) u->m_swept = u->m_leaving = false;
-    for (Ruru_UGen* u : counts) u->release();
+    while (Ruru_UGen* u = swept) {
+        swept = u->m_sweep_next;
+        u->m_sweep_next = nullptr;
+        u->m_swept = u->m_leaving = false;
+    }
+    counts.give_back();
+}
+
+void Ruru_UGen::disconnect_all(Ruru_UGen* const* nodes, size_t count)
+{
+    disconnect_each([nodes, count](auto&& visit) {
+        for (size_t i = 0; i < count; i++) visit(nodes[i]);
+    });
+}
+
+void Ruru_UGen::disconnect_listed(Ruru_UGen* first)
+{
+    disconnect_each([first](auto&& visit) {
+        for (Ruru_UGen* u = first; u; u = u->m_shred_next) visit(u);
+    });
 }
 
 bool Ruru_UGen::is_connected_from(Ruru_UGen* src)

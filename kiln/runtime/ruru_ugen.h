@@ -22,13 +22,34 @@ struct Ruru_UGen : Ruru_Object {
     // destinations), as disconnect(true) on each would, but in time linear
     // in the connections: a shred's thousands of nodes on one root leave it
     // with one pass over the root's lists instead of one per node. The
-    // counts the connections held are released last.
+    // counts the connections held are released last. Nothing is allocated
+    // (the nodes' own records keep the marks), so that nodes leave the
+    // graph also when memory has run out.
     static void disconnect_all(Ruru_UGen* const* nodes, size_t count);
+    // The same for the nodes listed from `first` on through m_shred_next.
+    static void disconnect_listed(Ruru_UGen* first);
     bool is_connected_from(Ruru_UGen* src);
     bool system_tick(t_RRTIME now);
     bool system_tick_v(t_RRTIME now, t_RRUINT frames);
     bool alloc_v(t_RRUINT size);
-    void alloc_multi_chan(t_RRUINT num_ins, t_RRUINT num_outs);
+    // The channel slots for the larger of the two counts; false (and no
+    // slots) when memory has run out.
+    bool alloc_multi_chan(t_RRUINT num_ins, t_RRUINT num_outs);
+
+    // Counts owed to nodes once a sweep of the graph is over, chained
+    // through the nodes owed them (m_release_next, m_releases_due): a
+    // release may free a node, so none is given back while lists are swept.
+    struct Due_Releases {
+        Ruru_UGen* first = nullptr;
+        void add(Ruru_UGen* u)
+        {
+            if (u->m_releases_due++ == 0) {
+                u->m_release_next = first;
+                first = u;
+            }
+        }
+        void give_back();
+    };
 
     // A growable list of node references (capacity 8, then doubling).
     struct List {
@@ -39,8 +60,8 @@ struct Ruru_UGen : Ruru_Object {
         void erase_at(t_RRUINT i);
         void free_all();
         // Drops every entry that is leaving, or all of them when the list's
-        // owner is; each dropped entry goes to `dropped` when given.
-        void drop_leaving(bool owner_leaving, std::vector<Ruru_UGen*>* dropped);
+        // owner is; each dropped entry is owed a release in `dropped` when given.
+        void drop_leaving(bool owner_leaving, Due_Releases* dropped);
     };
 
     // What a sample's tick reads and writes comes first, close together:
@@ -84,6 +105,10 @@ struct Ruru_UGen : Ruru_Object {
     // after a sum was written into it.
     bool m_sum_v_clear = false;
     Ruru_VM_Shred* shred = nullptr;
+    // Its neighbours in the list of the unit generators `shred` made
+    // (Ruru_VM_Shred::m_ugens).
+    Ruru_UGen* m_shred_prev = nullptr;
+    Ruru_UGen* m_shred_next = nullptr;
     bool m_is_uana = false;
     // Whether this node's sources were those of `m_twin_of` when the graph
     // last changed (see same_sum in the .cpp): compared once per change.
@@ -94,6 +119,10 @@ struct Ruru_UGen : Ruru_Object {
     // the node's lists are to be swept.
     bool m_leaving = false;
     bool m_swept = false;
+    Ruru_UGen* m_sweep_next = nullptr; // the nodes to sweep, chained
+    // Releases owed to this node at the end of a sweep (Due_Releases).
+    Ruru_UGen* m_release_next = nullptr;
+    t_RRUINT m_releases_due = 0;
     // The sources remove() cut from this node: the connections are gone at
     // the sources' end at once, and their entries in m_src (with the counts
     // they hold) go together in one pass before the list is next read
@@ -125,9 +154,12 @@ private:
     bool finish_tick_v(t_RRUINT frames);
     bool add_mono(Ruru_UGen* src, bool is_upruru);
     bool remove_mono(Ruru_UGen* src);
-    // Gives back the counts the dropped entries held, or hands them to
+    // Gives back the counts the dropped entries held, or owes them in
     // `counts` when given.
-    void drop_cut_sources(std::vector<Ruru_UGen*>* counts = nullptr);
+    void drop_cut_sources(Due_Releases* counts = nullptr);
+    // disconnect_all over the nodes `each_node` visits.
+    template <class Each>
+    static void disconnect_each(Each each_node);
 };
 
 struct Ruru_UAna : Ruru_UGen {

@@ -592,11 +592,13 @@ bool Ruru_VM::free(Ruru_VM_Shred* shred, bool cascade, bool dec)
     shred->is_done = true;
 
     // Each child leaves the map before it is freed (nothing is allocated:
-    // a spork bomb's parent ends when memory has run out).
+    // a spork bomb's parent ends when memory has run out). Children always
+    // count down: only a replaced shred keeps its place in the count, for
+    // the shred that takes its id, and its children have no successor.
     while (!shred->children.empty()) {
         Ruru_VM_Shred* child = shred->children.begin()->second;
         shred->children.erase(shred->children.begin());
-        free(child, cascade, dec);
+        free(child, cascade, true);
     }
 
     if (shred->parent) shred->parent->children.erase(shred->xid);

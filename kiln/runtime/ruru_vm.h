@@ -107,8 +107,10 @@ struct Ruru_VM_Shred : Ruru_Object {
     bool initialize(Ruru_VM_Code* c, size_t mem_stack_size = rr_scaled_bytes(RR_MEM_STACK_CLASSIC),
                     size_t reg_stack_size = rr_scaled_bytes(RR_REG_STACK_CLASSIC));
     bool shutdown();
-    bool add(Ruru_UGen* ugen);
-    bool remove(Ruru_UGen* ugen);
+    // Lists a unit generator that has no shred yet as this shred's.
+    void add(Ruru_UGen* ugen);
+    // Takes one of its unit generators off its list.
+    void remove(Ruru_UGen* ugen);
     bool is_scheduled() const;
     // Keeps an object alive until the shred is shut down: the `this` of a
     // sporked member function, which the child's frame holds uncounted.
@@ -138,7 +140,10 @@ struct Ruru_VM_Shred : Ruru_Object {
     volatile bool is_abort = false;
     bool is_dumped = false;
     Ruru_Event* event = nullptr; // counted while the shred waits on it
-    std::map<Ruru_UGen*, Ruru_UGen*> m_ugen_map;
+    // The unit generators made while it ran, which leave the graph when it
+    // ends; linked through their records (Ruru_UGen::m_shred_next), so
+    // that making one allocates nothing here.
+    Ruru_UGen* m_ugens = nullptr;
     std::vector<Ruru_Object*> m_held; // counted; see hold()
     // Temporaries: objects made while this shred runs (new objects, strings
     // made by operators, arrays, results of natives), each with one count
@@ -163,7 +168,9 @@ struct Ruru_VM_Shred : Ruru_Object {
     // innermost last: the construction's end frees its list, and a shred
     // cut short in a constructor (an exception, a removal) frees the rest.
     std::vector<t_RRWORD*> ctor_lists;
-    void keep_temp(Ruru_Object* obj);
+    // Makes `obj` a temporary of the running statement, adding its count;
+    // false (and no count) when memory has run out.
+    [[nodiscard]] bool keep_temp(Ruru_Object* obj);
     void release_temps(const t_RRBYTE* frame);
     void release_top_locals();
     // Releases the object locals that the shred's active frames own where

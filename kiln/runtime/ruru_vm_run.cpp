@@ -217,6 +217,7 @@ void rr_run_decoded(Ruru_VM* vm, Ruru_VM_Shred* shred)
         }                                                                                          \
         fp = rr_push_frame(fp, push, code, static_cast<t_RRUINT>(call_at - base) + 1, args);       \
         rr_move_args(sp, fp, args, callee->need_this);                                             \
+        rr_hold_frame_this(callee, fp);                                                            \
         code = callee;                                                                             \
         base = decoded->entries;                                                                   \
         JUMP(0);                                                                                   \
@@ -405,10 +406,12 @@ op_call_func: {
 }
 op_ret: {
     t_RRUINT return_pc = 0;
+    Ruru_Object* const self = rr_frame_this(code, fp);
     code = rr_pop_frame(fp, return_pc);
     shred->adopt_temps(fp);
     base = entries_of(code);
     ip = base + return_pc;
+    if (self) self->release();
     DISPATCH();
 }
 

@@ -11,8 +11,9 @@
 
 class MachineEngineTest : public ::testing::Test {
 protected:
-    // `halt`: whether the machine stops once no shred is left.
-    explicit MachineEngineTest(bool halt) : m_halt(halt) {}
+    // `halt`: whether the machine stops once no shred is left; `adaptive`:
+    // the largest block it computes at once (0: sample by sample).
+    explicit MachineEngineTest(bool halt, t_RRINT adaptive = 0) : m_halt(halt), m_adaptive(adaptive) {}
 
     void SetUp() override
     {
@@ -23,6 +24,7 @@ protected:
         settings.audio = false;
         settings.halt = m_halt;
         settings.srate = 16000;
+        settings.adaptive = m_adaptive;
         ASSERT_TRUE(engine.build(settings)) << engine.error();
         vm = engine.vm();
         vm->initialize_audio_sides();
@@ -40,5 +42,6 @@ protected:
 
 private:
     bool m_halt;
+    t_RRINT m_adaptive;
     t_RRUINT m_prev_rate = 0;
 };

@@ -111,6 +111,7 @@ TQLog::Impl::Impl(const std::string& documents_) : documents(documents_)
 {
     queue.initialize(kQueueRecords, sizeof(TQLogRecord));
     echoes.initialize(kEchoRecords, sizeof(TQLogRecord));
+    outDirect.store(outTakesAllAtOnce());
 }
 
 namespace {
@@ -196,6 +197,29 @@ bool TQLog::Impl::outIsConsolesFile() const
                other.st_ino == out.st_ino;
     };
     return same(stderr) || same(console.load());
+}
+
+bool TQLog::Impl::outTakesAllAtOnce() const
+{
+    struct stat out;
+    if (fstat(STDOUT_FILENO, &out) != 0)
+        return false;
+    const bool takesAll = S_ISREG(out.st_mode) || S_ISBLK(out.st_mode) || (S_ISCHR(out.st_mode) && !isatty(STDOUT_FILENO));
+    return takesAll && !outIsConsolesFile();
+}
+
+void TQLog::Impl::writeOutDirect(const char* text, size_t length) const
+{
+    while (length > 0 && !outClosed.load(std::memory_order_relaxed)) {
+        struct iovec part = {const_cast<char*>(text), length};
+        const ssize_t n = writev_without_sigpipe(STDOUT_FILENO, &part, 1);
+        if (n <= 0) {
+            outClosed.store(true, std::memory_order_relaxed); // a full disk, a file past its limit
+            return;
+        }
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
 }
 
 void TQLog::Impl::writeOut(const char* text, size_t length) const
@@ -390,7 +414,7 @@ void TQLog::Impl::queueEcho(const char* text, size_t length, TQEcho how) const
         return;
     TQLogRecordGroup group(text, length, kMaxChunks, how);
     if (!echoes.put(group.records(), group.count()))
-        echoesDropped.fetch_add(1);
+        (how == TQEcho::out ? outEchoesDropped : echoesDropped).fetch_add(lines_in(text, length));
     echoWake.release();
 }
 
@@ -416,7 +440,8 @@ void TQLog::Impl::writeEchoesLocked() const
 void TQLog::Impl::reportDroppedLocked() const
 {
     if (unsigned long lost = echoesDropped.exchange(0))
-        writeConsole("log: " + std::to_string(lost) + " lines not shown, the console did not keep up");
+        writeConsole("log: " + std::to_string(lost) + " lines of standard error not shown, it did not keep up");
+    outDropped += outEchoesDropped.exchange(0);
     // While standard output stays stalled its count comes once a second.
     if (outDropped == 0)
         return;
@@ -728,7 +753,16 @@ void TQLog::tell(const std::string& line)
         m_impl->writeEntry(line);
 }
 
-void TQLog::out(const char* text, size_t length) { m_impl->echo(text, length, TQEcho::out); }
+void TQLog::out(const char* text, size_t length)
+{
+    // Written where the text is made when standard output takes it all at
+    // once: it then waits for no console, and loses nothing to one.
+    if (platform::on_audio_render_thread() && m_impl->outDirect.load(std::memory_order_relaxed)) {
+        m_impl->writeOutDirect(text, length);
+        return;
+    }
+    m_impl->echo(text, length, TQEcho::out);
+}
 
 std::vector<std::string> TQLog::logEntries() const
 {
@@ -738,7 +772,11 @@ std::vector<std::string> TQLog::logEntries() const
 
 unsigned long TQLog::droppedLines() const { return m_impl->droppedTotal.load(); }
 
-void TQLog::setConsole(FILE* console) { m_impl->console.store(console); }
+void TQLog::setConsole(FILE* console)
+{
+    m_impl->console.store(console);
+    m_impl->outDirect.store(m_impl->outTakesAllAtOnce());
+}
 
 void TQ_vlogf(const char* format, va_list args) { TQLog::sharedTQLog().logWithCString(false, format, args); }
 

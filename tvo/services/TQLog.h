@@ -65,10 +65,12 @@ public:
     // file before the call returns, but on an audio render thread.
     void tell(const std::string& line);
     // Text for standard output (TQ_out), after what audio threads queued
-    // before; from an audio render thread, queued for the console thread.
-    // Written as it comes, past stdio's buffer, when standard output has
-    // room; held (up to 1 MiB) while it has none, so that standard error
-    // goes on meanwhile; dropped and counted on the console beyond that.
+    // before; from an audio render thread, queued for the console thread,
+    // but written at once where standard output takes every write at once
+    // (a file) and is not the console's. Written as it comes, past stdio's
+    // buffer, when standard output has room; held (up to 1 MiB) while it
+    // has none, so that standard error goes on meanwhile; dropped and
+    // counted on the console beyond that.
     void out(const char* text, size_t length);
 
     // Returns when the console copies that audio threads queued before the

@@ -98,7 +98,17 @@ struct TQLog::Impl {
     mutable uint32_t echoRemaining = 0;
     mutable TQEcho echoHow = TQEcho::line;
     mutable std::counting_semaphore<> echoWake{0};
-    mutable std::atomic<unsigned long> echoesDropped{0}; // since the last report
+    // Lines whose console copy (standard error's) and standard output's
+    // text found the ring full, since the last report: each stream's count
+    // names its own stream.
+    mutable std::atomic<unsigned long> echoesDropped{0};
+    mutable std::atomic<unsigned long> outEchoesDropped{0};
+    // Standard output is a file that takes every write at once (a regular
+    // file, a device other than a terminal) and not the console's: an
+    // audio render thread writes its text there itself, so that a console
+    // that does not keep up, whose copies wait in the ring with it, costs
+    // the file nothing. Worked out when the console is set.
+    std::atomic<bool> outDirect{false};
     // Standard output's text that it has not taken yet, written by whoever
     // holds consoleLock when the output has room (poll), a piece of at most
     // PIPE_BUF bytes at a time, so that a standard output nobody reads never
@@ -146,6 +156,12 @@ struct TQLog::Impl {
     // Has the console thread try again while standard output holds text.
     void retryOutLocked() const;
     bool outIsConsolesFile() const;
+    // Whether standard output takes every write at once and is not the
+    // console's file (outDirect).
+    bool outTakesAllAtOnce() const;
+    // Writes text for standard output in full, past the console's lock:
+    // for outDirect alone.
+    void writeOutDirect(const char* text, size_t length) const;
     void writeConsole(const std::string& text) const { writeConsole(text.data(), text.size()); }
     // One line into the list and the file's batch; the caller holds the lock.
     void addEntryLocked(const std::string& raw);

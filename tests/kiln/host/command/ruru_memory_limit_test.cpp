@@ -19,27 +19,63 @@ namespace {
 // What `ulimit -v 30000` gives: 30,000 KB.
 constexpr long k_limit = 30000L * 1024;
 
+// The program run by the ruru command under an address-space limit of
+// `limit` bytes.
+Run_Result run_limited(const std::string& program, long limit)
+{
+    const std::string dir = fresh_test_dir();
+    std::ofstream(std::filesystem::path(dir) / "limited.rr") << program;
+    Run_Options options;
+    options.cwd = dir;
+    options.env = {{"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"}};
+    options.address_space_limit = limit;
+    return run_ruru({"--silent", "limited.rr"}, options);
+}
+
 } // namespace
 
 TEST(RuruMemoryLimit, StartsUnderAModestAddressSpaceLimitAndRefusesWhatItCannotHold)
 {
-    const std::string dir = fresh_test_dir();
-    std::ofstream(std::filesystem::path(dir) / "small.rr") << "fun void grab() { int m[0x7fffffff][2]; }\n"
-                                                              "spork ~ grab();\n"
-                                                              "1::samp => now;\n"
-                                                              "float f[1000];\n"
-                                                              "<<< \"goes on\", f.size() >>>;\n";
-    Run_Options options;
-    options.cwd = dir;
-    options.env = {{"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "fast"}};
-    options.address_space_limit = k_limit;
-    const Run_Result r = run_ruru({"--silent", "small.rr"}, options);
+    const Run_Result r = run_limited("fun void grab() { int m[0x7fffffff][2]; }\n"
+                                     "spork ~ grab();\n"
+                                     "1::samp => now;\n"
+                                     "float f[1000];\n"
+                                     "<<< \"goes on\", f.size() >>>;\n",
+                                     k_limit);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("[ruru](VM): OutOfMemory: while allocating arrays...\n"
                          "[ruru](VM):     (note: in shred[id=2:spork~exp])\n"
                          "goes on 1000 \n"),
               std::string::npos)
         << r.err;
+}
+
+// Arrays of objects whose making takes more than the limit holds are
+// refused by the shred that asks, before they grow into it: one that the
+// price of each element's record, table and buffers shows too large
+// before anything is made, one whose elements' constructors make most of
+// it (a delay line's samples) once its first elements are made. Nothing
+// that runs out on the way ends the engine.
+TEST(RuruMemoryLimit, ArraysOfObjectsPastTheLimitEndOnlyTheirShred)
+{
+    // What `ulimit -v 2000000` gives: 2,000,000 KB.
+    constexpr long k_two_gigabytes = 2000000L * 1024;
+    const char* arrays[] = {"SinOsc m[5000000]", "Pan2 p[3000000]", "Event e[4000000]", "Delay d[200000]",
+                            "Delay d[2][100000]"};
+    for (const char* array : arrays) {
+        SCOPED_TRACE(array);
+        const Run_Result r = run_limited(std::string("fun void grab() { ") + array +
+                                             "; <<< \"never\" >>>; }\n"
+                                             "spork ~ grab();\n"
+                                             "1::samp => now;\n"
+                                             "SinOsc s[1000];\n"
+                                             "<<< \"goes on\", s.size() >>>;\n",
+                                         k_two_gigabytes);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "[ruru](VM): OutOfMemory: while allocating arrays...\n"
+                         "[ruru](VM):     (note: in shred[id=2:spork~exp])\n"
+                         "goes on 1000 \n");
+    }
 }
 
 #endif

@@ -276,6 +276,66 @@ TEST(RuruStalledOutput, HoldsBackNoLineOfStandardErrorAndTheRunEndsWell)
     EXPECT_EQ(logged.lines + logged.dropped, 2000u);
 }
 
+namespace {
+
+// The status reports in a file of standard output: their header lines and
+// all their lines.
+struct Reports {
+    explicit Reports(const fs::path& path)
+    {
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line); lines++)
+            if (line.rfind("[ruru](VM): status (now == ", 0) == 0) reports++;
+    }
+    size_t reports = 0, lines = 0;
+};
+
+} // namespace
+
+// `ruru prog.rr > out.txt 2> >(sleep 60; cat)`: standard error stalls while
+// the audio thread prints on both streams, far more than the console's ring
+// holds. Standard output is a file, whose writes cannot stall: it gets
+// every status report whole (they used to be lost with the console copies
+// the full ring dropped). Only standard error, which did not keep up, loses
+// lines, and its count, once it is read, names it.
+TEST(RuruStalledError, StandardOutputToAFileGetsEveryLine)
+{
+    const fs::path dir = fresh_test_dir();
+    const fs::path program = write_program(dir, "status_reports.rr",
+                                           "fun void idle() { while (true) 1::second => now; }\n"
+                                           "for (0 => int k; k < 10; k++) spork ~ idle();\n"
+                                           "for (0 => int i; i < 3000; i++) {\n"
+                                           "    <<< \"line with words enough to fill a pipe\", i >>>;\n"
+                                           "    <<< \"and one more\", i >>>;\n"
+                                           "    <<< \"and a third\", i >>>;\n"
+                                           "    Machine.status();\n"
+                                           "    1::samp => now;\n"
+                                           "}\n");
+    const fs::path out = dir / "status_reports.txt";
+    Run_Options options;
+    options.env = {{"PETAL_HOME", (dir / "stalled_error").string()}, {"PETAL_AUDIO", "file"},
+                   {"PETAL_AUDIO_PACE", "realtime"}, {"PETAL_AUDIO_OUT", (dir / "stalled_error.wav").string()}};
+    options.unread = Run_Options::Unread::err;
+    options.out_file = out.string();
+    options.timeout_seconds = 120;
+    Ruru_Process run({"--srate16000", "--out1", program.string()}, options);
+    // The file is complete while standard error is still stalled.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Reports(out).reports < 3000 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    run.read_unread();
+    const Run_Result r = run.finish();
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+    const Reports written(out);
+    EXPECT_EQ(written.reports, 3000u);
+    EXPECT_EQ(written.lines, 3000u * 12) << "each report: its header and the eleven shreds";
+    // Standard error's own lines that did not fit are counted as its own.
+    EXPECT_NE(r.err.find(" lines of standard error not shown, it did not keep up\n"), std::string::npos)
+        << r.err.substr(0, 2000);
+    EXPECT_EQ(r.err.find("standard output not shown"), std::string::npos) << r.err.substr(0, 2000);
+}
+
 // The file device on a full disk (here a file size limit): it says why it
 // stopped, the run ends, and the output's header covers what was written
 // (it used to stop without a word).

@@ -8,7 +8,6 @@
 // (refreshed once a second, so it lags).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "processes.h"
 #include "subprocess.h"
 #include "test_dir.h"
 #include "wait_until.h"
@@ -94,26 +94,6 @@ INSTANTIATE_TEST_SUITE_P(Stop, RuruStuckStop,
 // on after it; a termination request ended the engine at its deadline and
 // left the command running.)
 class RuruSignalDuringACommand : public testing::TestWithParam<int> {};
-
-// The processes whose command line is exactly `words`, NUL-separated.
-std::vector<pid_t> processes_running(const std::string& words)
-{
-    std::vector<pid_t> found;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        // Read with the system's calls: a process that ends meanwhile is
-        // an error to read, not an exception.
-        const int fd = open((entry.path() / "cmdline").c_str(), O_RDONLY);
-        if (fd < 0) continue;
-        char cmdline[256];
-        const ssize_t n = read(fd, cmdline, sizeof cmdline);
-        close(fd);
-        if (n > 0 && std::string(cmdline, static_cast<size_t>(n)) == words)
-            found.push_back(static_cast<pid_t>(std::stol(name)));
-    }
-    return found;
-}
 
 TEST_P(RuruSignalDuringACommand, ReachesTheCommandAndStopsTheEngine)
 {

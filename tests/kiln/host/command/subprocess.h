@@ -41,10 +41,13 @@ struct Run_Options {
     // holds both streams as the child wrote them.
     bool merge_streams = false;
     // Output into a pipe that the test does not read (as in `ruru ... | sleep
-    // 60`): standard output alone, or both streams (`2>&1 | sleep 60`);
-    // close_unread() makes its reader go away.
-    enum class Unread { none, out, both };
+    // 60`): standard output alone, or both streams (`2>&1 | sleep 60`), or
+    // standard error alone (`2> >(sleep 60; cat)`); close_unread() makes its
+    // reader go away, read_unread() has the test read it from then on.
+    enum class Unread { none, out, both, err };
     Unread unread = Unread::none;
+    // Standard output into this file instead of a pipe (`> file`), when set.
+    std::string out_file;
     // The largest file the child may write (RLIMIT_FSIZE), -1 for no limit:
     // a write past it fails as on a full disk (SIGXFSZ is ignored).
     long file_size_limit = -1;
@@ -76,9 +79,14 @@ public:
             dup2(out_pipe[1], 1);
             dup2(options.close_after_first_line || options.merge_streams ? out_pipe[1] : err_pipe[1], 2);
             if (options.unread != Run_Options::Unread::none) {
-                dup2(unread_pipe[1], 1);
-                if (options.unread == Run_Options::Unread::both) dup2(unread_pipe[1], 2);
+                if (options.unread != Run_Options::Unread::err) dup2(unread_pipe[1], 1);
+                if (options.unread != Run_Options::Unread::out) dup2(unread_pipe[1], 2);
                 close(unread_pipe[0]);
+            }
+            if (!options.out_file.empty()) {
+                const int file = open(options.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (file < 0) _exit(126);
+                dup2(file, 1);
             }
             if (options.pipe_input) {
                 dup2(in_pipe[0], 0);
@@ -124,12 +132,13 @@ public:
             close(unread_pipe[1]);
             m_unread = unread_pipe[0];
             // The streams the unread pipe took are not waited for.
-            for (int k = options.unread == Run_Options::Unread::both ? 1 : 0; k >= 0; k--) {
-                close(m_fds[k].fd);
-                m_fds[k].fd = -1;
-                m_open_fds--;
+            for (int k = 0; k < 2; k++) {
+                const bool taken = k == 0 ? options.unread != Run_Options::Unread::err
+                                          : options.unread != Run_Options::Unread::out;
+                if (taken) stop_reading(k);
             }
         }
+        if (!options.out_file.empty() && m_fds[0].fd >= 0) stop_reading(0);
         if (options.pipe_input) {
             close(in_pipe[0]);
             signal(SIGPIPE, SIG_IGN); // a child that ends early must not end the test
@@ -164,6 +173,15 @@ public:
     {
         if (m_unread >= 0) close(m_unread);
         m_unread = -1;
+    }
+    // The unread pipe of standard error alone is read from now on, as
+    // standard error.
+    void read_unread()
+    {
+        if (m_unread < 0 || m_options.unread != Run_Options::Unread::err) return;
+        m_fds[1].fd = m_unread;
+        m_unread = -1;
+        m_open_fds++;
     }
     const Run_Result& so_far() const { return m_result; }
     void send(int sig)
@@ -229,6 +247,12 @@ public:
     }
 
 private:
+    void stop_reading(int k)
+    {
+        close(m_fds[k].fd);
+        m_fds[k].fd = -1;
+        m_open_fds--;
+    }
     // Reads what the child wrote within `timeout_ms`; false on a poll error.
     bool pump(int timeout_ms)
     {

@@ -211,7 +211,8 @@ TEST(CompiledCall, WorkedFrameExample)
     // A member function of `this` and one int (two words of arguments).
     Ruru_VM_Code* member = codes.add(make_code("member", {}), 2 * W, true);
     Ruru_VM_Code* inner = codes.add(make_code("inner", {}), W, false);
-    int object = 0;
+    Ruru_Object object;
+    object.add_ref(); // the caller's variable
     t_RRBYTE* B = m.shred->mem->sp;
     ASSERT_EQ(word_at(B, 0) , 0u);
     ASSERT_EQ(rr_load<t_RRWORD>(B - W), 0u) << "a top-level frame has no arguments";
@@ -233,6 +234,7 @@ TEST(CompiledCall, WorkedFrameExample)
     t_RRBYTE* B1 = B + rr_words(7);
     EXPECT_EQ(m.shred->mem->sp, B1);
     EXPECT_EQ(word_at(B1, 0), rr_imm(&object)) << "`this` comes first";
+    EXPECT_EQ(object.ref_count(), 2u) << "the call holds `this`";
     EXPECT_EQ(rr_load_int(B1 + W), 5);
     EXPECT_EQ(m.shred->code, member);
     EXPECT_EQ(m.shred->instr, member->instr.data());
@@ -252,6 +254,7 @@ TEST(CompiledCall, WorkedFrameExample)
     t_RRBYTE* B2 = B1 + rr_words(7);
     EXPECT_EQ(m.shred->mem->sp, B2);
     EXPECT_EQ(rr_load_int(B2), 9);
+    EXPECT_EQ(object.ref_count(), 2u) << "a call without `this` holds nothing";
 
     // Returns restore each caller's code, frame base and next instruction.
     Ruru_Instr_Func_Return ret;
@@ -260,11 +263,13 @@ TEST(CompiledCall, WorkedFrameExample)
     EXPECT_EQ(m.shred->code, member);
     EXPECT_EQ(m.shred->instr, member->instr.data());
     EXPECT_EQ(m.shred->next_pc, 3u);
+    EXPECT_EQ(object.ref_count(), 2u);
     m.run(ret);
     EXPECT_EQ(m.shred->mem->sp, B);
     EXPECT_EQ(m.shred->code, caller);
     EXPECT_EQ(m.shred->next_pc, 5u);
     EXPECT_EQ(m.depth(), 0u);
+    EXPECT_EQ(object.ref_count(), 1u) << "the return lets `this` go";
 }
 
 TEST(CompiledCall, FunctionToCodeReplacesTheReference)

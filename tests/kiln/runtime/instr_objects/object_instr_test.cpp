@@ -31,6 +31,14 @@ struct FailSite {
     ~FailSite() { g_alloc_fails = nullptr; }
 };
 
+// Whether `u` is on the list of the unit generators `s` made.
+bool listed(const Ruru_VM_Shred* s, const Ruru_UGen* u)
+{
+    for (const Ruru_UGen* at = s->m_ugens; at; at = at->m_shred_next)
+        if (at == u) return true;
+    return false;
+}
+
 } // namespace
 
 TEST_F(ObjectInstr, InstantiationChoosesTheRecordByType)
@@ -117,11 +125,11 @@ TEST_F(ObjectInstr, ATwoOutputUnitGeneratorGetsTwoOwnedChannels)
         EXPECT_EQ(ch->owner, u.get());
         EXPECT_EQ(ch->ref_count(), 1u) << "held by its owner";
         EXPECT_EQ(ch->shred, shred);
-        EXPECT_EQ(shred->m_ugen_map.count(ch), 1u);
+        EXPECT_TRUE(listed(shred, ch));
     }
     EXPECT_NE(u->m_multi_chan[0], u->m_multi_chan[1]);
     EXPECT_EQ(u->shred, shred);
-    EXPECT_EQ(shred->m_ugen_map.count(u.get()), 1u);
+    EXPECT_TRUE(listed(shred, u.get()));
     EXPECT_EQ(u->m_block_size, m.sh()->m_max_block_size);
 }
 
@@ -299,7 +307,7 @@ TEST_F(ObjectInstr, OutOfMemoryWritesTheLineAndEndsOnlyTheShred)
         EXPECT_TRUE(ended());
         EXPECT_EQ(depth(), 0u);
     }
-    EXPECT_TRUE(shred->m_ugen_map.empty()) << "a unit generator that failed is forgotten";
+    EXPECT_EQ(shred->m_ugens, nullptr) << "a unit generator that failed is forgotten";
 }
 
 TEST_F(ObjectInstr, AFailingChannelFailsItsUnitGenerator)
@@ -315,7 +323,7 @@ TEST_F(ObjectInstr, AFailingChannelFailsItsUnitGenerator)
     g_alloc_fails = nullptr;
     EXPECT_EQ(LogCapture::text(), "[ruru](VM): OutOfMemory: while instantiating object 'UGen'\n");
     EXPECT_TRUE(ended());
-    EXPECT_TRUE(shred->m_ugen_map.empty());
+    EXPECT_EQ(shred->m_ugens, nullptr);
 }
 
 TEST_F(ObjectInstr, OtherShredsRunOnAfterAnInstantiationFails)

@@ -3,7 +3,7 @@
 // memory runs out (a throwing `new` throws std::bad_alloc, a non-throwing
 // one gives null). It lets a test run the engine into a failed allocation
 // of its choosing, also under the address sanitizer, whose allocator ends
-// the process instead.
+// the process instead. It also counts what this thread asks of it.
 #pragma once
 
 #include <cstddef>
@@ -18,3 +18,11 @@ struct Allocation_Limit {
     Allocation_Limit(const Allocation_Limit&) = delete;
     Allocation_Limit& operator=(const Allocation_Limit&) = delete;
 };
+
+// The bytes and the number of the requests this thread made through `new`
+// (plain and aligned forms) since the process started.
+struct Allocation_Count {
+    size_t bytes = 0;
+    size_t requests = 0;
+};
+Allocation_Count allocations_on_this_thread();

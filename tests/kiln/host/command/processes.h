@@ -1,0 +1,29 @@
+// Finding the processes a test's engine started, by their command lines.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The processes whose command line is exactly `words`, NUL-separated.
+inline std::vector<pid_t> processes_running(const std::string& words)
+{
+    std::vector<pid_t> found;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // Read with the system's calls: a process that ends meanwhile is
+        // an error to read, not an exception.
+        const int fd = open((entry.path() / "cmdline").c_str(), O_RDONLY);
+        if (fd < 0) continue;
+        char cmdline[256];
+        const ssize_t n = read(fd, cmdline, sizeof cmdline);
+        close(fd);
+        if (n > 0 && std::string(cmdline, static_cast<size_t>(n)) == words)
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
