@@ -211,11 +211,12 @@ def snippet_runs(path):
 def cmd_playback(trace, wav, judge_trace, judge_wav, snippet):
     """The performance went from the performer to the judge whole, each step
     checked against what the step had:
-    - the recording the performer's application uploaded (SNIPPET) holds the
-      performer's last steady notes on the instrument screen, in order, each
-      lasting as long within 0.25 s; the first and the last may be cut (the
-      recording runs with the song: notes held during the countdown, or on
-      past the song's end, only count from its start or to its end);
+    - the recording the performer's application uploaded (SNIPPET) holds
+      steady notes the performer played one after another on the instrument
+      screen, in order, each lasting as long within 0.25 s; the first and the
+      last may be cut (the recording runs with the song: notes held during
+      the countdown, or on past the song's end, count only from its start or
+      to its end, and those wholly outside it are not in it);
     - the judge heard that recording: its notes, in order, each lasting as
       long within 0.25 s, the first and the last included;
     - the performer's held notes are those the petal state asked for."""
@@ -243,9 +244,13 @@ def cmd_playback(trace, wav, judge_trace, judge_wav, snippet):
         fail("the performance holds fewer than two steady notes")
     notes = [round(p) for _, _, p in played]
     recorded_notes = [round(p) for _, _, p in recorded]
-    if len(recorded_notes) < 2 or recorded_notes != notes[len(notes) - len(recorded_notes):]:
+    # The song's time is a window of the playing: the notes held before it
+    # (the countdown) and after it (a late finger) are not recorded.
+    starts = [k for k in range(len(notes) - len(recorded_notes) + 1)
+              if notes[k:k + len(recorded_notes)] == recorded_notes]
+    if len(recorded_notes) < 2 or not starts:
         fail("the recording holds %s, the performer played %s" % (recorded_notes, notes))
-    pairs = list(zip(played[len(played) - len(recorded):], recorded))
+    pairs = list(zip(played[starts[-1]:], recorded))
     for i, ((_, n, p), (_, rn, rp)) in enumerate(pairs):
         if abs(p - rp) > 0.4:
             fail("the recording holds %.2f where the performer played %.2f" % (rp, p))
