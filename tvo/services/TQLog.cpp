@@ -453,6 +453,16 @@ void TQLog::Impl::reportDroppedLocked() const
                  " lines of standard output not shown, it did not keep up");
 }
 
+// Lets go of the wakes counted since the last pass, which the pass that
+// follows covers, but only so many: callers waiting for room count a wake
+// every few microseconds, and letting go of all of them could keep the
+// thread from ever reaching the queue they wait on.
+void TQLog::Impl::letGoOfWakes(std::counting_semaphore<>& wakes)
+{
+    for (unsigned long n = 0; n < kWakesLetGoAtOnce && wakes.try_acquire(); n++) {
+    }
+}
+
 void TQLog::Impl::echoLoop()
 {
     bool outWaits = false;
@@ -461,7 +471,7 @@ void TQLog::Impl::echoLoop()
             echoWake.try_acquire_for(std::chrono::milliseconds(kOutRetryMilliseconds));
         else
             echoWake.acquire();
-        while (echoWake.try_acquire()) {}
+        letGoOfWakes(echoWake);
         std::lock_guard<std::mutex> guard(consoleLock);
         writeEchoesLocked();
         if (echoStop.load())
@@ -560,8 +570,7 @@ void TQLog::Impl::run()
 {
     for (;;) {
         wake.acquire();
-        while (wake.try_acquire()) {
-        }
+        letGoOfWakes(wake);
         drain();
         if (stopping.load() && queue.empty())
             return;

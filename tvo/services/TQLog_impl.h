@@ -67,6 +67,8 @@ struct TQLog::Impl {
 
     platform::RecordRing queue;
     std::counting_semaphore<> wake{0};
+    static constexpr unsigned long kWakesLetGoAtOnce = 1024;
+    static void letGoOfWakes(std::counting_semaphore<>& wakes);
     std::atomic<bool> stopping{false};
     std::atomic<unsigned long> taken{0};         // records the log thread has taken from the queue
     std::atomic<unsigned long> dropped{0};       // since the last report

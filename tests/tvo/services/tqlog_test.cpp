@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdarg>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -621,6 +622,25 @@ TEST_F(AppLog, AFloodOfLinesLosesNone)
     log.flushLog();
     EXPECT_EQ(log.droppedLines(), 0u);
     EXPECT_EQ(split_lines(read_file(log.currentLogFilePath())).size(), size_t(kThreads * kLines));
+}
+
+// More callers than cores, all waiting for room and each waking the log
+// thread every few microseconds while it waits: the log thread still gets
+// to the queue (it used to spend itself letting go of their wakes while the
+// queue stayed full, and lines were dropped after five seconds).
+TEST_F(AppLog, ManyCallersWaitingForRoomLoseNone)
+{
+    TQLog log(docs);
+    log.setConsole(nullptr);
+    const int threads = 4 * static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+    constexpr int kLines = 5000;
+    on_threads(threads, [&log](int t) {
+        for (int i = 0; i < kLines; i++)
+            pieces(log, false, "thread %d line %d\n", t, i);
+    });
+    log.flushLog();
+    EXPECT_EQ(log.droppedLines(), 0u);
+    EXPECT_EQ(split_lines(read_file(log.currentLogFilePath())).size(), size_t(threads * kLines));
 }
 
 TEST_F(AppLog, DirectoryProblemsGoToTheConsole)
