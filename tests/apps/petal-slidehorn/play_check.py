@@ -44,6 +44,9 @@ import sound_tool  # noqa: E402  (the instrument's pitch tools)
 ROOT = 60.0
 # The shortest run of one pitch that counts as a note the player held.
 HELD_NOTE = 0.6
+# How far from a held note a frame asking for it may be drawn (s): the voice
+# glides into a note, and the device runs a block ahead of the frames.
+ASKED_SLACK = 0.5
 
 
 def fail(text):
@@ -240,8 +243,8 @@ def cmd_playback(trace, wav, judge_trace, judge_wav, snippet):
     print("the petal state asked: " + ", ".join("%.2f for %.2f s" % (p, e - b) for b, e, p in asked))
     print("the recording holds: " + show(recorded))
     print("judge heard: " + show(heard))
-    if len(asked) < 2:
-        fail("the performance holds fewer than two steady notes")
+    if sum(n >= HELD_NOTE for _, n, _ in played) < 2:
+        fail("the performance holds fewer than two held notes")
     notes = [round(p) for _, _, p in played]
     recorded_notes = [round(p) for _, _, p in recorded]
     # The song's time is a window of the playing: the notes held before it
@@ -264,14 +267,17 @@ def cmd_playback(trace, wav, judge_trace, judge_wav, snippet):
             fail("the judge heard %.2f where the recording holds %.2f" % (jp, p))
         if abs(n - jn) > 0.25:
             fail("a note lasted %.2f s for the judge, %.2f s in the recording" % (jn, n))
-    # A run shorter than a held note (the finger passing over a state on its
-    # way, breath before the finger comes down) is no note the petal state
-    # asked for; frames far apart on a busy machine make such a state too
-    # short there to count as steady while the sound still holds it.
-    asked_notes = [round(p) for _, _, p in asked]
-    held = [round(p) for _, n, p in played if n >= HELD_NOTE]
-    if [n for n in held if n in asked_notes] != held:
-        fail("the performer played %s where the petal state asked %s" % (held, asked_notes))
+    # Every note held (not the finger passing over a state on its way) was
+    # asked for by the petal state of a frame drawn under breath while it
+    # sounded. Not by a steady span: on a busy machine frames come a second
+    # apart, and a state the sound holds for a second may be in one frame.
+    for start, n, p in played:
+        if n < HELD_NOTE:
+            continue
+        if not any(f["energy"] >= 0.3 and round(wanted_pitch(f)) == round(p)
+                   and start - ASKED_SLACK <= f["audio"] <= start + n + ASKED_SLACK for f in frames):
+            fail("the performer played %.2f for %.2f s from %.2f s, which no frame's petal state asked for"
+                 % (p, n, start))
 
 
 def read_png(path):
