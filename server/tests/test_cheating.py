@@ -187,9 +187,28 @@ class Cheating(ServerTest):
             for guess in range(2):
                 self.assertEqual(guesser.create_account("bob", password="wrong%d" % guess).text,
                                  "invalid credentials")
+        # The handle's budget regains a wrong guess every 4 s, and the first
+        # caller after that is checked: a caller may come just as it has. So
+        # each right password below follows a wrong guess from a new address
+        # (checked, it takes any guess regained), and of five callers, each at
+        # another guesser's address, one refused is enough; without the
+        # budget every one of them gets in.
+        spent = iter(range(150, 250))
+
+        def refused_unchecked(clients):
+            for client in clients:
+                n = next(spent)
+                fresh = self.client("SPEND%d" % n, AWAY % n)
+                self.assertEqual(fresh.create_account("bob", password="spent").text, "invalid credentials")
+                if client.create_account("bob", password="right").text == "invalid credentials":
+                    return True
+            return False
+
+        self.assertTrue(refused_unchecked([self.client("G%d" % n, AWAY % (100 + n)) for n in range(5)]),
+                        "guessers, unchecked now")
+        self.assertTrue(refused_unchecked([self.client("STRANGER%d" % n, AWAY % (110 + n)) for n in range(5)]),
+                        "strangers at guessers' addresses")
         cases = [  # who, from where, the reply to the right password
-            ("a guesser, unchecked now", self.client("G0", AWAY % 100), "invalid credentials"),
-            ("a stranger at a guesser's address", self.client("STRANGER", AWAY % 101), "invalid credentials"),
             ("the phone at the address that waits", self.client("PHONE", AWAY % 99), "ok"),
             ("the owner on a new device at an address that has not failed", self.client("TABLET", AWAY % 2), "ok"),
         ]
