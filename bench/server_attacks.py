@@ -53,6 +53,7 @@ import concurrent.futures
 import fcntl
 import hashlib
 import http.client
+import multiprocessing
 import os
 import resource
 import socket
@@ -393,15 +394,25 @@ def guesses_from_one_48(seconds=60.0, at_once=32):
                                       hash_form(form, TARVO_SECRET, ("h", "p")), "tarvo")[1])
                 number += at_once
 
+        def attack(answers):
+            with concurrent.futures.ThreadPoolExecutor(at_once) as pool:
+                list(pool.map(guess, range(at_once)))
+            answers.send((len(sent), sorted(set(sent))))
+
+        # The guessers run in a process of their own, so that the players'
+        # requests below are timed as the server answers them, not as they
+        # wait for this interpreter behind the guessers' threads.
+        answers, answered = multiprocessing.Pipe()
+        attacker = multiprocessing.get_context("fork").Process(target=attack, args=(answered,))
+        attacker.start()
         owner, during = [], []
-        with concurrent.futures.ThreadPoolExecutor(at_once) as pool:
-            for thread in range(at_once):
-                pool.submit(guess, thread)
-            for turn in range(10):
-                time.sleep(seconds / 12)
-                owner.append(post_from(server, FAR % (9, 10), "accountsetupwithhandle",
-                                       hash_form(phone, TARVO_SECRET, ("h", "p")), "tarvo")[1])
-                during += [register(server, 100 + 2 * turn + n, FAR % (7, 2 * turn + n + 1)) for n in range(2)]
+        for turn in range(10):
+            time.sleep(seconds / 12)
+            owner.append(post_from(server, FAR % (9, 10), "accountsetupwithhandle",
+                                   hash_form(phone, TARVO_SECRET, ("h", "p")), "tarvo")[1])
+            during += [register(server, 100 + 2 * turn + n, FAR % (7, 2 * turn + n + 1)) for n in range(2)]
+        sent_count, sent_answers = answers.recv()
+        attacker.join()
         spent = server.cpu_seconds() - cpu
         # A guess refused unchecked costs what these cost: as many at once, for
         # 10 s, from one of the /64s, which has failed often enough to wait.
@@ -422,11 +433,11 @@ def guesses_from_one_48(seconds=60.0, at_once=32):
         with concurrent.futures.ThreadPoolExecutor(at_once) as pool:
             list(pool.map(refused, range(at_once)))
         per_refused = (server.cpu_seconds() - refused_cpu) / len(refused_sent)
-        checked = (spent - len(sent) * per_refused) / pbkdf2 - len(during) - len(owner)
+        checked = (spent - sent_count * per_refused) / pbkdf2 - len(during) - len(owner)
         print("guesses from the /64s of one /48: %d wrong passwords for one handle in %.0f s from 200 /64s, %d at once;"
               " answers %s; server CPU %.1f s, about %.0f wrong guesses checked (%.0f a minute; PBKDF2 %.0f ms); the"
               " owner's phone signed in %d of %d; new players' registrations during the attack %s, without it %s" % (
-                  len(sent), seconds, at_once, sorted(set(sent)), spent, max(0.0, checked),
+                  sent_count, seconds, at_once, sent_answers, spent, max(0.0, checked),
                   max(0.0, checked) * 60 / seconds, 1000 * pbkdf2, owner.count(b"ok"), len(owner),
                   latency_text(during), latency_text(alone)))
         server.stop()
