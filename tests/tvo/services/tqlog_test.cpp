@@ -608,39 +608,33 @@ TEST_F(AppLog, AClosedConsolePipeEndsNeitherTheProcessNorTheLog)
     fclose(closed);
 }
 
-// Lines logged faster than the file takes them wait for room instead of
-// being dropped.
-TEST_F(AppLog, AFloodOfLinesLosesNone)
+// `threads` callers each log `lines` lines as fast as they can, far faster
+// than the file takes them: they wait for room, and every line reaches the
+// file.
+namespace {
+void expect_flood_loses_none(const std::string& docs, int threads, int lines)
 {
     TQLog log(docs);
     log.setConsole(nullptr);
-    constexpr int kThreads = 4, kLines = 50000;
-    on_threads(kThreads, [&log](int t) {
-        for (int i = 0; i < kLines; i++)
+    on_threads(threads, [&log, lines](int t) {
+        for (int i = 0; i < lines; i++)
             pieces(log, false, "thread %d line %d\n", t, i);
     });
     log.flushLog();
     EXPECT_EQ(log.droppedLines(), 0u);
-    EXPECT_EQ(split_lines(read_file(log.currentLogFilePath())).size(), size_t(kThreads * kLines));
+    EXPECT_EQ(split_lines(read_file(log.currentLogFilePath())).size(), size_t(threads) * size_t(lines));
 }
+} // namespace
 
-// More callers than cores, all waiting for room and each waking the log
-// thread every few microseconds while it waits: the log thread still gets
-// to the queue (it used to spend itself letting go of their wakes while the
-// queue stayed full, and lines were dropped after five seconds).
+TEST_F(AppLog, AFloodOfLinesLosesNone) { expect_flood_loses_none(docs, 4, 50000); }
+
+// More callers than cores, each waking the log thread every few
+// microseconds while it waits for room: the log thread still gets to the
+// queue (it used to spend itself letting go of their wakes while the queue
+// stayed full, and lines were dropped after five seconds).
 TEST_F(AppLog, ManyCallersWaitingForRoomLoseNone)
 {
-    TQLog log(docs);
-    log.setConsole(nullptr);
-    const int threads = 4 * static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
-    constexpr int kLines = 5000;
-    on_threads(threads, [&log](int t) {
-        for (int i = 0; i < kLines; i++)
-            pieces(log, false, "thread %d line %d\n", t, i);
-    });
-    log.flushLog();
-    EXPECT_EQ(log.droppedLines(), 0u);
-    EXPECT_EQ(split_lines(read_file(log.currentLogFilePath())).size(), size_t(threads * kLines));
+    expect_flood_loses_none(docs, 4 * static_cast<int>(std::max(2u, std::thread::hardware_concurrency())), 5000);
 }
 
 TEST_F(AppLog, DirectoryProblemsGoToTheConsole)
