@@ -47,6 +47,10 @@ HELD_NOTE = 0.6
 # How far from a held note a frame asking for it may be drawn (s): the voice
 # glides into a note, and the device runs a block ahead of the frames.
 ASKED_SLACK = 0.5
+# The shortest run that counts (0.3 s) and the 0.25 s a note's length may
+# differ by: a note at the recording's edge shorter than this may count in
+# the recording and not in the judge's sound, or the other way round.
+EDGE_NOTE = 0.55
 
 
 def fail(text):
@@ -211,6 +215,20 @@ def snippet_runs(path):
     return runs
 
 
+def without_unsure_edges(a, b):
+    """Runs a and b without a first or last note that only one of them holds
+    and that is shorter than EDGE_NOTE: a note the song's start or end cut
+    can be just long enough to count as a run in one and just too short in
+    the other."""
+    a, b = list(a), list(b)
+    for end in (0, -1):
+        for one, other in ((a, b), (b, a)):
+            if one and one[end][1] < EDGE_NOTE and (not other or round(other[end][2]) != round(one[end][2])):
+                one.pop(end)
+                break
+    return a, b
+
+
 def cmd_playback(trace, wav, judge_trace, judge_wav, snippet):
     """The performance went from the performer to the judge whole, each step
     checked against what the step had:
@@ -260,7 +278,8 @@ def cmd_playback(trace, wav, judge_trace, judge_wav, snippet):
         cut = i in (0, len(pairs) - 1)
         if rn > n + 0.25 or (not cut and rn < n - 0.25):
             fail("a note lasts %.2f s in the recording, %.2f s as played" % (rn, n))
-    if [round(p) for _, _, p in heard] != recorded_notes:
+    heard, recorded = without_unsure_edges(heard, recorded)
+    if [round(p) for _, _, p in heard] != [round(p) for _, _, p in recorded]:
         fail("the judge heard %s, the recording holds %s" % ([round(p) for _, _, p in heard], recorded_notes))
     for (_, n, p), (_, jn, jp) in zip(recorded, heard):
         if abs(p - jp) > 0.4:
