@@ -391,7 +391,10 @@ TEST_F(GlobeOnGameServer, AJudgeSitsWithTheOthersAndSeesTheirScores)
     globe.playerCommentUpdate("lovely");
     ASSERT_EQ(judge1.judging("session_finalize", {session, "8", ""}).status, 404);
     ASSERT_EQ(judge2.judging("session_finalize", {session, "10", "perfect"}).status, 200);
-    for (int i = 0; i < 3 && manager->state() != PSLNetworkMgr::kIdle; ++i)
+    // A finalize the server refuses for now (404, seen on a loaded machine)
+    // is tried again on the manager's timer: it moves on until the manager
+    // is done.
+    for (int i = 0; i < 30 && manager->state() != PSLNetworkMgr::kIdle; ++i)
         tick();
     ASSERT_TRUE(reachManager(PSLNetworkMgr::kIdle));
     ASSERT_TRUE(pumpUntil([&] { return globe.model().showFinalScores; }));
