@@ -12,6 +12,7 @@
 #include "PSLUIUtilities.h"
 #include "TQLog.h"
 #include "TQUIUtils.h"
+#include "TouchModeChoice.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -291,18 +292,10 @@ void LocalUIController::showTouchModeSettingsAndExecute(Step next)
         (this->*next)();
 }
 
-// Blowing is chosen (tag 0) or touching (tag 1). Without a microphone that
-// opens, blowing would leave the horn mute: touch mode stays on, and the
-// player is told why.
+// Blowing is chosen (tag 0) or touching (tag 1).
 void LocalUIController::altSettingsContinue(UIControl* sender)
 {
-    const bool touch = sender && sender->tag == 1;
-    if (!touch && !ctx.appDelegate.canHearBreath()) {
-        ctx.prefs.touchMode = 1;
-        ctx.appDelegate.showNotice(kTouchModeStaysWithoutMicrophone);
-    } else {
-        ctx.prefs.touchMode = touch ? 1 : 0;
-    }
+    chooseTouchMode(sender && sender->tag == 1, ctx.prefs, ctx.appDelegate);
     nav->popViewController(false);
     Step next = nextStepAfterTouchModeSettings;
     nextStepAfterTouchModeSettings = nullptr;

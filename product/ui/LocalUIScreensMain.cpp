@@ -235,7 +235,7 @@ void LocalUIController::buildListScreens()
     screens.notifications->notificationsViewDelegate = this;
     screens.notifications->hideServerEvent = [this] { ctx.appDelegate.hideServerEvent(); };
 
-    screens.settings = PSLSettingsController::make(ctx.prefs, ctx.modeController);
+    screens.settings = PSLSettingsController::make(ctx.prefs, ctx.modeController, ctx.appDelegate);
     screens.settings->setTitle("Settings");
     screens.countryPicker = PSLCountryPicker::make();
     screens.countryPicker->countryPickerDelegate = this;

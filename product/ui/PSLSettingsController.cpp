@@ -4,6 +4,7 @@
 #include "PSLController.h"
 #include "PSLPrefs.h"
 #include "PSLScreenColors.h"
+#include "TouchModeChoice.h"
 #include "UILabel.h"
 
 #include <cmath>
@@ -31,15 +32,17 @@ std::shared_ptr<UILabel> caption(const std::string& text, CGFloat y)
 
 } // namespace
 
-std::shared_ptr<PSLSettingsController> PSLSettingsController::make(PSLPrefs& prefs, PSLController& modeController)
+std::shared_ptr<PSLSettingsController> PSLSettingsController::make(PSLPrefs& prefs, PSLController& modeController,
+                                                                   LocalUIAppDelegate& appDelegate)
 {
-    auto controller = std::make_shared<PSLSettingsController>(prefs, modeController);
+    auto controller = std::make_shared<PSLSettingsController>(prefs, modeController, appDelegate);
     controller->awakeFromNib();
     return controller;
 }
 
-PSLSettingsController::PSLSettingsController(PSLPrefs& prefs, PSLController& modeController)
-    : m_prefs(prefs), m_modeController(modeController)
+PSLSettingsController::PSLSettingsController(PSLPrefs& prefs, PSLController& modeController,
+                                             LocalUIAppDelegate& appDelegate)
+    : m_prefs(prefs), m_modeController(modeController), m_appDelegate(appDelegate)
 {
 }
 
@@ -116,6 +119,8 @@ void PSLSettingsController::widgetChanged(UIControl*)
     const int segment = snapToPitchControl->selectedSegmentIndex();
     if (segment >= 0 && segment < kSegmentCount)
         m_prefs.pitchRadius = pitch_radii[size_t(segment)];
-    m_prefs.touchMode = touchModeSwitch->isOn() ? 1 : 0;
+    // Without a microphone the switch goes back on: touch mode stays.
+    if (touchModeSwitch->isOn() != (m_prefs.touchMode != 0))
+        touchModeSwitch->setOn(chooseTouchMode(touchModeSwitch->isOn(), m_prefs, m_appDelegate));
     m_modeController.rootChanged();
 }

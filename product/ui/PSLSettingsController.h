@@ -11,6 +11,7 @@
 #include <array>
 #include <memory>
 
+class LocalUIAppDelegate;
 class PSLController;
 class PSLPrefs;
 
@@ -24,8 +25,9 @@ public:
     static const std::array<const char*, 12> kRootNames;
 
     // A screen as its interface file makes it: built, then awakeFromNib.
-    static std::shared_ptr<PSLSettingsController> make(PSLPrefs& prefs, PSLController& modeController);
-    PSLSettingsController(PSLPrefs& prefs, PSLController& modeController);
+    static std::shared_ptr<PSLSettingsController> make(PSLPrefs& prefs, PSLController& modeController,
+                                                       LocalUIAppDelegate& appDelegate);
+    PSLSettingsController(PSLPrefs& prefs, PSLController& modeController, LocalUIAppDelegate& appDelegate);
     const char* className() const override { return "PSLSettingsController"; }
 
     void awakeFromNib();
@@ -35,7 +37,8 @@ public:
     // Shows the preferences in the three controls (the picker's list is set
     // the first time only).
     void willShowView();
-    // The action of all three controls: the preferences take their values.
+    // The action of all three controls: the preferences take their values
+    // (touch mode as the player's choice of it goes).
     void widgetChanged(UIControl* sender);
 
     bool needsInit() const { return m_needsInit; }
@@ -50,5 +53,6 @@ private:
 
     PSLPrefs& m_prefs;
     PSLController& m_modeController;
+    LocalUIAppDelegate& m_appDelegate;
     bool m_needsInit = false;
 };

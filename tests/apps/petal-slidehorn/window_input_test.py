@@ -317,6 +317,11 @@ def is_red(rgb):
     return r > 150 and g < 120 and b < 120
 
 
+def is_blue(rgb):
+    r, g, b = rgb
+    return b > 180 and r < 120 and g < 160
+
+
 def frames(trace):
     """The trace's frame lines as dicts: touches, petal, valve, audio."""
     out = []
@@ -523,6 +528,34 @@ class WindowInput(unittest.TestCase):
         trace = read(app.trace)
         self.assertIn(" notice " + STAYS_ON + "\n", trace)
         self.assertNotIn("Touch Mode off", trace)
+        self.assert_the_horn_sounds_under_the_held_mouse(app, raw)
+        self.assertEqual(app.end(), 128 + signal.SIGTERM, app.output())
+
+    def test_settings_switch_without_a_microphone_keeps_touch_mode_on(self):
+        """Turning Touch Mode off on the settings screen would leave the horn
+        mute: without a microphone the switch goes back on, the window says
+        why, and the instrument still sounds under a finger."""
+        raw = os.path.join(self.dir, "out.raw")
+        script = NO_TUTORIAL + """0 screen settings
+0 await screen settings 60
+0.5 tap 252 123
+0 await text %s 60
+0 png kept
+4.0 png switch
+4.1 screen instrument
+4.1 await screen instrument 60
+1.0 png instrument
+""" % STAYS_ON
+        app = self.start([], script=script, env=self.without_microphone(raw))
+        self.assertTrue(app.shot_taken("kept", 240), "the switch did not say touch mode stays on: " + app.output())
+        # Once the notice has faded, the switch shows ON again.
+        self.assertTrue(app.shot_taken("switch", 240), "no picture of the switch: " + app.output())
+        switch = wait_for(lambda: whole_png(os.path.join(app.shots, "switch.png")), 10)
+        scale = switch[0] // 320
+        self.assertTrue(is_blue(pixel(switch, 218 * scale, 123 * scale)),
+                        "the switch does not show ON: see %s/switch.png" % app.shots)
+        self.assertTrue(app.shot_taken("instrument", 240), "the instrument never came: " + app.output())
+        self.assertIn(" notice " + STAYS_ON + "\n", read(app.trace))
         self.assert_the_horn_sounds_under_the_held_mouse(app, raw)
         self.assertEqual(app.end(), 128 + signal.SIGTERM, app.output())
 

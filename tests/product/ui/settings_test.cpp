@@ -1,5 +1,6 @@
 // The settings screen: the preferences shown in the three controls, and the
 // controls' values written back.
+#include "PSLAppDelegate.h"
 #include "PSLController.h"
 #include "PSLPrefs.h"
 #include "PSLSettingsController.h"
@@ -12,7 +13,9 @@ class Settings : public UICellsTest {
 protected:
     Settings()
     {
-        settings = PSLSettingsController::make(prefs, modeController);
+        appDelegate.hearsMicrophone = [this] { return microphone; };
+        appDelegate.onNotice = [this](const std::string& text) { notices.push_back(text); };
+        settings = PSLSettingsController::make(prefs, modeController, appDelegate);
         window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
         window->backgroundColor = UIColor::blackColor();
         window->makeKeyAndVisible();
@@ -21,8 +24,17 @@ protected:
     }
     std::string pickerTitle() const { return settings->rootPicker->titleForState(UIControlStateNormal); }
 
+    void tapTouchModeSwitch()
+    {
+        const CGRect toggle = settings->touchModeSwitch->frame();
+        tap(*window, {toggle.origin.x + 20, 20 + toggle.origin.y + 10});
+    }
+
     PSLPrefs prefs;
     PSLController modeController;
+    PSLAppDelegate appDelegate;
+    bool microphone = true;
+    std::vector<std::string> notices;
     std::shared_ptr<PSLSettingsController> settings;
     std::shared_ptr<UIWindow> window;
 };
@@ -105,10 +117,39 @@ TEST_F(Settings, ChoosingInTheControlsStoresThePreferences)
     const CGRect segments = settings->snapToPitchControl->frame();
     tap(*window, {segments.origin.x + segments.size.width * 5 / 6, 20 + segments.origin.y + 10});
     EXPECT_EQ(prefs.pitchRadius, 4.0f);
-    const CGRect toggle = settings->touchModeSwitch->frame();
-    tap(*window, {toggle.origin.x + 20, 20 + toggle.origin.y + 10});
+    tapTouchModeSwitch();
     EXPECT_EQ(prefs.touchMode, 1u);
     EXPECT_EQ(prefs.root, 71u);
+}
+
+// The switch turns touch mode off only while a microphone hears the player:
+// without one the horn would stay mute, so the switch goes back on and the
+// notice says why. Turning it on is always taken.
+TEST_F(Settings, TouchModeGoesOffOnlyWhileAMicrophoneHears)
+{
+    struct Case {
+        bool microphone;
+        std::uint32_t before;
+        std::uint32_t after;
+        bool noticed;
+    } cases[] = {
+        {true, 1, 0, false},
+        {true, 0, 1, false},
+        {false, 1, 1, true},
+        {false, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "microphone " << c.microphone << ", touch mode " << c.before);
+        microphone = c.microphone;
+        prefs.touchMode = c.before;
+        notices.clear();
+        settings->viewWillAppear(false);
+        tapTouchModeSwitch();
+        EXPECT_EQ(prefs.touchMode, c.after);
+        EXPECT_EQ(settings->touchModeSwitch->isOn(), c.after != 0);
+        EXPECT_EQ(notices, c.noticed ? std::vector<std::string>{kTouchModeStaysWithoutMicrophone}
+                                     : std::vector<std::string>{});
+    }
 }
 
 // A segmented control without a selection never reads past the radius
