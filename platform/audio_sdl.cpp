@@ -4,6 +4,7 @@
 #include "audio_sdl.h"
 
 #include "sdl_audio_calls.h"
+#include "sdl_subsystems.h"
 #include "spsc_ring.h"
 
 #include <SDL.h>
@@ -28,6 +29,7 @@ public:
     bool init(std::string& error)
     {
         if (!sdl_audio_calls(&error)) return false;
+        std::lock_guard subsystems(sdl_subsystems_lock());
         keep_our_signal_handlers(sdl());
         if (sdl()->InitSubSystem(kSdlSubsystems) != 0) {
             error = std::string("SDL audio: ") + sdl()->GetError();
@@ -44,6 +46,7 @@ public:
         if (sdl_up_) {
             sdl()->DelEventWatch(&SdlAudioDevice::watch_events, this);
             stop_notifier();
+            std::lock_guard subsystems(sdl_subsystems_lock());
             sdl()->QuitSubSystem(kSdlSubsystems);
         }
     }
@@ -204,15 +207,25 @@ std::unique_ptr<AudioDevice> make_sdl_audio_device(std::string& error, unsigned 
     return device;
 }
 
+SdlSoundDevices sdl_sound_devices()
+{
+    SdlSoundDevices found;
+    const SdlAudioCalls* sdl = sdl_audio_calls();
+    if (!sdl) return found;
+    std::lock_guard subsystems(sdl_subsystems_lock());
+    keep_our_signal_handlers(sdl);
+    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) return found;
+    found.started = true;
+    found.outputs = sdl->GetNumAudioDevices(0);
+    found.inputs = sdl->GetNumAudioDevices(1);
+    sdl->QuitSubSystem(SDL_INIT_AUDIO);
+    return found;
+}
+
 bool sdl_audio_output_exists()
 {
-    const SdlAudioCalls* sdl = sdl_audio_calls();
-    if (!sdl) return false;
-    keep_our_signal_handlers(sdl);
-    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    const int outputs = sdl->GetNumAudioDevices(0);
-    sdl->QuitSubSystem(SDL_INIT_AUDIO);
-    return outputs != 0;
+    const SdlSoundDevices found = sdl_sound_devices();
+    return found.started && found.outputs != 0;
 }
 
 } // namespace platform

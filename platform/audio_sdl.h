@@ -16,6 +16,15 @@ namespace platform {
 // `block_frames` replaces the block size that `start` is asked for.
 std::unique_ptr<AudioDevice> make_sdl_audio_device(std::string& error, unsigned long block_frames = 0);
 
+// The playback and capture devices SDL lists (-1: it cannot list them);
+// `started` false when SDL's audio does not start at all.
+struct SdlSoundDevices {
+    bool started = false;
+    int outputs = 0;
+    int inputs = 0;
+};
+SdlSoundDevices sdl_sound_devices();
+
 // True when SDL's audio starts and lists at least one playback device (or
 // cannot list them, in which case opening the default is worth a try).
 bool sdl_audio_output_exists();

@@ -1,6 +1,8 @@
 // Opening and closing the application's SDL window.
 #include "app_window.h"
 
+#include "sdl_subsystems.h"
+
 #include <SDL2/SDL.h>
 #include <algorithm>
 #include <cstdlib>
@@ -44,9 +46,12 @@ std::unique_ptr<AppWindow> AppWindow::open(int scale, std::string& error)
     prepareWindowGL();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the application's own end the run
     std::unique_ptr<AppWindow> window(new AppWindow);
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = std::string("cannot start SDL: ") + SDL_GetError();
-        return nullptr;
+    {
+        std::lock_guard subsystems(platform::sdl_subsystems_lock());
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            error = std::string("cannot start SDL: ") + SDL_GetError();
+            return nullptr;
+        }
     }
     window->m_sdlUp = true;
     if (invisibleVideoDriver()) {
@@ -87,8 +92,10 @@ AppWindow::~AppWindow()
     m_target.reset();
     if (m_window)
         SDL_DestroyWindow(m_window);
-    if (m_sdlUp)
+    if (m_sdlUp) {
+        std::lock_guard subsystems(platform::sdl_subsystems_lock());
         SDL_Quit();
+    }
 }
 
 void AppWindow::setTurned(bool turned)
@@ -111,15 +118,4 @@ void AppWindow::requestQuit()
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
-}
-
-SoundDevices soundDevices()
-{
-    SoundDevices found;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return found;
-    found.outputs = SDL_GetNumAudioDevices(0);
-    found.inputs = SDL_GetNumAudioDevices(1);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return found;
 }

@@ -47,10 +47,3 @@ private:
 // fits a display area of this many pixels.
 int wholeScaleToFit(int width, int height);
 
-// The playback and capture devices SDL lists (the sound device's own check
-// comes later).
-struct SoundDevices {
-    int outputs = 0;
-    int inputs = 0;
-};
-SoundDevices soundDevices();

@@ -4,6 +4,7 @@
 #include "app_runs.h"
 #include "app_say.h"
 #include "app_window.h"
+#include "audio_sdl.h"
 #include "quit_signals.h"
 #include "run_session.h"
 #include "teardown_bound.h"
@@ -26,7 +27,7 @@ void announceSoundDevices(AppSession& session, const RunOptions& o)
 {
     if (!o.app.engine)
         return;
-    const SoundDevices found = soundDevices();
+    const platform::SdlSoundDevices found = platform::sdl_sound_devices();
     if (found.outputs == 0 && !isSet("PETAL_AUDIO")) {
         session.noMicrophoneForThisRun();
         app_say("no sound device found: the instrument plays without sound");

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -52,6 +54,47 @@ TEST(SdlAudioThreads, ThreadsThatUseTheDeviceLeaveNothingBehind)
 #if HAVE_LEAK_CHECK
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "see the leak report above";
 #endif
+}
+
+// SDL counts the users of its subsystems without a lock: the window's thread
+// asking which sound devices there are while the engine's thread makes its
+// device (or lets it go) once crashed SDL, hung it or lost a count. Many
+// threads at once, each asking the same, all get the same answer and the
+// process lives.
+TEST(SdlAudioThreads, ThreadsThatStartAndStopSdlsAudioAtOnceDoNotMeet)
+{
+    audio_test::ScopedEnv env;
+    // ALSA without a single card: a start slow enough for the threads to meet.
+    const std::string no_cards = audio_test::scratch_path("sdl-threads-no-cards.conf");
+    std::ofstream(no_cards).close();
+    env.set("SDL_AUDIODRIVER", "alsa");
+    env.set("ALSA_CONFIG_PATH", no_cards);
+    const platform::SdlSoundDevices first = platform::sdl_sound_devices();
+    if (!first.started)
+        SKIP_WITHOUT_SET_UP("SDL's ALSA audio driver");
+
+    constexpr int kAskers = 3, kRounds = 40;
+    std::vector<std::vector<platform::SdlSoundDevices>> answers(kAskers);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kAskers; ++t)
+        threads.emplace_back([&answers, t] {
+            for (int round = 0; round < kRounds; ++round)
+                answers[size_t(t)].push_back(platform::sdl_sound_devices());
+        });
+    threads.emplace_back([] {
+        for (int round = 0; round < kRounds; ++round) {
+            std::string error;
+            platform::make_sdl_audio_device(error).reset();
+        }
+    });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const auto& asked : answers)
+        for (const platform::SdlSoundDevices& found : asked) {
+            EXPECT_TRUE(found.started);
+            EXPECT_EQ(found.outputs, first.outputs);
+            EXPECT_EQ(found.inputs, first.inputs);
+        }
 }
 
 } // namespace
