@@ -2,13 +2,21 @@
 """The quit, thousands of times: every run of the application must end.
 
     /usr/bin/python3 bench/quit_loop.py [--runs N] [--parallel 4,8,16] [--preset release] [--out DIR]
+                                        [--close SECONDS] [--url URL]
 
 Each run is a first launch (a documents folder of its own) of
 `petal-slidehorn --frames 2` in a window on an Xvfb display of its slot,
 with the start-up requests open against a server that accepts connections
-and never answers. The last frame asks the window to close; the run must
-then end. The runs go N at a time for each parallelism given (`--runs` is
-per parallelism), on every core.
+and never answers (or the game's server at --url). The last frame asks the
+window to close; the run must then end. The runs go N at a time for each
+parallelism given (`--runs` is per parallelism), on every core.
+
+With --close, the run draws frames until the window manager's close
+request (WM_DELETE_WINDOW, sent by the X protocol) comes, at a moment
+picked at random from the window's appearance to SECONDS later: while the
+screens come up, the tutorial question slides in, the start screen waits.
+A close the run has not obeyed (no "terminated" in its trace) 30 s on is
+counted as ignored: its stacks are recorded and it is killed.
 
 A run still alive 10 s after its trace's "terminated" (everything saved)
 is a hang: every thread's stack is recorded with gdb into the out folder
@@ -22,6 +30,7 @@ hung or failed.
 """
 import argparse
 import os
+import random
 import shutil
 import socket
 import subprocess
@@ -32,6 +41,7 @@ import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 HANG_SECONDS = 10
+OBEY_SECONDS = 30
 BOUND_LINE = "the quit did not finish"
 
 
@@ -66,18 +76,57 @@ def stacks(pid):
                           capture_output=True, text=True, timeout=120).stdout
 
 
-def one_run(app, display, url, folder, out_dir, tally, lock):
+def window_of(pid, env):
+    """The run's window id once it shows, else None."""
+    ids = subprocess.run(["xdotool", "search", "--pid", str(pid), "--name", "^Petal Slidehorn$"], env=env,
+                         capture_output=True, text=True, timeout=60).stdout.split()
+    return ids[0] if ids else None
+
+
+def close_window(display, window):
+    """What a window manager sends when the player closes the window."""
+    from Xlib import X, display as xdisplay, protocol
+    connection = xdisplay.Display(display)
+    try:
+        target = connection.create_resource_object("window", int(window))
+        event = protocol.event.ClientMessage(
+            window=target, client_type=connection.intern_atom("WM_PROTOCOLS"),
+            data=(32, [connection.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        target.send_event(event, event_mask=X.NoEventMask)
+        connection.sync()
+    finally:
+        connection.close()
+
+
+def one_run(app, display, url, folder, out_dir, tally, lock, close):
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(os.path.join(folder, "home"))
     trace, out_path = os.path.join(folder, "trace.txt"), os.path.join(folder, "out.txt")
     env = dict(os.environ, DISPLAY=display, PETAL_HOME=os.path.join(folder, "home"), PETAL_APP_URL=url,
                PETAL_JUDGING_URL=url)
     env.pop("WAYLAND_DISPLAY", None)
+    args = [app, "--trace", trace] + ([] if close else ["--frames", "2"])
     with open(out_path, "w") as out:
-        process = subprocess.Popen([app, "--frames", "2", "--trace", trace], env=env, stdout=out,
-                                   stderr=subprocess.STDOUT, cwd=folder)
+        process = subprocess.Popen(args, env=env, stdout=out, stderr=subprocess.STDOUT, cwd=folder)
     quit_at, outcome = None, None
     deadline = time.monotonic() + 600
+    if close:
+        window = None
+        while window is None and process.poll() is None and time.monotonic() < deadline:
+            window = window_of(process.pid, env)
+        if window is not None:
+            time.sleep(random.uniform(0, close))
+            close_window(display, window)
+            closed_at = time.monotonic()
+            while process.poll() is None and " terminated\n" not in read(trace):
+                if time.monotonic() - closed_at > OBEY_SECONDS:
+                    with open(os.path.join(out_dir, os.path.basename(folder) + ".stacks.txt"), "w") as f:
+                        f.write(stacks(process.pid))
+                    outcome = "ignored"
+                    process.kill()
+                    process.wait()
+                    break
+                time.sleep(0.05)
     while outcome is None:
         status = process.poll()
         if status is not None:
@@ -102,7 +151,7 @@ def one_run(app, display, url, folder, out_dir, tally, lock):
         time.sleep(0.05)
     with lock:
         tally[outcome] = tally.get(outcome, 0) + 1
-        if outcome in ("bounded", "failed", "hung"):
+        if outcome != "clean":
             keep = os.path.join(out_dir, os.path.basename(folder) + "." + outcome)
             shutil.rmtree(keep, ignore_errors=True)
             shutil.copytree(folder, keep)
@@ -123,7 +172,7 @@ def never_answer(listener):
             held.pop(0)[1].close()
 
 
-def loop(app, runs, parallel, url, work, out_dir):
+def loop(app, runs, parallel, url, work, out_dir, close):
     tally, lock = {}, threading.Lock()
     counter = iter(range(runs))
     counter_lock = threading.Lock()
@@ -137,7 +186,7 @@ def loop(app, runs, parallel, url, work, out_dir):
                 if n is None:
                     return
                 one_run(app, display.name, url, os.path.join(work, "p%d-run%d" % (parallel, n)), out_dir, tally,
-                        lock)
+                        lock, close)
         finally:
             display.stop()
     threads = [threading.Thread(target=slot, args=(i,)) for i in range(parallel)]
@@ -154,6 +203,8 @@ def main():
     parser.add_argument("--parallel", default="4,8,16")
     parser.add_argument("--preset", default="release")
     parser.add_argument("--out", default=os.path.join(tempfile.gettempdir(), "quit_loop"))
+    parser.add_argument("--close", type=float, default=0, help="close the window within SECONDS of its showing")
+    parser.add_argument("--url", help="the game's server (default: one that never answers)")
     args = parser.parse_args()
     app = os.path.join(ROOT, "build", args.preset, "apps", "petal-slidehorn", "petal-slidehorn")
     if not os.path.exists(app):
@@ -162,18 +213,19 @@ def main():
     silent = socket.socket()
     silent.bind(("127.0.0.1", 0))
     silent.listen(4096)
-    url = "http://127.0.0.1:%d" % silent.getsockname()[1]
+    url = args.url or "http://127.0.0.1:%d" % silent.getsockname()[1]
     threading.Thread(target=never_answer, args=(silent,), daemon=True).start()
     work = tempfile.mkdtemp(prefix="quit_loop.")
     bad = False
     try:
         for parallel in [int(p) for p in args.parallel.split(",")]:
             started = time.monotonic()
-            tally = loop(app, args.runs, parallel, url, work, args.out)
+            tally = loop(app, args.runs, parallel, url, work, args.out, args.close)
             print("%2d at once: %d runs in %.0f s: %d ended cleanly, %d by the teardown bound, %d hung, %d failed"
-                  % (parallel, args.runs, time.monotonic() - started, tally.get("clean", 0), tally.get("bounded", 0),
-                     tally.get("hung", 0), tally.get("failed", 0)), flush=True)
-            bad = bad or tally.get("hung", 0) or tally.get("failed", 0)
+                  "%s" % (parallel, args.runs, time.monotonic() - started, tally.get("clean", 0),
+                          tally.get("bounded", 0), tally.get("hung", 0), tally.get("failed", 0),
+                          ", %d closes ignored" % tally.get("ignored", 0) if args.close else ""), flush=True)
+            bad = bad or tally.get("hung", 0) or tally.get("failed", 0) or tally.get("ignored", 0)
     finally:
         shutil.rmtree(work, ignore_errors=True)
         silent.close()

@@ -63,6 +63,9 @@ public:
     virtual std::string describe() const = 0;
     // True when a finite run (file input) has delivered its last block.
     virtual bool finished() const { return false; }
+    // Whether the device asks for blocks at the pace of real time, each with
+    // a deadline; a file device may ask for them as fast as it can.
+    virtual bool keeps_real_time() const { return true; }
     // Whether the open device has an input; false when only its output
     // opened, and the input it hands over is silence.
     virtual bool has_input() const { return true; }

@@ -44,6 +44,7 @@ public:
     double hardware_rate() const override { return config_.sample_rate; }
     std::string describe() const override;
     bool finished() const override { return finished_.load(std::memory_order_acquire); }
+    bool keeps_real_time() const override { return settings_.pace == AudioPace::realtime; }
     std::string problem() const override;
 
     // Frames handed to the render function since the device was made.

@@ -144,10 +144,21 @@ int Digitalio::cb2(SAMPLE* buffer, t_RRUINT frames, Ruru_VM* vm)
     if (!m_go && Ruru_VM::our_priority != 0x7fffffff) {
         g_tid_synthesis = pthread_self();
         g_tid_known = true;
-        Ruru_VM::set_priority(Ruru_VM::our_priority, nullptr);
+        // A device that runs as fast as it can has no deadline to meet:
+        // real-time priority (and the watchdog that guards it) would only
+        // keep the rest of the machine waiting. Its thread runs at normal
+        // priority, even when it inherited the real-time priority of the
+        // thread that started it.
+        const bool real_time = TQALL::deviceKeepsRealTime();
+        if (real_time) {
+            Ruru_VM::set_priority(Ruru_VM::our_priority, nullptr);
+        } else {
+            const sched_param normal{};
+            pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+        }
         std::memset(buffer, 0, sizeof(SAMPLE) * frames * m_num_channels_out);
         m_go = true;
-        if (g_do_watchdog) {
+        if (g_do_watchdog && real_time) {
             g_watchdog_time = wall_seconds();
             if (!g_watchdog_thread) {
                 g_watchdog_thread = new XThread;

@@ -48,6 +48,8 @@ unsigned long s_lastFrames = 0; // render thread only, reset while stopped
 // Set by a stop from inside the callback: the rest of that render call
 // makes silence instead of calling the callback again.
 std::atomic<bool> s_callbackHalted{false};
+// The started device's pace, for the render thread to read without the lock.
+std::atomic<bool> s_keepsRealTime{true};
 
 // Every message goes to the application log; set-up lines may be sent
 // elsewhere by the host (see setSetupLogger).
@@ -221,6 +223,7 @@ bool TQALL::startDevice()
     config.block_frames = m_frameSize;
     s_lastFrames = 0;
     s_callbackHalted = false;
+    s_keepsRealTime = s_device->keeps_real_time();
     if (!s_device->start(config, &TQALL::render, nullptr, error)) {
         logf("TQALL: %s\n", error.c_str());
         s_deviceError = error;
@@ -354,6 +357,8 @@ bool TQALL::deviceHasInput()
     std::lock_guard<std::mutex> lock(s_control);
     return !s_device || !s_device->running() || s_device->has_input();
 }
+
+bool TQALL::deviceKeepsRealTime() { return s_keepsRealTime.load(std::memory_order_relaxed); }
 
 long long TQALL::deviceFramesRendered()
 {

@@ -62,6 +62,9 @@ public:
     // or -1 without a file device (headless runs line their records up with
     // the sound files by it). Asked under the layer's lock, as above.
     static long long deviceFramesRendered();
+    // Whether the device started last asks for blocks in real time (see
+    // AudioDevice::keeps_real_time); lock-free, for the render thread.
+    static bool deviceKeepsRealTime();
     static std::string routeName();
     // Why the device last failed to open or start ("" once one started),
     // for the application to tell the user in its own words; a shutdown
