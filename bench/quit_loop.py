@@ -2,7 +2,7 @@
 """The quit, thousands of times: every run of the application must end.
 
     /usr/bin/python3 bench/quit_loop.py [--runs N] [--parallel 4,8,16] [--preset release] [--out DIR]
-                                        [--close SECONDS] [--url URL]
+                                        [--close SECONDS] [--url URL] [--app PATH]
 
 Each run is a first launch (a documents folder of its own) of
 `petal-slidehorn --frames 2` in a window on an Xvfb display of its slot,
@@ -205,8 +205,10 @@ def main():
     parser.add_argument("--out", default=os.path.join(tempfile.gettempdir(), "quit_loop"))
     parser.add_argument("--close", type=float, default=0, help="close the window within SECONDS of its showing")
     parser.add_argument("--url", help="the game's server (default: one that never answers)")
+    parser.add_argument("--app", help="the application (default: the preset's; a copy keeps a long loop "
+                                      "apart from builds)")
     args = parser.parse_args()
-    app = os.path.join(ROOT, "build", args.preset, "apps", "petal-slidehorn", "petal-slidehorn")
+    app = args.app or os.path.join(ROOT, "build", args.preset, "apps", "petal-slidehorn", "petal-slidehorn")
     if not os.path.exists(app):
         sys.exit("no %s: build the %s preset first" % (app, args.preset))
     os.makedirs(args.out, exist_ok=True)

@@ -19,7 +19,8 @@ import threading
 import time
 import unittest
 
-from window_input_test import JUDGE_SCRIPT, Display, GameServer, read, skip_without_set_up, tool_missing, wait_for
+from window_input_test import JUDGE_SCRIPT, NO_TUTORIAL, Display, GameServer, read, skip_without_set_up, tool_missing, \
+    wait_for
 
 HOST_EXE = os.environ.get("PETAL_HOST_EXE", "")
 # How long a quit may take on a loaded machine with the sanitizers (a close
@@ -217,6 +218,29 @@ class AppQuit(unittest.TestCase):
         jobs = [lambda n=n, s=s: job("%s-%d" % (s, n), n, s) for s in self.servers for n in (2, 5, 15)]
         self.assertEqual(all_at_once(jobs), [])
 
+    def close_at(self, name, server, moment, args=(), env=None):
+        """A first launch (its own display) closed by the window manager once
+        `moment(run, window)` returns; the run must end with status 0."""
+        display = Display(1280, 1024)  # a scale of 2: 640 x 960
+        try:
+            run = Run(os.path.join(self.dir, name.replace(" ", "_")), list(args),
+                      dict(self.servers[server], DISPLAY=display.name, **(env or {})))
+            try:
+                window = run.window()
+                if window is None:
+                    raise AssertionError("%s: no window: %s" % (name, run.output()))
+                moment(run, window)
+                run.quit_at = time.monotonic()
+                close_window(display.name, window)
+                status = run.ended(QUIT_SECONDS)
+                if status != 0:
+                    raise AssertionError("%s: status %s (None: the close was ignored) %s" %
+                                         (name, status, run.output()))
+            finally:
+                run.kill()
+        finally:
+            display.stop()
+
     def test_closing_the_window_ends_the_run(self):
         """A close request at the moments a player meets: as the window
         appears, within its first second, once ready, and 1.5 s after the
@@ -230,46 +254,88 @@ class AppQuit(unittest.TestCase):
         # panel has come to rest.
         cancelled = JUDGE_SCRIPT + "6 tap 90 240\n0 await screen arena 60\n"
 
+        def turned_back(name):
+            def moment(run, window):
+                if not run.traced(" screen arenaInteraction\n"):
+                    raise AssertionError("%s never reached the judging globe: %s" % (name, run.output()))
+                if not wait_for(lambda: run.size(window) == (960, 640), 60, 0.05):
+                    raise AssertionError("%s: the globe did not turn the window" % name)
+                if not wait_for(lambda: run.size(window) == (640, 960), 120, 0.05):
+                    raise AssertionError("%s: the window did not turn back: %s" % (name, run.output()))
+                time.sleep(1.5)
+            return moment
+
+        def ready(name):
+            def moment(run, window):
+                if not run.ready():
+                    raise AssertionError("%s never got ready: %s" % (name, run.output()))
+            return moment
+
         def job(name, server, moment):
-            display = Display(1280, 1024)  # a scale of 2: 640 x 960
-            try:
-                args = []
-                if moment == "turned back":
-                    path = os.path.join(self.dir, name + "-script.txt")
-                    with open(path, "w") as f:
-                        f.write(cancelled)
-                    args = ["--no-sound", "--script", path, "--png-dir", os.path.join(self.dir, name + "-shots")]
-                run = Run(os.path.join(self.dir, name.replace(" ", "_")), args,
-                          dict(self.servers[server], DISPLAY=display.name))
-                try:
-                    window = run.window()
-                    if window is None:
-                        raise AssertionError("%s: no window: %s" % (name, run.output()))
-                    if moment == "ready" and not run.ready():
-                        raise AssertionError("%s never got ready: %s" % (name, run.output()))
-                    if moment == "turned back":
-                        if not run.traced(" screen arenaInteraction\n"):
-                            raise AssertionError("%s never reached the judging globe: %s" % (name, run.output()))
-                        if not wait_for(lambda: run.size(window) == (960, 640), 60, 0.05):
-                            raise AssertionError("%s: the globe did not turn the window" % name)
-                        if not wait_for(lambda: run.size(window) == (640, 960), 120, 0.05):
-                            raise AssertionError("%s: the window did not turn back: %s" % (name, run.output()))
-                        time.sleep(1.5)
-                    elif isinstance(moment, float):
-                        time.sleep(moment)
-                    run.quit_at = time.monotonic()
-                    close_window(display.name, window)
-                    status = run.ended(QUIT_SECONDS)
-                    if status != 0:
-                        raise AssertionError("%s: status %s (None: the close was ignored) %s" %
-                                             (name, status, run.output()))
-                finally:
-                    run.kill()
-            finally:
-                display.stop()
+            args = []
+            if moment == "turned back":
+                path = os.path.join(self.dir, name + "-script.txt")
+                with open(path, "w") as f:
+                    f.write(cancelled)
+                args = ["--no-sound", "--script", path, "--png-dir", os.path.join(self.dir, name + "-shots")]
+                when = turned_back(name)
+            elif moment == "ready":
+                when = ready(name)
+            else:
+                when = lambda run, window: time.sleep(moment)
+            self.close_at(name, server, when, args)
         cases = [(server, moment) for server in ("silent", "none") for moment in (0.0, 1.0, "ready")]
         cases.append(("game", "turned back"))
         jobs = [lambda s=s, m=m: job("%s-%s" % (s, m), s, m) for s, m in cases]
+        self.assertEqual(all_at_once(jobs), [])
+
+    def test_a_close_at_any_moment_of_a_first_launch_ends_the_run(self):
+        """A first launch against the game's server, closed while something
+        comes up or moves: the tutorial question sliding in and shown, its
+        answer fading, a notice showing, a screen sliding in after a tap."""
+        self.need_windows()
+        server = GameServer(os.path.join(self.dir, "server"))
+        self.addCleanup(server.stop)
+        self.servers["game"] = server.env
+        # ALSA without a single card: the window says there is no sound device.
+        no_cards = os.path.join(self.dir, "no-cards.conf")
+        open(no_cards, "w").close()
+        to_the_arena = NO_TUTORIAL + "0 await screen home 60\n0.5 tap 160 306\n"
+
+        def after(words, seconds):
+            def moment(run, window):
+                if not run.traced(words):
+                    raise AssertionError("never came: %r: %s" % (words, run.output()))
+                time.sleep(seconds)
+            return moment
+
+        def answered(name):
+            """Once the script has answered the question (its picture)."""
+            shot = os.path.join(self.dir, name.replace(" ", "_") + "-shots", "declined.png")
+
+            def moment(run, window):
+                if not wait_for(lambda: os.path.exists(shot) or run.process.poll() is not None, 300):
+                    raise AssertionError("the question was never answered: " + run.output())
+            return moment
+
+        def job(name, moment, script=None, env=None):
+            args = []
+            if script:
+                path = os.path.join(self.dir, name.replace(" ", "_") + "-script.txt")
+                with open(path, "w") as f:
+                    f.write(script)
+                args = ["--script", path, "--png-dir", os.path.join(self.dir, name.replace(" ", "_") + "-shots")]
+            self.close_at(name, "game", moment, args, env)
+        question = " alert Would you like to see a tutorial?\n"
+        cases = [
+            ("question sliding in", after(" ready\n", 0.2)),
+            ("question shown", after(question, 0.6)),
+            ("answer fading", answered("answer fading"), NO_TUTORIAL),
+            ("screen sliding in", after(" screen arena\n", 0.05), to_the_arena),
+            ("notice showing", after(" notice No sound device", 0.3), None,
+             {"SDL_AUDIODRIVER": "alsa", "ALSA_CONFIG_PATH": no_cards}),
+        ]
+        jobs = [lambda c=c: job(*c) for c in cases]
         self.assertEqual(all_at_once(jobs), [])
 
     def test_a_window_close_stuck_in_a_library_still_ends_the_run(self):
