@@ -113,6 +113,7 @@ def one_run(app, display, url, folder, out_dir, tally, lock, close):
     if close:
         window = None
         while window is None and process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
             window = window_of(process.pid, env)
         if window is not None:
             time.sleep(random.uniform(0, close))
