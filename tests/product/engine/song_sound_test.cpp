@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include "PSLSnippetCodec.h"
+#include "TQALL.h"
 #include "TarvoVCRUploader.h"
+#include "own_process.h"
 #include "sound_fixture.h"
+#include "stepped_audio_device.h"
 
 namespace {
 
@@ -208,28 +211,35 @@ TEST_F(SongSound, AToolkitMessageRepeatedOnTheAudioThreadIsPrintedOnce)
               1);
 }
 
-// A command given again starts its activity afresh, whether the first one
-// has ended or is still running. The application gives the commands as it
-// hears the engine's events. Once a later command has replaced an
-// activity, nothing of it reaches the application: neither its end nor a
-// note it raised before the engine took the new command up. The engine
-// runs faster than real time here, so the second activity may have ended,
-// and its end been heard, before the third command is given; either way
-// what comes after the third command is the third activity, whole.
+// A command given again starts its activity afresh, whether the one before
+// has ended or still runs. The application gives the commands as it hears
+// the engine's events: the second once the first activity has ended, the
+// third as soon as it hears the second start. Once a later command has
+// replaced an activity, nothing of it reaches the application: neither its
+// end nor a note it raised before the engine took the new command up; what
+// comes after the third command is the third activity, whole. The test
+// sets the engine's pace: the engine runs at most half a second of audio
+// past what the test's thread has looked at, so that a thread held up on a
+// busy machine holds the song up too, and the third command comes while
+// the second activity runs.
 class RepeatedCommand : public SongSound, public ::testing::WithParamInterface<int> {};
 
 TEST_P(RepeatedCommand, StartsTheActivityAgain)
 {
+    if (ran_in_a_process_of_its_own()) return;
     auto command = [&] {
         if (GetParam() == kPSLCommandPreview)
             bridge.previewCurrentSong();
         else
             bridge.practiceCurrentSong();
     };
+    const uint64_t rate = static_cast<uint64_t>(bridge.sampleRate);
+    auto allowance = std::make_shared<AudioAllowance>();
+    ASSERT_TRUE(TQALL::useDevice(std::make_unique<SteppedAudioDevice>(allowance, 60 * rate)));
     int phase = 0;
-    int endsBeforeTheThird = 0;
     size_t heardBeforeTheThird = 0;
     run("60::second => now;\n", 60, "", [&] {
+        allowance->allowAhead(rate / 2);
         if (phase == 0) {
             command();
             phase = 1;
@@ -237,11 +247,10 @@ TEST_P(RepeatedCommand, StartsTheActivityAgain)
             command(); // after the first has ended
             phase = 2;
         } else if (phase == 2 && count("resetMelody") == 2) {
-            endsBeforeTheThird = count("previewEnded");
             heardBeforeTheThird = events.calls.size();
-            command(); // while the second runs, or just after it ended
+            command(); // while the second runs
             phase = 3;
-        } else if (phase == 3 && count("previewEnded") == endsBeforeTheThird + 1) {
+        } else if (phase == 3 && count("previewEnded") == 2) {
             tq_stop_engine();
             phase = 4;
         }
@@ -249,6 +258,7 @@ TEST_P(RepeatedCommand, StartsTheActivityAgain)
     EXPECT_EQ(phase, 4) << "the repeated command started nothing";
     EXPECT_EQ(count("resetMelody"), 3);
     EXPECT_EQ(count("melody 0.000000 0 0.000000 0.500000"), 3);
+    EXPECT_EQ(count("previewEnded"), 2) << "the end of the replaced second activity reached the application";
     const std::vector<std::string> afterTheThird(events.calls.begin() + std::ptrdiff_t(heardBeforeTheThird),
                                                  events.calls.end());
     EXPECT_EQ(afterTheThird, kWholeSongsEvents);

@@ -77,8 +77,11 @@ protected:
     {
         EngineTest::SetUp();
         g_probe.reserve(1 << 16);
+        // The registry keeps its registerers for the process's life: the
+        // probe is added once, however many cases the process runs.
         static TestProbeRegisterer probe;
-        Tarvo_Integration::instance().add_ruru_function_registerer(&probe);
+        static bool added = (Tarvo_Integration::instance().add_ruru_function_registerer(&probe), true);
+        (void)added;
         bridge.setPreferences(&prefs);
         out = home + "/out.wav";
     }
