@@ -18,8 +18,8 @@ screens come up, the tutorial question slides in, the start screen waits.
 A close the run has not obeyed (no "terminated" in its trace) 30 s on is
 counted as ignored: its stacks are recorded and it is killed.
 
-A run still alive 10 s after its trace's "terminated" (everything saved)
-is a hang: every thread's stack is recorded with gdb into the out folder
+A run still alive 30 s after its trace's "terminated" (everything saved;
+each step of the rest may take the teardown bound's 5 s) is a hang: every thread's stack is recorded with gdb into the out folder
 (attaching may itself wake what hung), then the run is killed. A run that
 ends with the teardown bound's line (the application gave up on a step of
 its teardown that did not return) is counted apart, its line kept.
@@ -40,7 +40,7 @@ import threading
 import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
-HANG_SECONDS = 10
+HANG_SECONDS = 30
 OBEY_SECONDS = 30
 BOUND_LINE = "the quit did not finish"
 
@@ -70,10 +70,32 @@ def read(path):
         return ""
 
 
+def waits(pid):
+    """Where each thread of a running process waits, as the kernel sees it:
+    read without stopping the process (a debugger's attach interrupts the
+    waits, and may itself wake what hung)."""
+    lines = []
+    task_dir = "/proc/%d/task" % pid
+    try:
+        tids = sorted(os.listdir(task_dir), key=int)
+    except OSError:
+        return "the process has ended\n"
+    for tid in tids:
+        parts = [tid]
+        for name in ("comm", "wchan", "syscall", "stack"):
+            parts.append(read(os.path.join(task_dir, tid, name)).strip().replace("\n", " | "))
+        lines.append("  ".join(parts))
+    return "\n".join(lines) + "\n"
+
+
 def stacks(pid):
-    """Every thread's stack of a running process."""
-    return subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt"],
-                          capture_output=True, text=True, timeout=120).stdout
+    """Where every thread waits, then every thread's stack, of a running process."""
+    seen = waits(pid)
+    try:
+        return seen + subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt"],
+                                     capture_output=True, text=True, timeout=120).stdout
+    except subprocess.TimeoutExpired:
+        return seen + "gdb did not answer within 120 s\n"
 
 
 def window_of(pid, env):
@@ -116,9 +138,12 @@ def one_run(app, display, url, folder, out_dir, tally, lock, close):
             time.sleep(0.05)
             window = window_of(process.pid, env)
         if window is not None:
-            time.sleep(random.uniform(0, close))
+            moment = random.uniform(0, close)
+            time.sleep(moment)
             close_window(display, window)
             closed_at = time.monotonic()
+            with open(os.path.join(folder, "close.txt"), "w") as f:
+                f.write("closed %.2f s after the window showed, at %.3f\n" % (moment, closed_at))
             while process.poll() is None and " terminated\n" not in read(trace):
                 if time.monotonic() - closed_at > OBEY_SECONDS:
                     with open(os.path.join(out_dir, os.path.basename(folder) + ".stacks.txt"), "w") as f:
