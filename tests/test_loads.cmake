@@ -28,7 +28,7 @@ set(RURU_TEST_LOADS
   "^PlaySession\\."                                                     2 100
   # the application against a scripted loopback server, or reading a
   # large list on a worker while its frames go on
-  "^(ScriptedArena|HostileInput|HostileServer)\\."                      2 80
+  "^(ScriptedArena|HostileInput)\\.|^HostileServer\\.Replies"           2 80
   # the application under Xvfb
   "^(WindowInput|HostSignalsWindow)\\.|/WindowUnderXvfb\\."            2 60
   # many runs at once, most on a display of their own
