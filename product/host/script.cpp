@@ -131,10 +131,11 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
             while (in >> word)
                 words.push_back(word);
             const bool keyboard = kind == "keyboard";
-            if ((kind != "screen" && kind != "event" && kind != "alert" && kind != "text" && !keyboard) ||
+            if ((kind != "screen" && kind != "event" && kind != "alert" && kind != "text" && kind != "frames" &&
+                 !keyboard) ||
                 (words.empty() && !keyboard) || (keyboard && words.size() > 1))
-                return bad("await needs screen NAME, event NAME, alert TITLE, text WORDS or keyboard, then seconds "
-                           "if not 30");
+                return bad("await needs screen NAME, event NAME, alert TITLE, text WORDS, frames N or keyboard, then "
+                           "seconds if not 30");
             double timeout = kAwaitTimeout;
             char* end = nullptr;
             const double last = words.empty() ? 0 : std::strtod(words.back().c_str(), &end);
@@ -146,6 +147,13 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
             }
             if ((kind == "screen" || kind == "event") && words.size() > 1)
                 return bad("await " + kind + " takes one name");
+            int frames = 0;
+            if (kind == "frames") {
+                const long n = std::strtol(words[0].c_str(), &end, 10);
+                if (words.size() > 1 || *end != '\0' || n < 1 || n > 100000)
+                    return bad("await frames takes a whole number of frames from 1 to 100000");
+                frames = int(n);
+            }
             if (keyboard && !words.empty())
                 return bad("await keyboard takes only seconds");
             std::string name = keyboard ? std::string() : words[0];
@@ -154,9 +162,10 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
             const ScriptAwait::Kind which = kind == "screen"  ? ScriptAwait::Kind::screen
                                             : kind == "event" ? ScriptAwait::Kind::event
                                             : kind == "alert" ? ScriptAwait::Kind::alert
+                                            : kind == "frames" ? ScriptAwait::Kind::frames
                                             : keyboard        ? ScriptAwait::Kind::keyboard
                                                               : ScriptAwait::Kind::text;
-            events.push_back({t, nullptr, ScriptAwait{which, name, timeout, number}});
+            events.push_back({t, nullptr, ScriptAwait{which, name, timeout, number, frames}});
         } else if (kAppCommands.count(verb)) {
             std::string argument = rest(in);
             if (verb == "touchmode" && argument != "on" && argument != "off")
@@ -265,6 +274,7 @@ std::string awaitFailure(const PetalHost& host, const ScriptAwait& await)
                        : await.kind == ScriptAwait::Kind::alert ? "alert"
                        : await.kind == ScriptAwait::Kind::text  ? "text"
                        : await.kind == ScriptAwait::Kind::keyboard ? "keyboard"
+                       : await.kind == ScriptAwait::Kind::frames   ? "frames"
                                                                 : "event";
     std::string why = "script line " + std::to_string(await.line) + ": await " + kind +
                       (await.name.empty() ? "" : " " + await.name) +
@@ -287,7 +297,9 @@ std::string awaitFailure(const PetalHost& host, const ScriptAwait& await)
 void awaitThenSchedule(const std::shared_ptr<ScriptRun>& run, size_t index)
 {
     const ScriptAwait& await = *run->events[index].await;
-    const int before = await.kind == ScriptAwait::Kind::event ? eventCount(run->host, await.name) : 0;
+    const int before = await.kind == ScriptAwait::Kind::event    ? eventCount(run->host, await.name)
+                       : await.kind == ScriptAwait::Kind::frames ? run->host.frameCount()
+                                                                 : 0;
     auto reached = [run, &await, before] {
         switch (await.kind) {
         case ScriptAwait::Kind::screen:
@@ -300,6 +312,8 @@ void awaitThenSchedule(const std::shared_ptr<ScriptRun>& run, size_t index)
             return run->host.showsText && run->host.showsText(await.name);
         case ScriptAwait::Kind::keyboard:
             return UIKeyboard::shared().isVisible();
+        case ScriptAwait::Kind::frames:
+            return run->host.frameCount() >= before + await.frames;
         case ScriptAwait::Kind::event:
             break;
         }

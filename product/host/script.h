@@ -45,6 +45,8 @@
 //  10.0 await text WORDS [T]  the same for a label showing WORDS (a table's
 //                             row once its list has come, ...)
 //  10.0 await keyboard [T]    the same for the keyboard: a field takes typing
+//  10.0 await frames N [T]    the same for N more frames drawn (input held
+//                             for so many frames, however fast they come)
 #pragma once
 
 #include <functional>
@@ -58,11 +60,12 @@ class RunLoop;
 
 // What an await line waits for.
 struct ScriptAwait {
-    enum class Kind { screen, event, alert, text, keyboard };
+    enum class Kind { screen, event, alert, text, keyboard, frames };
     Kind kind;
     std::string name;
     double timeout; // seconds
     int line;
+    int frames = 0; // for frames: how many more than when the wait began
 };
 
 struct ScriptEvent {

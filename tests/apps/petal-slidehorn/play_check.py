@@ -36,6 +36,7 @@ import struct
 import sys
 import zlib
 
+import cairo
 import numpy as np
 
 sys.path.insert(0, os.environ.get("BRIDGE_TEST_DIR", os.path.join(os.path.dirname(__file__), "..", "product", "engine")))
@@ -300,6 +301,22 @@ def cmd_playback(trace, wav, judge_trace, judge_wav, snippet):
 
 
 def read_png(path):
+    """The picture's RGB, as the PNG holds it. Cairo's decoder is exact
+    where every pixel is opaque or wholly transparent (it premultiplies by
+    the alpha); a picture with other alphas is unfiltered here, byte by
+    byte (half a second a picture, too slow for every frame of a run)."""
+    try:
+        surface = cairo.ImageSurface.create_from_png(path)
+    except (cairo.Error, MemoryError) as error:
+        fail("%s: %s" % (path, error))
+    height, stride = surface.get_height(), surface.get_stride()
+    bgra = np.frombuffer(surface.get_data(), dtype=np.uint8).reshape(height, stride // 4, 4)[:, :surface.get_width()]
+    if surface.get_format() == cairo.FORMAT_RGB24 or np.isin(bgra[..., 3], (0, 255)).all():
+        return bgra[..., 2::-1].copy()
+    return read_png_bytewise(path)
+
+
+def read_png_bytewise(path):
     with open(path, "rb") as f:
         data = f.read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":

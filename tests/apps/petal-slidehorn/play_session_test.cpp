@@ -34,20 +34,23 @@ const char* kDragScript = R"(# the tutorial question declined, then a finger hel
 4.6 up 1 253 400
 )";
 
-// The same heights, each held three seconds, and a picture of every frame,
-// so that even a machine drawing two frames a second pictures each height
-// still and moved; the run ends with the script.
-const char* kSlideScript = R"(# the tutorial question declined, then a finger held three seconds at each of three heights
+// The same heights, each held for 30 frames however slowly the machine
+// draws them, and a picture of every frame, so that each height is
+// pictured still and moved; the run ends with the script.
+const char* kSlideScript = R"(# the tutorial question declined, then a finger held 30 frames at each of three heights
 0 await alert Would you like to see a tutorial?
 0 answer No
 0.3 down 1 253 120
-3.3 move 1 253 170
-3.4 move 1 253 220
-3.5 move 1 253 260
-6.5 move 1 253 330
-6.6 move 1 253 400
-9.6 up 1 253 400
-10.0 quit
+0.3 await frames 30 120
+0 move 1 253 170
+0.1 move 1 253 220
+0.2 move 1 253 260
+0.2 await frames 30 120
+0 move 1 253 330
+0.1 move 1 253 400
+0.1 await frames 30 120
+0 up 1 253 400
+0.4 quit
 )";
 
 class PlaySession : public ::testing::Test {
@@ -146,7 +149,8 @@ TEST_F(PlaySession, BreathSoundsThePitchThePetalStateAsksFor)
 
 TEST_F(PlaySession, TheSlideAndThePetalStateFollowTheFinger)
 {
-    breathe("0.8", "9.0");
+    // Breath for as long as the run may last on a loaded machine.
+    breathe("0.8", "300.0");
     if (HasFatalFailure())
         return;
     write("slide.txt", kSlideScript);

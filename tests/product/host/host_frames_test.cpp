@@ -278,6 +278,24 @@ TEST_F(ScriptAwaits, LinesAfterAnAwaitCountFromWhenItIsSatisfied)
     EXPECT_TRUE(failures.empty());
 }
 
+// Input held for so many frames however slowly they come: the lines after
+// the await count from the frame that made up the number.
+TEST_F(ScriptAwaits, AnAwaitForFramesGoesOnOnceThatManyMoreAreDrawn)
+{
+    host->startAnimation();
+    play("0.5 await frames 15\n0.1 png held\n");
+    runTo(0.95);
+    EXPECT_TRUE(given.empty());
+    runTo(2.0);
+    host->stopAnimation();
+    ASSERT_EQ(given.size(), 1u);
+    // 15 frames of 1/30 s from 0.5 s (give or take the frame due as the
+    // wait began), then seen by the await's next look.
+    EXPECT_GE(given[0].at, 1.1 - 1.0 / 30 - 1e-9);
+    EXPECT_LE(given[0].at, 1.1 + 1.0 / 30 + 1.0 / 60 + 1e-9);
+    EXPECT_TRUE(failures.empty());
+}
+
 TEST_F(ScriptAwaits, AnAwaitAlreadySatisfiedGoesOnAtOnce)
 {
     play("0.2 await screen home\n0.3 png home\n");
@@ -302,6 +320,8 @@ TEST_F(ScriptAwaits, AnAwaitThatTimesOutEndsTheScriptWithTheReason)
          "script line 1: await text Four Steps: not reached within 2 s (on top: home; showing: \"Play a Song\", "
          "\"a label far longer than anything a line ...\")"},
         {"0.5 await keyboard 2\n0 png never\n", "script line 1: await keyboard: not reached within 2 s"},
+        // no frame is drawn here: the frame timer never started
+        {"0.5 await frames 3 2\n0 png never\n", "script line 1: await frames 3: not reached within 2 s"},
     };
     for (const auto& c : cases) {
         given.clear();
@@ -389,14 +409,19 @@ TEST(HostScript, BadLinesAreReportedWithTheirNumber)
         {"0.5 keydown\n", "line 1: keydown must name return, backspace, escape, a letter or a digit"},
         {"0.5 wheel 1 2\n", "line 1: wheel needs X Y NOTCHES"},
         {"0.5 jump\n", "line 1: unknown action 'jump'"},
-        {"0.5 await\n", "line 1: await needs screen NAME, event NAME, alert TITLE, text WORDS or keyboard, then seconds if not 30"},
+        {"0.5 await\n", "line 1: await needs screen NAME, event NAME, alert TITLE, text WORDS, frames N or keyboard, then seconds if not 30"},
         {"0.5 await window home\n",
-         "line 1: await needs screen NAME, event NAME, alert TITLE, text WORDS or keyboard, then seconds if not 30"},
-        {"0.5 await screen\n", "line 1: await needs screen NAME, event NAME, alert TITLE, text WORDS or keyboard, then seconds if not 30"},
+         "line 1: await needs screen NAME, event NAME, alert TITLE, text WORDS, frames N or keyboard, then seconds if not 30"},
+        {"0.5 await screen\n", "line 1: await needs screen NAME, event NAME, alert TITLE, text WORDS, frames N or keyboard, then seconds if not 30"},
         {"0.5 await screen play song\n", "line 1: await screen takes one name"},
         {"0.5 await keyboard now\n", "line 1: await keyboard takes only seconds"},
         {"0.5 await event previewEnded 0\n", "line 1: await's time limit must be seconds from 0 to 3600"},
         {"0.5 await alert Hi 4000\n", "line 1: await's time limit must be seconds from 0 to 3600"},
+        {"0.5 await frames\n", "line 1: await needs screen NAME, event NAME, alert TITLE, text WORDS, frames N or keyboard, then seconds if not 30"},
+        {"0.5 await frames 0\n", "line 1: await frames takes a whole number of frames from 1 to 100000"},
+        {"0.5 await frames 2.5\n", "line 1: await frames takes a whole number of frames from 1 to 100000"},
+        {"0.5 await frames ten 5\n", "line 1: await frames takes a whole number of frames from 1 to 100000"},
+        {"0.5 await frames 10 5 5\n", "line 1: await frames takes a whole number of frames from 1 to 100000"},
     };
     for (auto c : cases) {
         std::vector<ScriptEvent> events;
