@@ -18,8 +18,9 @@
 # not their own work, sets their length. The seconds below are their wall
 # times at that load, heaviest first.
 set(RURU_TEST_LOADS
-  # four instances of the application and the game's server
-  "^ArenaSession\\."                                                    5 300
+  # four instances of the application and the game's server (the
+  # arena layer's own ArenaSession cases are in-process and light)
+  "^ArenaSession\\.ThreeJudges"                                         5 300
   # two instances, the game's server and its judges
   "^EndToEnd\\."                                                        3 300
   # the application against the game's server
