@@ -88,9 +88,12 @@ def descendants(pid):
 
 
 def write_executable(path, text):
-    with open(path, "w", encoding="utf-8") as f:
+    """Put in place whole: a run.sh started a moment before may be running
+    the file this replaces (one being written cannot be run)."""
+    with open(path + ".new", "w", encoding="utf-8") as f:
         f.write(text)
-    os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
+    os.chmod(path + ".new", os.stat(path + ".new").st_mode | stat.S_IXUSR)
+    os.replace(path + ".new", path)
 
 
 class RunScriptTree(unittest.TestCase):
