@@ -21,7 +21,7 @@ while server_runs; do
   flock -x -w 1 9 || continue
   rm -f "$data/run.server"
   kill -TERM -- -"$server" 2>/dev/null
-  # Requests under way get 3 s to finish.
+  # The server gives requests under way 3 s to finish; it is killed after 10.
   for _ in $(seq 200); do
     server_runs || exit 0
     sleep 0.05

@@ -130,7 +130,8 @@ leave_local_server() {
   exec 9>&-
 }
 
-# Requests under way get 3 s to finish; the keeper ends within a second.
+# The server gives requests under way 3 s to finish, the keeper ends within
+# a second of it; 12 s at the most.
 # The waiting is done by a process of its own, so that a second signal
 # finds this shell in `wait` (a trap that ends the script from deep in
 # shell function calls can trip bash up).

@@ -16,7 +16,6 @@ caller=$PWD
 cd "$(dirname "$0")/.."
 project=$PWD
 bash scripts/setup.sh
-cores=$(nproc)
 # The application's server on loopback, shared with the other games run.sh
 # started on the same data folder.
 source scripts/local_server.sh
@@ -89,7 +88,7 @@ fi
 # changes to the CMake files.
 step_signal=TERM
 [ -f build/release/build.ninja ] || step cmake --preset release >/dev/null
-step cmake --build --preset release -j "$cores" --target "$target"
+step cmake --build --preset release -j "$(nproc)" --target "$target"
 step_signal=
 
 # The application: the start screen in a window, with the sound device.

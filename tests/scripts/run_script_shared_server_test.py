@@ -65,7 +65,18 @@ class RunScriptSharedServer(RunScriptTree):
         with socket.create_connection(("127.0.0.1", port), timeout=10):
             pass
 
-    def check_shared(self, settings, first_to_leave):
+    def leave(self, run, how):
+        """Ends a game through its run.sh (a signal to the script), or by
+        the game's own end (SIGTERM to the application, which ends it as
+        closing its window does), after which its run.sh leaves on its own."""
+        if how == "game":
+            os.kill(self.game(run), signal.SIGTERM)
+        # The script's status, or the game's that run.sh ends with.
+        self.assertEqual(self.end_with(run, signal.SIGTERM if how == "run.sh" else None), 128 + signal.SIGTERM,
+                         read(run.output))
+        self.assertTrue(read(run.trace).endswith(" terminated\n"), read(run.output))
+
+    def check_shared(self, settings, first_to_leave, how):
         performer, judge = self.start_two(settings)
         server = self.servers()
         self.assertEqual(len(server), 1, "one server for both games")
@@ -73,20 +84,19 @@ class RunScriptSharedServer(RunScriptTree):
         self.assertTrue(wait_for(lambda: read(log).count("/psl/getconfigplist/ 200") >= 2, 60),
                         "both games asked the server: " + read(log))
         leaving, staying = (performer, judge) if first_to_leave == "performer" else (judge, performer)
-        self.assertEqual(self.end_with(leaving, signal.SIGTERM), 128 + signal.SIGTERM, read(leaving.output))
-        self.assertTrue(read(leaving.trace).endswith(" terminated\n"), read(leaving.output))
+        self.leave(leaving, how)
         time.sleep(2)  # a server stopped under the other game would be gone by now
         self.assertEqual(self.servers(), server, "the server was stopped while the other game used it")
         self.assertIsNone(staying.poll(), read(staying.output))
         self.check_answers()
-        self.assertEqual(self.end_with(staying, signal.SIGTERM), 128 + signal.SIGTERM, read(staying.output))
+        self.leave(staying, how)
         self.assertEqual(self.left_running(), [], "the last run.sh to leave stops the server")
 
     def test_games_started_together_share_a_server_on_free_ports(self):
-        self.check_shared({}, "performer")
+        self.check_shared({}, "performer", "run.sh")
 
     def test_games_started_together_share_a_server_on_one_port(self):
-        self.check_shared({"PETAL_SERVER_PORT": free_port(), "PETAL_JUDGING_PORT": free_port()}, "judge")
+        self.check_shared({"PETAL_SERVER_PORT": free_port(), "PETAL_JUDGING_PORT": free_port()}, "judge", "game")
 
     def check_killed(self, kill_game, alone):
         """The performer's run.sh (which started the server) is killed with
