@@ -31,9 +31,9 @@ std::string home_dir()
 
 } // namespace
 
-std::string documents_dir()
+std::string documents_dir(std::error_code& error)
 {
-    std::error_code ec;
+    error.clear();
     std::string dir = env("PETAL_HOME");
     if (dir.empty()) {
         std::string data = env("XDG_DATA_HOME");
@@ -42,17 +42,24 @@ std::string documents_dir()
             if (home.empty())
                 return "";
             data = home + "/.local/share";
-            // The data folder is made inside an existing home, never the home.
-            if (std::filesystem::is_directory(home, ec))
-                std::filesystem::create_directories(data, ec);
-        } else {
-            std::filesystem::create_directories(data, ec);
+            // A missing home is never made: the folder is then not there.
+            if (!std::filesystem::is_directory(home, error)) {
+                error = std::make_error_code(std::errc::no_such_file_or_directory);
+                return data + "/petal-slidehorn";
+            }
         }
         dir = data + "/petal-slidehorn";
     }
-    // Only the application's own folder: a missing parent stays missing.
-    std::filesystem::create_directory(dir, ec);
+    // Missing parents too: PETAL_HOME=~/petal/performer needs no ~/petal
+    // made beforehand.
+    std::filesystem::create_directories(dir, error);
     return dir;
+}
+
+std::string documents_dir()
+{
+    std::error_code ignored;
+    return documents_dir(ignored);
 }
 
 std::string documents_file_path(const std::string& documents, const std::string& name)

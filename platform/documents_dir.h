@@ -2,13 +2,17 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 // $PETAL_HOME when set; otherwise the "petal-slidehorn" folder of the XDG
 // data directory ($XDG_DATA_HOME when absolute, else ~/.local/share).
-// The folder itself is made when missing, and the data directory (inside
-// an existing home only); other missing parents stay missing, so the
-// folder is then not there. Empty when no home is known.
+// The folder is made when missing, with its missing parents; in the data
+// directory only inside an existing home (a missing home is never made,
+// so the folder is then not there). Empty when no home is known.
 std::string documents_dir();
+// The same, with why the folder could not be made in `error` (clear when
+// the folder is there).
+std::string documents_dir(std::error_code& error);
 
 // The file `name` inside the folder `documents`. Names are relative to the
 // folder; a leading "/" stands for the folder itself ("/songs/song5.txt" is

@@ -19,15 +19,15 @@ bool prepareDocumentsFolder(std::string& folder, std::string& error)
         std::error_code ec;
         setenv("PETAL_HOME", fs::absolute(home, ec).lexically_normal().string().c_str(), 1);
     }
-    folder = documents_dir();
+    std::error_code made;
+    folder = documents_dir(made);
     if (folder.empty()) {
         error = "no documents folder: neither PETAL_HOME nor HOME is set";
         return false;
     }
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
-        fs::create_directory(folder, ec);
-        error = "cannot make the documents folder " + folder + (ec ? ": " + ec.message() : std::string());
+        error = "cannot make the documents folder " + folder + (made ? ": " + made.message() : std::string());
         return false;
     }
     std::string probe = folder + "/.write-check-XXXXXX";
@@ -40,7 +40,6 @@ bool prepareDocumentsFolder(std::string& folder, std::string& error)
     unlink(probe.c_str());
     // Why the folder could not be made, not what looking for it afterwards found.
     const fs::path log = fs::path(folder) / "log";
-    std::error_code made;
     fs::create_directory(log, made);
     if (!fs::is_directory(log, ec)) {
         error = "cannot make the folder " + log.string() + (made ? ": " + made.message() : std::string());

@@ -7,142 +7,21 @@ signal stops the build, its compilers too. A server already answering on
 the port is used and left running. What it starts runs in the caller's
 folder.
 
-The script runs in a copy of the project's frame: itself, a set-up that
-finds everything installed, the real server, the application already built
-(build/<preset>/apps/petal-slidehorn with its songs, given as PETAL_APP_DIR)
-standing in for the release build, and a `cmake` on PATH that builds
-nothing, or, for the build cases, a build that runs until it is stopped."""
+The script runs in a copy of the project's frame (run_script_fixture)."""
 import os
 import shutil
 import signal
 import socket
-import stat
 import subprocess
-import tempfile
 import time
 import unittest
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-APP_DIR = os.environ.get("PETAL_APP_DIR", "")
+from run_script_fixture import ENDLESS_CMAKE, QUICK_CMAKE, ROOT, RunScriptTree, alive, descendants, read, wait_for
+
 SIGNALS = {"interrupt": signal.SIGINT, "terminate": signal.SIGTERM, "hangup": signal.SIGHUP}
 
-# A build that starts a compiler and waits for it: both must end on the signal.
-ENDLESS_CMAKE = """#!/bin/sh
-case "$*" in
-*--build*)
-  sleep 600 &
-  echo $! >"$STUB_DIR/compiler.pid.new" && mv "$STUB_DIR/compiler.pid.new" "$STUB_DIR/compiler.pid"
-  wait
-  ;;
-esac
-exit 0
-"""
-QUICK_CMAKE = "#!/bin/sh\nexit 0\n"
 
-
-def wait_for(done, seconds, step=0.05):
-    deadline = time.monotonic() + seconds
-    while not done():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(step)
-    return True
-
-
-def read(path):
-    try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-    except OSError:
-        return ""
-
-
-def alive(pid):
-    """Running (a zombie counts as gone)."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
-
-
-def descendants(pid):
-    """Every process under pid, from the process table's parent links."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
-            except (OSError, ValueError, IndexError):
-                continue
-            children.setdefault(parent, []).append(int(entry))
-    found, todo = [], [pid]
-    while todo:
-        for child in children.get(todo.pop(), []):
-            found.append(child)
-            todo.append(child)
-    return found
-
-
-def write_executable(path, text):
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
-    os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
-
-
-class RunScriptSignals(unittest.TestCase):
-    def setUp(self):
-        base = os.environ.get("RURU_TEST_TMP") or tempfile.gettempdir()
-        os.makedirs(base, exist_ok=True)
-        self.dir = tempfile.mkdtemp(prefix="run_script_", dir=base)
-        self.addCleanup(shutil.rmtree, self.dir, True)
-        tree = self.tree = os.path.join(self.dir, "tree")
-        os.makedirs(os.path.join(tree, "scripts"))
-        shutil.copy(os.path.join(ROOT, "scripts", "run.sh"), os.path.join(tree, "scripts", "run.sh"))
-        write_executable(os.path.join(tree, "scripts", "setup.sh"), "#!/bin/sh\nexit 0\n")
-        os.symlink(os.path.join(ROOT, "server"), os.path.join(tree, "server"))
-        os.makedirs(os.path.join(tree, "build", "release", "apps"))
-        os.symlink(APP_DIR, os.path.join(tree, "build", "release", "apps", "petal-slidehorn"))
-        self.bin = os.path.join(self.dir, "bin")
-        os.makedirs(self.bin)
-        self.home = os.path.join(self.dir, "home")
-        os.makedirs(self.home)
-
-    def start(self, cmake, arguments, settings=None):
-        write_executable(os.path.join(self.bin, "cmake"), cmake)
-        env = dict(os.environ)
-        env.update({"PATH": self.bin + ":" + env["PATH"], "STUB_DIR": self.dir, "PETAL_HOME": self.home,
-                    "PETAL_SERVER_DATA": os.path.join(self.dir, "server"), "PETAL_SERVER_PORT": "0",
-                    "PETAL_JUDGING_PORT": "0"})
-        for name in ("PETAL_APP_URL", "PETAL_JUDGING_URL"):
-            env.pop(name, None)
-        env.update(settings or {})
-        self.out = open(os.path.join(self.dir, "out.txt"), "w")
-        self.addCleanup(self.out.close)
-        run = subprocess.Popen(["bash", os.path.join(self.tree, "scripts", "run.sh")] + arguments, env=env,
-                               stdout=self.out, stderr=subprocess.STDOUT, cwd=self.dir, start_new_session=True)
-        self.addCleanup(self.kill_all, run)
-        return run
-
-    def kill_all(self, run):
-        for pid in [run.pid] + descendants(run.pid):
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except OSError:
-                pass
-        run.wait()
-
-    def end_with(self, run, sig, seconds=90):
-        """Sends the signal to the script alone (unless it already has it);
-        its status once it ends."""
-        if sig:
-            os.kill(run.pid, sig)
-        try:
-            return run.wait(timeout=seconds)
-        except subprocess.TimeoutExpired:
-            self.fail("run.sh still runs %s s after the signal: %s" % (seconds, read(self.out.name)))
-
+class RunScriptSignals(RunScriptTree):
     def check_application_ends(self, name):
         sig = SIGNALS[name]
         trace = os.path.join(self.dir, "trace.txt")

@@ -346,9 +346,9 @@ TEST_F(PlaySession, FilesTheRunCannotUseAreRefusedWithTheReason)
 }
 
 // The documents folder: one that cannot be made or written ends the run
-// with the reason; only the application's own folder is ever made; a
-// relative one is taken from where the application started, and the sound
-// works there.
+// with the reason; it is made with its missing parents (as in
+// PETAL_HOME=~/petal/performer), never a missing home; a relative one is
+// taken from where the application started, and the sound works there.
 TEST_F(PlaySession, TheDocumentsFolderIsCheckedAndResolvedAtStart)
 {
     write("afile", "");
@@ -377,7 +377,7 @@ TEST_F(PlaySession, TheDocumentsFolderIsCheckedAndResolvedAtStart)
 
     // The start screen's text loads fontconfig, whose leaks the sanitizer's
     // summary would list.
-    r = run("cd " + dir.string() + " && LSAN_OPTIONS=print_suppressions=0 PETAL_HOME=relhome " + HOST_EXE + " --headless --frames 45 --trace trace.txt");
+    r = run("cd " + dir.string() + " && LSAN_OPTIONS=print_suppressions=0 PETAL_HOME=players/performer " + HOST_EXE + " --headless --frames 45 --trace trace.txt");
     if (r.out.find("surfaceless") != std::string::npos)
         SKIP_WITHOUT_SET_UP("offscreen OpenGL ES") << r.out;
     EXPECT_EQ(r.status, 0) << r.out;
@@ -385,9 +385,9 @@ TEST_F(PlaySession, TheDocumentsFolderIsCheckedAndResolvedAtStart)
     const std::string trace = read("trace.txt");
     EXPECT_NE(trace.find(" ready\n"), std::string::npos) << trace;
     EXPECT_EQ(trace.find(" finished\n"), std::string::npos) << "the engine stopped: " << trace;
-    EXPECT_TRUE(fs::exists(dir / "relhome/log/current.log"));
-    EXPECT_TRUE(fs::exists(dir / "relhome/appPrefs.plist"));
-    EXPECT_TRUE(fs::is_empty(dir / "relhome/tmp")) << "the engine's programs are removed from where they were written";
+    EXPECT_TRUE(fs::exists(dir / "players/performer/log/current.log"));
+    EXPECT_TRUE(fs::exists(dir / "players/performer/appPrefs.plist"));
+    EXPECT_TRUE(fs::is_empty(dir / "players/performer/tmp")) << "the engine's programs are removed from where they were written";
 }
 
 // A --song file is read at start: one that does not read is reported then,

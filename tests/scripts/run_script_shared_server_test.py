@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Players who start scripts/run.sh at the same moment, each with a
+documents folder of their own (in a folder not made yet, as in the README's
+PETAL_HOME=~/petal/performer), share one local server: the first starts it,
+the other uses it, and it is stopped once no game started by run.sh uses
+it, by whichever run.sh leaves last; a run.sh killed with SIGKILL neither
+keeps it running for ever nor has it stopped under another game.
+
+The script runs in a copy of the project's frame (run_script_fixture), on
+free ports (port 0, or ports found free), never the default one."""
+import os
+import signal
+import socket
+import time
+import unittest
+
+from run_script_fixture import QUICK_CMAKE, RunScriptTree, alive, command_line, descendants, processes, read, wait_for
+
+GAME = ["petal-slidehorn", "--headless", "--frames", "10000000"]
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return str(s.getsockname()[1])
+
+
+class RunScriptSharedServer(RunScriptTree):
+    def start_game(self, player, settings=None):
+        trace = os.path.join(self.dir, player + "-trace.txt")
+        home = os.path.join(self.dir, "players", player)
+        run = self.start(QUICK_CMAKE, GAME + ["--trace", trace], dict(settings or {}, PETAL_HOME=home), player)
+        run.trace = trace
+        return run
+
+    def start_two(self, settings=None):
+        """The performer's run.sh, and the judge's 0.2 s later."""
+        performer = self.start_game("performer", settings)
+        time.sleep(0.2)
+        judge = self.start_game("judge", settings)
+        for run in (performer, judge):
+            ready = wait_for(lambda: " ready\n" in read(run.trace) or run.poll() is not None, 180)
+            self.assertTrue(ready and run.poll() is None, "never got ready: " + read(run.output))
+            self.assertEqual(read(run.output), "", "no error (none from a second server)")
+        return performer, judge
+
+    def servers(self):
+        """The server processes of the data folder."""
+        data = os.path.realpath(self.data)
+        return [pid for pid in processes() if command_line(pid)[1:5] == ["-m", "server", "--data", data] and alive(pid)]
+
+    def game(self, run):
+        """The application that run.sh started."""
+        games = [pid for pid in descendants(run.pid)
+                 if os.path.basename((command_line(pid) or [""])[0]) == "petal-slidehorn" and alive(pid)]
+        self.assertEqual(len(games), 1, read(run.output))
+        return games[0]
+
+    def left_running(self):
+        return [pid for pid in processes() if alive(pid) and any(self.dir in part for part in command_line(pid))]
+
+    def check_answers(self):
+        """The server answers on the port it listens on."""
+        port = int(read(os.path.join(self.data, "listening")).split()[1])
+        with socket.create_connection(("127.0.0.1", port), timeout=10):
+            pass
+
+    def leave(self, run, how):
+        """Ends a game through its run.sh (a signal to the script), or by
+        the game's own end (SIGTERM to the application, which ends it as
+        closing its window does), after which its run.sh leaves on its own."""
+        if how == "game":
+            os.kill(self.game(run), signal.SIGTERM)
+        # The script's status, or the game's that run.sh ends with.
+        self.assertEqual(self.end_with(run, signal.SIGTERM if how == "run.sh" else None), 128 + signal.SIGTERM,
+                         read(run.output))
+        self.assertTrue(read(run.trace).endswith(" terminated\n"), read(run.output))
+
+    def check_shared(self, settings, first_to_leave, how):
+        performer, judge = self.start_two(settings)
+        server = self.servers()
+        self.assertEqual(len(server), 1, "one server for both games")
+        log = os.path.join(self.data, "server.log")
+        self.assertTrue(wait_for(lambda: read(log).count("/psl/getconfigplist/ 200") >= 2, 60),
+                        "both games asked the server: " + read(log))
+        leaving, staying = (performer, judge) if first_to_leave == "performer" else (judge, performer)
+        self.leave(leaving, how)
+        time.sleep(2)  # a server stopped under the other game would be gone by now
+        self.assertEqual(self.servers(), server, "the server was stopped while the other game used it")
+        self.assertIsNone(staying.poll(), read(staying.output))
+        self.check_answers()
+        self.leave(staying, how)
+        self.assertEqual(self.left_running(), [], "the last run.sh to leave stops the server")
+
+    def test_games_started_together_share_a_server_on_free_ports(self):
+        self.check_shared({}, "performer", "run.sh")
+
+    def test_games_started_together_share_a_server_on_one_port(self):
+        self.check_shared({"PETAL_SERVER_PORT": free_port(), "PETAL_JUDGING_PORT": free_port()}, "judge", "game")
+
+    def check_killed(self, kill_game, alone):
+        """The performer's run.sh (which started the server) is killed with
+        SIGKILL, and its game too or not."""
+        if alone:
+            performer, judge = self.start_game("performer"), None
+            ready = wait_for(lambda: " ready\n" in read(performer.trace) or performer.poll() is not None, 180)
+            self.assertTrue(ready and performer.poll() is None, read(performer.output))
+        else:
+            performer, judge = self.start_two()
+        server = self.servers()
+        self.assertEqual(len(server), 1)
+        game = self.game(performer)
+        os.kill(performer.pid, signal.SIGKILL)
+        performer.wait()
+        if kill_game:
+            os.killpg(os.getpgid(game), signal.SIGKILL)
+        if judge:
+            time.sleep(3)  # the server's keeper looks every second
+            self.assertEqual(self.servers(), server, "the server was stopped while the judge's game used it")
+            self.assertEqual(self.end_with(judge, signal.SIGTERM), 128 + signal.SIGTERM, read(judge.output))
+        if not kill_game:
+            time.sleep(2)
+            self.assertEqual(self.servers(), server, "the server was stopped while the performer's game used it")
+            os.kill(game, signal.SIGTERM)
+        self.assertTrue(wait_for(lambda: not self.left_running(), 30),
+                        "the server outlived every game: %s" % [command_line(pid) for pid in self.left_running()])
+
+    def test_a_killed_run_sh_whose_game_plays_on_keeps_the_server_for_it(self):
+        self.check_killed(kill_game=False, alone=False)
+
+    def test_a_killed_run_sh_and_game_leave_the_server_to_the_other_game(self):
+        self.check_killed(kill_game=True, alone=False)
+
+    def test_the_only_run_sh_and_game_killed_stop_the_server(self):
+        self.check_killed(kill_game=True, alone=True)
+
+
+if __name__ == "__main__":
+    unittest.main()
