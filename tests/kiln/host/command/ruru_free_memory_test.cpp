@@ -15,38 +15,11 @@
 #include <fstream>
 #include <string>
 
+#include "memory_figures.h"
 #include "subprocess.h"
 #include "test_dir.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// A figure of /proc/meminfo in bytes; 0 when it is not there.
-unsigned long long meminfo_bytes(const char* key)
-{
-    std::ifstream in("/proc/meminfo");
-    for (std::string name; in >> name;) {
-        unsigned long long kb = 0;
-        in >> kb;
-        if (name == std::string(key) + ":") return kb * 1024;
-        in.ignore(64, '\n');
-    }
-    return 0;
-}
-
-// The process's resident memory; 0 once it has ended.
-unsigned long long resident_bytes(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/statm");
-    unsigned long long size = 0, resident = 0;
-    in >> size >> resident;
-    return resident * static_cast<unsigned long long>(sysconf(_SC_PAGE_SIZE));
-}
-
-constexpr unsigned long long k_mib = 1024 * 1024;
-
-} // namespace
 
 // The program first holds 256 MiB of floats, which leaves that much less
 // free; it then asks for floats halfway between what was free before less
@@ -84,7 +57,7 @@ TEST(RuruFreeMemory, AnArrayPastWhatIsFreeIsRefusedAtOnce)
     bool guarded = false;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!run.wait_for_err("goes on", 0.02) && std::chrono::steady_clock::now() < give_up) {
-        const unsigned long long resident = resident_bytes(run.pid());
+        const unsigned long long resident = statm_bytes(std::to_string(run.pid()), 1);
         if (resident == 0) break;
         if (resident > guard) {
             run.send(SIGKILL);

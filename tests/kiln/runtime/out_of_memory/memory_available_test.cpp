@@ -10,35 +10,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
+#include "memory_figures.h"
 #include "ruru_alloc.h"
 
 namespace {
-
-constexpr unsigned long long k_mib = 1024 * 1024;
-
-unsigned long long meminfo_bytes(const char* key)
-{
-    std::ifstream in("/proc/meminfo");
-    for (std::string name; in >> name;) {
-        unsigned long long kb = 0;
-        in >> kb;
-        if (name == std::string(key) + ":") return kb * 1024;
-        in.ignore(64, '\n');
-    }
-    return 0;
-}
-
-// Field `index` (from 0) of /proc/self/statm, in bytes.
-unsigned long long statm_bytes(int index)
-{
-    std::ifstream in("/proc/self/statm");
-    unsigned long long pages = 0;
-    for (int k = 0; k <= index; k++) in >> pages;
-    return pages * static_cast<unsigned long long>(sysconf(_SC_PAGE_SIZE));
-}
 
 struct Limit_Case {
     const char* name;
@@ -64,7 +41,7 @@ Reading read_in_a_child(const Limit_Case& c)
         if (c.resource < 0) {
             r.expected = meminfo_bytes("MemAvailable");
         } else {
-            const unsigned long long used = statm_bytes(c.statm_field);
+            const unsigned long long used = statm_bytes("self", c.statm_field);
             const rlimit limit{used + 256 * k_mib, RLIM_INFINITY};
             if (setrlimit(c.resource, &limit) != 0) _exit(1);
             r.expected = 256 * k_mib;
