@@ -48,8 +48,11 @@ public:
               std::unique_lock<std::mutex> hold(m_lock);
               if (!m_done_cv.wait_for(hold, k_watchdog, [this] { return m_done; })) {
                   vm->stop();
-                  // A shell command the machine waits for ends too.
+                  // A shell command the machine waits for ends too, by
+                  // force when it ignores the signal, as the host does.
                   rr_std_signal_commands(SIGTERM);
+                  if (!m_done_cv.wait_for(hold, k_watchdog, [this] { return m_done; }))
+                      rr_std_kill_commands();
               }
           })
     {

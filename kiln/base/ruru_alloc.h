@@ -17,11 +17,18 @@ void ruru_exit(int status);
 // hook in place the result is then null and the caller fails its step.
 void* checked_malloc(size_t size);
 
-// Bytes of memory the engine can ever have: the machine's physical memory,
-// or less when the process or its control group is limited (address
-// space, data size, memory.max). A request for more is refused at once as
-// out of memory, rather than let grow until the system ends the process.
-size_t rr_memory_limit();
+// Bytes of memory the engine can still get at this moment: the least that
+// its bounds leave (the machine's memory available now, without swapping;
+// the address space, data size and control group's memory.max it is
+// limited to, each less what it counts in use), with what the heap holds
+// free for reuse added. Reads files of /proc and /sys.
+size_t rr_memory_available();
+
+// Whether `bytes` more fit in rr_memory_available(). A request past it is
+// refused at once as out of memory, rather than let grow until the system
+// ends the process (or another on the machine). Requests under 16 MiB
+// pass without reading the figures.
+bool rr_memory_can_take(double bytes);
 
 // Bytes the process's heap hands out at this moment, all threads together
 // (the allocator's own count, the sanitizers' where they replace it): the

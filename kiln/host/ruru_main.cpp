@@ -89,6 +89,9 @@ constexpr unsigned k_stop_deadline_seconds = 5;
 
 void signal_stop_deadline(int)
 {
+    // A shell command that ignored the stop signal it was passed (the
+    // likeliest native call to be stuck in) ends with the engine.
+    rr_std_kill_commands();
     // The recordings cannot be closed from here, but their headers can be
     // made to cover the data in their files (the writers' own, the file
     // device's output), with nothing but writes.

@@ -118,8 +118,7 @@ bool room_for_the_rest(t_RRWORD* list, t_RRWORD made, t_RRWORD count)
     }
     const size_t mark = static_cast<size_t>(list[count]);
     const double each = now > mark ? static_cast<double>(now - mark) / static_cast<double>(made - 1) : 0;
-    return static_cast<double>(now) + each * static_cast<double>(count - made) <=
-           static_cast<double>(rr_memory_limit());
+    return rr_memory_can_take(each * static_cast<double>(count - made));
 }
 
 void alloc_failed(Ruru_VM_Shred* shred)
@@ -282,11 +281,11 @@ void Ruru_Instr_Array_Alloc::execute(Ruru_VM* vm, Ruru_VM_Shred* shred)
             if (product > 2147483647.0) return refuse("[ruru](VM): OverFlow: requested array size too big...\n");
         }
     }
-    // More than the machine has could only grow until the system ends the
-    // engine (arrays of small arrays are each a small allocation).
+    // More than the engine can still get could only grow until the system
+    // ends the engine (arrays of small arrays are each a small allocation).
     const t_RRUINT block = vm && vm->shreduler() ? vm->shreduler()->m_max_block_size : 0;
-    if (!negative && least_bytes(first, last, m_type_ref->size, construct ? m_type_ref : nullptr, block) >
-                         static_cast<double>(rr_memory_limit()))
+    if (!negative &&
+        !rr_memory_can_take(least_bytes(first, last, m_type_ref->size, construct ? m_type_ref : nullptr, block)))
         return refuse("[ruru](VM): OutOfMemory: while allocating arrays...\n");
     // The list is the shred's from the start: one cut short frees it. Its
     // last word, past the elements, is room_for_the_rest's.

@@ -76,7 +76,6 @@ bool Ruru_VM::initialize(t_RRUINT enable_audio, t_RRUINT halt, t_RRUINT srate, t
     EM_log(2, "behavior: %s", halt ? "HALT" : "LOOP");
 
     Ruru_VM_Object::lock_all();
-    rr_memory_limit(); // worked out here, not by the first program that asks
     m_bbq = new BBQ;
     m_halt = halt != 0;
     m_audio = enable_audio != 0;

@@ -111,7 +111,7 @@ TQLog::Impl::Impl(const std::string& documents_) : documents(documents_)
 {
     queue.initialize(kQueueRecords, sizeof(TQLogRecord));
     echoes.initialize(kEchoRecords, sizeof(TQLogRecord));
-    outDirect.store(outTakesAllAtOnce());
+    findDirectStreams();
 }
 
 namespace {
@@ -184,6 +184,45 @@ unsigned long lines_in(const char* text, size_t length)
     return feeds > 0 ? feeds : 1;
 }
 
+// A regular file or a device other than a terminal: a write there is never
+// held up by a reader.
+bool takes_every_write_at_once(int fd)
+{
+    struct stat file;
+    if (fd < 0 || fstat(fd, &file) != 0)
+        return false;
+    return S_ISREG(file.st_mode) || S_ISBLK(file.st_mode) || (S_ISCHR(file.st_mode) && !isatty(fd));
+}
+
+// Writes the text, and a line end when asked, whole to a file that takes
+// every write at once: in one call, unless the file takes only part of it.
+// No reader can go away there, so no broken-pipe signal is held off (which
+// would cost an audio thread three more system calls a line). False when
+// the file takes no more (a full disk, a file past its limit).
+bool write_to_file(int fd, const char* text, size_t length, bool lineEnd)
+{
+    struct iovec parts[2] = {{const_cast<char*>(text), length}, {const_cast<char*>("\n"), 1}};
+    struct iovec* part = parts;
+    int count = lineEnd ? 2 : 1;
+    if (length == 0 && !lineEnd)
+        return true;
+    while (count > 0) {
+        const ssize_t n = writev(fd, part, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        size_t done = static_cast<size_t>(n);
+        for (; count > 0 && done >= part->iov_len; part++, count--)
+            done -= part->iov_len;
+        if (count > 0) {
+            part->iov_base = static_cast<char*>(part->iov_base) + done;
+            part->iov_len -= done;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool TQLog::Impl::outIsConsolesFile() const
@@ -199,27 +238,36 @@ bool TQLog::Impl::outIsConsolesFile() const
     return same(stderr) || same(console.load());
 }
 
-bool TQLog::Impl::outTakesAllAtOnce() const
+void TQLog::Impl::findDirectStreams()
 {
-    struct stat out;
-    if (fstat(STDOUT_FILENO, &out) != 0)
-        return false;
-    const bool takesAll = S_ISREG(out.st_mode) || S_ISBLK(out.st_mode) || (S_ISCHR(out.st_mode) && !isatty(STDOUT_FILENO));
-    return takesAll && !outIsConsolesFile();
+    FILE* to = console.load();
+    outDirect.store(takes_every_write_at_once(STDOUT_FILENO));
+    consoleDirect.store(to && takes_every_write_at_once(fileno(to)));
+    errDirect.store(takes_every_write_at_once(STDERR_FILENO));
 }
 
-void TQLog::Impl::writeOutDirect(const char* text, size_t length) const
+bool TQLog::Impl::writtenWhereMade(TQEcho how) const
 {
-    while (length > 0 && !outClosed.load(std::memory_order_relaxed)) {
-        struct iovec part = {const_cast<char*>(text), length};
-        const ssize_t n = writev_without_sigpipe(STDOUT_FILENO, &part, 1);
-        if (n <= 0) {
-            outClosed.store(true, std::memory_order_relaxed); // a full disk, a file past its limit
-            return;
-        }
-        text += n;
-        length -= static_cast<size_t>(n);
+    switch (how) {
+    case TQEcho::out:
+        return outDirect.load(std::memory_order_relaxed);
+    case TQEcho::told:
+        return errDirect.load(std::memory_order_relaxed);
+    default:
+        return consoleDirect.load(std::memory_order_relaxed);
     }
+}
+
+void TQLog::Impl::writeDirect(const char* text, size_t length, TQEcho how) const
+{
+    if (how == TQEcho::out) {
+        if (!outClosed.load(std::memory_order_relaxed) && !write_to_file(STDOUT_FILENO, text, length, false))
+            outClosed.store(true, std::memory_order_relaxed);
+        return;
+    }
+    FILE* to = how == TQEcho::told ? stderr : console.load();
+    if (to && shown(how))
+        write_to_file(fileno(to), text, length, how != TQEcho::piece);
 }
 
 void TQLog::Impl::writeOut(const char* text, size_t length) const
@@ -391,7 +439,10 @@ bool TQLog::Impl::shown(TQEcho how) const
 void TQLog::Impl::echo(const char* text, size_t length, TQEcho how) const
 {
     if (platform::on_audio_render_thread()) {
-        queueEcho(text, length, how);
+        if (writtenWhereMade(how))
+            writeDirect(text, length, how);
+        else
+            queueEcho(text, length, how);
         return;
     }
     if (!shown(how))
@@ -762,16 +813,7 @@ void TQLog::tell(const std::string& line)
         m_impl->writeEntry(line);
 }
 
-void TQLog::out(const char* text, size_t length)
-{
-    // Written where the text is made when standard output takes it all at
-    // once: it then waits for no console, and loses nothing to one.
-    if (platform::on_audio_render_thread() && m_impl->outDirect.load(std::memory_order_relaxed)) {
-        m_impl->writeOutDirect(text, length);
-        return;
-    }
-    m_impl->echo(text, length, TQEcho::out);
-}
+void TQLog::out(const char* text, size_t length) { m_impl->echo(text, length, TQEcho::out); }
 
 std::vector<std::string> TQLog::logEntries() const
 {
@@ -784,7 +826,7 @@ unsigned long TQLog::droppedLines() const { return m_impl->droppedTotal.load(); 
 void TQLog::setConsole(FILE* console)
 {
     m_impl->console.store(console);
-    m_impl->outDirect.store(m_impl->outTakesAllAtOnce());
+    m_impl->findDirectStreams();
 }
 
 void TQ_vlogf(const char* format, va_list args) { TQLog::sharedTQLog().logWithCString(false, format, args); }

@@ -13,13 +13,17 @@
 // An audio render thread never waits on the console or the log: its
 // console copies go through a bounded ring to the log's console thread,
 // written in their order among the other threads' lines, and a line that
-// finds the ring or the queue full is dropped and counted instead. The
-// log's own thread never waits on the console either, so a console that
-// takes no text holds up no line of the file; the count of lines that
-// found the queue full is in the file before a later flush returns. A
-// standard output that takes no text holds back no line of standard error
-// (unless both are one file, as a terminal or `2>&1`, where they keep their
-// order). A reader of standard error or output going away ends nothing.
+// finds the ring or the queue full is dropped and counted instead. Text
+// for a stream that takes every write at once (a regular file, whether
+// standard output, standard error or both) it writes there itself, so
+// such a file gets every line, in order, whatever the other stream's
+// reader does. The log's own thread never waits on the console either, so
+// a console that takes no text holds up no line of the file; the count of
+// lines that found the queue full is in the file before a later flush
+// returns. A standard output that takes no text holds back no line of
+// standard error (unless both are one file, as a terminal or `2>&1`,
+// where they keep their order). A reader of standard error or output
+// going away ends nothing.
 //
 // Processes that run at once share log/current.log: only a log that no
 // running process writes becomes log/previous.log at a start.
@@ -67,10 +71,10 @@ public:
     // Text for standard output (TQ_out), after what audio threads queued
     // before; from an audio render thread, queued for the console thread,
     // but written at once where standard output takes every write at once
-    // (a file) and is not the console's. Written as it comes, past stdio's
-    // buffer, when standard output has room; held (up to 1 MiB) while it
-    // has none, so that standard error goes on meanwhile; dropped and
-    // counted on the console beyond that.
+    // (a file). Written as it comes, past stdio's buffer, when standard
+    // output has room; held (up to 1 MiB) while it has none, so that
+    // standard error goes on meanwhile; dropped and counted on the console
+    // beyond that.
     void out(const char* text, size_t length);
 
     // Returns when the console copies that audio threads queued before the
@@ -127,7 +131,7 @@ void TQ_vtell(const char* format, va_list args);
 // in the log), through TQLog::out once the shared log exists (`flush`
 // matters only before: stdio's buffer is flushed after it). An audio render
 // thread's text goes through the console thread, so that an output nobody
-// reads never holds up the sound.
+// reads never holds up the sound, unless standard output is a file.
 void TQ_out(bool flush, const char* format, ...) TQ_PRINTF(2, 3);
 // TQLog::flushConsole of the shared log, when something made it.
 void TQ_flushConsole();

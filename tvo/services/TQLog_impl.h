@@ -88,11 +88,12 @@ struct TQLog::Impl {
     uint32_t remaining = 0;
 
     // Console copies of lines logged on an audio render thread wait in this
-    // ring for the console thread, so that a console that takes no text (a
-    // pipe nobody reads, a stopped terminal) never holds up the sound; a
-    // copy that finds the ring full is dropped and counted. Copies from
-    // other threads are written at once, after those still waiting, so the
-    // console shows lines in the order they were logged.
+    // ring for the console thread (but where their stream takes every write
+    // at once), so that a console that takes no text (a pipe nobody reads,
+    // a stopped terminal) never holds up the sound; a copy that finds the
+    // ring full is dropped and counted. Copies from other threads are
+    // written at once, after those still waiting, so the console shows
+    // lines in the order they were logged.
     static constexpr unsigned long kEchoRecords = 4096;
     mutable platform::RecordRing echoes;
     mutable std::mutex consoleLock; // the console's writer, the ring's reader and the reassembly below
@@ -105,12 +106,18 @@ struct TQLog::Impl {
     // names its own stream.
     mutable std::atomic<unsigned long> echoesDropped{0};
     mutable std::atomic<unsigned long> outEchoesDropped{0};
-    // Standard output is a file that takes every write at once (a regular
-    // file, a device other than a terminal) and not the console's: an
-    // audio render thread writes its text there itself, so that a console
-    // that does not keep up, whose copies wait in the ring with it, costs
-    // the file nothing. Worked out when the console is set.
+    // Which of the streams take every write at once (a regular file, a
+    // device other than a terminal): standard output, the console and
+    // standard error (told lines). An audio render thread writes its text
+    // for such a stream there itself, so that it waits in no ring and is
+    // never dropped: a regular file never holds a write for long, and a
+    // stream that does not keep up (a pipe nobody reads), whose text waits
+    // in the ring, costs the file nothing. Two streams that are one file
+    // both take every write at once or neither does, so their text keeps
+    // its order either way. Worked out when the console is set.
     std::atomic<bool> outDirect{false};
+    std::atomic<bool> consoleDirect{false};
+    std::atomic<bool> errDirect{false};
     // Standard output's text that it has not taken yet, written by whoever
     // holds consoleLock when the output has room (poll), a piece of at most
     // PIPE_BUF bytes at a time, so that a standard output nobody reads never
@@ -130,7 +137,7 @@ struct TQLog::Impl {
     // The console copy of a line: written at once by a logging thread that
     // is not an audio render thread, in one system call, so the last lines
     // before a crash are never lost; queued for the console thread by one
-    // that is.
+    // that is, unless its stream takes every write at once.
     void echo(const char* text, size_t length, TQEcho how = TQEcho::line) const;
     void echo(const std::string& text) const { echo(text.data(), text.size()); }
     // False for a console copy with no console to go to (none, or a closed
@@ -158,12 +165,13 @@ struct TQLog::Impl {
     // Has the console thread try again while standard output holds text.
     void retryOutLocked() const;
     bool outIsConsolesFile() const;
-    // Whether standard output takes every write at once and is not the
-    // console's file (outDirect).
-    bool outTakesAllAtOnce() const;
-    // Writes text for standard output in full, past the console's lock:
-    // for outDirect alone.
-    void writeOutDirect(const char* text, size_t length) const;
+    // Works out outDirect, consoleDirect and errDirect.
+    void findDirectStreams();
+    // Whether an audio render thread writes text of this kind itself.
+    bool writtenWhereMade(TQEcho how) const;
+    // Writes text for a stream that takes every write at once, past the
+    // console's lock.
+    void writeDirect(const char* text, size_t length, TQEcho how) const;
     void writeConsole(const std::string& text) const { writeConsole(text.data(), text.size()); }
     // One line into the list and the file's batch; the caller holds the lock.
     void addEntryLocked(const std::string& raw);

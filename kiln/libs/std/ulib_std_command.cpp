@@ -200,3 +200,8 @@ void rr_std_signal_commands(int sig)
 }
 
 void rr_std_forget_command_signal() { s_stop_signal.store(0); }
+
+void rr_std_kill_commands()
+{
+    if (const pid_t group = s_running_group.load()) kill(-group, SIGKILL);
+}

@@ -14,3 +14,7 @@ int rr_std_run_command(const char* command);
 // rr_std_forget_command_signal (a stopping engine waits for none).
 void rr_std_signal_commands(int sig);
 void rr_std_forget_command_signal();
+// Async-signal-safe: ends the process group of the command that runs now
+// with SIGKILL, for a stop that the command outlasted by ignoring its
+// signal: nothing the engine started outlives the engine.
+void rr_std_kill_commands();

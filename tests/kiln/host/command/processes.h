@@ -27,3 +27,19 @@ inline std::vector<pid_t> processes_running(const std::string& words)
     }
     return found;
 }
+
+// Whether the process has ended: gone, or ended and not yet collected by
+// its parent (a zombie).
+inline bool process_ended(pid_t pid)
+{
+    const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
+    if (fd < 0) return true;
+    char stat[512];
+    const ssize_t n = read(fd, stat, sizeof stat - 1);
+    close(fd);
+    if (n <= 0) return true;
+    // "pid (name) state ...": the name may hold spaces and parentheses.
+    const std::string text(stat, static_cast<size_t>(n));
+    const size_t name_end = text.rfind(')');
+    return name_end == std::string::npos || name_end + 2 >= text.size() || text[name_end + 2] == 'Z';
+}

@@ -1,8 +1,8 @@
 // A stop signal while the machine's thread is stuck inside a native call
-// (here Std.system, waiting for a command that ignores the signal and lives
-// as long as the engine does): the engine cannot notice the stop, so the
-// process ends by itself a few seconds later, with the stop's status and a
-// line that says so. The recordings it could not close still end with
+// (here Std.system, waiting for a command that ignores the signal): the
+// engine cannot notice the stop, so the process ends by itself a few
+// seconds later, with the stop's status and a line that says so, and ends
+// the command with it. The recordings it could not close still end with
 // headers that cover their data: a WvOut's (whose header was never
 // refreshed, 2 s of audio made at once) and the file device's output
 // (refreshed once a second, so it lags).
@@ -26,18 +26,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path stuck_program(const fs::path& dir)
+// Two seconds recorded, then the command says it runs (so the signal
+// comes while the engine waits for it), ignores the stop signals it is
+// passed and sleeps for a minute (a sleep that no other run starts, its
+// length unique to this test's process and case).
+std::string stuck_command(const std::string& seconds)
+{
+    return "trap '' INT TERM HUP; echo stuck >&2; sleep " + seconds;
+}
+
+fs::path stuck_program(const fs::path& dir, const std::string& command)
 {
     fs::path path = dir / "stuck.rr";
-    // Two seconds recorded, then the command says it runs (so the signal
-    // comes while the engine waits for it), ignores the stop signals it is
-    // passed, waits for as long as the engine runs (until the engine is gone
-    // or has ended and waits to be collected), then ends by itself.
     std::ofstream(path) << "SinOsc s => WvOut w => dac;\n"
                            "\"" << (dir / "writer").string() << "\" => w.wavFilename;\n"
                            "2::second => now;\n"
-                           "Std.system(\"trap '' INT TERM HUP; echo stuck >&2; "
-                           "while [ -e /proc/$PPID ] && ! grep -q zombie /proc/$PPID/status; do sleep 0.1; done\");\n"
+                           "Std.system(\"" << command << "\");\n"
                            "<<< \"never\" >>>;\n";
     return path;
 }
@@ -49,26 +53,43 @@ struct Stuck_Case {
 
 class RuruStuckStop : public testing::TestWithParam<Stuck_Case> {};
 
-TEST_P(RuruStuckStop, EndsAfterTheDeadlineWithTheStopStatus)
+TEST_P(RuruStuckStop, EndsAfterTheDeadlineWithTheStopStatusAndEndsTheCommand)
 {
     const std::string dir = fresh_test_dir();
+    const std::string seconds = "59." + std::to_string(getpid()) + std::to_string(GetParam().device_args.size());
+    const std::string command = stuck_command(seconds);
     std::vector<std::string> args = GetParam().device_args;
     for (const char* a : {"--srate16000", "--caution-to-the-wind"}) args.push_back(a);
-    args.push_back(stuck_program(dir).string());
+    args.push_back(stuck_program(dir, command).string());
     Run_Options options;
     const fs::path device_out = fs::path(dir) / "device.wav";
     options.env = {{"PETAL_AUDIO", "file"}, {"PETAL_AUDIO_PACE", "realtime"}, {"PETAL_AUDIO_OUT", device_out.string()},
                    {"ASAN_OPTIONS", "detect_leaks=0"}};
-    options.send_signal_after = "stuck";
-    options.signal_to_send = SIGTERM;
     options.timeout_seconds = 40;
-    Run_Result r = run_ruru(args, options);
+    Ruru_Process run(args, options);
+    ASSERT_TRUE(run.wait_for_err("stuck", 30)) << run.so_far().err;
+    run.send(SIGTERM);
+    // The command's shell and its sleep end with the engine (they used to
+    // go on running after it, holding its output open).
+    ASSERT_TRUE(wait_until([&] { return process_ended(run.pid()); }, 30)) << "the engine did not end";
+    const std::vector<std::string> left_words = {std::string("sh") + '\0' + "-c" + '\0' + command + '\0',
+                                                 std::string("sleep") + '\0' + seconds + '\0'};
+    auto command_left = [&] {
+        for (const std::string& words : left_words)
+            if (!processes_running(words).empty()) return true;
+        return false;
+    };
+    const bool command_ended = wait_until([&] { return !command_left(); }, 5);
+    for (const std::string& words : left_words)
+        for (pid_t left : processes_running(words)) kill(left, SIGKILL);
+    const Run_Result r = run.finish();
     EXPECT_FALSE(r.timed_out) << r.err;
     EXPECT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("[ruru]: cleaning up...\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("[ruru]: engine did not stop in time ... exiting!\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("never"), std::string::npos) << r.err;
+    EXPECT_TRUE(command_ended) << "the command outlived the engine";
 
     const Wav_Sizes writer = wav_sizes(fs::path(dir) / "writer.wav");
     EXPECT_GE(writer.data, 16000u * 2 * 2 - 1024 * 2) << "two seconds of 16-bit samples, but for the last buffer";

@@ -259,6 +259,33 @@ TEST(RuruTerminal, CtrlCAndStopSignalsEndTheCommandAndTheEngine)
     }
 }
 
+// A stop signal while the command that holds the terminal ignores it: the
+// engine cannot stop in time, and at its deadline it ends with the stop's
+// status, ending the command's process group with it (the command and
+// its sleep used to go on running, on the terminal the engine had left).
+TEST(RuruTerminal, ACommandThatIgnoresTheStopEndsWithTheEngineAtItsDeadline)
+{
+    const std::string seconds = "59." + std::to_string(getpid()) + "0";
+    const fs::path program = write_program("Std.system(\"trap '' INT TERM HUP; echo ready; sleep " + seconds +
+                                           "\");\n<<< \"after the command\" >>>;\n");
+    const std::string sleep_words = std::string("sleep") + '\0' + seconds + '\0';
+    Terminal_Run run(engine_args(program));
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.wait_for("ready")) << run.screen();
+    ASSERT_TRUE(wait_until([&] { return !processes_running(sleep_words).empty(); }, 20));
+    kill(run.pid(), SIGTERM);
+    // Looked for once the engine has ended, before the terminal is read to
+    // its end (which a sleep left running would hold open).
+    ASSERT_TRUE(wait_until([&] { return process_ended(run.pid()); }, 30)) << "the engine did not end";
+    const bool sleep_ended = wait_until([&] { return processes_running(sleep_words).empty(); }, 5);
+    for (pid_t left : processes_running(sleep_words)) kill(left, SIGKILL);
+    const int status = run.finish();
+    EXPECT_TRUE(exited_with(status, 2)) << status << "\n" << run.screen();
+    EXPECT_NE(run.screen().find("did not stop in time"), std::string::npos) << run.screen();
+    EXPECT_EQ(run.screen().find("after the command"), std::string::npos) << run.screen();
+    EXPECT_TRUE(sleep_ended) << "the command's sleep outlived the engine";
+}
+
 // Ctrl-Z stops the command that holds the terminal. This engine leads the
 // terminal's session, where no shell can continue a stopped job: the
 // command is hung up, as the system does with such a job, and the program

@@ -48,6 +48,9 @@ struct Run_Options {
     Unread unread = Unread::none;
     // Standard output into this file instead of a pipe (`> file`), when set.
     std::string out_file;
+    // Standard error into this file (`2> file`), when set; into standard
+    // output's own (`> file 2>&1`) when it is out_file.
+    std::string err_file;
     // The largest file the child may write (RLIMIT_FSIZE), -1 for no limit:
     // a write past it fails as on a full disk (SIGXFSZ is ignored).
     long file_size_limit = -1;
@@ -87,6 +90,13 @@ public:
                 const int file = open(options.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 if (file < 0) _exit(126);
                 dup2(file, 1);
+            }
+            if (!options.err_file.empty() && options.err_file == options.out_file) {
+                dup2(1, 2);
+            } else if (!options.err_file.empty()) {
+                const int file = open(options.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (file < 0) _exit(126);
+                dup2(file, 2);
             }
             if (options.pipe_input) {
                 dup2(in_pipe[0], 0);
@@ -139,6 +149,7 @@ public:
             }
         }
         if (!options.out_file.empty() && m_fds[0].fd >= 0) stop_reading(0);
+        if (!options.err_file.empty() && m_fds[1].fd >= 0) stop_reading(1);
         if (options.pipe_input) {
             close(in_pipe[0]);
             signal(SIGPIPE, SIG_IGN); // a child that ends early must not end the test
@@ -174,12 +185,13 @@ public:
         if (m_unread >= 0) close(m_unread);
         m_unread = -1;
     }
-    // The unread pipe of standard error alone is read from now on, as
-    // standard error.
+    // The unread pipe of standard output or error alone is read from now
+    // on, as that stream.
     void read_unread()
     {
-        if (m_unread < 0 || m_options.unread != Run_Options::Unread::err) return;
-        m_fds[1].fd = m_unread;
+        const Run_Options::Unread which = m_options.unread;
+        if (m_unread < 0 || (which != Run_Options::Unread::err && which != Run_Options::Unread::out)) return;
+        m_fds[which == Run_Options::Unread::err ? 1 : 0].fd = m_unread;
         m_unread = -1;
         m_open_fds++;
     }
