@@ -40,6 +40,9 @@ set(RURU_TEST_LOADS
   "^RunScriptSharedServer\\."                                           3 60
   # run.sh, the application and the game's server
   "^RunScript\\."                                                       2 40
+  # the engine's command with its audio thread running faster than real
+  # time beside the test, or a command it started
+  "/RuruStreamsToFiles\\.|/RuruStuckStop\\.|^RuruTerminal\\.ACommandThatIgnoresTheStop" 2 30
   # the game's server and its clients; on PostgreSQL, its cluster too
   "^Server\\.postgres\\."                                              3 300
   "^Server\\."                                                          2 60
