@@ -29,22 +29,24 @@ class ManyAddresses(ManyCallers):
             ("2 bytes a second", 0.5, 1),
             ("30 KB a second", 0.25, 7_500),
         ]
-        for (what, sources), (pace, every, piece) in itertools.product(attackers, paces):
-            with self.subTest(what, pace=pace):
-                server = self.start()
-                player = self.at(server, "PLAYER", FAR % (200, 1))
-                # The bodies start as a snippet's field, so that they are read as one.
-                with Trickling(server, sources, 2, "uploadperformance", 4_000_000, every=every, piece=piece,
-                               start=b"performance=") as trickling:
-                    time.sleep(1.0)  # the places taken
-                    statuses = []
-                    for number in range(3):
-                        statuses.append(status_of(lambda: player.upload(snippet(number, 3000))))
-                        statuses.append(status_of(lambda: player.plain("newsongs")))
-                        time.sleep(1.0)  # the places change hands meanwhile
-                self.assertEqual(statuses, [200] * 6, what)
-                self.assertGreater(trickling.opened, len(sources) * 2, what)
-                self.assertQuietLog(server)
+        for what, sources in attackers:
+            server = self.start()
+            player = self.at(server, "PLAYER", FAR % (200, 1))
+            uploads = itertools.count()
+            for pace, every, piece in paces:
+                with self.subTest(what, pace=pace):
+                    # The bodies start as a snippet's field, so that they are read as one.
+                    with Trickling(server, sources, 2, "uploadperformance", 4_000_000, every=every, piece=piece,
+                                   start=b"performance=") as trickling:
+                        time.sleep(1.0)  # the places taken
+                        statuses = []
+                        for _ in range(3):
+                            statuses.append(status_of(lambda: player.upload(snippet(next(uploads), 3000))))
+                            statuses.append(status_of(lambda: player.plain("newsongs")))
+                            time.sleep(1.0)  # the places change hands meanwhile
+                    self.assertEqual(statuses, [200] * 6)
+                    self.assertGreater(trickling.opened, len(sources) * 2)
+            self.assertQuietLog(server)
 
     def test_trickled_bodies_keep_no_player_from_connecting(self):
         attackers = [  # what, addresses
