@@ -10,7 +10,6 @@ import ssl
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 import urllib.parse
@@ -190,24 +189,12 @@ class Bounds(Server):
         server = self.start("--max-uploads", "2", "--request-timeout", "2")
         body = upload_body(3, frames=100000)
         held = [in_request(server.port, "uploadperformance", len(body)) for _ in range(2)]
-        # The held bodies come as fast as a player's network sends them
-        # (16 KiB every 0.1 s): another upload waits for a place, then is refused.
-        feeding = threading.Event()
-
-        def feed():
-            for start in range(0, len(body) - 1, 16 << 10):
-                for sock in held:
-                    sock.sendall(body[start:min(start + (16 << 10), len(body) - 1)])
-                if feeding.wait(0.1):
-                    return
-
-        feeder = threading.Thread(target=feed)
-        feeder.start()
-        try:
-            self.assertEqual(Client(server, "DEV4").upload(snippet(4)).status, 503)
-        finally:
-            feeding.set()
-            feeder.join()
+        # The held bodies come as fast as a player's network sends them (all
+        # but their last byte at once): another upload waits for a place,
+        # then is refused.
+        for sock in held:
+            sock.sendall(body[:-1])
+        self.assertEqual(Client(server, "DEV4").upload(snippet(4)).status, 503)
         for sock in held:
             sock.close()
         wait_until(lambda: Client(server, "DEV5").upload(snippet(5)).status == 200)
