@@ -1,17 +1,18 @@
-"""An attacker with many addresses: forty IPv4 addresses, the /64s of one
-IPv6 /48 (65,536 of them, free from a tunnel broker) or of several /48s,
-calling from those addresses themselves rather than through a proxy (in a
-network namespace of the module's own: many_callers.py). Trickling bodies
-that hold upload places and connection places, storing a day's quota from
-each /64. The player's requests still get through, and the /48 counts as
-one. (Guesses from many addresses: test_guesses_from_many.py.)"""
+"""An attacker with many addresses: forty IPv4 addresses or the /64s of
+one IPv6 /48 (65,536 of them, free from a tunnel broker), calling from
+those addresses themselves rather than through a proxy (in a network
+namespace of the module's own: many_callers.py). Trickling bodies that hold
+connection places, storing a day's quota from each /64. The player's
+requests still get through, and the /48 counts as one. (Guesses from many
+addresses: test_guesses_from_many.py; upload places:
+test_trickled_uploads.py.)"""
 import itertools
 import sys
 import time
 import unittest
 
 from many_callers import FAR, SITE, ManyCallers, setUpModule, status_of  # noqa: F401  (the module's set-up)
-from support import PROJECT, Trickling, site_address, snippet
+from support import PROJECT, Trickling
 from test_quotas import longest_snippet, stats_record
 
 sys.path.insert(0, PROJECT)
@@ -19,35 +20,6 @@ from server import guards  # noqa: E402
 
 
 class ManyAddresses(ManyCallers):
-    def test_trickled_bodies_keep_no_player_from_uploading(self):
-        attackers = [  # what, addresses
-            ("8 IPv4 addresses", [FAR % (1, n) for n in range(1, 9)]),
-            ("8 /64s of 4 /48s", [site_address(site, n) for site in range(4) for n in range(1, 3)]),
-            ("40 IPv4 addresses", [FAR % (2, n) for n in range(1, 41)]),
-        ]
-        paces = [  # what, seconds between pieces, bytes a piece
-            ("2 bytes a second", 0.5, 1),
-            ("30 KB a second", 0.25, 7_500),
-        ]
-        for what, sources in attackers:
-            server = self.start()
-            player = self.at(server, "PLAYER", FAR % (200, 1))
-            uploads = itertools.count()
-            for pace, every, piece in paces:
-                with self.subTest(what, pace=pace):
-                    # The bodies start as a snippet's field, so that they are read as one.
-                    with Trickling(server, sources, 2, "uploadperformance", 4_000_000, every=every, piece=piece,
-                                   start=b"performance=") as trickling:
-                        time.sleep(1.0)  # the places taken
-                        statuses = []
-                        for _ in range(3):
-                            statuses.append(status_of(lambda: player.upload(snippet(next(uploads), 3000))))
-                            statuses.append(status_of(lambda: player.plain("newsongs")))
-                            time.sleep(1.0)  # the places change hands meanwhile
-                    self.assertEqual(statuses, [200] * 6)
-                    self.assertGreater(trickling.opened, len(sources) * 2)
-            self.assertQuietLog(server)
-
     def test_trickled_bodies_keep_no_player_from_connecting(self):
         attackers = [  # what, addresses
             ("8 IPv4 addresses", [FAR % (3, n) for n in range(1, 9)]),
