@@ -58,6 +58,7 @@ not through a proxy; it takes root):
   fail.
 """
 import argparse
+import atexit
 import base64
 import concurrent.futures
 import contextlib
@@ -67,6 +68,7 @@ import http.client
 import multiprocessing
 import os
 import resource
+import shutil
 import socket
 import sqlite3
 import statistics
@@ -746,7 +748,9 @@ def main():
     parser.add_argument("--server", help="a git revision (or a project folder) whose server is attacked instead")
     args = parser.parse_args()
     if args.server:
-        Server.tree = tree_of(args.server, tempfile.mkdtemp(prefix="server-attack-tree-"))
+        folder = tempfile.mkdtemp(prefix="server-attack-tree-")
+        atexit.register(shutil.rmtree, folder, ignore_errors=True)
+        Server.tree = tree_of(args.server, folder)
     if args.only is None:
         run(args.connections, args.uploads, args.guesses, args.trickled, args.sessions)
         if args.many:
