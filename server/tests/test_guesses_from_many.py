@@ -58,12 +58,18 @@ class GuessesFromMany(ManyCallers):
                 # new device is checked, wherever it calls from, even with the
                 # right password; each after a wrong guess that takes any
                 # guess the minute has given back meanwhile (one every 4 s).
+                # At a guesser's address that guess comes from the guessers
+                # too: the /48's wait may have ended with the attack, and the
+                # guess starts the next one.
                 fresh = itertools.count(1)
-                probes = [(address(next(guesses)), "invalid credentials"), (FAR % (9, 10), elsewhere),
-                          (site_address(1023, 1), elsewhere)]
-                for where, reply in probes:
+                probes = [  # where the wrong guess comes from, where the right password, the reply
+                    (address(next(guesses)), address(next(guesses)), "invalid credentials"),
+                    (FAR % (10, 2), FAR % (9, 10), elsewhere),
+                    (FAR % (10, 3), site_address(1023, 1), elsewhere),
+                ]
+                for spending, where, reply in probes:
                     number = next(fresh)
-                    spent = self.at(server, "SPENT%d" % number, FAR % (10, number))
+                    spent = self.at(server, "SPENT%d" % number, spending)
                     self.assertEqual(spent.create_account("victim", password="spent").text, "invalid credentials")
                     self.assertEqual(self.at(server, "NEWPHONE%d" % number, where).create_account(
                         "victim", password="right").text, reply, where)
