@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The attack figures of the game's server, beside the load benchmark's
 throughput (bench/server_load.py runs them with --attacks; alone:
-/usr/bin/python3 bench/server_attacks.py). Each starts its own server (a
+/usr/bin/python3 bench/server_attacks.py; --server REV attacks the server
+of that git revision instead). Each starts its own server (a
 fresh data folder, default limits, 127.0.0.1 named as a trusted proxy so
 that the attackers can come from made-up addresses) and sends traffic to
 127.0.0.1 only, bounded in count and time:
@@ -27,36 +28,49 @@ that the attackers can come from made-up addresses) and sends traffic to
   downloads meanwhile against the same downloads alone.
 
 From many addresses (--many; each in a network namespace of the
-benchmark's own, where the callers come from addresses of 10.77.0.0/16 and
-of the /48 2001:db8:77::/48 themselves, not through a proxy; it takes root):
+benchmark's own, where the callers come from addresses of 10.77.0.0/16, of
+the /48 2001:db8:77::/48 and of the /48s of 2001:db8:400::/38 themselves,
+not through a proxy; it takes root):
 
-- Guesses from one /48: 200 of its /64s guessing one handle's password, 32
-  at a time, for 60 s: wrong guesses sent and about how many the server
-  checked (its CPU, as above); meanwhile the owner's phone, which signed in
-  to the account before, signs in 10 times, and new players register with
-  passwords, timed against the same registrations without the attack.
-- Trickled bodies from 8 and 40 addresses (IPv4, and /64s of one /48): two
-  snippet uploads each announcing 4 MB, sent two bytes a second, reopened
-  when cut off; then 32 getconfigplist bodies each, the same way; a
-  player's signed uploads and list requests meanwhile (one each per
-  second, 20 s).
+- Guesses from many addresses: 200 /64s of one /48, 2,000 IPv4 addresses
+  of eight /24s, or 1,000 /48s guessing one handle's password, a new
+  device each guess, 32 at a time, for 60 s (--postgres: on PostgreSQL):
+  wrong guesses sent and about how many the server checked (its CPU, as
+  above); meanwhile the owner's phone, which signed in to the account
+  before, and the owner's new tablet (at an address that never guessed)
+  sign in 10 times, and new players register with passwords, timed against
+  the same registrations without the attack.
+- Trickled bodies from 8 and 40 addresses (IPv4, and /64s of several
+  /48s): two snippet uploads each announcing 4 MB, sent two bytes a second
+  or 30 KB a second, reopened when cut off; then 32 getconfigplist bodies
+  from each of 40 addresses, two bytes a second; a player's signed uploads
+  and list requests meanwhile.
 - One /48 storing: four of its /64s uploading 1 MiB recordings as fast as
   they are answered, four devices each, for 85 s: the MiB stored.
+- The day's budget (256 MiB) filled from 24 new IPv4 addresses with 1 MiB
+  recordings; then players who stored on an earlier day upload theirs.
+- One account signed in to from new device ids at 4 IPv4 addresses, as
+  fast as they are answered, for 60 s: the rows of its devices the store
+  holds after.
 - A frozen PostgreSQL (a throwaway cluster, server/tests/postgres_cluster.py):
   64 players asking throughout a 40 s freeze; after the thaw, how long
   until the first request is answered and how many requests begun after it
   fail.
 """
 import argparse
+import atexit
 import base64
 import concurrent.futures
+import contextlib
 import fcntl
 import hashlib
 import http.client
 import multiprocessing
 import os
 import resource
+import shutil
 import socket
+import sqlite3
 import statistics
 import struct
 import subprocess
@@ -68,6 +82,7 @@ PROJECT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(PROJECT, "server", "tests"))
 import support  # noqa: E402  (the tests' client pieces: trickling connections, a network of one's own)
 from support import Trickling, still_open  # noqa: E402
+from server_requests import tree_of  # noqa: E402  (a revision's server/ taken with git archive)
 APP_SECRET = "0123456789abcdef0123456789abcdef01234567"
 TARVO_SECRET = "fedcba9876543210fedcba9876543210fedcba98"
 
@@ -86,17 +101,24 @@ def hash_form(fields, secret, escaped=()):
 
 
 class Server:
+    # The project folder whose server/ runs (--server).
+    tree = PROJECT
+
     def __init__(self, folder, *extra, descriptors=None):
         self.folder = folder
         limit = (lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (descriptors, descriptors))) if descriptors else None
         env = dict(os.environ, PETAL_SHA_HASH_SECRET=APP_SECRET, PETAL_TARVO_SHA_HASH_SECRET=TARVO_SECRET,
-                   PYTHONPATH=PROJECT, PYTHONDONTWRITEBYTECODE="1")
+                   PYTHONPATH=self.tree, PYTHONDONTWRITEBYTECODE="1")
         catalogue = os.path.join(PROJECT, "server", "tests", "fixtures", "catalogue")
         self.process = subprocess.Popen(
             [sys.executable, "-m", "server", "--data", os.path.join(folder, "data"), "--port", "0",
              "--judging-port", "0", "--catalogue", catalogue, "--trusted-proxy", "127.0.0.1"] + list(extra),
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, cwd=PROJECT, preexec_fn=limit)
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, cwd=self.tree, preexec_fn=limit)
         self.port = int(self.process.stdout.readline().split()[1])
+
+    def sqlite(self):
+        """The store's SQLite file, opened beside the server."""
+        return sqlite3.connect(os.path.join(self.folder, "data", "server.sqlite3"), timeout=30)
 
     def log(self):
         with open(os.path.join(self.folder, "data", "server.log"), encoding="utf-8") as f:
@@ -364,8 +386,22 @@ def post_from(server, source, verb, body, segment="psl"):
     return reply.status, reply.body
 
 
-def guesses_from_one_48(seconds=60.0, at_once=32):
+# The guessers of one handle: a name and where each guess comes from.
+GUESSERS = {
+    "200 /64s of one /48": lambda n: SITE % (n % 200 + 1),
+    "2,000 IPv4 addresses (eight /24s)": lambda n: FAR % (100 + n // 250 % 8, n % 250 + 1),
+    "1,000 /48s": lambda n: support.site_address(n % 1000),
+}
+
+
+def guesses_from_many(guessers, postgres=False, seconds=60.0, at_once=32):
+    """One handle's password guessed from the addresses of `guessers`
+    (GUESSERS), a new device each guess, `at_once` at a time, for
+    `seconds`; meanwhile the owner's phone (which made the account) and the
+    owner's tablet (never signed in to it, at an address that never
+    guessed) sign in 10 times, and new players register with passwords."""
     own_network()
+    address_of = GUESSERS[guessers]
     started = time.process_time()
     hashlib.pbkdf2_hmac("sha256", b"guess", b"salt" * 4, 100_000)
     pbkdf2 = time.process_time() - started
@@ -377,10 +413,18 @@ def guesses_from_one_48(seconds=60.0, at_once=32):
                                  segment="tarvo")
         return time.perf_counter() - asked, 200 if body == b"ok" else status
 
-    with tempfile.TemporaryDirectory(prefix="server-attack-") as folder:
-        server = Server(folder, "--host", "::")
-        phone = {"device": "OWNERPHONE", "h": "victim", "c": "US", "p": "right"}
-        post_from(server, FAR % (9, 9), "accountsetupwithhandle", hash_form(phone, TARVO_SECRET, ("h", "p")), "tarvo")
+    def sign_in(server, device, source):
+        form = {"device": device, "h": "victim", "c": "US", "p": "right"}
+        try:
+            status, body = post_from(server, source, "accountsetupwithhandle",
+                                     hash_form(form, TARVO_SECRET, ("h", "p")), "tarvo")
+        except (OSError, http.client.HTTPException):
+            return "unanswered"
+        return body.decode() if status == 200 else "%d %s" % (status, body.decode())
+
+    with tempfile.TemporaryDirectory(prefix="server-attack-") as folder, store_for(postgres) as database:
+        server = Server(folder, "--host", "::", *database)
+        sign_in(server, "OWNERPHONE", FAR % (9, 9))
         alone = [register(server, n, FAR % (8, n % 200 + 1)) for n in range(20)]
         cpu = server.cpu_seconds()
         deadline = time.monotonic() + seconds
@@ -390,8 +434,11 @@ def guesses_from_one_48(seconds=60.0, at_once=32):
             number = thread
             while time.monotonic() < deadline:
                 form = {"device": "G%06d" % number, "h": "victim", "c": "US", "p": "wrong%d" % number}
-                sent.append(post_from(server, SITE % (number % 200 + 1), "accountsetupwithhandle",
-                                      hash_form(form, TARVO_SECRET, ("h", "p")), "tarvo")[1])
+                try:
+                    sent.append(post_from(server, address_of(number), "accountsetupwithhandle",
+                                          hash_form(form, TARVO_SECRET, ("h", "p")), "tarvo")[1])
+                except (OSError, http.client.HTTPException):  # past an address's connections
+                    sent.append(b"(unanswered)")
                 number += at_once
 
         def attack(answers):
@@ -405,17 +452,18 @@ def guesses_from_one_48(seconds=60.0, at_once=32):
         answers, answered = multiprocessing.Pipe()
         attacker = multiprocessing.get_context("fork").Process(target=attack, args=(answered,))
         attacker.start()
-        owner, during = [], []
+        phone, tablet, during = [], [], []
         for turn in range(10):
             time.sleep(seconds / 12)
-            owner.append(post_from(server, FAR % (9, 10), "accountsetupwithhandle",
-                                   hash_form(phone, TARVO_SECRET, ("h", "p")), "tarvo")[1])
+            phone.append(sign_in(server, "OWNERPHONE", FAR % (9, 10)))
+            tablet.append(sign_in(server, "OWNERTABLET", FAR % (9, 11)))
             during += [register(server, 100 + 2 * turn + n, FAR % (7, 2 * turn + n + 1)) for n in range(2)]
         sent_count, sent_answers = answers.recv()
         attacker.join()
         spent = server.cpu_seconds() - cpu
         # A guess refused unchecked costs what these cost: as many at once, for
-        # 10 s, from one of the /64s, which has failed often enough to wait.
+        # 10 s, from one of the guessers' addresses, which has failed often
+        # enough to wait.
         refused_cpu, refused_sent = server.cpu_seconds(), []
         deadline = time.monotonic() + 10.0
 
@@ -424,43 +472,74 @@ def guesses_from_one_48(seconds=60.0, at_once=32):
             while time.monotonic() < deadline:
                 form = {"device": "R%06d" % number, "h": "victim", "c": "US", "p": "again%d" % number}
                 try:
-                    refused_sent.append(post_from(server, SITE % 1, "accountsetupwithhandle",
+                    refused_sent.append(post_from(server, address_of(0), "accountsetupwithhandle",
                                                   hash_form(form, TARVO_SECRET, ("h", "p")), "tarvo")[1])
-                except (OSError, http.client.HTTPException):  # past the /64's connections
+                except (OSError, http.client.HTTPException):  # past the address's connections
                     pass
                 number += at_once
 
         with concurrent.futures.ThreadPoolExecutor(at_once) as pool:
             list(pool.map(refused, range(at_once)))
         per_refused = (server.cpu_seconds() - refused_cpu) / len(refused_sent)
-        checked = (spent - sent_count * per_refused) / pbkdf2 - len(during) - len(owner)
-        print("guesses from the /64s of one /48: %d wrong passwords for one handle in %.0f s from 200 /64s, %d at once;"
-              " answers %s; server CPU %.1f s, about %.0f wrong guesses checked (%.0f a minute; PBKDF2 %.0f ms); the"
-              " owner's phone signed in %d of %d; new players' registrations during the attack %s, without it %s" % (
-                  sent_count, seconds, at_once, sent_answers, spent, max(0.0, checked),
-                  max(0.0, checked) * 60 / seconds, 1000 * pbkdf2, owner.count(b"ok"), len(owner),
+        checked = (spent - sent_count * per_refused) / pbkdf2 - len(during) - phone.count("ok") - tablet.count("ok")
+        print("guesses from %s%s: %d wrong passwords for one handle in %.0f s, %d at once; answers %s; server CPU"
+              " %.1f s, about %.0f wrong guesses checked (%.0f a minute; PBKDF2 %.0f ms); the owner's phone signed in"
+              " %s; the owner's new tablet %s; new players' registrations during the attack %s, without it %s" % (
+                  guessers, " on PostgreSQL" if postgres else "", sent_count, seconds, at_once, sent_answers, spent,
+                  max(0.0, checked), max(0.0, checked) * 60 / seconds, 1000 * pbkdf2, tally(phone), tally(tablet),
                   latency_text(during), latency_text(alone)))
         server.stop()
+
+
+def tally(answers):
+    """How many of the answers said what, most often first."""
+    return ", ".join("%s %d of %d" % (answer, answers.count(answer), len(answers))
+                     for answer in sorted(set(answers), key=lambda answer: -answers.count(answer)))
+
+
+@contextlib.contextmanager
+def store_for(postgres):
+    """The server's flags for its store: none (SQLite in its folder), or a
+    database of a throwaway PostgreSQL cluster."""
+    if not postgres:
+        yield ()
+        return
+    import postgres_cluster  # the tests' throwaway cluster
+    cluster = postgres_cluster.Cluster()
+    try:
+        yield ("--database", cluster.new_database())
+    finally:
+        cluster.stop()
 
 
 def trickled_from_many(asked=70):
     own_network()
     upload = base64.b64encode(b"\x01" * 20_000).decode()
-    attacks = [  # what, addresses, connections each, verb, announced body
-        ("uploads from 8 IPv4 addresses", [FAR % (1, n) for n in range(1, 9)], 2, "uploadperformance", 4_000_000),
-        ("uploads from 8 /64s of one /48", [SITE % n for n in range(1, 9)], 2, "uploadperformance", 4_000_000),
-        ("uploads from 40 IPv4 addresses", [FAR % (2, n) for n in range(1, 41)], 2, "uploadperformance", 4_000_000),
-        ("uploads from 40 /64s of one /48", [SITE % (0x100 + n) for n in range(1, 41)], 2, "uploadperformance",
-         4_000_000),
-        ("connections from 40 IPv4 addresses", [FAR % (3, n) for n in range(1, 41)], 32, "getconfigplist", 65000),
-        ("connections from 40 /64s of one /48", [SITE % (0x200 + n) for n in range(1, 41)], 32, "getconfigplist",
-         65000),
+    uploaders = [  # what, addresses
+        ("8 IPv4 addresses", [FAR % (1, n) for n in range(1, 9)]),
+        ("8 /64s of 4 /48s", [support.site_address(site, n) for site in range(4) for n in range(1, 3)]),
+        ("40 IPv4 addresses", [FAR % (2, n) for n in range(1, 41)]),
+        ("40 /64s of 20 /48s", [support.site_address(site, n) for site in range(100, 120) for n in range(1, 3)]),
     ]
-    for what, sources, each, verb, length in attacks:
+    paces = [  # what, seconds between pieces, bytes a piece
+        ("2 bytes a second", 0.5, 1),
+        ("30 KB a second", 0.25, 7_500),
+    ]
+    attacks = [  # what, addresses, connections each, verb, announced body, pace
+        ("uploads from " + who, sources, 2, "uploadperformance", 4_000_000, pace)
+        for who, sources in uploaders for pace in paces] + [
+        ("connections from 40 IPv4 addresses", [FAR % (3, n) for n in range(1, 41)], 32, "getconfigplist", 65000,
+         paces[0]),
+        ("connections from 40 /64s of one /48", [SITE % (0x200 + n) for n in range(1, 41)], 32, "getconfigplist",
+         65000, paces[0]),
+    ]
+    for what, sources, each, verb, length, (pace, every, piece) in attacks:
         with tempfile.TemporaryDirectory(prefix="server-attack-") as folder:
             server = Server(folder, "--host", "::", descriptors=1024 + 64)
             uploads, lists, held = [], [], []
-            with Trickling(server, sources, each, verb, length) as trickling:
+            # An upload's body starts as its snippet field, so that it is read as one.
+            start = b"performance=" if verb == "uploadperformance" else b""
+            with Trickling(server, sources, each, verb, length, every=every, piece=piece, start=start) as trickling:
                 time.sleep(2.0)  # the places taken
                 for number in range(asked):
                     held.append(trickling.held())
@@ -472,9 +551,9 @@ def trickled_from_many(asked=70):
                     lists.append(timed(lambda: post_from(server, FAR % (200, 1), "newsongs", "device=PLAYER")))
                     time.sleep(0.25)
             log = server.log()
-            print("trickled %s (%d connections, %d bytes announced each, 2 bytes a second, reopened; %d opened in all):"
+            print("trickled %s (%d connections, %d bytes announced each, %s, reopened; %d opened in all):"
                   " the server held %d at the median;%s a player's list requests %s; log: %d tracebacks, %d warnings" % (
-                      what, len(trickling.slots), length, trickling.opened, statistics.median(held),
+                      what, len(trickling.slots), length, pace, trickling.opened, statistics.median(held),
                       " a player's signed uploads %s;" % latency_text(uploads) if uploads else "", latency_text(lists),
                       log.count("Traceback"), log.count(" warning: ")))
             server.stop()
@@ -502,6 +581,91 @@ def one_48_storing(seconds=85.0):
             list(pool.map(store, range(4)))
         print("one /48 storing from 4 of its /64s for %.0f s: %d MiB stored, then %d uploads refused (%s)" % (
             seconds, len(stored), len(refused), sorted(set(refused))))
+        server.stop()
+
+
+def budget_from_new_addresses(budget=256, addresses=24, known=4):
+    """The day's budget (--daily-store-budget, MiB) filled from new
+    addresses, four devices each, with 1 MiB recordings, eight at a time and
+    as fast as they are answered; then players known before (each device
+    stored a recording more than a day ago) upload three recordings each,
+    and a new player one."""
+    own_network()
+    recording = base64.b64encode(os.urandom(1 << 20)).decode()
+    with tempfile.TemporaryDirectory(prefix="server-attack-") as folder:
+        server = Server(folder, "--host", "::", "--daily-store-budget", str(budget))
+
+        def upload(device, source, number):
+            fields = {"device": device, "latitude": "0.000000", "longitude": "0.000000", "track": "1",
+                      "performance": recording[:-8] + "%08d" % number}
+            return post_from(server, source, "uploadperformance", hash_form(fields, APP_SECRET, ("performance",)))[0]
+
+        players = [("KNOWN%d" % n, FAR % (210, n + 1)) for n in range(known)]
+        for number, (device, source) in enumerate(players):
+            upload(device, source, number)
+        db = server.sqlite()
+        with db:
+            db.execute("UPDATE performances SET created = created - 2 * 86400")
+        db.close()
+        stored, refused = [], []
+        started = time.monotonic()
+
+        def fill(address):
+            number = 0
+            while True:
+                number += 1
+                status = upload("D%d_%d" % (address, number % 4), FAR % (20, address + 1), 1000 * (address + 1) + number)
+                if status != 200:
+                    refused.append(status)
+                    return
+                stored.append(status)
+
+        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+            list(pool.map(fill, range(addresses)))
+        filled = time.monotonic() - started
+        known_answers = [upload(device, source, 100_000 * (n + 1) + turn)
+                         for n, (device, source) in enumerate(players) for turn in range(3)]
+        newcomer = upload("NEWPLAYER", FAR % (211, 1), 999_999)
+        log = server.log()
+        print("a daily budget of %d MiB filled from %d new IPv4 addresses: %d MiB stored in %.0f s, then refused %s;"
+              " players known before: %d of %d uploads stored (%s); a new player's upload: %d; log: %d warnings" % (
+                  budget, addresses, len(stored), filled, sorted(set(refused)),
+                  known_answers.count(200), len(known_answers), sorted(set(known_answers)), newcomer,
+                  log.count(" warning: ")))
+        server.stop()
+
+
+def devices_of_one_account(seconds=60.0, addresses=4):
+    """One account signed in to from new device ids (its password known) at
+    `addresses` IPv4 addresses, as fast as they are answered, for
+    `seconds`: the rows the store holds of the account's devices after."""
+    own_network()
+    with tempfile.TemporaryDirectory(prefix="server-attack-") as folder:
+        server = Server(folder, "--host", "::")
+
+        def sign_in(device, source):
+            form = {"device": device, "h": "owner", "c": "US", "p": "pw"}
+            status, body = post_from(server, source, "accountsetupwithhandle", hash_form(form, TARVO_SECRET, ("h", "p")),
+                                     "tarvo")
+            return body.decode() if status == 200 else str(status)
+
+        sign_in("OWNER", FAR % (220, 1))
+        deadline = time.monotonic() + seconds
+        answers = []
+
+        def new_devices(address):
+            number = 0
+            while time.monotonic() < deadline:
+                number += 1
+                answers.append(sign_in("D%d_%06d" % (address, number), FAR % (221, address + 1)))
+
+        with concurrent.futures.ThreadPoolExecutor(addresses) as pool:
+            list(pool.map(new_devices, range(addresses)))
+        db = server.sqlite()
+        rows = [db.execute("SELECT COUNT(*) FROM %s" % table).fetchone()[0] for table in ("account_devices", "devices")]
+        db.close()
+        print("one account signed in to from new devices at %d IPv4 addresses for %.0f s: %s; the store holds %d rows"
+              " of the account's devices and %d device rows" % (addresses, seconds, tally(answers), *rows))
         server.stop()
 
 
@@ -549,9 +713,14 @@ def frozen_database(freeze=40.0, players=64):
 
 
 def many_addresses():
-    guesses_from_one_48()
+    for guessers in GUESSERS:
+        guesses_from_many(guessers)
+    for guessers in list(GUESSERS)[1:]:
+        guesses_from_many(guessers, postgres=True)
     trickled_from_many()
     one_48_storing()
+    budget_from_new_addresses()
+    devices_of_one_account()
     frozen_database()
 
 
@@ -572,19 +741,30 @@ def main():
     parser.add_argument("--sessions", type=int, default=300_000)
     parser.add_argument("--many", action="store_true", help="then the attacks from many addresses (as root)")
     parser.add_argument("--only", choices=("slow", "uploads", "guesses", "trickled", "observations", "guesses48",
-                                           "trickled-many", "storing48", "frozen-database"),
+                                           "guesses-ipv4", "guesses-48s", "trickled-many", "storing48",
+                                           "budget", "devices", "frozen-database"),
                         help="run one attack alone")
+    parser.add_argument("--postgres", action="store_true", help="the guesses on PostgreSQL")
+    parser.add_argument("--server", help="a git revision (or a project folder) whose server is attacked instead")
     args = parser.parse_args()
+    if args.server:
+        folder = tempfile.mkdtemp(prefix="server-attack-tree-")
+        atexit.register(shutil.rmtree, folder, ignore_errors=True)
+        Server.tree = tree_of(args.server, folder)
     if args.only is None:
         run(args.connections, args.uploads, args.guesses, args.trickled, args.sessions)
         if args.many:
             many_addresses()
         return
+    guessers = list(GUESSERS)
     {"slow": lambda: slow_connections(args.connections), "uploads": lambda: upload_memory(args.uploads),
      "guesses": lambda: password_guesses(args.guesses), "trickled": lambda: trickled_bodies(args.trickled),
-     "observations": lambda: random_observations(args.sessions), "guesses48": guesses_from_one_48,
-     "trickled-many": trickled_from_many, "storing48": one_48_storing,
-     "frozen-database": frozen_database}[args.only]()
+     "observations": lambda: random_observations(args.sessions),
+     "guesses48": lambda: guesses_from_many(guessers[0], args.postgres),
+     "guesses-ipv4": lambda: guesses_from_many(guessers[1], args.postgres),
+     "guesses-48s": lambda: guesses_from_many(guessers[2], args.postgres),
+     "trickled-many": trickled_from_many, "storing48": one_48_storing, "budget": budget_from_new_addresses,
+     "devices": devices_of_one_account, "frozen-database": frozen_database}[args.only]()
 
 
 if __name__ == "__main__":

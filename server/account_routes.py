@@ -91,7 +91,7 @@ class AccountVerbs:
             raise BadRequest("password too long")
         if not _HANDLE.match(handle):
             return web.text("invalid handle")
-        existing = await self.call(self.server.store.account_by_handle, handle)
+        existing = await self.call(self.server.store.account_by_handle, handle, device)
         if existing is None:
             async def create() -> Optional[int]:
                 # Hashed once the device and its address may make an account.
@@ -104,7 +104,7 @@ class AccountVerbs:
 
             if await self.guards.create_account(device, create) is not None:
                 return web.text("ok")
-            existing = await self.call(self.server.store.account_by_handle, handle)
+            existing = await self.call(self.server.store.account_by_handle, handle, device)
         # The handle is taken: its password signs the device into it.
         if not password:
             return web.text("handle exists")
@@ -113,7 +113,7 @@ class AccountVerbs:
         async def check(shares: Sequence[Hashable]) -> bool:
             return bool(kept) and bool(await self._hash(shares, password_matches, password, kept))
 
-        if not await self.guards.check_password(handle, device, existing["id"], check):
+        if not await self.guards.check_password(handle, device, existing["device_known"], check):
             return web.text("invalid credentials")
         await self.call(self.server.store.bind_device, device, existing["id"])
         return web.text("ok")

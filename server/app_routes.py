@@ -259,7 +259,7 @@ class AppVerbs:
         # larger than any form is decoded as a form is, on the event loop;
         # a larger one in batches of what has come on the decoding threads,
         # the last batch with the signature's check.
-        async with self._upload_places.taken(web.caller_keys(), body.keeping_up, body.cut_off):
+        async with self._upload_places.taken(web.caller_keys(), body.arrival, body.cut_off):
             form = upload_form.SignedUpload(self.settings.sha_hash_secret, "performance", MAX_SNIPPET)
             if body.announced() <= web.SMALL_BODY:
                 fields, snippet, signature = form.finish(await body.read())
@@ -281,7 +281,7 @@ class AppVerbs:
         track = forms.unsigned(fields["track"])
         if len(snippet) < SNIPPET_HEADER:
             raise BadRequest("snippet too short")
-        guards.store(guards.stored_uploads, device, len(snippet))
+        await guards.store(guards.stored_uploads, device, len(snippet))
         performance_id = await self.call(self.server.store.add_performance, device, track, latitude, longitude,
                                          snippet, signature)
         if performance_id is None:
@@ -403,7 +403,7 @@ class AppVerbs:
             if not _STATS_KEY.match(key):
                 raise BadRequest("bad statistics key")
             record[key] = forms.text_field(value, 4096)
-        self.server.guards.store(self.server.guards.stored_stats, device, len(body))
+        await self.server.guards.store(self.server.guards.stored_stats, device, len(body))
         await self.call(self.server.store.record_session_stats, device, record, signature)
         return web.text("ok")
 

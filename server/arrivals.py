@@ -2,8 +2,9 @@
 client sends its body right after the head, at the network's pace, while a
 body trickled to hold a place (a connection's, an upload's) falls behind
 any pace a client keeps. What is bounded by places lets such bodies give
-way first: an upload place goes first to a body keeping up, and a full
-server closes the slowest body to make room (connections.py)."""
+way first: a full server closes the slowest body to make room for a
+newcomer (connections.py, upload_places.py), and a free upload place goes
+to the body that comes fastest."""
 import time
 from typing import Optional
 
@@ -31,9 +32,9 @@ class Arrival:
     def arrived(self) -> int:
         return self.content.total_bytes
 
-    def keeping_up(self, now: float) -> bool:
-        """Whether the body has come at MIN_BODY_RATE from its head on (or all of it has)."""
-        return self.arrived() >= min(self.announced, MIN_BODY_RATE * (now - self.started))
+    def whole(self) -> bool:
+        """Whether all of the body has come."""
+        return self.arrived() >= self.announced
 
     def pace(self, now: float) -> float:
         """Bytes a second since the head (the first second counted whole)."""

@@ -1,9 +1,10 @@
 """What keeps one device or one address from taking more than its share:
 limits per device and per address on account creation, sign-in, password
-attempts, password changes, abuse reports and hearts, a budget of wrong
-passwords per handle across all addresses, and daily quotas on what they
-store, with an overall daily budget beside them. An IPv6 caller counts by
-its /64 and, where an attacker could multiply /64s, by its /48 as well. An
+attempts, new devices signed in, password changes, abuse reports and
+hearts, a budget of wrong passwords per handle across all addresses, and
+daily quotas on what they store, with an overall daily budget beside them
+(a share of it kept for devices known before today). An IPv6 caller counts
+by its /64 and, where an attacker could multiply /64s, by its /48 as well. An
 address of this machine (the operator's own tools and tests, or a proxy not
 named with --trusted-proxy) has no limit of its own; its devices still have
 theirs.
@@ -32,11 +33,17 @@ STATS_BYTES_PER_DEVICE = 1 << 20
 STATS_BYTES_PER_ADDRESS = 4 << 20
 UPLOAD_BYTES_PER_DEVICE = 16 << 20
 UPLOAD_BYTES_PER_ADDRESS = 64 << 20
-# What all players together may store in a day, unless --daily-store-budget says otherwise.
+# What all players together may store in a day, unless --daily-store-budget
+# says otherwise, and the share of it kept for devices that stored on an
+# earlier day (those new today take only the rest).
 DAILY_STORE_BUDGET = 4 << 30
-# Wrong passwords checked for one handle a minute, from all addresses that
-# have failed on it before (the owner's own devices are not counted).
+KNOWN_DEVICES_SHARE = 0.25
+# Wrong passwords checked for one handle a minute, however many addresses
+# guess (the account's own devices are not counted, and are always checked).
 HANDLE_GUESSES_PER_MINUTE = 15
+# Devices one address (an IPv6 /48 as a whole) may sign in to accounts they
+# were never signed in to, a day.
+NEW_DEVICES_PER_ADDRESS = 30
 LOG = logging.getLogger("server")
 
 
@@ -50,28 +57,59 @@ class DailyQuota:
         self.addresses = Rate(per_address, DAY)
 
 
+class _BudgetPart:
+    """Who may take from the day's budget while more than `kept` bytes of
+    it are left: once something does not fit, everything of theirs is
+    refused until a tenth of their part has come back, and the operator
+    hears of it in one line each time."""
+
+    def __init__(self, kept: float, part: float, warning: str):
+        self.kept = kept
+        self.part = part
+        self.warning = warning
+        self.used_up = False
+
+    def fits(self, left: float, size: int) -> bool:
+        room = left - self.kept
+        if self.used_up and room >= self.part / 10:
+            self.used_up = False
+        return room >= size and not self.used_up
+
+    def refuse(self) -> None:
+        if not self.used_up:
+            self.used_up = True
+            LOG.warning(self.warning)
+        raise web.Refused(503, "the server stores no more today")
+
+
 class StoreBudget:
-    """What all players together may store over any 24 hours. Once
-    something does not fit, everything is refused (503) until a tenth of it
-    has come back, and the operator hears of it in one line each time."""
+    """What all players together may store over any 24 hours. A share of it
+    is kept for devices that stored on an earlier day: devices new today,
+    from however many addresses, take only the rest, so that players known
+    before an attack still store theirs."""
 
     def __init__(self, budget: int):
         self.budget = budget
         self._rate = Rate(budget, DAY, keys=1)
-        self._used_up = False
+        kept = budget * KNOWN_DEVICES_SHARE
+        self._parts = {  # by whether the device stored on an earlier day
+            False: _BudgetPart(kept, budget - kept, "the daily storage budget's part for devices new today (%g MiB of"
+                               " %g) is used up: their uploads are refused until it refills, devices that stored on"
+                               " an earlier day take the rest (--daily-store-budget)"
+                               % ((budget - kept) / (1 << 20), budget / (1 << 20))),
+            True: _BudgetPart(0, budget, "the daily storage budget (%d MiB) is used up: players' uploads are refused"
+                              " until it refills (--daily-store-budget)" % (budget >> 20)),
+        }
 
-    def room_for(self, size: int) -> None:
-        """Refuses with 503 unless `size` bytes fit the budget now."""
-        left = self._rate.left("all")
-        if self._used_up and left >= self.budget / 10:
-            self._used_up = False
-        if left >= size and not self._used_up:
-            return
-        if not self._used_up:
-            self._used_up = True
-            LOG.warning("the daily storage budget (%d MiB) is used up: players' uploads are refused until it "
-                        "refills (--daily-store-budget)", self.budget >> 20)
-        raise web.Refused(503, "the server stores no more today")
+    def fits(self, size: int, known: bool) -> bool:
+        """Whether `size` bytes fit now what a device may take (`known`: one
+        that stored on an earlier day); nothing is counted."""
+        return self._parts[known].fits(self._rate.left("all"), size)
+
+    def room_for(self, size: int, known: bool) -> None:
+        """Refuses with 503 unless `size` bytes fit (fits)."""
+        if not self.fits(size, known):
+            self._parts[known].refuse()
 
     def take(self, size: int) -> None:
         self._rate.allow("all", size)
@@ -85,8 +123,8 @@ class Guards:
         # against the caller's address and against the handle from that
         # address, each waiting longer and longer once past its free ones (an
         # address many players share has more), and an address tries only so
-        # often in any case. A caller whose address has not failed has its
-        # password checked, whatever others guessed.
+        # often in any case. The account's own devices are checked whatever
+        # others guessed.
         self.address_failures = GrowingDelay(free=10, first=5.0, longest=900.0)
         self.handle_failures = GrowingDelay(free=3, first=5.0, longest=900.0)
         self.password_attempts = Rate(20, 60.0)
@@ -95,10 +133,13 @@ class Guards:
         # of many players: it has more free ones).
         self.site_failures = GrowingDelay(free=30, first=5.0, longest=900.0)
         # And however many addresses guess, the handle's wrong guesses are
-        # so many a minute: a caller that has failed on it already gets a
-        # check only while the handle has some of them left; one that has
-        # not, the owner on a new device from home say, is checked.
+        # so many a minute: past them only the account's own devices are
+        # checked (the owner on a new device waits for the minute's guesses
+        # to come round, or signs in on a device used before).
         self.handle_guesses = Rate(HANDLE_GUESSES_PER_MINUTE, 60.0)
+        # Each new device signed in is one more of the devices its account
+        # keeps (account_devices.py): an address adds so many a day.
+        self.new_devices = Rate(NEW_DEVICES_PER_ADDRESS, DAY)
         self._password_checks = OneAtATime()
         self.password_changes = Rate(5, 3600.0)
         self.abuse_reports = (Rate(10, 3600.0), Rate(30, 3600.0))
@@ -116,15 +157,19 @@ class Guards:
         return device_rate.allow(device) and (web.is_local(address) or address_rate.allow(address))
 
     # Daily quotas ----------------------------------------------------------
-    def store(self, quota: DailyQuota, device: str, size: int) -> None:
+    async def store(self, quota: DailyQuota, device: str, size: int) -> None:
         """Takes `size` bytes from the daily quotas of the device and its
         address, and from the overall budget; refused, and nothing taken,
         when one has not that much left (429 for the caller's quotas, 503
-        for the budget)."""
+        for the budget). Only once the budget's part for devices new today
+        is used up does the store say whether the device stored on an
+        earlier day (and may take the rest)."""
+        known = not self.store_budget.fits(size, known=False) and await self.server.call(
+            self.server.store.stored_before, device, time.time() - DAY)
         keys = web.caller_keys()
         if quota.devices.left(device) < size or any(quota.addresses.left(key) < size for key in keys):
             raise web.Refused(429, "daily %s quota used" % quota.what)
-        self.store_budget.room_for(size)
+        self.store_budget.room_for(size, known)
         quota.devices.allow(device, size)
         for key in keys:
             quota.addresses.allow(key, size)
@@ -132,10 +177,11 @@ class Guards:
 
     def may_begin_storing(self, quota: DailyQuota) -> None:
         """Refuses before a body is read when the caller's address has none
-        of its daily quota left (429), or the overall budget none (503)."""
+        of its daily quota left (429), or the overall budget none for
+        anyone (503)."""
         if any(quota.addresses.left(key) < 1.0 for key in web.caller_keys()):
             raise web.Refused(429, "daily %s quota used" % quota.what)
-        self.store_budget.room_for(1)
+        self.store_budget.room_for(1, known=True)
 
     # Passwords -------------------------------------------------------------
     def hashing_shares(self, device: str) -> Tuple[Hashable, ...]:
@@ -147,24 +193,30 @@ class Guards:
             return (("device", device),)
         return tuple(("address", key) for key in reversed(keys))
 
-    async def check_password(self, handle: str, device: str, user_id: int,
+    async def check_password(self, handle: str, device: str, known: bool,
                              check: Callable[[Sequence[Hashable]], Awaitable[bool]]) -> bool:
         """Runs `check(shares)` (the costly comparison of a password with
         the handle's, in those shares of the hashing queue) unless the caller
-        must wait after failing; False, unchecked, when it must. A device
-        that has been signed in to the account before (`user_id`) is its
-        owner's: it is checked whatever others guessed. Other callers wait
-        when their address, their /48, or the handle from either has failed
-        too often, or when the handle has had its wrong guesses of the
-        minute and they have failed on it before. Checks from one address,
-        and of one handle from one address or /48, run one after another, so
-        that guesses sent at once gain nothing."""
-        if await self.server.call(self.server.store.device_signed_in, device, user_id):
+        must wait; False, unchecked, when it must. A device that has been
+        signed in to the account before (`known`, as the store says with
+        the account) is its owner's: it is checked whatever others guessed.
+        Any other caller is checked only while the handle has wrong guesses
+        of the minute left, however many addresses guess: past them it is
+        refused at once (no lock, no hashing turn, no store call). It also waits when
+        its address, its /48, or the handle from either has failed too
+        often, or when its address has signed in its new devices of the
+        day. Checks from one address, and of one handle from one address or
+        /48, run one after another, so that guesses sent at once gain
+        nothing."""
+        if known:
             return await check((("device", device),))
         address = web.caller_address()
         local = web.is_local(address)
-        site = web.caller_site()
         name = handle.lower()
+        if not local and self.handle_guesses.left(name) < 1.0:
+            return False
+        site = web.caller_site()
+        keys = web.caller_keys()
         handle_key = (name, address)
         site_key = (name, site) if site else None
         locks = [("handle", handle_key)] + ([("site", site_key)] if site_key else []) \
@@ -175,10 +227,9 @@ class Guards:
             if not local and (self.address_failures.waiting(address)
                               or (site and self.site_failures.waiting(site))):
                 return False
-            if not local and not self.password_attempts.allow(address):
+            if any(self.new_devices.left(key) < 1.0 for key in keys):
                 return False
-            budgeted = not local and self.handle_guesses.allow(name)
-            if not local and not budgeted and self.handle_failures.has_failed(site_key or handle_key):
+            if not local and not (self.password_attempts.allow(address) and self.handle_guesses.allow(name)):
                 return False
             matched = await check(self.hashing_shares(device) + (("handle", name),))
             if matched:
@@ -187,8 +238,10 @@ class Guards:
                 self.handle_failures.succeeded(handle_key)
                 if site_key:
                     self.handle_failures.succeeded(site_key)
-                if budgeted:
+                if not local:
                     self.handle_guesses.give_back(name)
+                for key in keys:
+                    self.new_devices.allow(key)
             else:
                 self.handle_failures.failed(handle_key)
                 if site_key:

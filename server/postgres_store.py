@@ -22,10 +22,13 @@ from typing import Any, Callable, Deque, Dict, List, Optional, Tuple, Type
 
 import asyncpg
 
+from .account_devices import (BY_HANDLE, DEVICES_PER_ACCOUNT, FORGET_PAST_THE_BOUND, KEEP_THE_LAST_SEEN, SEEN,
+                              SIGNED_IN)
 from .arena_tables import ArenaTables
-from .records import (PERFORMANCE_SELECT, SESSION_AT_OR_AFTER, SESSION_ID_BOUNDS, SONG_COLUMNS, judged_session,
-                      judged_session_entry, judged_sessions_query, performance_record, performance_with_snippet,
-                      performances_query, player_record, random_id, song_record, songs_query)
+from .records import (PERFORMANCE_SELECT, SESSION_AT_OR_AFTER, SESSION_ID_BOUNDS, SONG_COLUMNS, STORED_BEFORE,
+                      judged_session, judged_session_entry, judged_sessions_query, performance_record,
+                      performance_with_snippet, performances_query, player_record, random_id, song_record,
+                      songs_query)
 from .store import Conflict, Store
 
 POOL_SIZE = 10
@@ -158,8 +161,15 @@ CREATE TABLE account_devices (
 INSERT INTO account_devices (user_id, device) SELECT user_id, device FROM devices WHERE user_id IS NOT NULL;
 """
 
+# When each account last saw each of its devices, and each device's stored
+# records by time, as in the SQLite store.
+_DEVICES_SEEN = ";\n".join((
+    "ALTER TABLE account_devices ADD COLUMN last_seen DOUBLE PRECISION NOT NULL DEFAULT 0",) + KEEP_THE_LAST_SEEN + (
+    "CREATE INDEX performances_by_device ON performances(device, created)",
+    "CREATE INDEX session_stats_by_device ON session_stats(device, received)"))
+
 # The schema's versions in order, as the SQLite store's.
-MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _GUARDS_SCHEMA, _NO_SIGNED_CHANGES, _ACCOUNT_DEVICES)
+MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _GUARDS_SCHEMA, _NO_SIGNED_CHANGES, _ACCOUNT_DEVICES, _DEVICES_SEEN)
 
 
 @functools.lru_cache(maxsize=256)
@@ -327,8 +337,8 @@ class PostgresStore(Store):
                                    " WHERE device = ?", device)
         return dict(row) if row else None
 
-    async def account_by_handle(self, handle: str) -> Optional[dict]:
-        row = await self._fetchrow("SELECT * FROM users WHERE lower(handle) = lower(?)", handle)
+    async def account_by_handle(self, handle: str, device: str) -> Optional[dict]:
+        row = await self._fetchrow(BY_HANDLE % "lower(handle) = lower(?)", device, handle)
         return dict(row) if row else None
 
     async def create_account(self, handle: str, country: str, password_hash: str, device: str) -> int:
@@ -354,12 +364,9 @@ class PostgresStore(Store):
     async def _bind(self, db: asyncpg.Connection, device: str, user_id: int) -> None:
         await self._touch_device(db, device)
         await db.execute("UPDATE devices SET user_id = $1 WHERE device = $2", user_id, device)
-        await db.execute("INSERT INTO account_devices (user_id, device) VALUES ($1, $2) ON CONFLICT DO NOTHING",
-                         user_id, device)
-
-    async def device_signed_in(self, device: str, user_id: int) -> bool:
-        return await self._fetchval("SELECT 1 FROM account_devices WHERE user_id = ? AND device = ?",
-                                    user_id, device) is not None
+        await db.execute(numbered(SIGNED_IN), user_id, device, time.time())
+        for statement in FORGET_PAST_THE_BOUND:
+            await db.execute(numbered(statement), user_id, user_id, DEVICES_PER_ACCOUNT)
 
     async def set_password(self, user_id: int, password_hash: str) -> None:
         await self._execute("UPDATE users SET password = $1 WHERE id = $2", password_hash, user_id)
@@ -385,6 +392,7 @@ class PostgresStore(Store):
                 await db.execute("UPDATE devices SET client_stats = $1 WHERE device = $2", text, device)
                 return None
             row = await db.fetchrow("UPDATE users SET client_stats = $1 WHERE id = $2 RETURNING *", text, user_id)
+            await db.execute(numbered(SEEN), time.time(), user_id, device)
             return player_record(row)
 
     async def player(self, user_id: int) -> Optional[dict]:
@@ -403,6 +411,9 @@ class PostgresStore(Store):
                                    " VALUES (?, ?, ?, ?) ON CONFLICT (signature) DO NOTHING RETURNING id",
                                    device, time.time(), json.dumps(record, sort_keys=True), signature)
         return row is not None
+
+    async def stored_before(self, device: str, before: float) -> bool:
+        return bool(await self._fetchval(STORED_BEFORE, device, before, device, before))
 
     async def add_performance(self, device: str, song_id: int, latitude: float, longitude: float, snippet: bytes,
                               signature: str) -> Optional[int]:

@@ -159,6 +159,11 @@ SESSION_ID_BOUNDS = ("SELECT (SELECT MIN(id) FROM judging_sessions) AS low,"
                      " (SELECT MAX(id) FROM judging_sessions) AS high")
 SESSION_AT_OR_AFTER = "SELECT * FROM judging_sessions WHERE id >= ? ORDER BY id LIMIT 1"
 
+# Whether a device stored a snippet or a statistics record before a time:
+# (device, time, device, time).
+STORED_BEFORE = ("SELECT EXISTS (SELECT 1 FROM performances WHERE device = ? AND created < ?)"
+                 " OR EXISTS (SELECT 1 FROM session_stats WHERE device = ? AND received < ?) AS stored")
+
 
 def random_id(bounds: Optional[Row]) -> Optional[int]:
     """An id between the bounds a SESSION_ID_BOUNDS row gives; None when

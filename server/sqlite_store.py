@@ -10,10 +10,13 @@ import threading
 import time
 from typing import Any, Callable, Coroutine, Dict, Iterator, List, Optional, Sequence, Tuple, cast
 
+from .account_devices import (BY_HANDLE, DEVICES_PER_ACCOUNT, FORGET_PAST_THE_BOUND, KEEP_THE_LAST_SEEN, SEEN,
+                              SIGNED_IN)
 from .arena_tables import ArenaTables
-from .records import (PERFORMANCE_SELECT, SESSION_AT_OR_AFTER, SESSION_ID_BOUNDS, SONG_COLUMNS, judged_session,
-                      judged_session_entry, judged_sessions_query, performance_record, performance_with_snippet,
-                      performances_query, player_record, random_id, song_record, songs_query)
+from .records import (PERFORMANCE_SELECT, SESSION_AT_OR_AFTER, SESSION_ID_BOUNDS, SONG_COLUMNS, STORED_BEFORE,
+                      judged_session, judged_session_entry, judged_sessions_query, performance_record,
+                      performance_with_snippet, performances_query, player_record, random_id, song_record,
+                      songs_query)
 from .store import Conflict, Store
 
 DATABASE_NAME = "server.sqlite3"
@@ -128,7 +131,16 @@ CREATE TABLE account_devices (
 INSERT INTO account_devices (user_id, device) SELECT user_id, device FROM devices WHERE user_id IS NOT NULL;
 """
 
-MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _APART_SCHEMA, _NO_SIGNED_CHANGES, _ACCOUNT_DEVICES)
+# When each account last saw each of its devices, so that it keeps those
+# seen last (an older store's accounts keep theirs made last); and each
+# device's stored records by time, so that the devices that stored on an
+# earlier day are found (guards.py).
+_DEVICES_SEEN = ";\n".join((
+    "ALTER TABLE account_devices ADD COLUMN last_seen REAL NOT NULL DEFAULT 0",) + KEEP_THE_LAST_SEEN + (
+    "CREATE INDEX performances_by_device ON performances(device, created)",
+    "CREATE INDEX session_stats_by_device ON session_stats(device, received)"))
+
+MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _APART_SCHEMA, _NO_SIGNED_CHANGES, _ACCOUNT_DEVICES, _DEVICES_SEEN)
 # The version that keeps the snippets apart.
 _SNIPPETS_APART = 3
 # An older database's snippets move out of the performance rows before
@@ -328,9 +340,9 @@ class SqliteStore(Store):
                         (device,))
         return dict(row) if row else None
 
-    def account_by_handle(self, handle: str) -> Optional[dict]:
-        row = self._one("SELECT * FROM users WHERE handle = ?", (handle,))
-        return dict(row) if row else None
+    def account_by_handle(self, handle: str, device: str) -> Optional[dict]:
+        row = self._one(BY_HANDLE % "handle = ?", (device, handle))
+        return dict(row, device_known=bool(row["device_known"])) if row else None
 
     def create_account(self, handle: str, country: str, password_hash: str, device: str) -> int:
         with self._write() as db:
@@ -349,11 +361,9 @@ class SqliteStore(Store):
     def _bind(self, db: sqlite3.Connection, device: str, user_id: Optional[int]) -> None:
         self._touch_device(db, device)
         db.execute("UPDATE devices SET user_id = ? WHERE device = ?", (user_id, device))
-        db.execute("INSERT OR IGNORE INTO account_devices (user_id, device) VALUES (?, ?)", (user_id, device))
-
-    def device_signed_in(self, device: str, user_id: int) -> bool:
-        return self._one("SELECT 1 FROM account_devices WHERE user_id = ? AND device = ?",
-                         (user_id, device)) is not None
+        db.execute(SIGNED_IN, (user_id, device, time.time()))
+        for statement in FORGET_PAST_THE_BOUND:
+            db.execute(statement, (user_id, user_id, DEVICES_PER_ACCOUNT))
 
     def set_password(self, user_id: int, password_hash: str) -> None:
         with self._write() as db:
@@ -384,6 +394,7 @@ class SqliteStore(Store):
                 db.execute("UPDATE devices SET client_stats = ? WHERE device = ?", (text, device))
                 return None
             db.execute("UPDATE users SET client_stats = ? WHERE id = ?", (text, row["user_id"]))
+            db.execute(SEEN, (time.time(), row["user_id"], device))
             return player_record(db.execute("SELECT * FROM users WHERE id = ?", (row["user_id"],)).fetchone())
 
     def player(self, user_id: int) -> Optional[dict]:
@@ -405,6 +416,10 @@ class SqliteStore(Store):
             except sqlite3.IntegrityError:
                 return False
             return True
+
+    def stored_before(self, device: str, before: float) -> bool:
+        row = self._one(STORED_BEFORE, (device, before, device, before))
+        return bool(row and row["stored"])
 
     def add_performance(self, device: str, song_id: int, latitude: float, longitude: float, snippet: bytes,
                         signature: str) -> Optional[int]:

@@ -19,7 +19,7 @@ from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple, Type
 
 READS = frozenset({"songs", "song_text", "account_for_device", "account_by_handle", "device_settings", "player",
                    "rankings", "performance", "performances", "judging_session", "judging_sessions", "content",
-                   "accounts_made", "device_signed_in"})
+                   "accounts_made", "stored_before"})
 
 
 class Conflict(Exception):
@@ -57,7 +57,12 @@ class Store:
         """{"id", "handle", "country", "password"} of the device's account, or None."""
         raise NotImplementedError
 
-    def account_by_handle(self, handle: str) -> Any:
+    def account_by_handle(self, handle: str, device: str) -> Any:
+        """The account of the handle (as account_for_device), with
+        "device_known": whether `device` has been signed in to it (made it,
+        or signed in to it with its password, and is one it keeps), whatever
+        it is signed in to now; None when there is no such account. One
+        read: a password guessed from many devices costs the store no more."""
         raise NotImplementedError
 
     def create_account(self, handle: str, country: str, password_hash: str, device: str) -> Any:
@@ -66,12 +71,9 @@ class Store:
         raise NotImplementedError
 
     def bind_device(self, device: str, user_id: int) -> Any:
-        """Signs the device in to the account (out of any other)."""
-        raise NotImplementedError
-
-    def device_signed_in(self, device: str, user_id: int) -> Any:
-        """Whether the device has ever been signed in to the account (made
-        it, or was bound to it), whatever it is signed in to now."""
+        """Signs the device in to the account (out of any other); an
+        account past its devices forgets the one it saw least recently
+        (account_devices.py)."""
         raise NotImplementedError
 
     def set_password(self, user_id: int, password_hash: str) -> Any:
@@ -88,8 +90,9 @@ class Store:
         raise NotImplementedError
 
     def save_player_stats(self, device: str, stats: dict) -> Any:
-        """Keeps the statistics the client counts; returns the server's
-        record of the player (account fields and server counts)."""
+        """Keeps the statistics the client counts (the account has seen its
+        device now); returns the server's record of the player (account
+        fields and server counts)."""
         raise NotImplementedError
 
     def player(self, user_id: int) -> Any:
@@ -103,6 +106,11 @@ class Store:
     def record_session_stats(self, device: str, record: dict, signature: str) -> Any:
         """Stores one usage-statistics record; False (nothing stored) when
         the same signature was stored before."""
+        raise NotImplementedError
+
+    def stored_before(self, device: str, before: float) -> Any:
+        """Whether the device stored a snippet or a statistics record before
+        `before` (seconds)."""
         raise NotImplementedError
 
     def add_performance(self, device: str, song_id: int, latitude: float, longitude: float, snippet: bytes,

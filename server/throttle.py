@@ -80,11 +80,6 @@ class GrowingDelay:
         entry = self._failures.get(key)
         return entry is not None and self.clock() < entry[2]
 
-    def has_failed(self, key: Hashable) -> bool:
-        """Whether the key has failures that still count."""
-        entry = self._failures.get(key)
-        return entry is not None and self.clock() - entry[1] <= self.longest
-
     def failed(self, key: Hashable) -> None:
         now = self.clock()
         failures, last, _ = self._failures.get(key, (0, now, now))

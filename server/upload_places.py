@@ -2,43 +2,62 @@
 holds about its snippet's bytes), and only a few of them for one address and
 for one IPv6 /48, so that strangers holding uploads open cannot keep every
 player's out. An address that holds its share (those waiting for a place
-counted) is refused at once, before its body is read; one that finds every
-place taken waits for one up to the request's time. A place that comes free
-goes to the upload, among those waiting, whose body has kept up the least
-rate since its head (arrivals.py), in the order they came, and only when
-none has, to the one that came first; and an upload keeping up that finds
-every place taken cuts off at once one held by a body that does not keep
-up: a body trickled to hold a place never goes ahead of a player's, which
-arrives as fast as the network carries it. (Held places are given back
-soon anyway by a body that falls behind: web.IncomingBody.)
+counted) is refused at once, before its body is read. An upload that finds
+every place taken takes the place of the slowest body that arrives slower
+than a player's network sends one (SLOW_BODY_RATE since its head, judged
+once it has come for a second; a body all come is never slow), which is cut
+off: holding the places costs an attacker a player's bandwidth on every one
+of them. Failing such a body, it waits up to the request's time for a place
+(the held bodies looked over again meanwhile), and a place that comes free
+goes to the waiting upload whose body has come fastest since its head
+(arrivals.py), the first of them when several have come whole. (A body that
+falls behind the least rate any client keeps is cut off anyway:
+web.IncomingBody.)
 An address of this machine (the operator's own tools and tests, or a proxy
 not named with --trusted-proxy) has no share of its own."""
 import asyncio
-import collections
 import contextlib
-from typing import AsyncIterator, Callable, Deque, Sequence, Set, Tuple
+import math
+import time
+from typing import AsyncIterator, Callable, List, Optional, Sequence, Set, Tuple
 
 from . import web
+from .arrivals import Arrival
+from .connections import SLOW_BODY_RATE
 from .throttle import Tally
 
 # Uploads one address (an IPv6 one: its /64), and one IPv6 /48, may have
 # read or waiting at once.
 PER_ADDRESS = 2
 PER_SITE = 2 * PER_ADDRESS
+# A body is judged slow only once it has come for this long: its first
+# pieces may still be on their way.
+MEASURED_AFTER = 1.0
+# While uploads wait, the held bodies are looked over this often for one
+# that has become slow.
+LOOK_EVERY = 0.25
 
-# An upload waiting for a place: whether its body keeps up, and the future
-# that hands it the place.
-_Waiter = Tuple[Callable[[], bool], "asyncio.Future[None]"]
+# An upload waiting for a place: its body (None: it came whole with its
+# head), and the future that hands it the place.
+_Waiter = Tuple[Optional[Arrival], "asyncio.Future[None]"]
+
+
+def _speed(arrival: Optional[Arrival], now: float) -> float:
+    """Bytes a second a body has come at since its head; endless once it has all come."""
+    if arrival is None or arrival.whole():
+        return math.inf
+    return arrival.pace(now)
 
 
 class _Held:
-    """A place in use: whether its body keeps up, and what cuts it off."""
+    """A place in use: its body, what cuts it off, and whether it was."""
 
-    __slots__ = ("keeping_up", "cut_off")
+    __slots__ = ("arrival", "cut_off", "cut")
 
-    def __init__(self, keeping_up: Callable[[], bool], cut_off: Callable[[], None]):
-        self.keeping_up = keeping_up
+    def __init__(self, arrival: Optional[Arrival], cut_off: Callable[[], None]):
+        self.arrival = arrival
         self.cut_off = cut_off
+        self.cut = False
 
 
 class UploadPlaces:
@@ -46,41 +65,44 @@ class UploadPlaces:
         self.seconds = seconds
         self.bounds = (per_address, per_site)  # for the keys of addresses.counted_as, in order
         self._free = places
-        self._waiting: Deque[_Waiter] = collections.deque()
+        self._waiting: List[_Waiter] = []  # in the order they came
         self._held: Set[_Held] = set()  # the places in use that may be cut off
+        self._cutting = 0  # places cut off, not yet given back
         self._by_address = Tally()  # places held or awaited by address and site
+        self._look: Optional[asyncio.TimerHandle] = None
 
     @contextlib.asynccontextmanager
-    async def taken(self, keys: Sequence[str], keeping_up: Callable[[], bool],
+    async def taken(self, keys: Sequence[str], arrival: Optional[Arrival],
                     cut_off: Callable[[], None]) -> AsyncIterator[None]:
         """A place for an upload from the caller counted as `keys`
         (addresses.counted_as; none for this machine's addresses), held
-        while it is read; `keeping_up()` tells whether its body keeps the
-        least rate so far, and `cut_off()` ends it (its reading fails, and
-        the place comes back). Refused with 503."""
+        while it is read; `arrival` is its body on its way (None when it
+        came whole with its head), and `cut_off()` ends it (its reading
+        fails, and the place comes back). Refused with 503."""
         if self._by_address.full(keys, self.bounds):
             raise web.Refused(503, "too many uploads at once from this address")
         self._by_address.add(keys)
         try:
-            await self._place(keeping_up)
-            held = _Held(keeping_up, cut_off)
+            await self._place(arrival)
+            held = _Held(arrival, cut_off)
             self._held.add(held)
             try:
                 yield
             finally:
+                if held.cut:
+                    self._cutting -= 1
                 self._held.discard(held)
                 self._give_back()
         finally:
             self._by_address.remove(keys)
 
-    async def _place(self, keeping_up: Callable[[], bool]) -> None:
+    async def _place(self, arrival: Optional[Arrival]) -> None:
         if self._free and not self._waiting:
             self._free -= 1  # at once
             return
-        waiter: _Waiter = (keeping_up, asyncio.get_running_loop().create_future())
+        waiter: _Waiter = (arrival, asyncio.get_running_loop().create_future())
         self._waiting.append(waiter)
-        if keeping_up():
-            self._cut_one_behind()
+        self._make_room()
         try:
             async with asyncio.timeout(self.seconds):
                 await waiter[1]
@@ -97,22 +119,41 @@ class UploadPlaces:
             with contextlib.suppress(ValueError):
                 self._waiting.remove(waiter)
 
-    def _cut_one_behind(self) -> None:
-        """Cuts off a held upload whose body does not keep up, if any (it
-        gives its place back as its reading fails)."""
-        behind = next((held for held in self._held if not held.keeping_up()), None)
-        if behind is not None:
-            self._held.discard(behind)
-            behind.cut_off()
+    def _make_room(self) -> None:
+        """Cuts off the slowest held bodies that are slow, one for each
+        waiting upload no place is coming to yet (a place cut off comes back
+        as its reading fails); while some still wait, looks again soon."""
+        now = time.monotonic()
+        while len(self._waiting) > self._cutting:
+            slowest, slowest_speed = None, float(SLOW_BODY_RATE)
+            for held in self._held:
+                if held.arrival is None or now - held.arrival.started < MEASURED_AFTER:
+                    continue
+                speed = _speed(held.arrival, now)
+                if speed < slowest_speed:
+                    slowest, slowest_speed = held, speed
+            if slowest is None:
+                break
+            self._held.discard(slowest)
+            slowest.cut = True
+            self._cutting += 1
+            slowest.cut_off()
+        if self._waiting and self._look is None:
+            self._look = asyncio.get_running_loop().call_later(LOOK_EVERY, self._look_again)
+
+    def _look_again(self) -> None:
+        self._look = None
+        self._make_room()
 
     def _give_back(self) -> None:
         self._free += 1
         self._hand_on()
 
     def _hand_on(self) -> None:
-        """Free places to the waiting uploads, those keeping up first."""
+        """Free places to the waiting uploads, those whose bodies come fastest first."""
+        now = time.monotonic()
         while self._free and self._waiting:
-            waiter = next((waiting for waiting in self._waiting if waiting[0]()), self._waiting[0])
+            waiter = max(self._waiting, key=lambda waiting: _speed(waiting[0], now))
             self._waiting.remove(waiter)
             if waiter[1].done():  # given up already
                 continue

@@ -5,7 +5,6 @@ import asyncio
 import contextvars
 import ipaddress
 import plistlib
-import time
 from typing import TYPE_CHECKING, Any, AsyncIterator, Awaitable, Callable, Collection, Dict, Optional, Tuple
 
 from aiohttp import web
@@ -155,10 +154,6 @@ class IncomingBody:
         if length is not None:
             within_limit(length, self.limit)
         return length if length is not None else self.limit
-
-    def keeping_up(self) -> bool:
-        """Whether what has come of the body so far keeps the least rate."""
-        return self.arrival is None or self.arrival.keeping_up(time.monotonic())
 
     def cut_off(self) -> None:
         """Closes the request's connection: the body's reading fails (400)."""

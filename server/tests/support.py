@@ -191,6 +191,20 @@ class ServerProcess:
     def count(self, table):
         return self.rows("SELECT COUNT(*) FROM " + table)[0][0]
 
+    def execute(self, sql, params=()):
+        """Writes to the store directly, beside the server (what no request
+        can do: make a stored record older, say)."""
+        if self.database:
+            import postgres_cluster
+            postgres_cluster.fetch(self.database, sql, *params)
+            return
+        db = sqlite3.connect(os.path.join(self.data_dir, "server.sqlite3"), timeout=30)
+        try:
+            with db:
+                db.execute(sql, params)
+        finally:
+            db.close()
+
     def cpu(self):
         """The CPU time the server process has used so far, in seconds."""
         assert self.process is not None
@@ -263,11 +277,17 @@ class ClientAt(Client):
 
 
 # A network of the test's own (own_network): the server's addresses, and
-# callers from elsewhere: any address of ELSEWHERE_V4 and of SITE_V6, a /48
-# of 65,536 /64s, has a route back.
+# callers from elsewhere: any address of ELSEWHERE_V4, of SITE_V6 (a /48 of
+# 65,536 /64s) and of SITES_V6 (1,024 /48s) has a route back.
 SERVER_V4, SERVER_V6 = "10.77.0.1", "2001:db8:1::1"
-ELSEWHERE_V4, SITE_V6 = "10.77.0.0/16", "2001:db8:77::/48"
+ELSEWHERE_V4, SITE_V6, SITES_V6 = "10.77.0.0/16", "2001:db8:77::/48", "2001:db8:400::/38"
 _CLONE_NEWNET = 0x40000000
+
+
+def site_address(site, sixty_four=0):
+    """An address of the `site`-th /48 of SITES_V6 (0 to 1,023), in its
+    `sixty_four`-th /64."""
+    return "2001:db8:%x:%x::1" % (0x400 + site, sixty_four)
 
 
 def own_network():
@@ -275,9 +295,9 @@ def own_network():
     into a network namespace of its own, so that callers can come from
     addresses that are not loopback (the per-address bounds exempt it)
     without touching the machine's own network: its loopback interface up
-    with SERVER_V4 and SERVER_V6, and every address of ELSEWHERE_V4 and
-    SITE_V6 routed to it. It goes when the process ends. Raises OSError
-    where that cannot be (it takes root)."""
+    with SERVER_V4 and SERVER_V6, and every address of ELSEWHERE_V4,
+    SITE_V6 and SITES_V6 routed to it. It goes when the process ends.
+    Raises OSError where that cannot be (it takes root)."""
     libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
     if libc.unshare(_CLONE_NEWNET) != 0:
         error = ctypes.get_errno()
@@ -285,9 +305,10 @@ def own_network():
     for command in (["link", "set", "lo", "up"],
                     ["addr", "add", SERVER_V4 + "/" + ELSEWHERE_V4.split("/")[1], "dev", "lo"],
                     ["-6", "addr", "add", SERVER_V6 + "/128", "dev", "lo"],
-                    ["-6", "route", "add", "local", SITE_V6, "dev", "lo"]):
+                    ["-6", "route", "add", "local", SITE_V6, "dev", "lo"],
+                    ["-6", "route", "add", "local", SITES_V6, "dev", "lo"]):
         subprocess.run(["ip"] + command, check=True, capture_output=True)
-    # Any address of the /48 may be called from without being set up one by one.
+    # Any address of these prefixes may be called from without being set up one by one.
     with open("/proc/sys/net/ipv6/ip_nonlocal_bind", "w") as f:
         f.write("1")
 
@@ -296,16 +317,20 @@ class Trickling:
     """Connections from `sources` (`each` per address) to the server at
     `host` (by default its address in the test's own network of the
     source's family) that send a request head announcing a `length`-byte
-    body and then the body a byte every `every` seconds, each opened again
-    as soon as the server closes it; in a thread of their own until the
-    block ends."""
+    body and then the body, `start` first and then `piece` bytes every
+    `every` seconds (a byte every 0.5 s by default; an upload's body that
+    starts as a snippet field, "performance=", is read as one however fast
+    it comes), each opened again as soon as the server closes it; in a
+    thread of their own until the block ends."""
 
-    def __init__(self, server, sources, each, verb, length, host=None, every=0.5):
+    def __init__(self, server, sources, each, verb, length, host=None, every=0.5, piece=1, start=b""):
         self.server = server
         self.host = host
         self.every = every
+        self.piece = b"A" * piece
         self.slots = [source for source in sources for _ in range(each)]
-        self.head = b"POST /psl/%s/ HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n\r\n" % (verb.encode(), length)
+        self.head = b"POST /psl/%s/ HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n\r\n" % (verb.encode(), length) \
+            + start
         self.socks = []
         self.opened = 0
         self.stop = threading.Event()
@@ -328,7 +353,9 @@ class Trickling:
             for number, sock in enumerate(self.socks):
                 if sock is not None and still_open(sock):
                     try:
-                        sock.send(b"A")
+                        sock.send(self.piece)  # what fits: the body is all one byte
+                        continue
+                    except BlockingIOError:  # the server is not reading it now
                         continue
                     except OSError:
                         pass
@@ -415,7 +442,8 @@ def make_store_older(folder):
         db.execute("UPDATE performances SET snippet = (SELECT data FROM snippets WHERE performance_id = id)")
         for table in ("snippets", "signed_changes", "account_origins", "account_devices"):
             db.execute("DROP TABLE IF EXISTS " + table)
-        for index in ("performances_by_rating", "abuse_reports_by_device"):
+        for index in ("performances_by_rating", "abuse_reports_by_device", "performances_by_device",
+                      "session_stats_by_device"):
             db.execute("DROP INDEX " + index)
         db.execute("UPDATE schema_version SET version = 2")
     db.execute("VACUUM")

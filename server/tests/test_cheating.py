@@ -12,7 +12,7 @@ import unittest
 from support import FREE_TEXT, ServerTest, cpu_seconds, snippet, wait_until
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
-from server import account_routes, judging, throttle  # noqa: E402
+from server import account_routes, guards, judging, throttle  # noqa: E402
 
 WHERE = "37.000000:-122.000000"
 HOME, AWAY = "198.51.100.7", "203.0.113.%d"
@@ -158,10 +158,9 @@ class Cheating(ServerTest):
                 self.assertEqual(guesser.create_account(handle, password="wrong%d" % guess).text,
                                  "invalid credentials")
         self.assertEqual(self.client("LATE", HOME).create_account("carol", password="c").text, "invalid credentials")
-        # Wrong guesses from ever new addresses never keep the owner out: on a
-        # new device, from an address that has not failed, every right
-        # password gets in.
-        owner = self.client("NEWPHONE", AWAY % 2)
+        # Wrong guesses from ever new addresses never keep the owner out: the
+        # device that made the account gets in every time, from anywhere.
+        owner = self.client("OWNER", AWAY % 2)
         for turn in range(12):
             rotating = self.client("ROTATING%d" % turn, AWAY % (100 + turn))
             for guess in range(4):
@@ -170,50 +169,57 @@ class Cheating(ServerTest):
             self.assertEqual(owner.create_account("bob", password="right").text, "ok", turn)
         wait_until(lambda: guesser.create_account("bob", password="right").text == "ok", every=0.5)
 
-    def test_the_owners_devices_get_in_and_a_handle_has_so_many_wrong_guesses_a_minute(self):
-        phone = self.client("PHONE", AWAY % 1)
-        self.assertEqual(phone.create_account("bob", password="right").text, "ok")
-        # The phone goes over to another account; it is still bob's.
-        self.assertEqual(phone.create_account("alt").text, "ok")
-        # One address fails often enough to wait.
-        persistent = self.client("PERSISTENT", AWAY % 99)
-        for guess in range(4):
-            self.assertEqual(persistent.create_account("bob", password="wrong%d" % guess).text, "invalid credentials")
-        # Guessers from many addresses, each failing twice: the first guess
-        # of an address is checked, the second only while the handle has
-        # wrong guesses of the minute left.
-        guessers = [self.client("G%d" % n, AWAY % (100 + n)) for n in range(40)]
-        for guesser in guessers:
-            for guess in range(2):
-                self.assertEqual(guesser.create_account("bob", password="wrong%d" % guess).text,
-                                 "invalid credentials")
-        # The handle's budget regains a wrong guess every 4 s, and the first
-        # caller after that is checked: a caller may come just as it has. So
-        # each right password below follows a wrong guess from a new address
-        # (checked, it takes any guess regained), and of five callers, each at
-        # another guesser's address, one refused is enough; without the
-        # budget every one of them gets in.
-        spent = iter(range(150, 250))
-
-        def refused_unchecked(clients):
-            for client in clients:
-                n = next(spent)
-                fresh = self.client("SPEND%d" % n, AWAY % n)
-                self.assertEqual(fresh.create_account("bob", password="spent").text, "invalid credentials")
-                if client.create_account("bob", password="right").text == "invalid credentials":
-                    return True
-            return False
-
-        self.assertTrue(refused_unchecked([self.client("G%d" % n, AWAY % (100 + n)) for n in range(5)]),
-                        "guessers, unchecked now")
-        self.assertTrue(refused_unchecked([self.client("STRANGER%d" % n, AWAY % (110 + n)) for n in range(5)]),
-                        "strangers at guessers' addresses")
-        cases = [  # who, from where, the reply to the right password
-            ("the phone at the address that waits", self.client("PHONE", AWAY % 99), "ok"),
-            ("the owner on a new device at an address that has not failed", self.client("TABLET", AWAY % 2), "ok"),
+    def test_a_handle_has_so_many_wrong_guesses_a_minute_however_many_addresses_guess(self):
+        guessers = [  # what, the address of the n-th guess
+            ("IPv4 addresses", lambda n: "203.0.%d.%d" % (n // 200, n % 200 + 1)),
+            ("IPv6 /48s", lambda n: "2001:db8:%x::1" % (0x100 + n)),
         ]
-        for what, client, reply in cases:
-            self.assertEqual(client.create_account("bob", password="right").text, reply, what)
+        for number, (what, address) in enumerate(guessers):
+            with self.subTest(what):
+                handle = "bob%d" % number
+                phone = self.client("PHONE%d" % number, AWAY % 1)
+                self.assertEqual(phone.create_account(handle, password="right").text, "ok")
+                # The phone goes over to another account; it is still the handle's.
+                self.assertEqual(phone.create_account("alt%d" % number).text, "ok")
+                first = 1000 * number
+                addresses = iter(range(first, first + 1000))
+
+                def guess(password):
+                    """The password from a new device at a new address."""
+                    n = next(addresses)
+                    return self.client("G%d" % n, address(n)).create_account(handle, password=password).text
+
+                # While the handle has wrong guesses of the minute left, the
+                # owner on a new device gets in.
+                self.assertEqual(guess("right"), "ok")
+                self.assertEqual({guess("wrong") for _ in range(2 * guards.HANDLE_GUESSES_PER_MINUTE)},
+                                 {"invalid credentials"})
+                # Past them no new device is checked, the right password
+                # refused too: each after a wrong guess that takes any guess
+                # the minute has given back meanwhile (one every 4 s).
+                for _ in range(3):
+                    self.assertEqual(guess("wrong"), "invalid credentials")
+                    self.assertEqual(guess("right"), "invalid credentials")
+                # The account's own devices are checked whatever others guessed.
+                for where in (AWAY % 2, address(first + 1)):
+                    self.assertEqual(self.client("PHONE%d" % number, where).create_account(
+                        handle, password="right").text, "ok", where)
+
+    def test_an_address_signs_in_so_many_new_devices_a_day(self):
+        owner = self.client("OWNER", AWAY % 1)
+        self.assertEqual(owner.create_account("amy", password="pw").text, "ok")
+        # From the /64s of one /48, which counts as one address.
+        site = "2001:db8:5:%x::1"
+        for number in range(guards.NEW_DEVICES_PER_ADDRESS):
+            self.assertEqual(self.client("NEW%d" % number, site % number).create_account("amy", password="pw").text,
+                             "ok", number)
+        cases = [  # what, device, address, reply
+            ("one more new device from the /48", "MORE", site % 0x100, "invalid credentials"),
+            ("the last signed in from the /48", "NEW%d" % (guards.NEW_DEVICES_PER_ADDRESS - 1), site % 0x101, "ok"),
+            ("a new device from elsewhere", "ELSEWHERE", AWAY % 2, "ok"),
+        ]
+        for what, device, where, reply in cases:
+            self.assertEqual(self.client(device, where).create_account("amy", password="pw").text, reply, what)
 
     def test_sign_in_abuse_reports_and_password_changes_are_limited(self):
         player = self.account("DEV1", "amy", address=AWAY % 1)

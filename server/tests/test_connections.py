@@ -187,10 +187,13 @@ class Bounds(Server):
 
     def test_uploads_are_read_a_few_at_a_time(self):
         server = self.start("--max-uploads", "2", "--request-timeout", "2")
-        body = upload_body(3, frames=20000)
+        body = upload_body(3, frames=100000)
         held = [in_request(server.port, "uploadperformance", len(body)) for _ in range(2)]
+        # The held bodies come as fast as a player's network sends them (all
+        # but their last byte at once): another upload waits for a place,
+        # then is refused.
         for sock in held:
-            sock.sendall(body[:1000])
+            sock.sendall(body[:-1])
         self.assertEqual(Client(server, "DEV4").upload(snippet(4)).status, 503)
         for sock in held:
             sock.close()

@@ -82,13 +82,13 @@ class SnippetsApart(unittest.TestCase):
 
     def test_a_store_of_the_older_layout_moves_its_snippets_apart(self):
         kept = self.judged(1, [7])
-        owner = self.store.create_account("keeper", "SE", "", "KEEPER")
+        self.store.create_account("keeper", "SE", "", "KEEPER")
         self.make_older()
         self.store = SqliteStore(self.folder.name)
         self.assertEqual((self.store.performance(kept) or {}).get("snippet"), snippet(1, 2000))
         # The devices signed in then are known to their accounts.
-        self.assertEqual([self.store.device_signed_in(device, owner) for device in ("KEEPER", "STRANGER")],
-                         [True, False])
+        self.assertEqual([(self.store.account_by_handle("keeper", device) or {}).get("device_known")
+                          for device in ("KEEPER", "STRANGER")], [True, False])
         rows = self.store._all("SELECT length(snippet) AS n FROM performances")
         self.assertEqual([row["n"] for row in rows], [0])
 

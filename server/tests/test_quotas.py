@@ -1,8 +1,11 @@
 """Daily quotas on what one device and one address store: usage statistics
 and snippet uploads past them are refused (429: the client keeps its record
 or performance and tries again later), from the device and then from every
-device of its address, while other addresses go on. The players come
-through a proxy the server trusts, which names their addresses."""
+device of its address, while other addresses go on; and the overall daily
+budget, a share of it kept for devices that stored on an earlier day. The
+players come through a proxy the server trusts, which names their
+addresses."""
+import base64
 import os
 import sys
 import unittest
@@ -61,6 +64,49 @@ class Quotas(ServerTest):
             self.assertEqual(stored, per_address // size, what)
             self.assertEqual(send(self.client("AWAY" + table, ELSEWHERE)).status, 200, what)
             self.assertEqual(self.server.count(table), stored + 1, what)
+
+
+class DailyBudget(ServerTest):
+    extra = ("--trusted-proxy", "127.0.0.1", "--daily-store-budget", "2")
+
+    def test_devices_new_today_take_their_part_of_the_budget_and_known_ones_the_rest(self):
+        budget = 2 << 20
+        known = self.client("KNOWN", "198.51.100.200")
+        first = snippet(1000)
+        self.assertEqual(known.upload(first).status, 200)
+        # The known player stored that on an earlier day.
+        self.server.execute("UPDATE performances SET created = created - ?", (2 * guards.DAY,))
+        recordings = [snippet(number, 36_000) for number in range(12)]  # some 250 KB each
+        size = len(recordings[0])
+        uploaded = []
+        for number, recording in enumerate(recordings[:-2]):
+            reply = self.client("PLAYER%d" % number, "203.0.113.%d" % (number + 1)).upload(recording)
+            if reply.status != 200:
+                break
+            uploaded.append((int(reply.text), recording))
+        new_part = budget * (1 - guards.KNOWN_DEVICES_SHARE) - len(first)
+        self.assertEqual(len(uploaded), new_part // size)
+        late = self.client("LATE", "203.0.113.100")
+        refusals = [late.upload(recordings[-1]), late.session_stats({"key": "value"}), late.upload(snippet(99))]
+        self.assertEqual([(reply.status, reply.text) for reply in refusals],
+                         [(503, "the server stores no more today")] * 3)
+        # The known player stores on, until the whole budget is used.
+        left = budget - len(first) - len(uploaded) * size
+        for number in range(left // size):
+            reply = known.upload(recordings[-1 - number])
+            self.assertEqual(reply.status, 200, number)
+            uploaded.append((int(reply.text), recordings[-1 - number]))
+        self.assertEqual((known.upload(snippet(98, 36_000)).status, late.upload(snippet(97)).status), (503, 503))
+        # What was stored stays whole.
+        for performance, recording in uploaded:
+            reply = late.plain("getperformance", "performance=%d" % performance)
+            self.assertEqual(base64.b64decode(reply.text), recording)
+        self.assertEqual(self.server.count("performances"), len(uploaded) + 1)
+        self.server.stop()
+        for line in ("the daily storage budget's part for devices new today (1.5 MiB of 2) is used up",
+                     "the daily storage budget (2 MiB) is used up"):
+            self.assertEqual(self.server.log().count(line), 1, line)
+            self.assertIn(line, self.server.errors)
 
 
 if __name__ == "__main__":
