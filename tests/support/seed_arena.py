@@ -67,7 +67,8 @@ def seed(store, hash_password):
 
 
 def judge_again(store):
-    ids = {handle: store.account_by_handle(handle)["id"] for handle, _ in PLAYERS}
+    ids = {handle: store.account_by_handle(handle, "SEED%d" % number)["id"]
+           for number, (handle, _) in enumerate(PLAYERS)}
     performances = {record["song"]: record["objID"] for record in store.performances("new", 50, ids["Aurora"])}
     for number, (song, judges, scores) in enumerate(RECENT_JUDGINGS):
         record_judging(store, ids, "RECENT%d" % number, performances[SONGS[song][0]], "Aurora", (40.0, 10.0), song,
