@@ -6,7 +6,9 @@
 //
 // Programs may add and replace shreds with the files of `shreds/` in the
 // working folder (written at the first input): a shred with a child and a
-// grandchild, one that calls a method of an object it drops, one line.
+// grandchild, one that calls a method of an object it drops, one whose
+// expressions drop what they have taken (by calls, and by another shred
+// while they wait), one line.
 //
 // With RURU_FUZZ_SYSTEM=1 programs may run shell commands (Std.system); run
 // it only as fuzz/run_fuzz.sh does, in a folder of its own with a PATH of a
@@ -89,6 +91,14 @@ void write_shred_files()
                               "  fun void speak() { <<< \"v\", v >>>; } }\n"
                               "A a; fun void player() { a.play(); }\n"
                               "spork ~ player(); me.yield(); new A @=> a; 10::samp => now;\n"},
+        {"held_operand.rr", "int arr[]; [1, 2, 3] @=> arr; string s; \"text\" => s;\n"
+                            "class P { int v; fun void play() { <<< \"play\", v >>>; } } P objs[2];\n"
+                            "fun int drop() { [7] @=> arr; null @=> s; \"new\" => s; new P[1] @=> objs; return 0; }\n"
+                            "fun int later() { 1::samp => now; return 0; }\n"
+                            "fun void other() { [8] @=> arr; \"other\" @=> s; }\n"
+                            "arr << drop(); <<< arr[drop()], s + drop() >>>; objs[drop()].play();\n"
+                            "[1, 2] @=> arr; spork ~ other(); <<< arr[later()], s + later() >>>;\n"
+                            "5 => arr[later()]; 10::samp => now;\n"},
     };
     std::filesystem::create_directories("shreds");
     for (const auto& f : files) std::ofstream(std::filesystem::path("shreds") / f.name) << f.text;

@@ -1,6 +1,7 @@
 """Writes the engine's whole-program benchmarks into one folder: 500 summed
 sines, recursive fib, a float multiply-add loop, an almost empty program,
-10,000 waiting shreds and a generated 20,000-line program to compile."""
+10,000 waiting shreds, a generated 20,000-line program to compile, and
+method calls, plain calls and a class's recursive fib."""
 import os
 import sys
 
@@ -12,6 +13,8 @@ LOOP_N = 10_000_000
 SHREDS = 10_000
 SHRED_SECONDS = 10
 COMPILE_LINES = 20_000
+CALLS_N = 10_000_000
+CLASS_FIB_N = 32
 
 
 def write(folder, name, text):
@@ -40,6 +43,26 @@ for (0 => int i; i < {LOOP_N}; i++) acc * 0.999999 + 1.0 => acc;
 """)
     # Start-up alone: one trivial statement (an empty file does not parse).
     write(folder, "empty.rr", "0 => int nothing;\n")
+
+
+def calls(folder, n=CALLS_N, fib_n=CLASS_FIB_N):
+    """Calls: a method of an object in a file's variable (which the call
+    holds while it runs), a plain function, and a class's fib calling
+    itself on `this`. `n` and `fib_n` make smaller ones for callgrind."""
+    write(folder, "methods.rr", f"""class Counter {{ int n; fun void bump(int k) {{ k +=> n; }} }}
+Counter c;
+for (0 => int i; i < {n}; i++) c.bump(1);
+<<< c.n >>>;
+""")
+    write(folder, "plain_calls.rr", f"""0 => int total;
+fun int add(int a, int b) {{ return a + b; }}
+for (0 => int i; i < {n}; i++) add(total, 1) => total;
+<<< total >>>;
+""")
+    write(folder, "class_fib.rr", f"""class Fib {{ fun int fib(int n) {{ if (n < 2) return n; return fib(n - 1) + fib(n - 2); }} }}
+Fib f;
+<<< f.fib({fib_n}) >>>;
+""")
 
 
 def scheduling(folder):
@@ -77,6 +100,7 @@ def compiling(folder):
 def write_all(folder):
     synthesis(folder)
     language(folder)
+    calls(folder)
     scheduling(folder)
     compiling(folder)
 

@@ -3,9 +3,13 @@ through the `ruru` command and prints them as Markdown tables beside the
 project's targets (the form bench/README.md keeps).
 
 usage: run.py RURU_EXE [--bench-compile BENCH_COMPILE_EXE] [--runs N] [--synth-runs N]
-              [--only startup,synth,lang,sched,compile]
+              [--only startup,synth,lang,sched,compile,calls] [--against OTHER_RURU_EXE]
+              [--instructions]
 Wall-clock times, best of N runs; every program runs with its output
-discarded and no sound device."""
+discarded and no sound device. The calls (method, plain, a class's fib)
+are timed in CPU time, best of N runs interleaved with OTHER_RURU_EXE when
+given (an earlier build, side by side); --instructions adds callgrind's
+count of instructions per call, which a loaded machine does not change."""
 import argparse
 import json
 import os
@@ -129,6 +133,74 @@ def scheduling(ruru, folder, runs):
     table(["periods", "seconds", "real-time factor", "ns per wake"], rows)
 
 
+def cpu_time(cmd, cwd):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    done = subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    if done.returncode != 0:
+        sys.exit(f"failed ({done.returncode}): {' '.join(cmd)}\n{done.stderr.decode()[-2000:]}")
+    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+
+def instructions(ruru, program, cwd):
+    """Instructions of the whole run under callgrind."""
+    with tempfile.NamedTemporaryFile(dir=cwd, suffix=".out") as out:
+        subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out.name}", ruru, "--silent", program],
+                       cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        with open(out.name) as f:
+            for line in f:
+                if line.startswith(("summary:", "totals:")):
+                    return int(line.split()[1])
+    sys.exit(f"no callgrind totals for {program}")
+
+
+def fib_calls(n):
+    return 1 if n < 2 else 1 + fib_calls(n - 1) + fib_calls(n - 2)
+
+
+def calls(ruru, folder, runs, against, counted):
+    engines = [ruru] + ([against] if against else [])
+    work = [("methods", f"{programs.CALLS_N:,} method calls", programs.CALLS_N),
+            ("plain_calls", f"{programs.CALLS_N:,} plain calls", programs.CALLS_N),
+            ("class_fib", f"a class's fib({programs.CLASS_FIB_N})", fib_calls(programs.CLASS_FIB_N))]
+    best = {}
+    for _ in range(runs):  # interleaved, so that both builds meet the same load
+        for name, _, _ in work + [("empty", "", 0)]:
+            for e in engines:
+                t = cpu_time([e, "--silent", f"{name}.rr"], folder)
+                best[e, name] = min(best.get((e, name), t), t)
+    per_call = {}
+    if counted:
+        small = os.path.join(folder, "callgrind")
+        os.makedirs(small, exist_ok=True)
+        programs.calls(small, n=1_000_000, fib_n=25)
+        programs.write(small, "empty.rr", "0 => int nothing;\n")
+        sizes = {"methods": 1_000_000, "plain_calls": 1_000_000, "class_fib": fib_calls(25)}
+        for e in engines:
+            empty = instructions(e, "empty.rr", small)
+            for name in sizes:
+                per_call[e, name] = (instructions(e, f"{name}.rr", small) - empty) / sizes[name]
+    head = ["workload", "CPU ms, this build"]
+    if against:
+        head += ["CPU ms, other build", "change"]
+    if counted:
+        head += ["instructions per call, this build"] + (["other build", "change"] if against else [])
+    rows = []
+    for name, label, n in work:
+        row = [label, f"{best[ruru, name] * 1000:.0f}"]
+        if against:
+            row += [f"{best[against, name] * 1000:.0f}", f"{(best[ruru, name] / best[against, name] - 1) * 100:+.1f}%"]
+        if counted:
+            row.append(f"{per_call[ruru, name]:.1f}")
+            if against:
+                row += [f"{per_call[against, name]:.1f}", f"{(per_call[ruru, name] / per_call[against, name] - 1) * 100:+.1f}%"]
+        rows.append(row)
+    print(f"### Calls: CPU time of the whole run, best of {runs} interleaved"
+          + (", and instructions per call (callgrind: 10^6 calls, fib(25); an empty program's run subtracted)"
+             if counted else "") + "\n")
+    table(head, rows)
+
+
 def in_process_compile(bench, folder, runs):
     """Best compile time of compile.rr inside one started compiler."""
     out = subprocess.run([bench, "--benchmark_filter=BM_CompileFile", "--benchmark_format=json",
@@ -160,7 +232,9 @@ def main():
     ap.add_argument("--bench-compile", help="bench_compile executable (in-process compile time)")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--synth-runs", type=int, default=1)
-    ap.add_argument("--only", default="startup,synth,lang,sched,compile")
+    ap.add_argument("--only", default="startup,synth,lang,sched,compile,calls")
+    ap.add_argument("--against", help="another ruru executable to time the calls beside")
+    ap.add_argument("--instructions", action="store_true", help="count the calls' instructions with callgrind")
     a = ap.parse_args()
     ruru = os.path.abspath(a.ruru)
     os.environ.setdefault("PETAL_AUDIO", "file")
@@ -180,6 +254,8 @@ def main():
             scheduling(ruru, folder, a.synth_runs)
         if "compile" in only:
             compiling(ruru, folder, a.runs, a.bench_compile and os.path.abspath(a.bench_compile), start)
+        if "calls" in only:
+            calls(ruru, folder, a.runs, a.against and os.path.abspath(a.against), a.instructions)
 
 
 if __name__ == "__main__":

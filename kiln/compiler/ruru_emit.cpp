@@ -45,10 +45,10 @@ Ruru_Code::~Ruru_Code()
 namespace {
 
 // Instructions that may leave a temporary in the running frame: they make
-// objects, or call code that may return one.
+// objects, call code that may return one, or hold an operand.
 bool class_makes_temps(const Ruru_Instr* i)
 {
-    return dynamic_cast<const Ruru_Instr_Instantiate_Object*>(i) || dynamic_cast<const Ruru_Instr_Array_Init*>(i) ||
+    return dynamic_cast<const Ruru_Instr_Instantiate_Object*>(i) || dynamic_cast<const Ruru_Instr_Keep_Temp*>(i) || dynamic_cast<const Ruru_Instr_Array_Init*>(i) ||
            dynamic_cast<const Ruru_Instr_Array_Alloc*>(i) || dynamic_cast<const Ruru_Instr_Func_Call*>(i) ||
            dynamic_cast<const Ruru_Instr_Func_Call_Static*>(i) || dynamic_cast<const Ruru_Instr_Func_Call_Member*>(i) ||
            dynamic_cast<const Ruru_Instr_Add_string*>(i) || dynamic_cast<const Ruru_Instr_Add_string_int*>(i) ||

@@ -20,7 +20,7 @@ bool is_native(const Ruru_Func* func) { return func->def && func->def->s_type ==
 
 bool emit_call_parts(Ruru_Emitter* emit, a_Exp_Func_Call_* call)
 {
-    if (call->args && !emit_engine_emit_exp(emit, call->args)) {
+    if (call->args && !emit_engine_emit_operands(emit, call->args, call->func)) {
         EM_error2(call->linepos, "(emit): internal error in emitting function call arguments...");
         return false;
     }
@@ -36,15 +36,17 @@ bool emit_call_parts(Ruru_Emitter* emit, a_Exp_Func_Call_* call)
 bool emit_engine_emit_exp_func_call(Ruru_Emitter* emit, a_Exp_Func_Call_* call, bool spork)
 {
     if (!spork && !emit_call_parts(emit, call)) return false;
-    return emit_engine_emit_exp_func_call(emit, call->rr_func, call->ret_type, call->linepos, spork);
+    // A sporked call's object is held by its shred until it ends.
+    const bool holds_this = !call->rr_func->is_member || !(spork || rr_steady_object(call->func));
+    return emit_engine_emit_exp_func_call(emit, call->rr_func, call->ret_type, call->linepos, holds_this);
 }
 
-bool emit_engine_emit_exp_func_call(Ruru_Emitter* emit, Ruru_Func* func, Ruru_Type* type, int line, bool)
+bool emit_engine_emit_exp_func_call(Ruru_Emitter* emit, Ruru_Func* func, Ruru_Type* type, int line, bool holds_this)
 {
     emit->append(new Ruru_Instr_Func_To_Code);
     emit->append(new Ruru_Instr_Reg_Push_Imm(frame_offset(emit)));
     if (!is_native(func)) {
-        emit->append(new Ruru_Instr_Func_Call);
+        emit->append(new Ruru_Instr_Func_Call(holds_this));
         return true;
     }
     const t_RRUINT kind = type->size;

@@ -19,6 +19,12 @@ bool emit_engine_emit_return(Ruru_Emitter* emit, a_Stmt_Return_* stmt);
 
 // --- expressions (ruru_emit_exp.cpp) ---
 bool emit_engine_emit_exp(Ruru_Emitter* emit, a_Exp exp);
+// The operands `list` of an operation whose further operands `then` (a
+// list, or null) run before it: each reference that they, or the later
+// ones of `list`, may drop is held for the statement (ruru_emit_hold.cpp).
+bool emit_engine_emit_operands(Ruru_Emitter* emit, a_Exp list, a_Exp then);
+// Whether the value of `exp` needs that hold while `later` and `then` run.
+bool rr_needs_hold(a_Exp exp, a_Exp later, a_Exp then);
 bool emit_engine_emit_exp_primary(Ruru_Emitter* emit, a_Exp_Primary_* primary);
 bool emit_engine_emit_symbol(Ruru_Emitter* emit, S_Symbol symbol, Ruru_Value* value, bool emit_addr, int line);
 bool emit_engine_emit_exp_decl(Ruru_Emitter* emit, a_Exp_Decl_* decl);
@@ -28,7 +34,10 @@ bool emit_engine_emit_array_lit(Ruru_Emitter* emit, a_Array_Sub array);
 
 // --- calls, instantiation and the remaining expression kinds (ruru_emit_call.cpp) ---
 bool emit_engine_emit_exp_func_call(Ruru_Emitter* emit, a_Exp_Func_Call_* call, bool spork);
-bool emit_engine_emit_exp_func_call(Ruru_Emitter* emit, Ruru_Func* func, Ruru_Type* type, int line, bool spork);
+// The call itself, its arguments and function already emitted; `holds_this`
+// whether a call of compiled code on an object holds it (ruru_instr_flow.h).
+bool emit_engine_emit_exp_func_call(Ruru_Emitter* emit, Ruru_Func* func, Ruru_Type* type, int line,
+                                    bool holds_this);
 bool emit_engine_emit_spork(Ruru_Emitter* emit, a_Exp_Func_Call_* call);
 bool emit_engine_emit_exp_dur(Ruru_Emitter* emit, a_Exp_Dur_* dur);
 bool emit_engine_emit_exp_if(Ruru_Emitter* emit, a_Exp_If_* exp_if);
@@ -62,6 +71,14 @@ inline t_RRWORD rr_imm(T* ptr)
 {
     return static_cast<t_RRWORD>(reinterpret_cast<uintptr_t>(ptr));
 }
+// The expression is `this`, or a variable of the running frame (a local or
+// an argument): what it names stays while the frame waits for a call it
+// makes, since nothing but the frame's own code can store into it.
+bool rr_names_this(a_Exp exp);
+bool rr_names_frame_variable(a_Exp exp);
+// The object the member function `func` (a call's function expression)
+// runs on has such a holder.
+bool rr_steady_object(a_Exp func);
 // Words an expression leaves on the operand stack, as a statement's clean-up
 // counts them (a declaration one per variable, a print its printed values);
 // false after a report for a size the stack cannot hold. `what` picks the

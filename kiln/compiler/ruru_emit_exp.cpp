@@ -261,6 +261,29 @@ t_RRUINT words_left(a_Exp exp)
 
 } // namespace
 
+bool rr_names_this(a_Exp exp)
+{
+    return exp->s_type == ae_exp_primary && exp->primary.s_type == ae_primary_var &&
+           exp->primary.var == rr_special_names().this_;
+}
+
+bool rr_names_frame_variable(a_Exp exp)
+{
+    if (exp->s_type != ae_exp_primary || exp->primary.s_type != ae_primary_var) return false;
+    const Ruru_Value* v = exp->primary.value;
+    return v && !v->is_context_global && !v->is_member && !v->is_static && !v->addr && !v->func_ref;
+}
+
+bool rr_steady_object(a_Exp func)
+{
+    // A member function named bare inside its class runs on `this`.
+    if (func->s_type == ae_exp_primary && func->primary.s_type == ae_primary_var && func->primary.value)
+        return func->primary.value->is_member;
+    if (func->s_type != ae_exp_dot_member) return false;
+    a_Exp base = func->dot_member.base;
+    return rr_names_this(base) || rr_names_frame_variable(base);
+}
+
 bool emit_engine_emit_exp(Ruru_Emitter* emit, a_Exp exp)
 {
     // Each value of a chain stays while the next ones are emitted.
@@ -410,7 +433,8 @@ bool emit_engine_emit_exp_array(Ruru_Emitter* emit, a_Exp_Array_* array)
         EM_error2(array->linepos, "(emit): internal error: NULL array exp...");
         return false;
     }
-    if (!emit_engine_emit_exp(emit, array->base) || !emit_engine_emit_exp(emit, array->indices->exp_list))
+    if (!emit_engine_emit_operands(emit, array->base, array->indices->exp_list) ||
+        !emit_engine_emit_exp(emit, array->indices->exp_list))
         return false;
     if (kind != kind_WORD && kind != kind_FLOAT && kind != kind_PAIR) {
         EM_error2(array->linepos, "(emit): internal error: array with datasize of %i...", static_cast<int>(kind));
@@ -430,7 +454,7 @@ bool emit_engine_emit_exp_array(Ruru_Emitter* emit, a_Exp_Array_* array)
 bool emit_engine_emit_array_lit(Ruru_Emitter* emit, a_Array_Sub array)
 {
     a_Exp values = array->exp_list;
-    if (!emit_engine_emit_exp(emit, values)) return false;
+    if (!emit_engine_emit_operands(emit, values, nullptr)) return false;
     t_RRUINT count = 0;
     for (a_Exp e = values; e; e = e->next) count++;
     emit->append(new Ruru_Instr_Array_Init(rr_effective_type(values), count));

@@ -194,7 +194,7 @@ bool emit_engine_emit_exp_binary(Ruru_Emitter* emit, a_Exp_Binary_* binary)
         to_end->set(emit->next_index());
         return true;
     }
-    const bool left = emit_engine_emit_exp(emit, binary->lhs);
+    const bool left = emit_engine_emit_operands(emit, binary->lhs, binary->rhs);
     const bool right = emit_engine_emit_exp(emit, binary->rhs);
     return left && right && emit_engine_emit_op(emit, binary->op, binary->lhs, binary->rhs, binary);
 }
@@ -240,7 +240,8 @@ bool emit_engine_emit_op_ruru(Ruru_Emitter* emit, a_Exp lhs, a_Exp rhs, a_Exp_Bi
     }
     if (isa(right, t_function)) {
         assert(binary->rr_func != nullptr && "binary->rr_func != NULL");
-        return emit_engine_emit_exp_func_call(emit, binary->rr_func, binary->self->type, binary->linepos, false);
+        return emit_engine_emit_exp_func_call(emit, binary->rr_func, binary->self->type, binary->linepos,
+                                              !binary->rr_func->is_member || !rr_steady_object(rhs));
     }
     if (isa(left, right) && (type_engine_check_primitive(left) || is_str(left)))
         return emit_engine_emit_op_at_ruru(emit, lhs, rhs);
@@ -339,7 +340,7 @@ bool emit_engine_emit_cast(Ruru_Emitter* emit, Ruru_Type* to, Ruru_Type* from)
 
 bool emit_engine_emit_print(Ruru_Emitter* emit, a_Exp list)
 {
-    if (!emit_engine_emit_exp(emit, list)) return false;
+    if (!emit_engine_emit_operands(emit, list, nullptr)) return false;
     std::vector<Ruru_Type*> types;
     for (a_Exp e = list; e; e = e->next) types.push_back(e->type);
     emit->append(new Ruru_Instr_Gack(types));

@@ -42,6 +42,20 @@ inline bool rr_compiled_call_fits(const t_RRBYTE* from, size_t push, size_t args
     return rr_call_fits(from, rr_words(push + 4 + args) + c->frame_bytes, mem_max, reg, c->operand_bytes, reg_max);
 }
 
+// Copies `words` words from `from` to `to`: the few words of a usual call
+// one by one, more through the library.
+inline void rr_copy_words(t_RRBYTE* to, const t_RRBYTE* from, size_t words)
+{
+    switch (words) {
+    case 4: std::memcpy(to + rr_words(3), from + rr_words(3), sz_WORD); [[fallthrough]];
+    case 3: std::memcpy(to + rr_words(2), from + rr_words(2), sz_WORD); [[fallthrough]];
+    case 2: std::memcpy(to + sz_WORD, from + sz_WORD, sz_WORD); [[fallthrough]];
+    case 1: std::memcpy(to, from, sz_WORD); [[fallthrough]];
+    case 0: return;
+    default: std::memcpy(to, from, rr_words(words));
+    }
+}
+
 // Pops `words` argument words and copies them to `to`. With `this_first`, the
 // last popped word (the object, pushed after the arguments) goes first and
 // the others follow in their order.
@@ -51,46 +65,49 @@ inline void rr_move_args(t_RRBYTE*& sp, t_RRBYTE* to, size_t words, bool this_fi
     sp -= rr_words(words);
     if (this_first) {
         std::memcpy(to, sp + rr_words(words - 1), sz_WORD);
-        std::memcpy(to + sz_WORD, sp, rr_words(words - 1));
+        rr_copy_words(to + sz_WORD, sp, words - 1);
     } else {
-        std::memcpy(to, sp, rr_words(words));
+        rr_copy_words(to, sp, words);
     }
 }
 
-// The object a frame of code `c` runs on: its first word when the code
-// needs `this`, else null. A call holds it from the frame's start to its
-// end (the return, or the shred's end), so that dropping the object's last
-// other reference while the code runs or waits (another shred's
-// assignment, the method's own) frees nothing under it. Code that needs no
-// `this` pays one test of a flag it reads anyway.
-inline Ruru_Object* rr_frame_this(const Ruru_VM_Code* c, const t_RRBYTE* frame)
-{
-    return c->need_this ? static_cast<Ruru_Object*>(rr_load_ptr(frame)) : nullptr;
-}
-
-inline void rr_hold_frame_this(const Ruru_VM_Code* c, const t_RRBYTE* frame)
-{
-    if (Ruru_Object* self = rr_frame_this(c, frame)) self->add_ref();
-}
+// A call whose holder of the object may change while the method runs or
+// waits (another shred's assignment, the method's own, the caller's) holds
+// the object from the frame's start to its end (the return, or the
+// shred's end), so that dropping its last other reference frees nothing
+// under it. The mark above the return index in the frame's header says
+// so. A call on `this` or on a variable of the caller's frame needs none:
+// that holder stays while the caller waits for the return.
+constexpr t_RRWORD rr_frame_holds_this = t_RRWORD{1} << 32;
 
 // Writes the header `push` words above `base` and returns the new frame base.
 inline t_RRBYTE* rr_push_frame(t_RRBYTE* base, size_t push, const Ruru_VM_Code* caller, t_RRUINT return_pc,
-                               size_t args)
+                               size_t args, bool holds_this = false)
 {
     t_RRBYTE* header = base + rr_words(push);
     rr_store<t_RRWORD>(header, push);
     rr_store_ptr(header + sz_WORD, caller);
-    rr_store<t_RRWORD>(header + 2 * sz_WORD, return_pc);
+    rr_store<t_RRWORD>(header + 2 * sz_WORD, return_pc | (holds_this ? rr_frame_holds_this : 0));
     rr_store<t_RRWORD>(header + 3 * sz_WORD, args);
     return header + 4 * sz_WORD;
 }
 
-// Takes the frame at `fp` down: `fp` becomes the caller's frame base, the
-// result is the caller's code and `return_pc` where it goes on.
-inline Ruru_VM_Code* rr_pop_frame(t_RRBYTE*& fp, t_RRUINT& return_pc)
+// Counts the object of the frame at `frame` for the call that opens it.
+inline void rr_hold_frame_this(const t_RRBYTE* frame)
 {
+    static_cast<Ruru_Object*>(rr_load_ptr(frame))->add_ref_here();
+}
+
+// Takes the frame at `fp` down: `fp` becomes the caller's frame base, the
+// result is the caller's code and `return_pc` where it goes on; `held` is
+// the object the call holds (to be released), null when it holds none.
+inline Ruru_VM_Code* rr_pop_frame(t_RRBYTE*& fp, t_RRUINT& return_pc, Ruru_Object*& held)
+{
+    const t_RRBYTE* const frame = fp;
     fp -= 2 * sz_WORD; // the argument depth above the return index is dropped
-    return_pc = static_cast<t_RRUINT>(rr_load<t_RRWORD>(fp));
+    const t_RRWORD back = rr_load<t_RRWORD>(fp);
+    return_pc = static_cast<t_RRUINT>(back);
+    held = (back & rr_frame_holds_this) ? static_cast<Ruru_Object*>(rr_load_ptr(frame)) : nullptr;
     fp -= sz_WORD;
     auto* caller = static_cast<Ruru_VM_Code*>(rr_load_ptr(fp));
     fp -= sz_WORD;

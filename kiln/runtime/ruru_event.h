@@ -8,6 +8,7 @@
 #include "util_thread.h"
 
 struct Ruru_Event : Ruru_Object {
+    Ruru_Event() { m_shared = true; } // queue_broadcast counts it from other threads
     ~Ruru_Event() override;
 
     void wait(Ruru_VM_Shred* shred, Ruru_VM* vm);

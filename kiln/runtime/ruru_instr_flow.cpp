@@ -113,24 +113,27 @@ void Ruru_Instr_Func_Call::execute(VM*, Shred* s)
     if (!s->reg->make_room(code->operand_bytes)) return rr_throw(s, "OutOfMemory");
     if (stack_overflow(s, rr_compiled_call_fits(base, push, args, code, s->mem->sp_max, reg, s->reg->sp_max))) return;
 
-    t_RRBYTE* frame = rr_push_frame(base, push, s->code, s->pc + 1, args);
+    const bool holds_this = m_holds_this && code->need_this;
+    t_RRBYTE* frame = rr_push_frame(base, push, s->code, s->pc + 1, args, holds_this);
     s->mem->sp = frame;
     s->next_pc = 0;
     s->code = code;
     s->instr = code->instr.data();
     rr_move_args(reg, frame, args, code->need_this);
-    rr_hold_frame_this(code, frame);
+    if (holds_this) rr_hold_frame_this(frame);
 }
+
+const char* Ruru_Instr_Func_Call::params() const { return m_holds_this ? "" : "this not held"; }
 
 void Ruru_Instr_Func_Return::execute(VM*, Shred* s)
 {
     t_RRUINT return_pc = 0;
-    Ruru_Object* self = rr_frame_this(s->code, s->mem->sp);
-    s->code = rr_pop_frame(s->mem->sp, return_pc);
+    Ruru_Object* held = nullptr;
+    s->code = rr_pop_frame(s->mem->sp, return_pc, held);
     s->adopt_temps(s->mem->sp);
     s->next_pc = return_pc;
     s->instr = s->code->instr.data();
-    if (self) self->release(); // a returned `this` is a temporary of the caller's by now
+    if (held) held->release_here(); // a returned `this` is a temporary of the caller's by now
 }
 
 Ruru_Instr_Func_Call_Static::Ruru_Instr_Func_Call_Static(t_RRWORD result_kind) : Ruru_Instr_Unary_Op(result_kind)

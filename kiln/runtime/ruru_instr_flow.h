@@ -11,7 +11,8 @@
 //                                             caller's slots are an unused gap
 //   B + n words      n
 //   B + n + 1        the caller's code
-//   B + n + 2        the return index (caller's pc + 1)
+//   B + n + 2        the return index (caller's pc + 1), with the mark
+//                    rr_frame_holds_this when the call holds `this`
 //   B + n + 3        A
 //   B' = B + n + 4   the new frame: `this` first when the code needs it,
 //                    then the arguments in order, then the callee's locals.
@@ -82,8 +83,15 @@ struct Ruru_Instr_Dec_int_Addr : Ruru_Instr_Unary_Op {
 // f -> c: a function reference (Ruru_Func) becomes its code.
 struct Ruru_Instr_Func_To_Code : Ruru_Instr { void execute(Ruru_VM*, Ruru_VM_Shred*) override; };
 
-// args c L -> ; enters compiled code c in a new frame.
-struct Ruru_Instr_Func_Call : Ruru_Instr { void execute(Ruru_VM*, Ruru_VM_Shred*) override; };
+// args c L -> ; enters compiled code c in a new frame. A call of code that
+// needs `this` holds it until the return (ruru_call_frame.h), unless the
+// emitter found its holder steady (`holds_this` false).
+struct Ruru_Instr_Func_Call : Ruru_Instr {
+    explicit Ruru_Instr_Func_Call(bool holds_this = true) : m_holds_this(holds_this) {}
+    void execute(Ruru_VM*, Ruru_VM_Shred*) override;
+    const char* params() const override;
+    const bool m_holds_this;
+};
 
 // args c L -> r ; calls c's native static function. m_operand is the result's
 // kind (0, 4, 8 or 16).

@@ -54,6 +54,7 @@ struct Ruru_Instr_Dot_Member_Func : Ruru_Instr {
     explicit Ruru_Instr_Dot_Member_Func(t_RRUINT slot) : m_offset(slot) {}
     void execute(Ruru_VM* vm, Ruru_VM_Shred* shred) override;
     const char* params() const override;
+    t_RRUINT slot() const { return m_offset; }
 
 private:
     t_RRUINT m_offset;

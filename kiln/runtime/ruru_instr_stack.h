@@ -150,10 +150,11 @@ struct Ruru_Instr_Release_Temps : Ruru_Instr {
     void execute(Ruru_VM*, Ruru_VM_Shred*) override;
 };
 
-// o -> o: makes the returned object on top a temporary of the returning
-// frame, so that it outlives the releases of the function's object locals;
-// the return hands it to the caller's statement, which ends it unless the
-// caller keeps it.
+// o -> o: makes the object on top (when not null) a temporary of the
+// running frame's statement. A returned object so outlives the releases of
+// the function's object locals (the return hands it to the caller's
+// statement, which ends it unless the caller keeps it); an operand so
+// stays counted while the operands after it run, whatever they drop.
 struct Ruru_Instr_Keep_Temp : Ruru_Instr {
     void execute(Ruru_VM*, Ruru_VM_Shred*) override;
 };

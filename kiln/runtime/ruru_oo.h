@@ -18,6 +18,8 @@ struct Ruru_VM;
 // the object when the count goes from 1 to 0. The count is atomic because one
 // path legitimately crosses threads: an event posted to the machine's queue
 // from another thread holds a count until the machine has broadcast it.
+// Such objects are marked `shared`; every other count changes on the
+// machine's thread only.
 struct Ruru_VM_Object {
     Ruru_VM_Object() { init_ref(); }
     virtual ~Ruru_VM_Object() = default;
@@ -29,6 +31,23 @@ struct Ruru_VM_Object {
     void add_ref();
     void release();
     void lock() { m_locked = true; }
+
+    // The same for the machine's own hot paths (a call holding the object
+    // its method runs on), inline: a plain increment and decrement where no
+    // other thread counts the object, the atomic ones where one may. The
+    // object already has a holder, so the first count's log line is not
+    // needed; a count that goes to zero goes through `release`.
+    void add_ref_here()
+    {
+        if (m_shared) return add_ref();
+        m_ref_count.store(m_ref_count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    void release_here()
+    {
+        const t_RRUINT count = m_ref_count.load(std::memory_order_relaxed);
+        if (m_shared || count <= 1) return release();
+        m_ref_count.store(count - 1, std::memory_order_relaxed);
+    }
 
     t_RRUINT ref_count() const { return m_ref_count.load(std::memory_order_relaxed); }
     bool locked() const { return m_locked; }
@@ -43,6 +62,7 @@ struct Ruru_VM_Object {
 
     std::atomic<t_RRUINT> m_ref_count;
     bool m_locked;
+    bool m_shared = false; // counted from other threads too (see above)
 };
 
 // Deletes objects whose count reached zero.

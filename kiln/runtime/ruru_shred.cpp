@@ -240,7 +240,7 @@ void Ruru_VM_Shred::release_frame_locals()
     // The machine leaves a stopped shred as between two instructions: `pc`
     // is where its running code goes on, and each frame's header names its
     // caller's code and return index. The shred's own code is the bottom;
-    // every frame above it was entered by a call, which holds its `this`.
+    // every frame above it was entered by a call, which may hold its `this`.
     if (!mem->is_init || !code || !code_orig) return;
     Ruru_VM_Code* c = code;
     t_RRUINT at = pc;
@@ -248,9 +248,9 @@ void Ruru_VM_Shred::release_frame_locals()
     for (;;) {
         release_live_slots(c, at, fp);
         if (c == code_orig || fp <= mem->stack) return;
-        Ruru_Object* self = rr_frame_this(c, fp);
-        c = rr_pop_frame(fp, at);
-        if (self) self->release();
+        Ruru_Object* held = nullptr;
+        c = rr_pop_frame(fp, at, held);
+        if (held) held->release();
     }
 }
 
@@ -261,7 +261,7 @@ void Ruru_VM_Shred::release_temps(const t_RRBYTE* frame)
     while (!temps.empty() && temps.back().frame >= frame) {
         Ruru_Object* obj = temps.back().obj;
         temps.pop_back();
-        obj->release();
+        obj->release_here();
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "ruru_instr_flow.h"
 #include "ruru_instr_math.h"
+#include "ruru_instr_object.h"
 #include "ruru_instr_pool.h"
 #include "ruru_instr_stack.h"
 #include "ruru_vm.h"
@@ -79,6 +80,18 @@ bool pop_words(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
     return true;
 }
 
+bool call(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
+{
+    out = entry(rr_op_call, static_cast<const Ruru_Instr_Func_Call*>(in)->m_holds_this ? 1 : 0);
+    return true;
+}
+
+bool member_func(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
+{
+    out = entry(rr_op_member_func, static_cast<const Ruru_Instr_Dot_Member_Func*>(in)->slot());
+    return true;
+}
+
 bool set_local(const Ruru_Instr* in, Ruru_Decoded_Instr& out)
 {
     const auto* s = static_cast<const Ruru_Instr_Mem_Set_Imm*>(in);
@@ -124,8 +137,11 @@ const Known k_known[] = {
     {typeid(Ruru_Instr_Minus_double_Assign), fixed<rr_op_sub_float_assign>},
     {typeid(Ruru_Instr_Times_double_Assign), fixed<rr_op_mul_float_assign>},
     {typeid(Ruru_Instr_Func_To_Code), fixed<rr_op_func_to_code>},
-    {typeid(Ruru_Instr_Func_Call), fixed<rr_op_call>},
+    {typeid(Ruru_Instr_Func_Call), call},
     {typeid(Ruru_Instr_Func_Return), fixed<rr_op_ret>},
+    {typeid(Ruru_Instr_Dot_Member_Func), member_func},
+    {typeid(Ruru_Instr_Keep_Temp), fixed<rr_op_keep_temp>},
+    {typeid(Ruru_Instr_Release_Temps), fixed<rr_op_release_temps>},
     {typeid(Ruru_Instr_PreInc_int), fixed<rr_op_step_int, up, 1>},
     {typeid(Ruru_Instr_PostInc_int), fixed<rr_op_step_int, up, 0>},
     {typeid(Ruru_Instr_PreDec_int), fixed<rr_op_step_int, down, 1>},
@@ -140,6 +156,7 @@ const Known k_known[] = {
     {typeid(Ruru_Instr_Reg_Push_Imm2), push_float},
     {typeid(Ruru_Instr_Reg_Push_Deref), push_deref},
     {typeid(Ruru_Instr_Reg_Dup_Last), fixed<rr_op_dup>},
+    {typeid(Ruru_Instr_Reg_Push_This), fixed<rr_op_push_local, 0>}, // the frame's first word
     {typeid(Ruru_Instr_Reg_Pop_Word), fixed<rr_op_pop, rr_kind_bytes(kind_WORD)>},
     {typeid(Ruru_Instr_Reg_Pop_Word2), fixed<rr_op_pop, rr_kind_bytes(kind_FLOAT)>},
     {typeid(Ruru_Instr_Reg_Pop_Word3), pop_words},

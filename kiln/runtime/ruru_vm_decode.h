@@ -51,7 +51,11 @@ struct Ruru_VM_Shred;
     X(init_counter)  /* n -> ; int at local a = |n| */                                             \
     X(dec_counter)   /* int at local a -= 1 */                                                     \
     X(func_to_code)                                                                                \
-    X(call)                                                                                        \
+    X(member_func)   /* o -> the function in slot a of o's table (null o: the instruction's own) */ \
+    /* temporaries (Ruru_VM_Shred::temps) */                                                        \
+    X(keep_temp)     /* o -> o, o a temporary of the frame's statement */                          \
+    X(release_temps) /* the frame's temporaries end */                                             \
+    X(call)          /* a: 1 when it holds `this` for code that needs one */                       \
     X(ret)                                                                                         \
     /* runs of instructions the emitter often writes, each as one operation; the */                \
     /* entries after the first keep their own, for jumps into the run */                           \

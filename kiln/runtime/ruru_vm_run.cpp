@@ -197,11 +197,12 @@ void rr_run_decoded(Ruru_VM* vm, Ruru_VM_Shred* shred)
     ip += 5;                                                                                       \
     DISPATCH();
 // Enters `callee_` in the frame Ruru_Instr_Func_Call lays out, c and L
-// already off the stack; `at` is the call instruction's entry. A code not
-// decoded yet, and a call whose callee would not fit on the stacks (which
-// raises the exception), go through that instruction itself with c and L
-// back in place.
-#define RR_ENTER(callee_, locals_, at)                                                             \
+// already off the stack; `at` is the call instruction's entry, and
+// `holds_` whether the call holds `this` when the callee needs one. A code
+// not decoded yet, and a call whose callee would not fit on the stacks
+// (which raises the exception), go through that instruction itself with c
+// and L back in place.
+#define RR_ENTER(callee_, locals_, at, holds_)                                                     \
     do {                                                                                           \
         Ruru_VM_Code* const callee = (callee_);                                                    \
         const t_RRWORD locals = (locals_);                                                         \
@@ -215,9 +216,16 @@ void rr_run_decoded(Ruru_VM* vm, Ruru_VM_Shred* shred)
             ip = call_at;                                                                          \
             goto op_slow;                                                                          \
         }                                                                                          \
-        fp = rr_push_frame(fp, push, code, static_cast<t_RRUINT>(call_at - base) + 1, args);       \
-        rr_move_args(sp, fp, args, callee->need_this);                                             \
-        rr_hold_frame_this(callee, fp);                                                            \
+        const t_RRUINT back = static_cast<t_RRUINT>(call_at - base) + 1;                           \
+        if (callee->need_this) {                                                                   \
+            const bool holds = (holds_);                                                           \
+            fp = rr_push_frame(fp, push, code, back, args, holds);                                 \
+            rr_move_args(sp, fp, args, true);                                                      \
+            if (holds) rr_hold_frame_this(fp);                                                     \
+        } else {                                                                                   \
+            fp = rr_push_frame(fp, push, code, back, args);                                        \
+            rr_move_args(sp, fp, args, false);                                                     \
+        }                                                                                          \
         code = callee;                                                                             \
         base = decoded->entries;                                                                   \
         JUMP(0);                                                                                   \
@@ -392,26 +400,46 @@ op_func_to_code: {
     rr_store_ptr(sp - W, f->code);
     NEXT();
 }
+op_member_func: {
+    auto* const obj = static_cast<Ruru_Object*>(rr_load_ptr(sp - W));
+    if (!obj) goto op_slow; // the instruction ends the shred with its exception
+    rr_store_ptr(sp - W, obj->vtable->funcs[ip->a]);
+    NEXT();
+}
+op_keep_temp: {
+    auto* const obj = static_cast<Ruru_Object*>(rr_load_ptr(sp - W));
+    if (obj) {
+        std::vector<Ruru_VM_Shred::Temp>& temps = shred->temps;
+        if (temps.size() == temps.capacity()) goto op_slow; // the instruction grows the list
+        temps.push_back({obj, fp});
+        obj->add_ref_here();
+    }
+    NEXT();
+}
+op_release_temps:
+    // What the releases run (destructors) reads nothing the loop keeps.
+    if (!shred->temps.empty() && shred->temps.back().frame >= fp) shred->release_temps(fp);
+    NEXT();
 op_call: {
     // args c L -> ; the call entry itself, c and L taken off the stack.
     const t_RRWORD caller_locals = rr_pop_word(sp);
     auto* const code_called = static_cast<Ruru_VM_Code*>(rr_pop_ptr(sp));
-    RR_ENTER(code_called, caller_locals, ip);
+    RR_ENTER(code_called, caller_locals, ip, ip->a != 0);
 }
 op_call_func: {
     // The run push_imm f; func_to_code; push_imm L; call, with c = f's code.
     auto* f = reinterpret_cast<Ruru_Func*>(static_cast<uintptr_t>(ip->a));
     assert(f != nullptr && "function reference is null");
-    RR_ENTER(f->code, ip->b, ip + 3);
+    RR_ENTER(f->code, ip->b, ip + 3, ip[3].a != 0);
 }
 op_ret: {
     t_RRUINT return_pc = 0;
-    Ruru_Object* const self = rr_frame_this(code, fp);
-    code = rr_pop_frame(fp, return_pc);
+    Ruru_Object* held = nullptr;
+    code = rr_pop_frame(fp, return_pc, held);
     shred->adopt_temps(fp);
     base = entries_of(code);
     ip = base + return_pc;
-    if (self) self->release();
+    if (held) held->release_here();
     DISPATCH();
 }
 

@@ -2,6 +2,8 @@
 // members, subscripts, calls, spork and instantiation.
 #include "emit_fixture.h"
 
+#include <algorithm>
+
 #include "ruru_string.h"
 
 using Listing = std::vector<std::string>;
@@ -260,4 +262,89 @@ TEST_F(ExpShapes, StringLiteralsAreMadeOnceAndKeptByTheirCode)
         EXPECT_TRUE(str->is_literal);
         EXPECT_EQ(str->ref_count(), 1u) << "held by its code only";
     }
+}
+
+namespace {
+
+long count_of(const Listing& listing, const std::string& line)
+{
+    return std::count(listing.begin(), listing.end(), line);
+}
+
+} // namespace
+
+// A reference an expression has taken stays counted while the operands after
+// it may drop its last holder (they call, wait, store or construct): it is
+// held for the statement right after it is pushed, and nowhere else. A
+// variable of the running frame is dropped only by a store.
+TEST_F(ExpShapes, AReferenceIsHeldWhereTheOperandsAfterItMayDropIt)
+{
+    const std::string prelude = "fun int f() { return 0; } int a[0]; string s; Object o; ";
+    const struct {
+        const char* src;
+        long holds; // in the code of the second file function when there is one, else at top level
+    } rows[] = {
+        {"a[f()];", 1},
+        {"a[1];", 0},
+        {"a << f();", 1},
+        {"s + f();", 1},
+        {"\"x\" + f();", 0}, // a literal its code holds
+        {"s + s;", 0},
+        {"<<< s, f() >>>;", 1},
+        {"<<< f(), s >>>;", 0},
+        {"o == (null @=> o);", 1},
+        {"[o, o];", 0},
+        {"[o, new Object];", 1},
+        {"new Object == o;", 0}, // made for the statement
+        {"1::ms => now; o @=> Object @ p;", 0},
+        {"fun void g(int b[]) { b[f()]; }", 0}, // a call cannot reach the caller's variable
+        {"fun void g(int b[]) { b[(null @=> b).size()]; }", 1}, // a store can
+        {"fun int h(Object x, int k) { return k; } h(o, f());", 1},
+        {"fun int h(Object x, int k) { return k; } h(o, 1);", 0},
+    };
+    for (const auto& row : rows) {
+        Ruru_VM_Code* code = compile(prelude + row.src);
+        ASSERT_NE(code, nullptr) << row.src << "\n" << log();
+        Ruru_Func* g = file_func(code, 1);
+        const Listing in = g && std::string(row.src).rfind("fun void g", 0) == 0 ? shape(g->code) : shape(code);
+        EXPECT_EQ(count_of(in, "Keep_Temp"), row.holds) << row.src;
+    }
+}
+
+// A call of a method holds its object until it returns, unless the object's
+// holder stays while the caller waits for it: `this`, or a variable of the
+// caller's frame. A sporked call's object is held by its shred.
+TEST_F(ExpShapes, AMethodCallHoldsItsObjectOnlyWhereItsHolderMayChange)
+{
+    Ruru_VM_Code* code = compile(R"(
+        public class K {
+            fun void m(int x) {}
+            fun void n() { m(1); this.m(2); }
+        }
+        K k;
+        fun void local() { K j; j.m(3); }
+        fun void arg(K j) { j.m(4); }
+        fun void member() { k.m(5); }
+        fun void plain() { local(); }
+        k.m(6);
+        spork ~ k.m(7);
+    )");
+    ASSERT_NE(code, nullptr) << log();
+    const std::string held = "Func_Call", not_held = "Func_Call(this not held)";
+    Ruru_Func* n = class_func(compiler, "K", "n@0@K");
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(count_of(shape(n->code), not_held), 2);
+    EXPECT_EQ(count_of(shape(file_func(code, 0)->code), not_held), 1) << "a local";
+    EXPECT_EQ(count_of(shape(file_func(code, 1)->code), not_held), 1) << "an argument";
+    EXPECT_EQ(count_of(shape(file_func(code, 2)->code), held), 1) << "a file's variable";
+    EXPECT_EQ(count_of(shape(file_func(code, 3)->code), held), 1) << "a plain function";
+    EXPECT_EQ(count_of(shape(code), held), 1) << "a file's variable at top level";
+    // The spork code is the operand pushed right before the Spork.
+    const Listing top = listing(code);
+    const auto spork = std::find_if(top.begin(), top.end(), [](const std::string& i) { return i.rfind("Spork", 0) == 0; });
+    ASSERT_NE(spork, top.end());
+    auto* push = dynamic_cast<Ruru_Instr_Reg_Push_Imm*>(code->instr[spork - top.begin() - 1]);
+    ASSERT_NE(push, nullptr);
+    auto* spork_code = reinterpret_cast<Ruru_VM_Code*>(static_cast<uintptr_t>(push->get()));
+    EXPECT_EQ(count_of(listing(spork_code), not_held), 1);
 }

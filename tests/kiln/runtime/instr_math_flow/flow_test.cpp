@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "instr_fixture.h"
+#include "ruru_call_frame.h"
 #include "ruru_instantiate.h"
 #include "ruru_vm_decode.h"
 #include "instr_programs.h"
@@ -229,7 +230,7 @@ TEST(CompiledCall, WorkedFrameExample)
     EXPECT_EQ(m.depth(), 0u);
     EXPECT_EQ(word_at(B, 3), 3u);
     EXPECT_EQ(word_at(B, 4), rr_imm(caller));
-    EXPECT_EQ(word_at(B, 5), 5u) << "return index";
+    EXPECT_EQ(word_at(B, 5), rr_frame_holds_this | 5u) << "return index, marked: the call holds `this`";
     EXPECT_EQ(word_at(B, 6), 2u) << "argument words";
     t_RRBYTE* B1 = B + rr_words(7);
     EXPECT_EQ(m.shred->mem->sp, B1);
@@ -270,6 +271,32 @@ TEST(CompiledCall, WorkedFrameExample)
     EXPECT_EQ(m.shred->next_pc, 5u);
     EXPECT_EQ(m.depth(), 0u);
     EXPECT_EQ(object.ref_count(), 1u) << "the return lets `this` go";
+}
+
+// A call whose object's holder stays while it runs (the caller's `this` or
+// variable) neither counts the object nor lets it go at the return.
+TEST(CompiledCall, ACallOnASteadyHolderCountsNothing)
+{
+    InstrRunner m;
+    Codes codes;
+    Ruru_VM_Code* member = codes.add(make_code("member", {}), W, true);
+    Ruru_Object object;
+    object.add_ref(); // the caller's variable
+    t_RRBYTE* B = m.shred->mem->sp;
+    m.shred->pc = 4;
+    m.push_ptr(&object);
+    m.push_ptr(member);
+    m.push(t_RRWORD{3 * W});
+    Ruru_Instr_Func_Call call(false);
+    m.run(call);
+    EXPECT_EQ(word_at(B, 5), 5u) << "return index, unmarked";
+    EXPECT_EQ(word_at(m.shred->mem->sp, 0), rr_imm(&object));
+    EXPECT_EQ(object.ref_count(), 1u);
+    Ruru_Instr_Func_Return ret;
+    m.run(ret);
+    EXPECT_EQ(m.shred->mem->sp, B);
+    EXPECT_EQ(m.shred->next_pc, 5u);
+    EXPECT_EQ(object.ref_count(), 1u);
 }
 
 TEST(CompiledCall, FunctionToCodeReplacesTheReference)
