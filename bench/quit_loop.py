@@ -120,6 +120,15 @@ def close_window(display, window):
         connection.close()
 
 
+def give_up(process, folder, out_dir, outcome):
+    """Records where the run's threads wait, ends it, and returns the outcome."""
+    with open(os.path.join(out_dir, os.path.basename(folder) + ".stacks.txt"), "w") as f:
+        f.write(stacks(process.pid))
+    process.kill()
+    process.wait()
+    return outcome
+
+
 def one_run(app, display, url, folder, out_dir, tally, lock, close):
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(os.path.join(folder, "home"))
@@ -146,11 +155,7 @@ def one_run(app, display, url, folder, out_dir, tally, lock, close):
                 f.write("closed %.2f s after the window showed, at %.3f\n" % (moment, closed_at))
             while process.poll() is None and " terminated\n" not in read(trace):
                 if time.monotonic() - closed_at > OBEY_SECONDS:
-                    with open(os.path.join(out_dir, os.path.basename(folder) + ".stacks.txt"), "w") as f:
-                        f.write(stacks(process.pid))
-                    outcome = "ignored"
-                    process.kill()
-                    process.wait()
+                    outcome = give_up(process, folder, out_dir, "ignored")
                     break
                 time.sleep(0.05)
     while outcome is None:
@@ -167,12 +172,7 @@ def one_run(app, display, url, folder, out_dir, tally, lock, close):
         if quit_at is None and " terminated\n" in read(trace):
             quit_at = time.monotonic()
         if (quit_at and time.monotonic() - quit_at > HANG_SECONDS) or time.monotonic() > deadline:
-            name = os.path.basename(folder)
-            with open(os.path.join(out_dir, name + ".stacks.txt"), "w") as f:
-                f.write(stacks(process.pid))
-            outcome = "hung"
-            process.kill()
-            process.wait()
+            outcome = give_up(process, folder, out_dir, "hung")
             break
         time.sleep(0.05)
     with lock:
