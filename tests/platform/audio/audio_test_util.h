@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "scoped_env.h"
 #include "wait_until.h"
 
 namespace audio_test {
@@ -24,32 +24,7 @@ inline std::string scratch_path(const std::string& name)
     return (dir / name).string();
 }
 
-// Sets (or, with nullopt, clears) environment variables until destroyed.
-class ScopedEnv {
-public:
-    void set(const char* name, std::optional<std::string> value)
-    {
-        const char* old = std::getenv(name);
-        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-        apply(name, value);
-    }
-    ~ScopedEnv()
-    {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) apply(it->name.c_str(), it->value);
-    }
-
-private:
-    static void apply(const char* name, const std::optional<std::string>& value)
-    {
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
-    }
-    struct Saved {
-        std::string name;
-        std::optional<std::string> value;
-    };
-    std::vector<Saved> saved_;
-};
+using ::ScopedEnv;
 
 // Polls `done` until it holds or ten seconds pass.
 inline bool wait_until(const std::function<bool()>& done) { return ::wait_until(done, 10); }

@@ -13,6 +13,7 @@
 #include "TQPropertyLists.h"
 #include "loopback_fixture.h"
 #include "online_managers.h"
+#include "scoped_env.h"
 
 namespace {
 
@@ -239,16 +240,18 @@ protected:
     }
     PSLDataManager& data() { return *rig->data; }
     std::vector<std::string>& calls() { return rig->delegate.calls; }
+    // The bundled resources, empty unless a test adds to them; named before
+    // the rig's queue starts its thread, which reads the environment.
+    std::string resources = fresh_test_dir("resources");
+    ScopedEnv bundled{{"PETAL_RESOURCES", resources}};
     RunLoop mainLoop;
     std::unique_ptr<ManagerRig> rig;
 };
 
 TEST_F(ManagersOffline, WithoutNetworkOrCacheTheBundledSongListsServeAndTheUsersListsDoNot)
 {
-    const std::string resources = fresh_test_dir("resources");
     for (const char* list : {"topratedsongs", "newsongs", "mysongs", "newperformances"})
         std::ofstream(resources + "/" + list + "-prod.plist") << list_reply(named_item(1, std::string("Bundled ") + list));
-    setenv("PETAL_RESOURCES", resources.c_str(), 1);
     data().downloadTopRatedSongsListForDelegate(&rig->delegate, true);
     for (double until = mainLoop.now() + 20; calls().empty() && mainLoop.now() < until;)
         mainLoop.runFor(0.01);
@@ -260,7 +263,6 @@ TEST_F(ManagersOffline, WithoutNetworkOrCacheTheBundledSongListsServeAndTheUsers
     EXPECT_FALSE(read_cached_list(lists, mainLoop, [&] { return lists.mySongsList(); }));
     EXPECT_FALSE(read_cached_list(lists, mainLoop, [&] { return lists.newPerformancesList(); }));
     EXPECT_FALSE(read_cached_list(lists, mainLoop, [&] { return lists.worldRankingsJudgesList(); }));
-    unsetenv("PETAL_RESOURCES");
 }
 
 TEST_F(ManagersOffline, AFirstRunStartsWithFourTokensAndWritesTheFileAtOnce)

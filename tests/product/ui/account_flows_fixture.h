@@ -21,6 +21,7 @@
 #include "UIWindow.h"
 #include "../online/scratch_documents.h"
 #include "game_server.h"
+#include "scoped_env.h"
 #include "wait_until.h"
 
 #include <algorithm>
@@ -81,7 +82,6 @@ protected:
 
     AccountFlowTest()
     {
-        setenv("PETAL_RESOURCES", PETAL_ART_DIR, 1);
         installRendererServices();
         RunLoop::setMain(&loop);
         TQHttpSettings& settings = tqHttpSettings();
@@ -158,6 +158,8 @@ protected:
         return rgba;
     }
 
+    // Before the queue below starts its thread, which reads the environment.
+    ScopedEnv resources{{"PETAL_RESOURCES", PETAL_ART_DIR}};
     ManualClock clock;
     RunLoop loop{clock};
     ScratchDocuments documents;

@@ -6,6 +6,7 @@
 #include "PSLSongBrowserController.h"
 #include "UINavigationController.h"
 #include "png_compare.h"
+#include "scoped_env.h"
 #include "ui_cells_fixture.h"
 #include "wait_until.h"
 
@@ -55,7 +56,6 @@ class SongBrowser : public UICellsTest {
 protected:
     SongBrowser()
     {
-        setenv("TZ", "UTC", 1);
         tzset();
         data.setAppPrefs(&prefs);
         data.setList(PSLListKind::TopRatedSongs,
@@ -82,8 +82,6 @@ protected:
         wait_until([this] { return !queue.isWorking(); });
         runFor(1); // answers of downloads that failed reach the browser
         browser.reset();
-        unsetenv("TZ");
-        tzset();
     }
     std::vector<std::string> tabTitles() const
     {
@@ -107,6 +105,9 @@ protected:
         browser->searchBarSearchButtonClicked(browser->searchBar.get());
     }
 
+    // Dates in UTC, set before the queue below starts its thread, which
+    // reads the environment.
+    ScopedEnv utc{{"TZ", "UTC"}};
     TQBackgroundQueue queue;
     PSLDataManager data{queue};
     PSLPrefs prefs;
