@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,10 +48,6 @@ public:
         int out[2];
         if (pipe(out) != 0)
             return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
         std::vector<char*> argv, envp;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -59,8 +55,22 @@ public:
         for (auto& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        posix_spawn(&m_pid, GAME_SERVER_PYTHON, &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t test = getpid();
+        m_pid = fork();
+        if (m_pid == 0) {
+            // The server ends with the test's thread that started it, also
+            // when the test crashes: left running, it would hold the test's
+            // output open and the test runner would wait for it until its
+            // time limit.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != test)
+                _exit(127);
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            execve(GAME_SERVER_PYTHON, argv.data(), envp.data());
+            _exit(127);
+        }
         close(out[1]);
         // The server prints "listening <port> <judging port>" once both listen.
         if (FILE* reader = fdopen(out[0], "r")) {
