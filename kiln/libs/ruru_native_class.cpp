@@ -22,9 +22,10 @@ Ruru_Type* rr_class_begin(Ruru_Env* env, const char* name, const char* parent, f
     return type_engine_import_class_begin(env, name, parent, env->global(), ctor, dtor);
 }
 
-Ruru_Class_Import& Ruru_Class_Import::state(const char* prefix, t_RRUINT* offset)
+Ruru_Class_Import& Ruru_Class_Import::state(const char* prefix, t_RRUINT* offset, size_t state_size)
 {
     const std::string hidden = std::string("@") + prefix + "_data";
+    if (m_ok) m_type->native_state_size = state_size;
     return mvar("int", hidden.c_str(), offset);
 }
 

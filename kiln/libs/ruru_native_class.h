@@ -27,7 +27,7 @@
 // closed before stay imported.
 //
 //     Ruru_Class_Import c(env, rr_ugen_begin(env, "CNoise", "UGen", cnoise_ctor, cnoise_dtor, cnoise_tick));
-//     c.state("cnoise", &cnoise_offset_data)
+//     c.state<CNoise_Data>("cnoise", &cnoise_offset_data)
 //         .mfun("string", "mode", cnoise_ctrl_mode, {{"string", "mode"}})
 //         .mfun("float", "fprob", cnoise_ctrl_fprob, {{"float", "fprob"}});
 //     if (!c.end()) return 0;
@@ -42,6 +42,7 @@
 // copies do not collide.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <utility>
 
@@ -115,7 +116,16 @@ public:
     Ruru_Class_Import& operator=(const Ruru_Class_Import&) = delete;
 
     // The hidden "int" member "@<prefix>_data"; its offset goes to *offset.
-    Ruru_Class_Import& state(const char* prefix, t_RRUINT* offset);
+    // `state_size`: the bytes of the record the class's own constructor
+    // makes for it on every instance, which an array's memory check then
+    // counts before it makes any (0 when the constructor may not make one).
+    Ruru_Class_Import& state(const char* prefix, t_RRUINT* offset, size_t state_size = 0);
+    // The same, for a class whose constructor makes a `State` on every instance.
+    template <class State>
+    Ruru_Class_Import& state(const char* prefix, t_RRUINT* offset)
+    {
+        return state(prefix, offset, sizeof(State));
+    }
     // A member variable; its offset goes to *offset when given.
     Ruru_Class_Import& mvar(const char* type, const char* name, t_RRUINT* offset = nullptr, bool is_const = false);
     // A static variable bound to the library's own storage.

@@ -113,6 +113,9 @@ size_t rr_instance_bytes(const Ruru_Type* type, t_RRUINT block_size)
     size_t bytes = record_bytes(type) + heap_block(sizeof(Ruru_Obj_VTable)) +
                    heap_block(type->info->obj_v_table.funcs.size() * sizeof(Ruru_Func*));
     if (type->obj_size) bytes += heap_block(type->obj_size);
+    // The native state each class of the chain makes in its constructor.
+    for (const Ruru_Type* t = type; t; t = t->parent)
+        if (t->native_state_size) bytes += heap_block(t->native_state_size);
     if (const Ruru_UGen_Info* info = type->ugen_info) {
         if (block_size) bytes += 2 * heap_block(block_size * sizeof(SAMPLE));
         const t_RRUINT channels = info->num_ins > info->num_outs ? info->num_ins : info->num_outs;

@@ -15,11 +15,12 @@ struct Ruru_VM_Shred;
 // count is 0.
 Ruru_Object* instantiate_and_initialize_object(Ruru_Type* type, Ruru_VM_Shred* shred);
 
-// The bytes of memory instantiate_and_initialize_object takes for one
-// object of the type on a machine whose blocks are `block_size` samples:
-// its record, function table and data, and for a unit generator its block
-// buffers and channels, each as the allocator hands it out. What its
-// constructors make after that is not counted.
+// The bytes of memory making one object of the type takes at least on a
+// machine whose blocks are `block_size` samples: what
+// instantiate_and_initialize_object takes (its record, function table and
+// data, and for a unit generator its block buffers and channels), and the
+// native state records its classes' constructors make, each as the
+// allocator hands it out. What else the constructors make is not counted.
 size_t rr_instance_bytes(const Ruru_Type* type, t_RRUINT block_size);
 
 // Gives an already built native record its type, function table and data.

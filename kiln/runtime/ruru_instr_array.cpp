@@ -61,9 +61,10 @@ void out_of_bounds(Ruru_VM_Shred* shred, t_RRINT index)
 // The least memory an allocation of arrays with these sizes (first to
 // last, none negative) takes: each array's record and elements, the inner
 // ones holding references; with the objects it constructs, what making
-// each takes (a unit generator's buffers and channels among it), its place
-// in the list of them and among the shred's temporaries (a list that grows
-// by doubling, twice that at its peak).
+// each takes (a unit generator's buffers and channels, the native state of
+// its classes among it), its place in the list of them and among the
+// shred's temporaries (a list that grows by doubling, twice that at its
+// peak).
 double least_bytes(const t_RRBYTE* first, const t_RRBYTE* last, t_RRUINT kind, const Ruru_Type* constructed,
                    t_RRUINT block_size)
 {

@@ -107,6 +107,9 @@ struct Ruru_Type : Ruru_VM_Object, Ruru_Ctx_Link<Ruru_Type>, Ruru_Record_Link {
     Ruru_Type* array_type = nullptr; // element type; for a copy of Class, the class named
     t_RRUINT array_depth = 0;
     t_RRUINT obj_size = 0; // physical bytes of member data in an instance
+    // Bytes of the native state this class's own constructor makes for
+    // every instance (0: none, or not told): part of an instance's price.
+    size_t native_state_size = 0;
     Ruru_Namespace* info = nullptr;
     Ruru_Func* func = nullptr;
     a_Class_Def_* def = nullptr;

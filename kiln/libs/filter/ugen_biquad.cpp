@@ -135,7 +135,7 @@ void import_members(Ruru_Class_Import& c)
 bool import_biquad(Ruru_Env* env)
 {
     Ruru_Class_Import c(env, rr_ugen_begin(env, "BiQuad", "UGen", biquad_ctor, biquad_dtor, biquad_tick));
-    c.state("biquad", &biquad_offset_data);
+    c.state<BiQuadState>("biquad", &biquad_offset_data);
     import_members(c);
     return c.end();
 }

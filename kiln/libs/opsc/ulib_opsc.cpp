@@ -247,7 +247,7 @@ t_RRUINT opensoundcontrol_query(Ruru_DL_Query* query)
     Ruru_Type* send_type = rr_class_begin(env, "OscSend", "Object", osc_send_ctor, osc_send_dtor);
     if (!send_type) return 0;
     Ruru_Class_Import send(env, send_type);
-    send.state("OscSend", &osc_send_offset_data)
+    send.state<OSC_Transmitter>("OscSend", &osc_send_offset_data)
         .mfun("int", "setHost", osc_send_setHost, {{"string", "address"}, {"int", "port"}})
         .mfun("int", "startMsg", osc_send_startMesg, {{"string", "address"}, {"string", "args"}})
         .mfun("int", "startMsg", osc_send_startMesg_spec, {{"string", "spec"}})
@@ -277,7 +277,7 @@ t_RRUINT opensoundcontrol_query(Ruru_DL_Query* query)
     Ruru_Type* recv_type = rr_class_begin(env, "OscRecv", "Object", osc_recv_ctor, osc_recv_dtor);
     if (!recv_type) return 0;
     Ruru_Class_Import recv(env, recv_type);
-    recv.state("OscRecv", &osc_recv_offset_data)
+    recv.state<OSC_Receiver>("OscRecv", &osc_recv_offset_data)
         .mfun("int", "port", osc_recv_port, {{"int", "port"}})
         .mfun("int", "listen", osc_recv_listen_port, {{"int", "port"}})
         .mfun("int", "listen", osc_recv_listen)

@@ -686,7 +686,7 @@ void sqrosc_ctrl_width(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Sh
 bool import_osc(Ruru_Env* env)
 {
     Ruru_Class_Import c(env, rr_ugen_begin(env, "Osc", "UGen", osc_ctor, osc_dtor, wave_tick<OscState::phasor>, osc_pmsg));
-    c.state("osc", &osc_offset_data)
+    c.state<OscState>("osc", &osc_offset_data)
         .mfun("float", "freq", osc_ctrl_freq, {{"float", "hz"}})
         .mfun("float", "freq", osc_cget_freq)
         .mfun("dur", "period", osc_ctrl_period, {{"dur", "value"}})

@@ -285,7 +285,7 @@ t_RRUINT genX_query(Ruru_DL_Query* query)
     rr_osc::g_srate = rr_query_srate(query);
     Ruru_Env* env = Ruru_Env::instance();
     Ruru_Class_Import base(env, rr_ugen_begin(env, "GenX", "UGen", genX_ctor, genX_dtor, genX_tick, genX_pmsg));
-    base.state("GenX", &genX_offset_data)
+    base.state<GenXState>("GenX", &genX_offset_data)
         .mfun("float", "lookup", genX_lookup, {{"float", "which"}})
         .mfun("float[]", "coefs", genX_coeffs, {{"float", "v[]"}});
     if (!base.end()) return 0;

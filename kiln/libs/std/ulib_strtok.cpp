@@ -101,7 +101,7 @@ void StrTok_size(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shred*)
 bool strtok_import(Ruru_Env* env)
 {
     Ruru_Class_Import c(env, rr_class_begin(env, "StringTokenizer", "Object", StrTok_ctor, StrTok_dtor));
-    c.state("StrTok", &StrTok_offset_data)
+    c.state<StrTok>("StrTok", &StrTok_offset_data)
         .mfun("void", "set", StrTok_set, {{"string", "line"}})
         .mfun("void", "reset", StrTok_reset)
         .mfun("int", "more", StrTok_more)

@@ -289,7 +289,7 @@ t_RRUINT extract_query(Ruru_DL_Query*)
     }
     {
         Ruru_Class_Import c(env, uana_begin(env, "Flux", Flux_ctor, Flux_dtor, silent_tick, Flux_tock, accept_pmsg));
-        c.state("Flux", &Flux_offset_data)
+        c.state<Flux_State>("Flux", &Flux_offset_data)
             .mfun("void", "reset", Flux_ctrl_reset)
             .sfun("float", "compute", Flux_compute, {{"float[]", "lhs"}, {"float[]", "rhs"}})
             .sfun("float", "compute", Flux_compute2, {{"float[]", "lhs"}, {"float[]", "rhs"}, {"float[]", "diff"}});
@@ -333,7 +333,7 @@ t_RRUINT extract_query(Ruru_DL_Query*)
     }
     {
         Ruru_Class_Import c(env, uana_begin(env, "ZeroX", ZeroX_ctor, ZeroX_dtor, ZeroX_tick, ZeroX_tock, nullptr));
-        c.state("ZeroX", &ZeroX_offset_data).sfun("float", "compute", ZeroX_compute, float_array);
+        c.state<SAMPLE>("ZeroX", &ZeroX_offset_data).sfun("float", "compute", ZeroX_compute, float_array);
         if (!c.end()) return 0;
     }
     return 1;

@@ -297,6 +297,7 @@ struct Xform_Class {
     const char* name;
     const char* prefix; // of the hidden member
     t_RRUINT* offset;
+    size_t state_size; // of the record its constructor makes
     f_ctor ctor;
     f_dtor dtor;
     f_tick tick;
@@ -316,7 +317,7 @@ bool import_xform_class(Ruru_Env* env, const Xform_Class& c)
 {
     Ruru_Class_Import k(env, type_engine_import_uana_begin(env, c.name, "UAna", env->global(), c.ctor, c.dtor, c.tick,
                                                           c.tock, xform_pmsg));
-    k.state(c.prefix, c.offset)
+    k.state(c.prefix, c.offset, c.state_size)
         .mfun("void", "transform", c.take, {{c.take_type, "from"}})
         .mfun("float[]", "window", c.window, {{"float[]", "win"}})
         .mfun("int", "windowSize", c.window_size)
@@ -334,6 +335,7 @@ Xform_Class xform_class(const char* name, const char* prefix, f_tick tick, const
     return {name,
             prefix,
             Offset,
+            sizeof(T),
             xform_ctor<T, Offset>,
             xform_dtor<T, Offset>,
             tick,

@@ -245,25 +245,26 @@ bool import_multi_and_stereo(Ruru_Env* env)
 bool import_cnoise(Ruru_Env* env)
 {
     Ruru_Class_Import c(env, rr_ugen_begin(env, "CNoise", "UGen", cnoise_ctor, cnoise_dtor, cnoise_tick));
-    c.state("cnoise", &cnoise_offset_data)
+    c.state<CNoise_Data>("cnoise", &cnoise_offset_data)
         .mfun("string", "mode", cnoise_ctrl_mode, {{"string", "mode"}})
         .mfun("float", "fprob", cnoise_ctrl_fprob, {{"float", "fprob"}});
     return c.end();
 }
 
 // Impulse and Step: a level set by next(float), read by next().
+template <class Level>
 bool import_level(Ruru_Env* env, const char* name, const char* prefix, f_ctor ctor, f_dtor dtor, f_tick tick,
                   f_mfun ctrl, f_mfun cget, t_RRUINT* offset)
 {
     Ruru_Class_Import c(env, rr_ugen_begin(env, name, "UGen", ctor, dtor, tick));
-    c.state(prefix, offset).mfun("float", "next", ctrl, {{"float", "next"}}).mfun("float", "next", cget);
+    c.state<Level>(prefix, offset).mfun("float", "next", ctrl, {{"float", "next"}}).mfun("float", "next", cget);
     return c.end();
 }
 
 bool import_delayp(Ruru_Env* env)
 {
     Ruru_Class_Import c(env, rr_ugen_begin(env, "DelayP", "UGen", delayp_ctor, delayp_dtor, delayp_tick, delayp_pmsg));
-    c.state("delayp", &delayp_offset_data)
+    c.state<DelayP_Data>("delayp", &delayp_offset_data)
         .mfun("dur", "delay", delayp_ctrl_delay, {{"dur", "delay"}})
         .mfun("dur", "delay", delayp_cget_delay)
         .mfun("dur", "window", delayp_ctrl_window, {{"dur", "window"}})
@@ -346,10 +347,10 @@ t_RRUINT xxx_query(Ruru_DL_Query* query)
         !import_plain(env, "Mix2", "UGen_Stereo", nullptr, 2, 2) || !import_plain(env, "Gain", "UGen", nullptr) ||
         !import_plain(env, "Noise", "UGen", noise_tick) || !import_cnoise(env))
         return 0;
-    if (!import_level(env, "Impulse", "impulse", impulse_ctor, impulse_dtor, impulse_tick, impulse_ctrl_next,
-                      impulse_cget_next, &impulse_offset_data) ||
-        !import_level(env, "Step", "step", step_ctor, step_dtor, step_tick, step_ctrl_next, step_cget_next,
-                      &step_offset_data))
+    if (!import_level<Impulse_Data>(env, "Impulse", "impulse", impulse_ctor, impulse_dtor, impulse_tick,
+                                    impulse_ctrl_next, impulse_cget_next, &impulse_offset_data) ||
+        !import_level<Step_Data>(env, "Step", "step", step_ctor, step_dtor, step_tick, step_ctrl_next, step_cget_next,
+                                 &step_offset_data))
         return 0;
     if (!import_plain(env, "HalfRect", "UGen", halfrect_tick) || !import_plain(env, "FullRect", "UGen", fullrect_tick))
         return 0;

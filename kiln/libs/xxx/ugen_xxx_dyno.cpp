@@ -122,7 +122,7 @@ void dyno_cget_ratio(Ruru_Object* self, void*, Ruru_DL_Return* ret, Ruru_VM_Shre
 bool import_dyno(Ruru_Env* env)
 {
     Ruru_Class_Import c(env, rr_ugen_begin(env, "Dyno", "UGen", dyno_ctor, dyno_dtor, dyno_tick));
-    c.state("dyno", &dyno_offset_data)
+    c.state<Dyno_Data>("dyno", &dyno_offset_data)
         .mfun("void", "limit", dyno_preset<&Dyno_Data::limit>)
         .mfun("void", "compress", dyno_preset<&Dyno_Data::compress>)
         .mfun("void", "gate", dyno_preset<&Dyno_Data::gate>)

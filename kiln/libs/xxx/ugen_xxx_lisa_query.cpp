@@ -196,7 +196,7 @@ bool import_lisa(Ruru_Env* env)
 {
     Ruru_Class_Import c(env, rr_ugen_begin(env, "LiSa", "UGen", LiSaMulti_ctor, LiSaMulti_dtor, LiSaMulti_tick,
                                          LiSaMulti_pmsg));
-    c.state("LiSaMulti", &LiSaMulti_offset_data)
+    c.state<LiSaMulti_Data>("LiSaMulti", &LiSaMulti_offset_data)
         .mfun("dur", "duration", LiSaMulti_ctrl_duration, {{"dur", "val"}})
         .mfun("dur", "duration", LiSaMulti_cget_duration)
         .mfun("int", "record", LiSaMulti_ctrl_int<&Data::record>, {{"int", "toggle"}})

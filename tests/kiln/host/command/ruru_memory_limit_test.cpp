@@ -78,4 +78,27 @@ TEST(RuruMemoryLimit, ArraysOfObjectsPastTheLimitEndOnlyTheirShred)
     }
 }
 
+// A unit-generator array whose price, the native state each element's
+// constructor makes counted, is past the limit, while its records alone
+// are not: it is refused before its list, or any element, is made (the
+// elements' own constructor counts them). An array of three quarters of
+// that size, which the limit holds, is still made.
+TEST(RuruMemoryLimit, AUnitGeneratorArrayPricedPastTheLimitMakesNoElement)
+{
+    constexpr long k_one_gigabyte = 1000000L * 1024;
+    const Run_Result r = run_limited("class Counted extends SinOsc { static int made; made++; }\n"
+                                     "fun void grab() { Counted m[800000]; <<< \"never\" >>>; }\n"
+                                     "spork ~ grab();\n"
+                                     "1::samp => now;\n"
+                                     "<<< \"refused after\", Counted.made >>>;\n"
+                                     "Counted fits[600000];\n"
+                                     "<<< \"goes on\", fits.size(), Counted.made >>>;\n",
+                                     k_one_gigabyte);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "[ruru](VM): OutOfMemory: while allocating arrays...\n"
+                     "[ruru](VM):     (note: in shred[id=2:spork~exp])\n"
+                     "refused after 0 \n"
+                     "goes on 600000 600000 \n");
+}
+
 #endif
