@@ -85,10 +85,13 @@ fi
 
 # A build stops on TERM whatever the signal (a job started in the
 # background may ignore INT). Once configured, the build itself notices
-# changes to the CMake files.
+# changes to the CMake files. Two run.sh started together build one after
+# the other: one build folder takes one build at a time.
 step_signal=TERM
-[ -f build/release/build.ninja ] || step cmake --preset release >/dev/null
-step cmake --build --preset release -j "$(nproc)" --target "$target"
+mkdir -p build
+step flock build/.run-build.lock bash -ec '
+  [ -f build/release/build.ninja ] || cmake --preset release >/dev/null
+  exec cmake --build --preset release -j "$(nproc)" --target "$1"' build "$target"
 step_signal=
 
 # The application: the start screen in a window, with the sound device.

@@ -4,7 +4,8 @@ documents folder of their own (in a folder not made yet, as in the README's
 PETAL_HOME=~/petal/performer), share one local server: the first starts it,
 the other uses it, and it is stopped once no game started by run.sh uses
 it, by whichever run.sh leaves last; a run.sh killed with SIGKILL neither
-keeps it running for ever nor has it stopped under another game.
+keeps it running for ever nor has it stopped under another game. On a tree
+not built yet, they build one after the other.
 
 The script runs in a copy of the project's frame (run_script_fixture), on
 free ports (port 0, or ports found free), never the default one."""
@@ -14,9 +15,22 @@ import socket
 import time
 import unittest
 
-from run_script_fixture import QUICK_CMAKE, RunScriptTree, alive, command_line, descendants, processes, read, wait_for
+from run_script_fixture import (QUICK_CMAKE, RunScriptTree, alive, command_line, descendants, processes, read, wait_for,
+                                write_executable)
 
 GAME = ["petal-slidehorn", "--headless", "--frames", "10000000"]
+
+# A build that says when it starts and ends, and takes a second.
+LOGGED_CMAKE = """#!/bin/sh
+case "$*" in
+*--build*)
+  echo "start $$" >>"$STUB_DIR/builds.txt"
+  sleep 1
+  echo "end $$" >>"$STUB_DIR/builds.txt"
+  ;;
+esac
+exit 0
+"""
 
 
 def free_port():
@@ -133,6 +147,16 @@ class RunScriptSharedServer(RunScriptTree):
 
     def test_the_only_run_sh_and_game_killed_stop_the_server(self):
         self.check_killed(kill_game=True, alone=True)
+
+    def test_builds_started_together_run_one_after_the_other(self):
+        write_executable(os.path.join(self.tree, "build", "release", "apps", "ruru"), "#!/bin/sh\nexit 0\n")
+        first = self.start(LOGGED_CMAKE, ["program.rr"], name="first")
+        time.sleep(0.2)
+        second = self.start(LOGGED_CMAKE, ["program.rr"], name="second")
+        for run in (first, second):
+            self.assertEqual(run.wait(timeout=60), 0, read(run.output))
+        steps = read(os.path.join(self.dir, "builds.txt")).split()[::2]
+        self.assertEqual(steps, ["start", "end", "start", "end"], read(os.path.join(self.dir, "builds.txt")))
 
 
 if __name__ == "__main__":
