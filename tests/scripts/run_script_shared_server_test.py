@@ -136,7 +136,10 @@ class RunScriptSharedServer(RunScriptTree):
             time.sleep(2)
             self.assertEqual(self.servers(), server, "the server was stopped while the performer's game used it")
             os.kill(game, signal.SIGTERM)
-        self.assertTrue(wait_for(lambda: not self.left_running(), 30),
+        # The game's own end (its leak check included) and the server's can
+        # take a while on a loaded machine; a server that is never stopped
+        # is what this looks for.
+        self.assertTrue(wait_for(lambda: not self.left_running(), 90),
                         "the server outlived every game: %s" % [command_line(pid) for pid in self.left_running()])
 
     def test_a_killed_run_sh_whose_game_plays_on_keeps_the_server_for_it(self):

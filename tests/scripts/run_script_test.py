@@ -106,7 +106,9 @@ class RunScriptSignals(RunScriptTree):
                 time.sleep(gap)
                 os.kill(run.pid, signal.SIGHUP)
                 self.assertEqual(self.end_with(run, None, 10), 128 + signal.SIGHUP, read(self.out.name))
-                self.assertTrue(wait_for(lambda: not [pid for pid in processes if alive(pid)], 10),
+                # Killed at once, but a process in the middle of a system call
+                # (a write to a saturated disk) ends only once that returns.
+                self.assertTrue(wait_for(lambda: not [pid for pid in processes if alive(pid)], 30),
                                 "left running: %s" % [pid for pid in processes if alive(pid)])
 
     def test_a_server_that_never_answers_holds_up_no_signal(self):

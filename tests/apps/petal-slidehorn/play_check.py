@@ -524,15 +524,22 @@ def cmd_perform(trace, shots):
 
 
 def cmd_onset(trace, wav, verb, delay, asked):
-    given = late = None
+    given = late = at = ready = None
+    # How far the file's sound is from the time since "ready", frame by frame.
+    ahead = []
     with open(trace) as f:
         for line in f:
             w = line.split()
-            if len(w) >= 7 and w[1:3] == ["command", verb] and w[3] == "audio" and w[5] == "late":
-                given, late = float(w[4]), float(w[6])
-                break
-    if given is None:
-        fail("no %s command in the trace" % verb)
+            if len(w) == 2 and w[1] == "ready" and ready is None:
+                ready = float(w[0])
+            elif ready is not None and len(w) > 3 and w[1] == "frame" and w[-2] == "audio" and float(w[-1]) >= 0:
+                ahead.append(float(w[-1]) - (float(w[0]) - ready))
+            elif given is None and len(w) >= 7 and w[1:3] == ["command", verb] and w[3] == "audio" and w[5] == "late":
+                given, late, at = float(w[4]), float(w[6]), float(w[0])
+    if given is None or ready is None:
+        fail("no %s command after \"ready\" in the trace" % verb)
+    if not ahead:
+        fail("no frame says how much sound the file holds")
     x, rate = sound_tool.read(wav)
     lit = np.flatnonzero(np.abs(x) > 0.01)
     if len(lit) == 0:
@@ -546,11 +553,15 @@ def cmd_onset(trace, wav, verb, delay, asked):
     # while one is made, at the latest at the one after.
     if not want - 1.0 / rate <= onset < want + 2 * block:
         fail("the sound starts %.1f ms from where the command asked" % (1000 * (onset - want)))
-    # Never before its time. (How late depends on the machine: the frame
-    # loop runs the command late on a busy one, and the device catches up
-    # with its clock after a stall, so no bound is checked here.)
-    if given < float(asked) - block:
-        fail("the command was given at %.4f s of sound, %.4f s asked" % (given, float(asked)))
+    # Never before its time, where the file usually is at that moment: a
+    # device that has stalled is behind for a while before it catches up
+    # with its clock, so the sound made when the command came may be short
+    # of it. (How late depends on the machine: the frame loop runs the
+    # command late on a busy one, so no bound is checked on that side.)
+    usual = at - ready + float(np.median(ahead))
+    if usual < float(asked) - block:
+        fail("the command was given at %.4f s of the file's usual time (%.4f s of sound made), %.4f s asked"
+             % (usual, given, float(asked)))
 
 
 def main(argv):
