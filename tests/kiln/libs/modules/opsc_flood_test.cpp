@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,13 +53,14 @@ std::string string_message(int k, const std::string& text)
 
 class Udp_Sender {
 public:
-    explicit Udp_Sender(int port) : m_fd(::socket(AF_INET, SOCK_DGRAM, 0))
+    explicit Udp_Sender(int port) : m_fd(::socket(AF_INET, SOCK_DGRAM, 0)), m_port(port)
     {
         m_to.sin_family = AF_INET;
         m_to.sin_port = htons(static_cast<uint16_t>(port));
         m_to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     }
     ~Udp_Sender() { ::close(m_fd); }
+    int port() const { return m_port; }
     void send(const std::string& datagram)
     {
         ::sendto(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&m_to), sizeof m_to);
@@ -75,6 +78,7 @@ public:
 
 private:
     int m_fd;
+    int m_port;
     sockaddr_in m_to{};
 };
 
@@ -105,6 +109,24 @@ template <class Flood> Run_Result run_flooded(const std::vector<std::string>& op
     ended = true;
     done.join();
     return r;
+}
+
+// The datagrams the kernel dropped at the socket bound to `port` because
+// its receive buffer was full; -1 when no socket is bound there.
+long udp_drops(int port)
+{
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line); // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, field, last;
+        fields >> slot >> local;
+        if (std::stoi(local.substr(local.find(':') + 1), nullptr, 16) != port) continue;
+        while (fields >> field) last = field;
+        return std::stol(last);
+    }
+    return -1;
 }
 
 int field_after(const std::string& text, const std::string& word)
@@ -169,9 +191,18 @@ TEST(OscFlood, UnreadMessagesAreCappedByBytesOldestDroppedWithOneLine)
 {
     constexpr int count = 1500;
     const std::string text(7000, 't');
-    Run_Result r = run_flooded({"--log2"}, [&](Udp_Sender& s) {
-        s.send_paced(count, 5000, [&](int k) { return string_message(k, text); });
-    });
+    // When the listener gets no processor for a while (a loaded machine),
+    // the kernel drops datagrams, and the gaps they leave cannot be told
+    // from the queue's: such a run is tried again.
+    Run_Result r;
+    long dropped = -1;
+    for (int attempt = 0; attempt < 5 && dropped != 0; attempt++) {
+        r = run_flooded({"--log2"}, [&](Udp_Sender& s) {
+            s.send_paced(count, 5000, [&](int k) { return string_message(k, text); });
+            dropped = udp_drops(s.port());
+        });
+    }
+    ASSERT_EQ(dropped, 0) << "the kernel dropped datagrams in every run";
     EXPECT_EQ(r.status, 0) << r.err;
     const long per_message = 4 + 4 + static_cast<long>(text.size()); // the number, the string's slot and its text
     const int kept = field_after(r.err, "strings");
