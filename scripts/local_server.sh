@@ -90,7 +90,9 @@ use_local_server() {
 # judging_port to the ports it listens on (port 0 asks it for free ones).
 start_local_server() {
   local ready="$local_data/listening"
-  rm -f "$ready"
+  # Made empty here: the server's redirection makes it only once that
+  # process runs, and the wait below may look before then.
+  : >"$ready"
   PYTHONPATH="$PWD" PYTHONDONTWRITEBYTECODE=1 setsid /usr/bin/python3 -m server --data "$local_data" \
     --host 127.0.0.1 --port "$port" --judging-port "$judging_port" \
     --catalogue build/release/apps/petal-slidehorn/resources >"$ready" 8>&- 9>&- &
