@@ -16,6 +16,16 @@ server_runs() {
   tr '\0' '\n' 2>/dev/null <"/proc/$server/cmdline" | grep -qxF -- "$data"
 }
 
+# Started just after the server, this may look before the server's
+# process has become the server (its command line is still the one of the
+# run.sh that forked it): wait for that while the process lives, or this
+# would end at once and leave the server to run with nobody to stop it.
+for _ in $(seq 1200); do
+  server_runs && break
+  kill -0 "$server" 2>/dev/null || exit 0
+  sleep 0.05
+done
+
 while server_runs; do
   # Bounded, so that a server that ends by itself ends this too.
   flock -x -w 1 9 || continue

@@ -12,6 +12,7 @@ free ports (port 0, or ports found free), never the default one."""
 import os
 import signal
 import socket
+import subprocess
 import time
 import unittest
 
@@ -72,6 +73,23 @@ class RunScriptSharedServer(RunScriptTree):
 
     def left_running(self):
         return [pid for pid in processes() if alive(pid) and any(self.dir in part for part in command_line(pid))]
+
+    def holding_the_games_lock(self):
+        """The processes with the games' lock file open, and their command lines."""
+        users = os.path.realpath(os.path.join(self.data, "run.users"))
+        found = []
+        for pid in processes():
+            try:
+                fds = os.listdir("/proc/%d/fd" % pid)
+            except OSError:
+                continue
+            for fd in fds:
+                try:
+                    if os.readlink("/proc/%d/fd/%s" % (pid, fd)) == users:
+                        found.append((pid, fd, command_line(pid)))
+                except OSError:
+                    pass
+        return found
 
     def check_answers(self):
         """The server answers on the port it listens on."""
@@ -140,7 +158,8 @@ class RunScriptSharedServer(RunScriptTree):
         # take a while on a loaded machine; a server that is never stopped
         # is what this looks for.
         self.assertTrue(wait_for(lambda: not self.left_running(), 90),
-                        "the server outlived every game: %s" % [command_line(pid) for pid in self.left_running()])
+                        "the server outlived every game: %s; the games' lock is open in %s"
+                        % ([command_line(pid) for pid in self.left_running()], self.holding_the_games_lock()))
 
     def test_a_killed_run_sh_whose_game_plays_on_keeps_the_server_for_it(self):
         self.check_killed(kill_game=False, alone=False)
@@ -160,6 +179,24 @@ class RunScriptSharedServer(RunScriptTree):
             self.assertEqual(run.wait(timeout=60), 0, read(run.output))
         steps = read(os.path.join(self.dir, "builds.txt")).split()[::2]
         self.assertEqual(steps, ["start", "end", "start", "end"], read(os.path.join(self.dir, "builds.txt")))
+
+    def test_the_keeper_waits_for_a_server_still_starting(self):
+        """The keeper may look at the server's process before it has become
+        the server (here, a second before): it still stops the server once
+        no game holds the lock."""
+        os.makedirs(self.data)
+        open(os.path.join(self.data, "run.users"), "w").close()
+        server = subprocess.Popen(["bash", "-c", "sleep 1; exec /usr/bin/python3 -c 'import time; time.sleep(600)' %s"
+                                   % self.data], start_new_session=True)
+        self.addCleanup(self.kill_all, server)
+        keeper = subprocess.Popen(["bash", os.path.join(self.tree, "scripts", "keep_local_server.sh"), self.data,
+                                   str(server.pid)], start_new_session=True)
+        self.addCleanup(self.kill_all, keeper)
+        try:
+            server.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.fail("the server still runs, with nobody to stop it")
+        self.assertEqual(keeper.wait(timeout=30), 0)
 
 
 if __name__ == "__main__":
