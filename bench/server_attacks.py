@@ -52,6 +52,23 @@ not through a proxy; it takes root):
 - One account signed in to from new device ids at 4 IPv4 addresses, as
   fast as they are answered, for 60 s: the rows of its devices the store
   holds after.
+- Claimed devices (--postgres: on PostgreSQL): a phone once signed in to an
+  account, moved to an account of its own after the owner changed the
+  password, guesses from its IPv4 address, 4 at once for 60 s, then sends
+  the right password; and guesses with the owner's phone's own id from
+  2,000 IPv4 addresses and from 1,000 /48s, 32 at once for 60 s, while the
+  phone signs in 15 times from where it made the account.
+- Registration floods (--postgres as well): registrations with passwords
+  from the /64s of 10 /48s (a new /64 each) and from 2,000 IPv4 addresses,
+  64 at once for 60 s, while the owner's phone signs in 27 times and a new
+  player registers 27 times.
+- Neighbours (--postgres as well): a neighbour signs 30 new devices in to
+  their own account from 30 /64s of the owner's /48, or from the IPv4
+  address they share; then the owner's new tablet there sends the right
+  password once a second until it gets in.
+- Every password the server hashes is counted (a sitecustomize of the
+  tests, server/tests/hashes_counted, on the server's path): "checked" in
+  the lines of the three attacks above is that count, not an estimate.
 - A frozen PostgreSQL (a throwaway cluster, server/tests/postgres_cluster.py):
   64 players asking throughout a 40 s freeze; after the thaw, how long
   until the first request is answered and how many requests begun after it
@@ -107,8 +124,12 @@ class Server:
     def __init__(self, folder, *extra, descriptors=None):
         self.folder = folder
         limit = (lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (descriptors, descriptors))) if descriptors else None
+        # Every password the server hashes or checks is counted (hashes()).
+        self.hashes_file = os.path.join(folder, "hashes")
+        open(self.hashes_file, "wb").close()
         env = dict(os.environ, PETAL_SHA_HASH_SECRET=APP_SECRET, PETAL_TARVO_SHA_HASH_SECRET=TARVO_SECRET,
-                   PYTHONPATH=self.tree, PYTHONDONTWRITEBYTECODE="1")
+                   PYTHONPATH=self.tree + os.pathsep + support.HASHES_COUNTED, PYTHONDONTWRITEBYTECODE="1",
+                   PETAL_TEST_HASHES=self.hashes_file)
         catalogue = os.path.join(PROJECT, "server", "tests", "fixtures", "catalogue")
         self.process = subprocess.Popen(
             [sys.executable, "-m", "server", "--data", os.path.join(folder, "data"), "--port", "0",
@@ -136,6 +157,10 @@ class Server:
             return reply.status, reply.read()
         finally:
             connection.close()
+
+    def hashes(self):
+        """The passwords the server has hashed or checked so far."""
+        return os.path.getsize(self.hashes_file)
 
     def memory_mb(self):
         with open("/proc/%d/status" % self.process.pid) as f:
@@ -426,7 +451,7 @@ def guesses_from_many(guessers, postgres=False, seconds=60.0, at_once=32):
         server = Server(folder, "--host", "::", *database)
         sign_in(server, "OWNERPHONE", FAR % (9, 9))
         alone = [register(server, n, FAR % (8, n % 200 + 1)) for n in range(20)]
-        cpu = server.cpu_seconds()
+        cpu, hashed = server.cpu_seconds(), server.hashes()
         deadline = time.monotonic() + seconds
         sent = []
 
@@ -461,6 +486,8 @@ def guesses_from_many(guessers, postgres=False, seconds=60.0, at_once=32):
         sent_count, sent_answers = answers.recv()
         attacker.join()
         spent = server.cpu_seconds() - cpu
+        counted = server.hashes() - hashed - sum(status == 200 for _, status in during) - phone.count("ok") \
+            - tablet.count("ok")
         # A guess refused unchecked costs what these cost: as many at once, for
         # 10 s, from one of the guessers' addresses, which has failed often
         # enough to wait.
@@ -483,11 +510,12 @@ def guesses_from_many(guessers, postgres=False, seconds=60.0, at_once=32):
         per_refused = (server.cpu_seconds() - refused_cpu) / len(refused_sent)
         checked = (spent - sent_count * per_refused) / pbkdf2 - len(during) - phone.count("ok") - tablet.count("ok")
         print("guesses from %s%s: %d wrong passwords for one handle in %.0f s, %d at once; answers %s; server CPU"
-              " %.1f s, about %.0f wrong guesses checked (%.0f a minute; PBKDF2 %.0f ms); the owner's phone signed in"
-              " %s; the owner's new tablet %s; new players' registrations during the attack %s, without it %s" % (
+              " %.1f s, about %.0f wrong guesses checked by it (%.0f a minute; PBKDF2 %.0f ms), %d counted; the"
+              " owner's phone signed in %s; the owner's new tablet %s; new players' registrations during the attack"
+              " %s, without it %s" % (
                   guessers, " on PostgreSQL" if postgres else "", sent_count, seconds, at_once, sent_answers, spent,
-                  max(0.0, checked), max(0.0, checked) * 60 / seconds, 1000 * pbkdf2, tally(phone), tally(tablet),
-                  latency_text(during), latency_text(alone)))
+                  max(0.0, checked), max(0.0, checked) * 60 / seconds, 1000 * pbkdf2, counted, tally(phone),
+                  tally(tablet), latency_text(during), latency_text(alone)))
         server.stop()
 
 
@@ -669,6 +697,181 @@ def devices_of_one_account(seconds=60.0, addresses=4):
         server.stop()
 
 
+def sign_in_to(server, device, source, handle, password):
+    """accountsetupwithhandle from `source`: the reply's text when 200, else its status."""
+    form = {"device": device, "h": handle, "c": "US", "p": password}
+    try:
+        status, body = post_from(server, source, "accountsetupwithhandle", hash_form(form, TARVO_SECRET, ("h", "p")),
+                                 "tarvo")
+    except (OSError, http.client.HTTPException):  # past an address's connections
+        return "unanswered"
+    return body.decode() if status == 200 else str(status)
+
+
+def attacking(send, seconds, at_once):
+    """Runs `send(number)` (an answer's text) from `at_once` threads for
+    `seconds`, each sending its next as soon as its last is answered, in a
+    process of its own (so that the players' requests are timed as the
+    server answers them, not behind the attackers' threads); returns a
+    function that waits for the end and gives the answers ([answer])."""
+
+    def attack(answers):
+        deadline = time.monotonic() + seconds
+        sent = []
+
+        def run(thread):
+            number = thread
+            while time.monotonic() < deadline:
+                sent.append(send(number))
+                number += at_once
+
+        with concurrent.futures.ThreadPoolExecutor(at_once) as pool:
+            list(pool.map(run, range(at_once)))
+        answers.send(sent)
+
+    answers, answered = multiprocessing.Pipe()
+    attacker = multiprocessing.get_context("fork").Process(target=attack, args=(answered,))
+    attacker.start()
+
+    def finished():
+        sent = answers.recv()
+        attacker.join()
+        return sent
+
+    return finished
+
+
+def spaced(seconds, times, step):
+    """`step()` `times` times spread over `seconds`: the answers."""
+    answers = []
+    for _ in range(times):
+        time.sleep(seconds / (times + 1))
+        answers.append(step())
+    return answers
+
+
+def claimed_devices(postgres=False, seconds=60.0, at_once=32):
+    """Guesses sent with a device id the account knows. A phone that signed
+    in to the account, then (after the owner changed the password) made an
+    account of its own, guesses from its one IPv4 address, 4 at once, for
+    `seconds`, then sends the right password. And the owner's phone's own id
+    from 2,000 IPv4 addresses and from 1,000 /48s, `at_once` at once, while
+    the phone signs in 15 times from where it made the account. Every
+    password the server checks is counted."""
+    own_network()
+    where = " on PostgreSQL" if postgres else ""
+    with tempfile.TemporaryDirectory(prefix="server-attack-") as folder, store_for(postgres) as database:
+        server = Server(folder, "--host", "::", *database)
+        sign_in_to(server, "OWNERPHONE", FAR % (9, 9), "victim", "right")
+        sign_in_to(server, "LENTPHONE", FAR % (5, 5), "victim", "right")
+        post_from(server, FAR % (9, 9), "setaccountpassword",
+                  hash_form({"device": "OWNERPHONE", "p": "changed"}, TARVO_SECRET, ("p",)), "tarvo")
+        sign_in_to(server, "LENTPHONE", FAR % (5, 5), "theirs", "")
+        hashed = server.hashes()
+        sent = attacking(lambda n: sign_in_to(server, "LENTPHONE", FAR % (5, 5), "victim", "wrong%d" % n),
+                         seconds, 4)()
+        checked = server.hashes() - hashed
+        right = sign_in_to(server, "LENTPHONE", FAR % (5, 5), "victim", "changed")
+        print("a phone once signed in to the account guessing from its IPv4 address%s, 4 at once for %.0f s: %d wrong"
+              " passwords sent (%s), %d checked; then the right one: %s" % (
+                  where, seconds, len(sent), tally(sent), checked, right))
+        server.stop()
+    for guessers in ("2,000 IPv4 addresses (eight /24s)", "1,000 /48s"):
+        address_of = GUESSERS[guessers]
+        with tempfile.TemporaryDirectory(prefix="server-attack-") as folder, store_for(postgres) as database:
+            server = Server(folder, "--host", "::", *database)
+            sign_in_to(server, "OWNERPHONE", FAR % (9, 9), "victim", "right")
+            sign_in_to(server, "OWNERPHONE", FAR % (9, 9), "second", "")
+            hashed = server.hashes()
+            finished = attacking(lambda n: sign_in_to(server, "OWNERPHONE", address_of(n), "victim", "wrong%d" % n),
+                                 seconds, at_once)
+            phone = spaced(seconds, 15, lambda: sign_in_to(server, "OWNERPHONE", FAR % (9, 9), "victim", "right"))
+            sent = finished()
+            checked = server.hashes() - hashed - phone.count("ok")
+            print("guesses with the owner's phone's id from %s%s, %d at once for %.0f s: %d sent (%s), %d checked;"
+                  " the phone at its address meanwhile %s" % (guessers, where, at_once, seconds, len(sent), tally(sent),
+                                                              checked, tally(phone)))
+            server.stop()
+
+
+def registration_floods(postgres=False, seconds=60.0, at_once=64):
+    """Registrations with passwords, a new device and handle each, from the
+    /64s of 10 /48s (a new /64 each) and from 2,000 IPv4 addresses,
+    `at_once` at once for `seconds` (more than the hashing queue holds);
+    meanwhile the owner's phone (which made
+    its account, then signed in to another) signs in with its password 27
+    times from its address, and a new player registers 27 times."""
+    own_network()
+    floods = {
+        "the /64s of 10 /48s, a new /64 each": lambda n: support.site_address(n % 10, n // 10 % 65536 + 1),
+        "2,000 IPv4 addresses (eight /24s)": GUESSERS["2,000 IPv4 addresses (eight /24s)"],
+    }
+    for what, address_of in floods.items():
+        with tempfile.TemporaryDirectory(prefix="server-attack-") as folder, store_for(postgres) as database:
+            server = Server(folder, "--host", "::", *database)
+            sign_in_to(server, "OWNERPHONE", FAR % (9, 9), "victim", "right")
+            sign_in_to(server, "OWNERPHONE", FAR % (9, 9), "second", "")
+            hashed = server.hashes()
+            finished = attacking(lambda n: sign_in_to(server, "F%06d" % n, address_of(n), "flood%d" % n, "pw%d" % n),
+                                 seconds, at_once)
+            turns = iter(range(1, 1000))
+
+            def step():
+                turn = next(turns)
+                return (sign_in_to(server, "OWNERPHONE", FAR % (9, 9), "victim", "right"),
+                        sign_in_to(server, "NEW%d" % turn, FAR % (7, turn), "newcomer%d" % turn, "pw"))
+
+            steps = spaced(seconds, 27, step)
+            sent = finished()
+            phone, newcomer = [step[0] for step in steps], [step[1] for step in steps]
+            made = sent.count("ok")
+            print("registrations from %s%s, %d at once for %.0f s: %d sent (%s), %d accounts made (%.0f a minute),"
+                  " %d passwords hashed in all; the owner's phone meanwhile %s; a new player's registrations %s" % (
+                      what, " on PostgreSQL" if postgres else "", at_once, seconds, len(sent), tally(sent), made,
+                      made * 60 / seconds, server.hashes() - hashed, tally(phone), tally(newcomer)))
+            server.stop()
+
+
+def neighbours(postgres=False):
+    """A neighbour signs 30 new devices in to their own account from the
+    /64s of the owner's /48 (or from the IPv4 address the owner's router
+    shares), each as soon as the address lets it; then the owner's new
+    tablet there sends the right password, once a second until it gets in,
+    and one more new device of the neighbour's account tries."""
+    own_network()
+    places = {
+        "30 /64s of one /48": (lambda n: SITE % (0x500 + n), SITE % 0x600),
+        "one IPv4 address": (lambda n: FAR % (40, 1), FAR % (40, 1)),
+    }
+    for what, (neighbour_at, owner_at) in places.items():
+        with tempfile.TemporaryDirectory(prefix="server-attack-") as folder, store_for(postgres) as database:
+            server = Server(folder, "--host", "::", *database)
+            sign_in_to(server, "NEIGHBOUR", FAR % (41, 1), "nextdoor", "theirs")
+            sign_in_to(server, "OWNER", FAR % (41, 2), "mine", "right")
+            started, refused = time.monotonic(), []
+            for number in range(30):
+                while True:
+                    answer = sign_in_to(server, "NEW%d" % number, neighbour_at(number), "nextdoor", "theirs")
+                    if answer == "ok" or time.monotonic() - started > 300:
+                        break
+                    refused.append(answer)
+                    time.sleep(0.5)
+            spent = time.monotonic() - started
+            # The owner's tablet tries once a second until it gets in, for a minute at most.
+            owner, started = [], time.monotonic()
+            while "ok" not in owner and time.monotonic() - started < 60:
+                owner.append(sign_in_to(server, "OWNERTABLET", owner_at, "mine", "right"))
+                time.sleep(0 if owner[-1] == "ok" else 1.0)
+            hashed = server.hashes()
+            more = sign_in_to(server, "ONEMORE", FAR % (42, 1), "nextdoor", "theirs")
+            print("a neighbour's 30 new devices from %s%s, signed in in %.0f s (%s refused meanwhile): the owner's new"
+                  " tablet there with the right password, once a second until it got in (at most 60 s): %s; one more"
+                  " new device of the neighbour's account: %s, %d passwords checked for it" % (
+                      what, " on PostgreSQL" if postgres else "", spent, tally(refused) or "none", tally(owner), more,
+                      server.hashes() - hashed))
+            server.stop()
+
+
 def frozen_database(freeze=40.0, players=64):
     own_network()
     import postgres_cluster  # the tests' throwaway cluster
@@ -717,6 +920,10 @@ def many_addresses():
         guesses_from_many(guessers)
     for guessers in list(GUESSERS)[1:]:
         guesses_from_many(guessers, postgres=True)
+    for postgres in (False, True):
+        claimed_devices(postgres)
+        registration_floods(postgres)
+        neighbours(postgres)
     trickled_from_many()
     one_48_storing()
     budget_from_new_addresses()
@@ -742,9 +949,11 @@ def main():
     parser.add_argument("--many", action="store_true", help="then the attacks from many addresses (as root)")
     parser.add_argument("--only", choices=("slow", "uploads", "guesses", "trickled", "observations", "guesses48",
                                            "guesses-ipv4", "guesses-48s", "trickled-many", "storing48",
-                                           "budget", "devices", "frozen-database"),
+                                           "budget", "devices", "frozen-database", "claimed", "registrations",
+                                           "neighbours"),
                         help="run one attack alone")
-    parser.add_argument("--postgres", action="store_true", help="the guesses on PostgreSQL")
+    parser.add_argument("--postgres", action="store_true",
+                        help="the guesses, claimed devices, registrations and neighbours on PostgreSQL")
     parser.add_argument("--server", help="a git revision (or a project folder) whose server is attacked instead")
     args = parser.parse_args()
     if args.server:
@@ -764,7 +973,9 @@ def main():
      "guesses-ipv4": lambda: guesses_from_many(guessers[1], args.postgres),
      "guesses-48s": lambda: guesses_from_many(guessers[2], args.postgres),
      "trickled-many": trickled_from_many, "storing48": one_48_storing, "budget": budget_from_new_addresses,
-     "devices": devices_of_one_account, "frozen-database": frozen_database}[args.only]()
+     "devices": devices_of_one_account, "frozen-database": frozen_database,
+     "claimed": lambda: claimed_devices(args.postgres), "registrations": lambda: registration_floods(args.postgres),
+     "neighbours": lambda: neighbours(args.postgres)}[args.only]()
 
 
 if __name__ == "__main__":

@@ -14,7 +14,9 @@ the order swapped every round. The figures are the rounds' medians.
 
 Requests: app_notify (the judging port's event poll), getsongbyid, newsongs
 (a list every player sees), sessionstats (a signed usage-statistics record)
-and uploadperformance (a signed 4 KB snippet, a new one each time):
+and uploadperformance (a signed 4 KB snippet, a new one each time); with
+--kinds also accountsetupwithhandle (a new account without a password, from
+a new device each time):
 requests answered per second and the server's CPU per request. A busy
 machine makes both wander from round to round; with --instructions each
 server also runs each kind one request at a time under valgrind's
@@ -61,6 +63,15 @@ def request(kind, client, number):
         digest = sha1(device + APP_SECRET + "".join(fields[k] for k in sorted(fields)))
         return "app", "/psl/sessionstats/", "device=%s&%sd=%s" % (
             device, "".join("%s=%s&" % (k, fields[k]) for k in sorted(fields)), digest)
+    if kind == "accountsetupwithhandle":
+        # A new account without a password, from a new device each time (the
+        # clock's nanoseconds: every round anew): the account limits' path
+        # without the password's hashing.
+        made = "%02d%x" % (client, time.time_ns())
+        fields = {"device": "A" + made, "h": "a" + made, "c": "US", "p": ""}
+        digest = sha1(TARVO_SECRET + "".join(fields[k] for k in sorted(fields)))
+        return "app", "/tarvo/accountsetupwithhandle/", "".join("%s=%s&" % (k, fields[k]) for k in sorted(fields)) \
+            + "d=" + digest
     snippet = base64.b64encode(bytes(22) + ("%d.%d." % (client, number)).encode().ljust(4074, b"x")).decode()
     fields = {"device": device, "latitude": "0.000000", "longitude": "0.000000", "track": "1", "performance": snippet}
     digest = sha1(APP_SECRET + "".join(fields[k] for k in sorted(fields)))

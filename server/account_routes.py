@@ -46,10 +46,12 @@ class AccountVerbs:
     # PBKDF2 takes a core for a while: at most this many at once, so that
     # password requests cannot take the whole machine; at most so many
     # waiting for them (about a second's work), past which a request that
-    # needs one is refused rather than kept waiting; and at most a few of
-    # those for one address, /48 or handle (hashing.py).
+    # needs one is refused rather than kept waiting, of which so many are
+    # kept for the sign-ins of devices an account knows; and at most a few
+    # of those for one address, /48 or handle (hashing.py).
     HASHING_THREADS = 2
     HASHING_QUEUE = 32
+    HASHING_KEPT = 8
     HASHING_SHARE = 4
 
     def __init__(self, server: "GameServer"):
@@ -57,7 +59,7 @@ class AccountVerbs:
         self.settings = server.settings
         self.call = server.call
         self.guards = server.guards
-        self._hashing = HashingQueue(self.HASHING_THREADS, self.HASHING_QUEUE, self.HASHING_SHARE)
+        self._hashing = HashingQueue(self.HASHING_THREADS, self.HASHING_QUEUE, self.HASHING_SHARE, self.HASHING_KEPT)
 
     def verbs(self) -> Dict[str, web.Verb]:
         return {"accountsetupwithhandle": self.create, "loginwithhandle": self.login,
@@ -78,9 +80,9 @@ class AccountVerbs:
         forms.device_id(fields["device"])
         return fields
 
-    async def _hash(self, shares: Sequence[Hashable], *args: Any) -> Any:
+    async def _hash(self, shares: Sequence[Hashable], *args: Any, kept: bool = False) -> Any:
         # PBKDF2 is slow on purpose: off the event loop, in the caller's turn.
-        return await self._hashing.run(shares, *args)
+        return await self._hashing.run(shares, *args, kept=kept)
 
     async def create(self, body: bytes) -> aioweb.Response:
         fields = self._signed(body, ("h", "c", "p", "device"), escaped=("h", "p"))
@@ -102,18 +104,18 @@ class AccountVerbs:
                 except Conflict:
                     return None
 
-            if await self.guards.create_account(device, create) is not None:
+            if await self.guards.create_account(handle, device, create) is not None:
                 return web.text("ok")
             existing = await self.call(self.server.store.account_by_handle, handle, device)
         # The handle is taken: its password signs the device into it.
         if not password:
             return web.text("handle exists")
-        kept = existing["password"]
+        stored = existing["password"]
 
-        async def check(shares: Sequence[Hashable]) -> bool:
-            return bool(kept) and bool(await self._hash(shares, password_matches, password, kept))
+        async def check(shares: Sequence[Hashable], known: bool) -> bool:
+            return bool(stored) and bool(await self._hash(shares, password_matches, password, stored, kept=known))
 
-        if not await self.guards.check_password(handle, device, existing["device_known"], check):
+        if not await self.guards.check_password(handle, existing["id"], device, existing["device_known"], check):
             return web.text("invalid credentials")
         await self.call(self.server.store.bind_device, device, existing["id"])
         return web.text("ok")

@@ -18,7 +18,7 @@ import json
 import re
 import time
 from types import TracebackType
-from typing import Any, Callable, Deque, Dict, List, Optional, Tuple, Type
+from typing import Any, Callable, Deque, Dict, List, Optional, Sequence, Tuple, Type
 
 import asyncpg
 
@@ -522,12 +522,14 @@ class PostgresStore(Store):
                             " address = excluded.address, created = excluded.created",
                             user_id, device, address, time.time())
 
-    async def accounts_made(self, device: str, address: str, device_since: float,
+    async def accounts_made(self, device: str, addresses: Sequence[str], device_since: float,
                             address_since: float) -> Tuple[int, int]:
         by_device = await self._fetchval("SELECT COUNT(*) FROM account_origins WHERE device = $1 AND created > $2",
                                          device, device_since)
-        by_address = await self._fetchval("SELECT COUNT(*) FROM account_origins WHERE address = $1"
-                                          " AND created > $2", address, address_since)
+        if not addresses:
+            return by_device, 0
+        by_address = await self._fetchval("SELECT COUNT(*) FROM account_origins WHERE address = ANY($1::text[])"
+                                          " AND created > $2", list(addresses), address_since)
         return by_device, by_address
 
     # The Arena's shared state -------------------------------------------------

@@ -567,13 +567,15 @@ class SqliteStore(Store):
             db.execute("INSERT OR REPLACE INTO account_origins (user_id, device, address, created) VALUES (?, ?, ?, ?)",
                        (user_id, device, address, time.time()))
 
-    def accounts_made(self, device: str, address: str, device_since: float,
+    def accounts_made(self, device: str, addresses: Sequence[str], device_since: float,
                       address_since: float) -> Tuple[int, int]:
         by_device = self._all("SELECT COUNT(*) AS n FROM account_origins WHERE device = ? AND created > ?",
-                              (device, device_since))[0]
-        by_address = self._all("SELECT COUNT(*) AS n FROM account_origins WHERE address = ? AND created > ?",
-                               (address, address_since))[0]
-        return by_device["n"], by_address["n"]
+                              (device, device_since))[0]["n"]
+        if not addresses:
+            return by_device, 0
+        by_address = self._all("SELECT COUNT(*) AS n FROM account_origins WHERE address IN (%s) AND created > ?"
+                               % ", ".join("?" * len(addresses)), (*addresses, address_since))[0]["n"]
+        return by_device, by_address
 
 
 # What a list shows of a performance: everything but its snippet.

@@ -172,12 +172,13 @@ class Store:
 
     # Guards against abuse (guards.py) ----------------------------------------
     def record_account_origin(self, user_id: int, device: str, address: str) -> Any:
-        """Notes the device and address that made an account."""
+        """Notes the device and address (as the limits count it: an IPv6
+        caller's /48) that made an account."""
         raise NotImplementedError
 
-    def accounts_made(self, device: str, address: str, device_since: float, address_since: float) -> Any:
-        """(accounts the device made since `device_since`, accounts the
-        address made since `address_since`), times in seconds."""
+    def accounts_made(self, device: str, addresses: Sequence[str], device_since: float, address_since: float) -> Any:
+        """(accounts the device made since `device_since`, accounts made
+        from any of `addresses` since `address_since`), times in seconds."""
         raise NotImplementedError
 
     # The Arena's shared state -------------------------------------------------

@@ -1,9 +1,9 @@
 """Rate limits kept in memory: how often a device or an address may do a
-thing, the growing wait after failed password attempts, and work done one
-at a time per key. Each table remembers at most so many keys (the least
-recently used go first), so an attacker with endless made-up keys costs
-memory only up to that bound; the locks only while someone holds or awaits
-them."""
+thing, the growing wait after failed password attempts, the last few values
+seen of a key, and work done one at a time per key. Each table remembers at
+most so many keys (the least recently used go first), so an attacker with
+endless made-up keys costs memory only up to that bound; the locks only
+while someone holds or awaits them."""
 import asyncio
 import collections
 import contextlib
@@ -92,6 +92,22 @@ class GrowingDelay:
 
     def succeeded(self, key: Hashable) -> None:
         self._failures.pop(key, None)
+
+
+class Recent:
+    """The last `each` values noted for each key (a device's last few
+    addresses, say)."""
+
+    def __init__(self, each: int, keys: int = MAX_KEYS):
+        self.each = each
+        self._values = _Keys(keys)  # key -> values, the most recent last
+
+    def note(self, key: Hashable, value: Hashable) -> None:
+        values = tuple(known for known in self._values.get(key, ()) if known != value) + (value,)
+        self._values.touch(key, values[-self.each:])
+
+    def has(self, key: Hashable, value: Hashable) -> bool:
+        return value in self._values.get(key, ())
 
 
 class Tally(Dict[Hashable, int]):

@@ -45,6 +45,9 @@ set(RURU_TEST_LOADS
   "/RuruStreamsToFiles\\.|/RuruStuckStop\\.|^RuruTerminal\\.ACommandThatIgnoresTheStop" 2 30
   # the game's server and its clients; on PostgreSQL, its cluster too
   "^Server\\.postgres\\."                                              3 300
+  # the game's server and its clients from thousands of addresses (on
+  # PostgreSQL, its cluster too)
+  "^Server\\.(claimed_devices|registration_floods|neighbours)"         3 80
   "^Server\\."                                                          2 60
 )
 

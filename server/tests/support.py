@@ -120,11 +120,16 @@ def run_server(data_dir, extra=(), **options):
     return done.returncode, done.stdout.decode(), done.stderr.decode()
 
 
+# A folder whose sitecustomize counts the passwords a server hashes (ServerProcess's hashes_file).
+HASHES_COUNTED = os.path.join(HERE, "hashes_counted")
+
+
 class ServerProcess:
     """One server process; on SQLite in its data folder, or on the PostgreSQL
-    database at the address `database`."""
+    database at the address `database`. With `hashes_file` (a path outside
+    the data folder) the passwords it hashes are counted there (hashes())."""
 
-    def __init__(self, data_dir, catalogue=None, content=None, extra=(), database=None, tls=None):
+    def __init__(self, data_dir, catalogue=None, content=None, extra=(), database=None, tls=None, hashes_file=None):
         self.data_dir = data_dir
         self.database = database
         self.catalogue = catalogue or os.path.join(FIXTURES, "catalogue")
@@ -133,12 +138,18 @@ class ServerProcess:
         self.tls = tls  # an SSL context trusting the server's certificate
         self.process = None
         self.errors = ""  # what it wrote on standard error, once stopped
+        self.hashes_file = hashes_file
 
     def start(self):
         command = server_command(self.data_dir, self.extra, self.catalogue, self.content)
         if self.database:
             command += ["--database", self.database]
-        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=SERVER_ENV,
+        env = SERVER_ENV
+        if self.hashes_file:
+            open(self.hashes_file, "wb").close()
+            env = dict(SERVER_ENV, PYTHONPATH=PROJECT + os.pathsep + HASHES_COUNTED,
+                       PETAL_TEST_HASHES=self.hashes_file)
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
                                         cwd=PROJECT)
         assert self.process.stdout is not None and self.process.stderr is not None
         line = self.process.stdout.readline().decode()
@@ -162,6 +173,10 @@ class ServerProcess:
 
     def kill(self):
         return self.stop(signal.SIGKILL)
+
+    def hashes(self):
+        """How many passwords the server has hashed or checked so far (with a hashes_file)."""
+        return os.path.getsize(self.hashes_file)
 
     def app(self, verb, body, headers=None):
         return post(self.port, "/psl/%s/" % verb, body, self.tls, headers)

@@ -149,23 +149,24 @@ class Cheating(ServerTest):
         for guess in range(4):
             self.assertEqual(guesser.create_account("bob", password="wrong%d" % guess).text, "invalid credentials")
         # That handle waits now from the guessing address, even with the right
-        # password (refused unchecked); the address's other handles do not...
-        self.assertEqual(guesser.create_account("bob", password="right").text, "invalid credentials")
+        # password (refused unchecked: to be tried again later, not said to be
+        # wrong); the address's other handles do not...
+        self.assertEqual(reply(guesser.create_account("bob", password="right")), 429)
         self.assertEqual(guesser.create_account("carol", password="c").text, "ok")
-        # ...until the address itself has failed too often, on any handles.
-        for handle in others:
-            for guess in range(3):
-                self.assertEqual(guesser.create_account(handle, password="wrong%d" % guess).text,
-                                 "invalid credentials")
-        self.assertEqual(self.client("LATE", HOME).create_account("carol", password="c").text, "invalid credentials")
+        # ...until the address itself has failed too often, on any handles:
+        # its eleventh failure makes it wait.
+        replies = [reply(guesser.create_account(handle, password="wrong%d" % guess))
+                   for handle in others for guess in range(3)]
+        self.assertEqual(replies, ["invalid credentials"] * 7 + [429] * 2)
+        self.assertEqual(reply(self.client("LATE", HOME).create_account("carol", password="c")), 429)
         # Wrong guesses from ever new addresses never keep the owner out: the
         # device that made the account gets in every time, from anywhere.
         owner = self.client("OWNER", AWAY % 2)
         for turn in range(12):
             rotating = self.client("ROTATING%d" % turn, AWAY % (100 + turn))
             for guess in range(4):
-                self.assertEqual(rotating.create_account("bob", password="guess%d" % guess).text,
-                                 "invalid credentials")
+                self.assertIn(reply(rotating.create_account("bob", password="guess%d" % guess)),
+                              ("invalid credentials", 429))
             self.assertEqual(owner.create_account("bob", password="right").text, "ok", turn)
         wait_until(lambda: guesser.create_account("bob", password="right").text == "ok", every=0.5)
 
@@ -187,39 +188,26 @@ class Cheating(ServerTest):
                 def guess(password):
                     """The password from a new device at a new address."""
                     n = next(addresses)
-                    return self.client("G%d" % n, address(n)).create_account(handle, password=password).text
+                    return reply(self.client("G%d" % n, address(n)).create_account(handle, password=password))
 
                 # While the handle has wrong guesses of the minute left, the
                 # owner on a new device gets in.
                 self.assertEqual(guess("right"), "ok")
-                self.assertEqual({guess("wrong") for _ in range(2 * guards.HANDLE_GUESSES_PER_MINUTE)},
-                                 {"invalid credentials"})
+                replies = [guess("wrong") for _ in range(2 * guards.HANDLE_GUESSES_PER_MINUTE)]
+                self.assertEqual(replies[:guards.HANDLE_GUESSES_PER_MINUTE],
+                                 ["invalid credentials"] * guards.HANDLE_GUESSES_PER_MINUTE)
+                self.assertEqual((set(replies), replies[-1]), ({"invalid credentials", 429}, 429))
                 # Past them no new device is checked, the right password
-                # refused too: each after a wrong guess that takes any guess
-                # the minute has given back meanwhile (one every 4 s).
+                # refused too, to be tried again later: each after a wrong
+                # guess that takes any guess the minute has given back
+                # meanwhile (one every 4 s).
                 for _ in range(3):
-                    self.assertEqual(guess("wrong"), "invalid credentials")
-                    self.assertEqual(guess("right"), "invalid credentials")
+                    self.assertIn(guess("wrong"), ("invalid credentials", 429))
+                    self.assertEqual(guess("right"), 429)
                 # The account's own devices are checked whatever others guessed.
                 for where in (AWAY % 2, address(first + 1)):
                     self.assertEqual(self.client("PHONE%d" % number, where).create_account(
                         handle, password="right").text, "ok", where)
-
-    def test_an_address_signs_in_so_many_new_devices_a_day(self):
-        owner = self.client("OWNER", AWAY % 1)
-        self.assertEqual(owner.create_account("amy", password="pw").text, "ok")
-        # From the /64s of one /48, which counts as one address.
-        site = "2001:db8:5:%x::1"
-        for number in range(guards.NEW_DEVICES_PER_ADDRESS):
-            self.assertEqual(self.client("NEW%d" % number, site % number).create_account("amy", password="pw").text,
-                             "ok", number)
-        cases = [  # what, device, address, reply
-            ("one more new device from the /48", "MORE", site % 0x100, "invalid credentials"),
-            ("the last signed in from the /48", "NEW%d" % (guards.NEW_DEVICES_PER_ADDRESS - 1), site % 0x101, "ok"),
-            ("a new device from elsewhere", "ELSEWHERE", AWAY % 2, "ok"),
-        ]
-        for what, device, where, reply in cases:
-            self.assertEqual(self.client(device, where).create_account("amy", password="pw").text, reply, what)
 
     def test_sign_in_abuse_reports_and_password_changes_are_limited(self):
         player = self.account("DEV1", "amy", address=AWAY % 1)
@@ -243,14 +231,15 @@ class OnEveryAddressOfIpv6(ServerTest):
         return [self.client(device, address).create_account(device.lower()).status
                 for device, address in devices_and_addresses]
 
-    def test_ipv4_callers_are_compared_unmapped_and_ipv6_ones_limited_by_their_64(self):
+    def test_ipv4_callers_are_compared_unmapped_and_ipv6_ones_limited_by_their_64_and_48(self):
         cases = [  # what, (device, forwarded address or None)..., statuses
             ("the trusted proxy names each player", [("P%d" % n, "198.51.100.%d" % n) for n in range(12)],
              [200] * 12),
             ("this machine has no per-address limit", [("LOCAL%d" % n, None) for n in range(12)], [200] * 12),
             ("one /64 is one address", [("SIXA%d" % n, "2001:db8:1:2::%x" % (n + 1)) for n in range(12)],
              [200] * 10 + [429] * 2),
-            ("another /64 is another", [("SIXB", "2001:db8:1:3::1")], [200]),
+            ("another /64 of its /48 counts with it", [("SIXB", "2001:db8:1:3::1")], [429]),
+            ("another /48 is another", [("SIXC", "2001:db8:2:3::1")], [200]),
         ]
         for what, callers, statuses in cases:
             self.assertEqual(self.accounts(callers), statuses, what)
@@ -297,6 +286,11 @@ class Throttles(unittest.TestCase):
         delay.succeeded("k")
         delay.failed("k")
         self.assertFalse(delay.waiting("k"))
+
+
+def reply(answer):
+    """An answer's text when it is 200, else its status."""
+    return answer.text if answer.status == 200 else answer.status
 
 
 def player(number):

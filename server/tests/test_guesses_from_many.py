@@ -8,7 +8,7 @@ import itertools
 import threading
 import unittest
 
-from many_callers import FAR, SITE, ManyCallers, setUpModule, status_of  # noqa: F401  (the module's set-up)
+from many_callers import FAR, SITE, ManyCallers, reply_of, setUpModule, status_of  # noqa: F401  (the module's set-up)
 from support import site_address
 
 
@@ -18,8 +18,8 @@ class GuessesFromMany(ManyCallers):
             # The /48 waits after its first few failures: the handle's wrong
             # guesses of the minute are not spent.
             ("the /64s of one /48", lambda n: SITE % (n % 200 + 1), "ok"),
-            ("IPv4 addresses of eight /24s", lambda n: FAR % (100 + n % 8, n // 8 % 250 + 1), "invalid credentials"),
-            ("/48s", lambda n: site_address(n % 1000), "invalid credentials"),
+            ("IPv4 addresses of eight /24s", lambda n: FAR % (100 + n % 8, n // 8 % 250 + 1), 429),
+            ("/48s", lambda n: site_address(n % 1000), 429),
         ]
         for what, address, elsewhere in guessers:
             with self.subTest(what):
@@ -56,23 +56,25 @@ class GuessesFromMany(ManyCallers):
                 self.assertGreater(len(replies), 48)
                 # Once the handle's wrong guesses of the minute are spent, no
                 # new device is checked, wherever it calls from, even with the
-                # right password; each after a wrong guess that takes any
-                # guess the minute has given back meanwhile (one every 4 s).
-                # At a guesser's address that guess comes from the guessers
-                # too: the /48's wait may have ended with the attack, and the
-                # guess starts the next one.
+                # right password (told to try again later, not that it is
+                # wrong); each after a wrong guess that takes any guess the
+                # minute has given back meanwhile (one every 4 s). At a
+                # guesser's address that guess comes from the guessers too:
+                # the /48's wait may have ended with the attack, and the guess
+                # starts the next one.
                 fresh = itertools.count(1)
                 probes = [  # where the wrong guess comes from, where the right password, the reply
-                    (address(next(guesses)), address(next(guesses)), "invalid credentials"),
+                    (address(next(guesses)), address(next(guesses)), 429),
                     (FAR % (10, 2), FAR % (9, 10), elsewhere),
                     (FAR % (10, 3), site_address(1023, 1), elsewhere),
                 ]
                 for spending, where, reply in probes:
                     number = next(fresh)
                     spent = self.at(server, "SPENT%d" % number, spending)
-                    self.assertEqual(spent.create_account("victim", password="spent").text, "invalid credentials")
-                    self.assertEqual(self.at(server, "NEWPHONE%d" % number, where).create_account(
-                        "victim", password="right").text, reply, where)
+                    self.assertIn(reply_of(lambda: spent.create_account("victim", password="spent")),
+                                  ("invalid credentials", 429))
+                    self.assertEqual(reply_of(lambda: self.at(server, "NEWPHONE%d" % number, where).create_account(
+                        "victim", password="right")), reply, where)
                 self.assertEqual(self.at(server, "OWNERPHONE", FAR % (9, 10)).create_account(
                     "victim", password="right").text, "ok")
                 self.assertQuietLog(server)
