@@ -10,7 +10,7 @@ from typing import TYPE_CHECKING, Any, AsyncIterator, Awaitable, Callable, Colle
 from aiohttp import web
 
 from . import addresses, arrivals
-from .connections import MIN_TRANSFER_RATE, ConnectionGuard
+from .connections import ConnectionGuard
 from .forms import BadRequest, BadSignature
 
 if TYPE_CHECKING:
@@ -135,7 +135,7 @@ def is_local(address: str) -> bool:
 class IncomingBody:
     """A request's body as it arrives: refused with 413 past `limit` bytes,
     and with 408 (and the connection closed) when it has not all come within
-    `seconds` plus one second for every MIN_TRANSFER_RATE bytes announced,
+    `seconds` plus one second for every arrivals.SLOW_LINK_RATE bytes announced,
     or when, after the grace its start gets, it falls behind the least rate
     any client keeps (arrivals.MIN_BODY_RATE): a body trickled to hold its
     place loses it within seconds. Only the time spent waiting for the
@@ -181,7 +181,7 @@ class IncomingBody:
                     return
                 now = loop.time()
                 if deadline is None:
-                    deadline = now + self.seconds + expected / MIN_TRANSFER_RATE
+                    deadline = now + self.seconds + expected / arrivals.SLOW_LINK_RATE
                 try:
                     async with asyncio.timeout_at(min(deadline, now + slack)):
                         piece = await content.readany()
