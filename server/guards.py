@@ -16,12 +16,12 @@ import time
 from typing import TYPE_CHECKING, Awaitable, Callable, Hashable, Optional, Sequence, Tuple
 
 from . import web
+from .store_budget import DAY, StoreBudget
 from .throttle import GrowingDelay, OneAtATime, Rate
 
 if TYPE_CHECKING:
     from .game import GameServer
 
-DAY = 24 * 3600.0
 # New accounts: per device over 30 days, per address over a day.
 ACCOUNTS_PER_DEVICE = 3
 ACCOUNTS_PER_ADDRESS = 10
@@ -33,11 +33,6 @@ STATS_BYTES_PER_DEVICE = 1 << 20
 STATS_BYTES_PER_ADDRESS = 4 << 20
 UPLOAD_BYTES_PER_DEVICE = 16 << 20
 UPLOAD_BYTES_PER_ADDRESS = 64 << 20
-# What all players together may store in a day, unless --daily-store-budget
-# says otherwise, and the share of it kept for devices that stored on an
-# earlier day (those new today take only the rest).
-DAILY_STORE_BUDGET = 4 << 30
-KNOWN_DEVICES_SHARE = 0.25
 # Wrong passwords checked for one handle a minute, however many addresses
 # guess (the account's own devices are not counted, and are always checked).
 HANDLE_GUESSES_PER_MINUTE = 15
@@ -55,64 +50,6 @@ class DailyQuota:
         self.what = what
         self.devices = Rate(per_device, DAY)
         self.addresses = Rate(per_address, DAY)
-
-
-class _BudgetPart:
-    """Who may take from the day's budget while more than `kept` bytes of
-    it are left: once something does not fit, everything of theirs is
-    refused until a tenth of their part has come back, and the operator
-    hears of it in one line each time."""
-
-    def __init__(self, kept: float, part: float, warning: str):
-        self.kept = kept
-        self.part = part
-        self.warning = warning
-        self.used_up = False
-
-    def fits(self, left: float, size: int) -> bool:
-        room = left - self.kept
-        if self.used_up and room >= self.part / 10:
-            self.used_up = False
-        return room >= size and not self.used_up
-
-    def refuse(self) -> None:
-        if not self.used_up:
-            self.used_up = True
-            LOG.warning(self.warning)
-        raise web.Refused(503, "the server stores no more today")
-
-
-class StoreBudget:
-    """What all players together may store over any 24 hours. A share of it
-    is kept for devices that stored on an earlier day: devices new today,
-    from however many addresses, take only the rest, so that players known
-    before an attack still store theirs."""
-
-    def __init__(self, budget: int):
-        self.budget = budget
-        self._rate = Rate(budget, DAY, keys=1)
-        kept = budget * KNOWN_DEVICES_SHARE
-        self._parts = {  # by whether the device stored on an earlier day
-            False: _BudgetPart(kept, budget - kept, "the daily storage budget's part for devices new today (%g MiB of"
-                               " %g) is used up: their uploads are refused until it refills, devices that stored on"
-                               " an earlier day take the rest (--daily-store-budget)"
-                               % ((budget - kept) / (1 << 20), budget / (1 << 20))),
-            True: _BudgetPart(0, budget, "the daily storage budget (%d MiB) is used up: players' uploads are refused"
-                              " until it refills (--daily-store-budget)" % (budget >> 20)),
-        }
-
-    def fits(self, size: int, known: bool) -> bool:
-        """Whether `size` bytes fit now what a device may take (`known`: one
-        that stored on an earlier day); nothing is counted."""
-        return self._parts[known].fits(self._rate.left("all"), size)
-
-    def room_for(self, size: int, known: bool) -> None:
-        """Refuses with 503 unless `size` bytes fit (fits)."""
-        if not self.fits(size, known):
-            self._parts[known].refuse()
-
-    def take(self, size: int) -> None:
-        self._rate.allow("all", size)
 
 
 class Guards:
@@ -163,17 +100,19 @@ class Guards:
         when one has not that much left (429 for the caller's quotas, 503
         for the budget). Only once the budget's part for devices new today
         is used up does the store say whether the device stored on an
-        earlier day (and may take the rest)."""
-        known = not self.store_budget.fits(size, known=False) and await self.server.call(
+        earlier day (and may take the rest, its address's and prefix's
+        share of it: store_budget.py)."""
+        known = not self.store_budget.fits_for_anyone(size) and await self.server.call(
             self.server.store.stored_before, device, time.time() - DAY)
         keys = web.caller_keys()
         if quota.devices.left(device) < size or any(quota.addresses.left(key) < size for key in keys):
             raise web.Refused(429, "daily %s quota used" % quota.what)
-        self.store_budget.room_for(size, known)
+        spread = web.caller_spread()
+        self.store_budget.room_for(size, known, spread)
         quota.devices.allow(device, size)
         for key in keys:
             quota.addresses.allow(key, size)
-        self.store_budget.take(size)
+        self.store_budget.take(size, spread)
 
     def may_begin_storing(self, quota: DailyQuota) -> None:
         """Refuses before a body is read when the caller's address has none
@@ -181,7 +120,7 @@ class Guards:
         anyone (503)."""
         if any(quota.addresses.left(key) < 1.0 for key in web.caller_keys()):
             raise web.Refused(429, "daily %s quota used" % quota.what)
-        self.store_budget.room_for(1, known=True)
+        self.store_budget.room_for(1, True, web.caller_spread())
 
     # Passwords -------------------------------------------------------------
     def hashing_shares(self, device: str) -> Tuple[Hashable, ...]:

@@ -99,6 +99,14 @@ def caller_keys() -> Tuple[str, ...]:
     return addresses.counted_as(caller[1])
 
 
+def caller_spread() -> Tuple[str, ...]:
+    """What a share spread by address and prefix counts the player whose
+    request is being handled as (addresses.spread_as: an address or /64,
+    then its /24 or /48); none for an address of this machine."""
+    caller = _CALLER.get()
+    return addresses.spread_as(caller[1]) if caller is not None else ()
+
+
 def logged_address(request: web.BaseRequest, trusted_proxies: Collection[str]) -> str:
     """client_address for the request's log line: the one its verb's handler
     worked out already (the line is written in the request's own context),
