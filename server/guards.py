@@ -1,9 +1,10 @@
 """What keeps one device or one address from taking more than its share:
 limits per device and per address on account creation, sign-in, password
 attempts, new devices signed in, password changes, abuse reports and
-hearts, a budget of wrong passwords per handle across all addresses, and
-daily quotas on what they store, with an overall daily budget beside them
-(a share of it kept for devices known before today). An IPv6 caller counts
+hearts, a budget of wrong passwords per handle across all addresses, the
+devices new to the store (each a row), and daily quotas on what they
+store, records and bytes, with an overall daily budget beside them (a share
+of it kept for devices known before today: store_budget.py). An IPv6 caller counts
 by its /64 and, where an attacker could multiply /64s, by its /48 as well. An
 address of this machine (the operator's own tools and tests, or a proxy not
 named with --trusted-proxy) has no limit of its own; its devices still have
@@ -13,7 +14,7 @@ Every refusal is one the client already takes as a failure: the account
 service's own answer texts where it has them, else a status other than 200."""
 import logging
 import time
-from typing import TYPE_CHECKING, Awaitable, Callable, Hashable, Optional, Sequence, Tuple
+from typing import TYPE_CHECKING, Awaitable, Callable, Hashable, Optional, Sequence, Tuple, TypeVar
 
 from . import web
 from .store_budget import DAY, StoreBudget
@@ -33,6 +34,13 @@ STATS_BYTES_PER_DEVICE = 1 << 20
 STATS_BYTES_PER_ADDRESS = 4 << 20
 UPLOAD_BYTES_PER_DEVICE = 16 << 20
 UPLOAD_BYTES_PER_ADDRESS = 64 << 20
+# And the records one address stores a day, however small: a household's
+# sessions and performances, beside the bytes.
+STATS_RECORDS_PER_ADDRESS = 1000
+UPLOADS_PER_ADDRESS = 500
+# Devices the store meets for the first time (each a row of its own) at one
+# address a day.
+NEW_DEVICE_ROWS_PER_ADDRESS = 100
 # Wrong passwords checked for one handle a minute, however many addresses
 # guess (the account's own devices are not counted, and are always checked).
 HANDLE_GUESSES_PER_MINUTE = 15
@@ -42,14 +50,19 @@ NEW_DEVICES_PER_ADDRESS = 30
 LOG = logging.getLogger("server")
 
 
+T = TypeVar("T")
+
+
 class DailyQuota:
     """The bytes of one kind (`what`) a device, and an address (an IPv6
-    one: its /64, and its /48 as a whole), may store over any 24 hours."""
+    one: its /64, and its /48 as a whole), may store over any 24 hours, and
+    the records an address may."""
 
-    def __init__(self, what: str, per_device: int, per_address: int):
+    def __init__(self, what: str, per_device: int, per_address: int, records_per_address: int):
         self.what = what
         self.devices = Rate(per_device, DAY)
         self.addresses = Rate(per_address, DAY)
+        self.records = Rate(records_per_address, DAY)
 
 
 class Guards:
@@ -81,22 +94,45 @@ class Guards:
         self.password_changes = Rate(5, 3600.0)
         self.abuse_reports = (Rate(10, 3600.0), Rate(30, 3600.0))
         self.hearts = (Rate(60, 3600.0), Rate(120, 3600.0))
-        self.stored_stats = DailyQuota("statistics", STATS_BYTES_PER_DEVICE, STATS_BYTES_PER_ADDRESS)
-        self.stored_uploads = DailyQuota("upload", UPLOAD_BYTES_PER_DEVICE, UPLOAD_BYTES_PER_ADDRESS)
+        self.stored_stats = DailyQuota("statistics", STATS_BYTES_PER_DEVICE, STATS_BYTES_PER_ADDRESS,
+                                       STATS_RECORDS_PER_ADDRESS)
+        self.stored_uploads = DailyQuota("upload", UPLOAD_BYTES_PER_DEVICE, UPLOAD_BYTES_PER_ADDRESS,
+                                         UPLOADS_PER_ADDRESS)
+        self.device_rows = Rate(NEW_DEVICE_ROWS_PER_ADDRESS, DAY)
         self.store_budget = StoreBudget(server.settings.daily_store_budget)
         self._creations = OneAtATime()
 
     @staticmethod
     def allowed(rates: Tuple[Rate, Rate], device: str) -> bool:
-        """The device's rate and its address's, both counted."""
+        """The device's rate and its address's (an IPv6 one: its /64, and its
+        /48 as a whole), all counted."""
         device_rate, address_rate = rates
-        address = web.caller_address()
-        return device_rate.allow(device) and (web.is_local(address) or address_rate.allow(address))
+        return device_rate.allow(device) and all(address_rate.allow(key) for key in web.caller_keys())
+
+    async def device_row(self, write: Callable[[bool], Awaitable[Tuple[Optional[bool], T]]]) -> T:
+        """Runs `write(may_add)`, a store call that marks a device seen and
+        adds its row when the store does not know it and `may_add` (store.py):
+        a device new to the store takes one of the new devices its address
+        and /48 have a day, counted before the write and given back when the
+        store knew the device. Past them a device the store does not know is
+        refused (429), one it knows goes on."""
+        keys = web.caller_keys()
+        may_add = _take_each(self.device_rows, keys)
+        added: Optional[bool] = False
+        try:
+            added, result = await write(may_add)
+        finally:
+            if may_add and not added:
+                for key in keys:
+                    self.device_rows.give_back(key)
+        if added is None:
+            raise web.Refused(429, "too many new devices from this address")
+        return result
 
     # Daily quotas ----------------------------------------------------------
     async def store(self, quota: DailyQuota, device: str, size: int) -> None:
-        """Takes `size` bytes from the daily quotas of the device and its
-        address, and from the overall budget; refused, and nothing taken,
+        """Takes `size` bytes, one record, from the daily quotas of the
+        device and its address, and from the overall budget; refused, and nothing taken,
         when one has not that much left (429 for the caller's quotas, 503
         for the budget). Only once the budget's part for devices new today
         is used up does the store say whether the device stored on an
@@ -105,20 +141,22 @@ class Guards:
         known = not self.store_budget.fits_for_anyone(size) and await self.server.call(
             self.server.store.stored_before, device, time.time() - DAY)
         keys = web.caller_keys()
-        if quota.devices.left(device) < size or any(quota.addresses.left(key) < size for key in keys):
+        if quota.devices.left(device) < size or any(
+                quota.addresses.left(key) < size or quota.records.left(key) < 1.0 for key in keys):
             raise web.Refused(429, "daily %s quota used" % quota.what)
         spread = web.caller_spread()
         self.store_budget.room_for(size, known, spread)
         quota.devices.allow(device, size)
         for key in keys:
             quota.addresses.allow(key, size)
+            quota.records.allow(key)
         self.store_budget.take(size, spread)
 
     def may_begin_storing(self, quota: DailyQuota) -> None:
         """Refuses before a body is read when the caller's address has none
         of its daily quota left (429), or the overall budget none for
         anyone (503)."""
-        if any(quota.addresses.left(key) < 1.0 for key in web.caller_keys()):
+        if any(quota.addresses.left(key) < 1.0 or quota.records.left(key) < 1.0 for key in web.caller_keys()):
             raise web.Refused(429, "daily %s quota used" % quota.what)
         self.store_budget.room_for(1, True, web.caller_spread())
 
@@ -212,3 +250,12 @@ class Guards:
             if user_id is not None:
                 await self.server.call(store.record_account_origin, user_id, device, address)
         return user_id
+
+
+def _take_each(rate: Rate, keys: Sequence[Hashable]) -> bool:
+    """Takes one from each key's rate, or, when one has none left, nothing."""
+    if any(rate.left(key) < 1.0 for key in keys):
+        return False
+    for key in keys:
+        rate.allow(key)
+    return True

@@ -470,8 +470,9 @@ def make_store_older(folder):
         for table in ("snippets", "signed_changes", "account_origins", "account_devices"):
             db.execute("DROP TABLE IF EXISTS " + table)
         for index in ("performances_by_rating", "abuse_reports_by_device", "performances_by_device",
-                      "session_stats_by_device"):
+                      "session_stats_by_device", "devices_unseen", "abuse_reports_by_time", "events_by_time"):
             db.execute("DROP INDEX " + index)
+        db.execute("ALTER TABLE devices DROP COLUMN last_seen")
         db.execute("UPDATE schema_version SET version = 2")
     db.execute("VACUUM")
     db.close()
