@@ -16,6 +16,9 @@ EVENT_DAYS = 30
 AGED_AT_ONCE = 2000
 # How often the server ages rows out (and once as it starts).
 AGING_SECONDS = 3600.0
+# A device's time last seen is written again once it is this old: a request
+# of a device seen lately only reads its row.
+SEEN_AGAIN_AFTER = DAY
 
 
 def last_seen_schema(time_type: str) -> str:
@@ -30,6 +33,10 @@ def last_seen_schema(time_type: str) -> str:
         "CREATE INDEX events_by_time ON events(created)"))
 
 
+# A device's account and when it was last seen: (device,).
+DEVICE_SEEN = "SELECT user_id, last_seen FROM devices WHERE device = ?"
+# It is seen now: (now, device).
+SEEN_NOW = "UPDATE devices SET last_seen = ? WHERE device = ?"
 # The devices aged out, their names returned: (seen before, seen before, at most).
 UNSEEN_DEVICES = ("DELETE FROM devices WHERE user_id IS NULL AND last_seen < ? AND device IN ("
                   "SELECT device FROM devices WHERE user_id IS NULL AND last_seen < ? ORDER BY last_seen LIMIT ?)"

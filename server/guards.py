@@ -3,12 +3,12 @@ limits per device and per address on account creation, sign-in, password
 attempts, new devices signed in, password changes, abuse reports and
 hearts, a budget of wrong passwords per handle across all addresses, the
 devices new to the store (each a row), and daily quotas on what they
-store, records and bytes, with an overall daily budget beside them (a share
-of it kept for devices known before today: store_budget.py). An IPv6 caller counts
-by its /64 and, where an attacker could multiply /64s, by its /48 as well. An
-address of this machine (the operator's own tools and tests, or a proxy not
-named with --trusted-proxy) has no limit of its own; its devices still have
-theirs.
+store, records and bytes, with an overall daily budget beside them (a
+share of it kept for devices known before today: store_budget.py). An
+IPv6 caller counts by its /64 and, where an attacker could multiply /64s,
+by its /48 as well. An address of this machine (the operator's own tools
+and tests, or a proxy not named with --trusted-proxy) has no limit of its
+own; its devices still have theirs.
 
 Every refusal is one the client already takes as a failure: the account
 service's own answer texts where it has them, else a status other than 200."""
@@ -113,28 +113,25 @@ class Guards:
         """Runs `write(may_add)`, a store call that marks a device seen and
         adds its row when the store does not know it and `may_add` (store.py):
         a device new to the store takes one of the new devices its address
-        and /48 have a day, counted before the write and given back when the
-        store knew the device. Past them a device the store does not know is
+        and /48 have a day (counted once added, so that a device the store
+        knows costs no count). Past them a device the store does not know is
         refused (429), one it knows goes on."""
         keys = web.caller_keys()
-        may_add = _take_each(self.device_rows, keys)
-        added: Optional[bool] = False
-        try:
-            added, result = await write(may_add)
-        finally:
-            if may_add and not added:
-                for key in keys:
-                    self.device_rows.give_back(key)
+        device_rows = self.device_rows
+        added, result = await write(all(device_rows.left(key) >= 1.0 for key in keys))
         if added is None:
             raise web.Refused(429, "too many new devices from this address")
+        if added:
+            for key in keys:
+                device_rows.allow(key)
         return result
 
     # Daily quotas ----------------------------------------------------------
     async def store(self, quota: DailyQuota, device: str, size: int) -> None:
         """Takes `size` bytes, one record, from the daily quotas of the
-        device and its address, and from the overall budget; refused, and nothing taken,
-        when one has not that much left (429 for the caller's quotas, 503
-        for the budget). Only once the budget's part for devices new today
+        device and its address, and from the overall budget; refused, and
+        nothing taken, when one has not that much left (429 for the
+        caller's quotas, 503 for the budget). Only once the budget's part for devices new today
         is used up does the store say whether the device stored on an
         earlier day (and may take the rest, its address's and prefix's
         share of it: store_budget.py)."""
@@ -251,11 +248,3 @@ class Guards:
                 await self.server.call(store.record_account_origin, user_id, device, address)
         return user_id
 
-
-def _take_each(rate: Rate, keys: Sequence[Hashable]) -> bool:
-    """Takes one from each key's rate, or, when one has none left, nothing."""
-    if any(rate.left(key) < 1.0 for key in keys):
-        return False
-    for key in keys:
-        rate.allow(key)
-    return True

@@ -330,16 +330,22 @@ class PostgresStore(Store):
 
     # Devices and accounts ---------------------------------------------------
     @staticmethod
-    async def _touch_device(db: asyncpg.Connection, device: str, may_add: bool = True) -> Optional[bool]:
+    async def _touch_device(db: asyncpg.Connection, device: str, may_add: bool = True) -> Optional[Tuple[bool, Any]]:
         """Marks the device seen now, its row added when the store does not
-        know it and `may_add`: whether it was added (None: not known, and not added)."""
+        know it and `may_add`: (whether it was added, its account's id),
+        None when it was not known and not added."""
         now = time.time()
-        if await db.fetchval("UPDATE devices SET last_seen = $1 WHERE device = $2 RETURNING TRUE", now, device):
-            return False
-        if not may_add:
+        row = await db.fetchrow(numbered(aging.DEVICE_SEEN), device)
+        if row is None and may_add:
+            if await db.fetchval("INSERT INTO devices (device, first_seen, last_seen) VALUES ($1, $2, $2)"
+                                 " ON CONFLICT DO NOTHING RETURNING TRUE", device, now):
+                return True, None
+            row = await db.fetchrow(numbered(aging.DEVICE_SEEN), device)  # added meanwhile by another request
+        if row is None:
             return None
-        return await db.fetchval("INSERT INTO devices (device, first_seen, last_seen) VALUES ($1, $2, $2)"
-                                 " ON CONFLICT DO NOTHING RETURNING TRUE", device, now) is not None
+        if row["last_seen"] < now - aging.SEEN_AGAIN_AFTER:
+            await db.execute(numbered(aging.SEEN_NOW), now, device)
+        return False, row["user_id"]
 
     async def account_for_device(self, device: str) -> Optional[dict]:
         row = await self._fetchrow("SELECT users.* FROM devices JOIN users ON users.id = devices.user_id"
@@ -363,10 +369,11 @@ class PostgresStore(Store):
 
     async def _device_update(self, device: str, may_add: bool, sql: str, *args: Any) -> Tuple[Optional[bool], None]:
         async with self._transaction() as db:
-            added = await self._touch_device(db, device, may_add)
-            if added is not None:
-                await db.execute(numbered(sql), *args, device)
-            return added, None
+            touched = await self._touch_device(db, device, may_add)
+            if touched is None:
+                return None, None
+            await db.execute(numbered(sql), *args, device)
+            return touched[0], None
 
     async def bind_device(self, device: str, user_id: int) -> None:
         async with self._transaction() as db:
@@ -400,10 +407,10 @@ class PostgresStore(Store):
                                 may_add: bool) -> Tuple[Optional[bool], Optional[dict]]:
         text = json.dumps(stats, sort_keys=True)
         async with self._transaction() as db:
-            added = await self._touch_device(db, device, may_add)
-            if added is None:
+            touched = await self._touch_device(db, device, may_add)
+            if touched is None:
                 return None, None
-            user_id = await db.fetchval("SELECT user_id FROM devices WHERE device = $1", device)
+            added, user_id = touched
             if user_id is None:
                 await db.execute("UPDATE devices SET client_stats = $1 WHERE device = $2", text, device)
                 return added, None
@@ -516,14 +523,14 @@ class PostgresStore(Store):
     async def complete_achievements(self, owner: str, aids: List[int], device: Optional[str] = None,
                                     may_add: bool = True) -> Tuple[Optional[bool], List[int]]:
         async with self._transaction() as db:
-            added = False if device is None else await self._touch_device(db, device, may_add)
-            if added is None:
+            touched = (False, None) if device is None else await self._touch_device(db, device, may_add)
+            if touched is None:
                 return None, []
             if aids:
                 await db.execute("INSERT INTO achievements (owner, aid) SELECT $1, unnest($2::bigint[])"
                                  " ON CONFLICT DO NOTHING", owner, list(aids))
             rows = await db.fetch("SELECT aid FROM achievements WHERE owner = $1 ORDER BY aid", owner)
-            return added, [row["aid"] for row in rows]
+            return touched[0], [row["aid"] for row in rows]
 
     # Content ----------------------------------------------------------------
     async def set_content(self, name: str, data: bytes, updated: float) -> None:

@@ -335,16 +335,20 @@ class SqliteStore(Store):
 
     # Devices and accounts ---------------------------------------------------
     @staticmethod
-    def _touch_device(db: sqlite3.Connection, device: str, may_add: bool = True) -> Optional[bool]:
+    def _touch_device(db: sqlite3.Connection, device: str, may_add: bool = True) -> Optional[Tuple[bool, Any]]:
         """Marks the device seen now, its row added when the store does not
-        know it and `may_add`: whether it was added (None: not known, and not added)."""
+        know it and `may_add`: (whether it was added, its account's id),
+        None when it was not known and not added."""
         now = time.time()
-        if db.execute("UPDATE devices SET last_seen = ? WHERE device = ?", (now, device)).rowcount:
-            return False
+        row = db.execute(aging.DEVICE_SEEN, (device,)).fetchone()
+        if row is not None:
+            if row["last_seen"] < now - aging.SEEN_AGAIN_AFTER:
+                db.execute(aging.SEEN_NOW, (now, device))
+            return False, row["user_id"]
         if not may_add:
             return None
         db.execute("INSERT INTO devices (device, first_seen, last_seen) VALUES (?, ?, ?)", (device, now, now))
-        return True
+        return True, None
 
     def account_for_device(self, device: str) -> Optional[dict]:
         row = self._one("SELECT users.* FROM devices JOIN users ON users.id = devices.user_id WHERE device = ?",
@@ -383,18 +387,20 @@ class SqliteStore(Store):
     def set_alert_settings(self, device: str, email: str, autotweet: int, automail: int,
                            may_add: bool) -> Tuple[Optional[bool], None]:
         with self._write() as db:
-            added = self._touch_device(db, device, may_add)
-            if added is not None:
-                db.execute("UPDATE devices SET email = ?, autotweet = ?, automail = ? WHERE device = ?",
-                           (email, autotweet, automail, device))
-            return added, None
+            touched = self._touch_device(db, device, may_add)
+            if touched is None:
+                return None, None
+            db.execute("UPDATE devices SET email = ?, autotweet = ?, automail = ? WHERE device = ?",
+                       (email, autotweet, automail, device))
+            return touched[0], None
 
     def set_twitter_account(self, device: str, username: str, may_add: bool) -> Tuple[Optional[bool], None]:
         with self._write() as db:
-            added = self._touch_device(db, device, may_add)
-            if added is not None:
-                db.execute("UPDATE devices SET twitter_user = ? WHERE device = ?", (username, device))
-            return added, None
+            touched = self._touch_device(db, device, may_add)
+            if touched is None:
+                return None, None
+            db.execute("UPDATE devices SET twitter_user = ? WHERE device = ?", (username, device))
+            return touched[0], None
 
     def device_settings(self, device: str) -> Optional[dict]:
         row = self._one("SELECT email, autotweet, automail, twitter_user, client_stats FROM devices"
@@ -404,16 +410,16 @@ class SqliteStore(Store):
     def save_player_stats(self, device: str, stats: dict, may_add: bool) -> Tuple[Optional[bool], Optional[dict]]:
         text = json.dumps(stats, sort_keys=True)
         with self._write() as db:
-            added = self._touch_device(db, device, may_add)
-            if added is None:
+            touched = self._touch_device(db, device, may_add)
+            if touched is None:
                 return None, None
-            row = db.execute("SELECT user_id FROM devices WHERE device = ?", (device,)).fetchone()
-            if row["user_id"] is None:
+            added, user_id = touched
+            if user_id is None:
                 db.execute("UPDATE devices SET client_stats = ? WHERE device = ?", (text, device))
                 return added, None
-            db.execute("UPDATE users SET client_stats = ? WHERE id = ?", (text, row["user_id"]))
-            db.execute(SEEN, (time.time(), row["user_id"], device))
-            return added, player_record(db.execute("SELECT * FROM users WHERE id = ?", (row["user_id"],)).fetchone())
+            db.execute("UPDATE users SET client_stats = ? WHERE id = ?", (text, user_id))
+            db.execute(SEEN, (time.time(), user_id, device))
+            return added, player_record(db.execute("SELECT * FROM users WHERE id = ?", (user_id,)).fetchone())
 
     def player(self, user_id: int) -> Optional[dict]:
         row = self._one("SELECT * FROM users WHERE id = ?", (user_id,))
@@ -564,13 +570,13 @@ class SqliteStore(Store):
     def complete_achievements(self, owner: str, aids: List[int], device: Optional[str] = None,
                               may_add: bool = True) -> Tuple[Optional[bool], List[int]]:
         with self._write() as db:
-            added = False if device is None else self._touch_device(db, device, may_add)
-            if added is None:
+            touched = (False, None) if device is None else self._touch_device(db, device, may_add)
+            if touched is None:
                 return None, []
             for aid in aids:
                 db.execute("INSERT OR IGNORE INTO achievements (owner, aid) VALUES (?, ?)", (owner, aid))
             rows = db.execute("SELECT aid FROM achievements WHERE owner = ? ORDER BY aid", (owner,)).fetchall()
-            return added, [row["aid"] for row in rows]
+            return touched[0], [row["aid"] for row in rows]
 
     # Content ----------------------------------------------------------------
     def set_content(self, name: str, data: bytes, updated: float) -> None:

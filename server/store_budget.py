@@ -19,9 +19,9 @@ DAY = 24 * 3600.0
 DAILY_STORE_BUDGET = 4 << 30
 KNOWN_DEVICES_SHARE = 0.25
 # How much of the kept share one address, and one prefix, may take in a day:
-# with the default budget, what one device may store a day (16 MiB), and
-# what one address may (64 MiB).
-KEPT_PER_ADDRESS = 1 / 64
+# with the default budget 32 MiB, and 64 MiB (what one address may store a
+# day), several of a player's performances at the smallest budget.
+KEPT_PER_ADDRESS = 1 / 32
 KEPT_PER_PREFIX = 1 / 16
 LOG = logging.getLogger("server")
 

@@ -72,9 +72,11 @@ class DailyBudget(ServerTest):
 
     def test_devices_new_today_take_their_part_of_the_budget_and_known_ones_the_rest(self):
         budget = 2 << 20
-        # Players known before, four to an IPv4 /24, each stored a snippet on an earlier day.
-        known = [self.client("KNOWN%d" % number, "198.51.%d.%d" % (100 + number // 4, number % 4 + 1))
-                 for number in range(80)]
+        # Players known before, as many to an IPv4 /24 as take its share of
+        # the rest, each stored a snippet on an earlier day.
+        per_prefix = round(store_budget.KEPT_PER_PREFIX / store_budget.KEPT_PER_ADDRESS)
+        known = [self.client("KNOWN%d" % number, "198.51.%d.%d" % (100 + number // per_prefix, number % per_prefix + 1))
+                 for number in range(round(1.25 / store_budget.KEPT_PER_ADDRESS))]
         first = snippet(1000)
         for player in known:
             self.assertEqual(player.upload(first).status, 200)
