@@ -601,8 +601,8 @@ def budget_from_new_addresses(budget=256, addresses=24, known=4):
     """The day's budget (--daily-store-budget, MiB) filled from new
     addresses, four devices each, with 1 MiB recordings, eight at a time and
     as fast as they are answered; then players known before (each device
-    stored a recording more than a day ago) upload three recordings each,
-    and a new player one."""
+    stored a recording more than a day ago, each at an IPv4 /24 of its own)
+    upload three recordings each, and a new player one."""
     own_network()
     recording = base64.b64encode(os.urandom(1 << 20)).decode()
     with tempfile.TemporaryDirectory(prefix="server-attack-") as folder:
@@ -613,7 +613,7 @@ def budget_from_new_addresses(budget=256, addresses=24, known=4):
                       "performance": recording[:-8] + "%08d" % number}
             return post_from(server, source, "uploadperformance", hash_form(fields, APP_SECRET, ("performance",)))[0]
 
-        players = [("KNOWN%d" % n, FAR % (210, n + 1)) for n in range(known)]
+        players = [("KNOWN%d" % n, FAR % (210 + n, 1)) for n in range(known)]  # each at a /24 of its own
         for number, (device, source) in enumerate(players):
             upload(device, source, number)
         db = server.sqlite()
