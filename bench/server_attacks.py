@@ -66,9 +66,23 @@ not through a proxy; it takes root):
   their own account from 30 /64s of the owner's /48, or from the IPv4
   address they share; then the owner's new tablet there sends the right
   password once a second until it gets in.
+- Slow links: bodies holding the upload places from 12 or 40 IPv4
+  addresses or 40 /64s of 20 /48s at 2.6 KB a second, from 8 or 40 IPv4
+  addresses or 8 /64s of 4 /48s at 31 KiB a second, or from 8 or 40 IPv4
+  addresses at 33 KiB a second (two each, reopened when cut off); players
+  send signed 100 KB uploads whole, at 30 KB and at 8 KB a second for 40 s:
+  how many are stored.
+- The known share: --daily-store-budget 64, 12 devices at 4 addresses of
+  one /24 (or 4 /64s of one /48) that stored a 92-byte snippet the day
+  before store all they are let; then the player known from the day before
+  uploads 100 KB three times.
+- Rows: updatetwitterinfo with a new device id each time from 4 IPv4
+  addresses for 30 s: the device rows the store holds, and after they are
+  made 91 days old and the server started again.
 - Every password the server hashes is counted (a sitecustomize of the
   tests, server/tests/hashes_counted, on the server's path): "checked" in
-  the lines of the three attacks above is that count, not an estimate.
+  the lines of the claimed devices, registrations and neighbours is that
+  count, not an estimate.
 - A frozen PostgreSQL (a throwaway cluster, server/tests/postgres_cluster.py):
   64 players asking throughout a 40 s freeze; after the thaw, how long
   until the first request is answered and how many requests begun after it
@@ -616,8 +630,8 @@ def budget_from_new_addresses(budget=256, addresses=24, known=4):
     """The day's budget (--daily-store-budget, MiB) filled from new
     addresses, four devices each, with 1 MiB recordings, eight at a time and
     as fast as they are answered; then players known before (each device
-    stored a recording more than a day ago) upload three recordings each,
-    and a new player one."""
+    stored a recording more than a day ago, each at an IPv4 /24 of its own)
+    upload three recordings each, and a new player one."""
     own_network()
     recording = base64.b64encode(os.urandom(1 << 20)).decode()
     with tempfile.TemporaryDirectory(prefix="server-attack-") as folder:
@@ -628,7 +642,7 @@ def budget_from_new_addresses(budget=256, addresses=24, known=4):
                       "performance": recording[:-8] + "%08d" % number}
             return post_from(server, source, "uploadperformance", hash_form(fields, APP_SECRET, ("performance",)))[0]
 
-        players = [("KNOWN%d" % n, FAR % (210, n + 1)) for n in range(known)]
+        players = [("KNOWN%d" % n, FAR % (210 + n, 1)) for n in range(known)]  # each at a /24 of its own
         for number, (device, source) in enumerate(players):
             upload(device, source, number)
         db = server.sqlite()
@@ -872,6 +886,172 @@ def neighbours(postgres=False):
             server.stop()
 
 
+def upload_body(device, snippet):
+    """A signed snippet upload's body, as the application sends it."""
+    fields = {"device": device, "latitude": "0.000000", "longitude": "0.000000", "track": "1",
+              "performance": base64.b64encode(snippet).decode()}
+    return hash_form(fields, APP_SECRET, ("performance",))
+
+
+def paced_upload(server, source, body, rate):
+    """A signed upload from `source` with its body sent at `rate` bytes a
+    second (None: whole, with its head): its status, 0 when cut off unanswered."""
+    host = support.SERVER_V6 if ":" in source else support.SERVER_V4
+    try:
+        return support.post(server.port, "/psl/uploadperformance/", body, host=host, source=source, rate=rate).status
+    except (OSError, http.client.HTTPException):
+        return 0
+
+
+# Bodies holding the upload places: what, addresses (two bodies each), bytes a second.
+SLOW_LINK_ATTACKS = [
+    ("12 IPv4 addresses at 2.6 KB/s", [FAR % (11, n) for n in range(1, 13)], 2_600),
+    ("40 IPv4 addresses at 2.6 KB/s", [FAR % (12, n) for n in range(1, 41)], 2_600),
+    ("40 /64s of 20 /48s at 2.6 KB/s", [support.site_address(site, n) for site in range(100, 120) for n in (1, 2)],
+     2_600),
+    ("8 IPv4 addresses at 31 KiB/s", [FAR % (13, n) for n in range(1, 9)], 31 * 1024),
+    ("40 IPv4 addresses at 31 KiB/s", [FAR % (14, n) for n in range(1, 41)], 31 * 1024),
+    ("8 /64s of 4 /48s at 31 KiB/s", [support.site_address(site, n) for site in range(200, 204) for n in (1, 2)],
+     31 * 1024),
+    ("8 IPv4 addresses at 33 KiB/s", [FAR % (15, n) for n in range(1, 9)], 33 * 1024),
+    ("40 IPv4 addresses at 33 KiB/s", [FAR % (16, n) for n in range(1, 41)], 33 * 1024),
+]
+
+
+def slow_links(postgres=False, seconds=40.0):
+    """Players on slow links beside bodies holding the upload places
+    (SLOW_LINK_ATTACKS, reopened as soon as cut off): for `seconds`, three
+    players at addresses of their own each send signed uploads of some 100
+    KB one after another (a second apart, a new device each), whole, at 30
+    KB a second and at 8 KB a second."""
+    own_network()
+    paces = [("sent whole", None), ("at 30 KB/s", 30_000), ("at 8 KB/s", 8_000)]
+    for what, sources, rate in SLOW_LINK_ATTACKS:
+        with tempfile.TemporaryDirectory(prefix="server-attack-") as folder, store_for(postgres) as flags:
+            server = Server(folder, "--host", "::", *flags)
+            deadline = time.monotonic() + seconds
+            replies = {pace: [] for pace, _ in paces}
+
+            def player(number, pace, pace_rate):
+                while time.monotonic() < deadline:
+                    body = upload_body("SLOW%d_%d" % (number, len(replies[pace])), bytes(22) + os.urandom(72_000))
+                    replies[pace].append(paced_upload(server, FAR % (230, number + 1), body, pace_rate))
+                    time.sleep(1.0)
+
+            with Trickling(server, sources, 2, "uploadperformance", 4_000_000, every=0.25, piece=rate // 4,
+                           start=b"performance=") as trickling:
+                time.sleep(2.0)  # the places taken
+                with concurrent.futures.ThreadPoolExecutor(len(paces)) as pool:
+                    list(pool.map(lambda job: player(*job), [(n, pace, r) for n, (pace, r) in enumerate(paces)]))
+            print("bodies from %s (%d held, reopened; %d opened in all)%s: a player's 100 KB uploads %s" % (
+                what, len(trickling.slots), trickling.opened, " on PostgreSQL" if postgres else "",
+                "; ".join("%s %d of %d stored" % (pace, replies[pace].count(200), len(replies[pace]))
+                          for pace, _ in paces)))
+            server.stop()
+
+
+def known_share(postgres=False, budget=64, recording_mb=1):
+    """The day's budget's share kept for devices known before today against
+    devices prepared a day earlier: with --daily-store-budget 64, 12 devices
+    at 4 addresses of one prefix (an IPv4 /24, or /64s of one /48) each
+    stored a 92-byte snippet the day before, as did the player; then the 12
+    store 1 MiB recordings, and then 100 KB ones, until refused, and the
+    player uploads three of 100 KB, and a device new today one."""
+    own_network()
+    prefixes = [("4 IPv4 addresses of one /24", [FAR % (240, n) for n in range(1, 5)]),
+                ("4 /64s of one /48", [SITE % (0x400 + n) for n in range(1, 5)])]
+    for what, sources in prefixes:
+        with tempfile.TemporaryDirectory(prefix="server-attack-") as folder, store_for(postgres) as flags:
+            server = Server(folder, "--host", "::", "--daily-store-budget", str(budget), *flags)
+            prepared = [("PREPARED%d" % n, source) for n, source in enumerate(sources * 3)]
+            player = ("PLAYER", FAR % (241, 1))
+            for number, (device, source) in enumerate(prepared + [player]):
+                paced_upload(server, source, upload_body(device, bytes(22) + bytes(70) + bytes([number])), None)
+            older = "UPDATE performances SET created = created - 2 * 86400"
+            if postgres:
+                import postgres_cluster
+                postgres_cluster.fetch(flags[1], older)
+            else:
+                db = server.sqlite()
+                with db:
+                    db.execute(older)
+                db.close()
+            stored = [0]
+            started = time.monotonic()
+
+            def fill(job):
+                number, (device, source) = job
+                for size in (recording_mb << 20, 100_000):
+                    turn = 0
+                    while True:
+                        turn += 1
+                        snippet = bytes(22) + os.urandom(size - 22 - 8) + ("%08d" % (1000 * number + turn)).encode()
+                        if paced_upload(server, source, upload_body(device, snippet), None) != 200:
+                            break
+                        stored[0] += size
+
+            with concurrent.futures.ThreadPoolExecutor(4) as pool:
+                list(pool.map(fill, enumerate(prepared)))
+            filled = time.monotonic() - started
+            answers = [paced_upload(server, player[1], upload_body(player[0], bytes(22) + os.urandom(100_000)), None)
+                       for _ in range(3)]
+            newcomer = paced_upload(server, FAR % (242, 1), upload_body("NEWCOMER", bytes(22) + os.urandom(100_000)),
+                                    None)
+            print("the known share against 12 devices prepared a day earlier at %s (--daily-store-budget %d%s): they"
+                  " stored %.1f MiB in %.0f s; the player known from the day before %s; a device new today %d;"
+                  " log: %d warnings" % (what, budget, ", PostgreSQL" if postgres else "", stored[0] / (1 << 20),
+                                         filled, tally(answers), newcomer, server.log().count(" warning: ")))
+            server.stop()
+
+
+def rows_flood(postgres=False, seconds=30.0, addresses=4):
+    """updatetwitterinfo with a new device id each time from `addresses`
+    IPv4 addresses, as fast as they are answered, for `seconds`: the device
+    rows the store holds after; then the same rows made 91 days old and the
+    server started again: the rows left once it has aged them out."""
+    own_network()
+    with tempfile.TemporaryDirectory(prefix="server-attack-") as folder, store_for(postgres) as flags:
+        server = Server(folder, "--host", "::", *flags)
+
+        def count(sql):
+            if postgres:
+                import postgres_cluster
+                return postgres_cluster.fetch(flags[1], sql)
+            db = server.sqlite()
+            with db:
+                rows = db.execute(sql).fetchall()
+            db.close()
+            return rows
+
+        deadline = time.monotonic() + seconds
+        answers = []
+
+        def flood(address):
+            number = 0
+            while time.monotonic() < deadline:
+                number += 1
+                form = {"device": "F%d_%07d" % (address, number), "username": "fan", "password": ""}
+                status, _ = post_from(server, FAR % (250, address + 1), "updatetwitterinfo",
+                                      hash_form(form, TARVO_SECRET, ("username", "password")), "tarvo")
+                answers.append(status)
+
+        with concurrent.futures.ThreadPoolExecutor(addresses) as pool:
+            list(pool.map(flood, range(addresses)))
+        rows = count("SELECT COUNT(*) FROM devices")[0][0]
+        server.stop()
+        try:
+            count("UPDATE devices SET last_seen = last_seen - 91 * 86400, first_seen = first_seen - 91 * 86400")
+        except Exception:  # a server that keeps no time a device was last seen
+            count("UPDATE devices SET first_seen = first_seen - 91 * 86400")
+        server = Server(folder, "--host", "::", *flags)
+        time.sleep(5.0)  # the first sweep
+        left = count("SELECT COUNT(*) FROM devices")[0][0]
+        print("updatetwitterinfo with a new device each time from %d IPv4 addresses for %.0f s%s: %s; the store"
+              " holds %d device rows; 91 days later %d" % (addresses, seconds, " on PostgreSQL" if postgres else "",
+                                                        tally(answers), rows, left))
+        server.stop()
+
+
 def frozen_database(freeze=40.0, players=64):
     own_network()
     import postgres_cluster  # the tests' throwaway cluster
@@ -928,6 +1108,10 @@ def many_addresses():
     one_48_storing()
     budget_from_new_addresses()
     devices_of_one_account()
+    for postgres in (False, True):
+        slow_links(postgres)
+        known_share(postgres)
+        rows_flood(postgres)
     frozen_database()
 
 
@@ -950,10 +1134,11 @@ def main():
     parser.add_argument("--only", choices=("slow", "uploads", "guesses", "trickled", "observations", "guesses48",
                                            "guesses-ipv4", "guesses-48s", "trickled-many", "storing48",
                                            "budget", "devices", "frozen-database", "claimed", "registrations",
-                                           "neighbours"),
+                                           "neighbours", "slow-links", "known-share", "rows"),
                         help="run one attack alone")
     parser.add_argument("--postgres", action="store_true",
-                        help="the guesses, claimed devices, registrations and neighbours on PostgreSQL")
+                        help="the guesses, claimed devices, registrations, neighbours, slow links, known share and"
+                             " rows on PostgreSQL")
     parser.add_argument("--server", help="a git revision (or a project folder) whose server is attacked instead")
     args = parser.parse_args()
     if args.server:
@@ -975,7 +1160,8 @@ def main():
      "trickled-many": trickled_from_many, "storing48": one_48_storing, "budget": budget_from_new_addresses,
      "devices": devices_of_one_account, "frozen-database": frozen_database,
      "claimed": lambda: claimed_devices(args.postgres), "registrations": lambda: registration_floods(args.postgres),
-     "neighbours": lambda: neighbours(args.postgres)}[args.only]()
+     "neighbours": lambda: neighbours(args.postgres), "slow-links": lambda: slow_links(args.postgres),
+     "known-share": lambda: known_share(args.postgres), "rows": lambda: rows_flood(args.postgres)}[args.only]()
 
 
 if __name__ == "__main__":

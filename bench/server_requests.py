@@ -13,15 +13,19 @@ the order swapped every round. The figures are the rounds' medians.
     /usr/bin/python3 bench/server_load.py --per-request [--baseline REV]
 
 Requests: app_notify (the judging port's event poll), getsongbyid, newsongs
-(a list every player sees), sessionstats (a signed usage-statistics record)
-and uploadperformance (a signed 4 KB snippet, a new one each time); with
---kinds also accountsetupwithhandle (a new account without a password, from
-a new device each time):
+(a list every player sees), sessionstats (a signed usage-statistics record),
+uploadperformance (a signed 4 KB snippet, a new one each time) and syncuser
+(the player's statistics, signed, which each start of the application
+sends); with --kinds also accountsetupwithhandle (a new account without a
+password, from a new device each time):
 requests answered per second and the server's CPU per request. A busy
 machine makes both wander from round to round; with --instructions each
 server also runs each kind one request at a time under valgrind's
 callgrind, whose count of instructions per request the machine's load does
-not change (what it leaves out: the time in the kernel)."""
+not change (what it leaves out: the time in the kernel). The requests come
+from loopback, which has no per-address limits; with --address A every
+request names A through a proxy the servers trust (127.0.0.1), so that
+they pay for the limits of a player's address too."""
 import argparse
 import asyncio
 import base64
@@ -42,7 +46,7 @@ PROJECT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 APP_SECRET = "0123456789abcdef0123456789abcdef01234567"
 TARVO_SECRET = "fedcba9876543210fedcba9876543210fedcba98"
 CATALOGUE = os.path.join(PROJECT, "server", "tests", "fixtures", "catalogue")
-KINDS = ("app_notify", "getsongbyid", "newsongs", "sessionstats", "uploadperformance")
+KINDS = ("app_notify", "getsongbyid", "newsongs", "sessionstats", "uploadperformance", "syncuser")
 
 
 def sha1(text):
@@ -58,6 +62,10 @@ def request(kind, client, number):
         return "app", "/psl/getsongbyid/", "device=%s&songid=1" % device
     if kind == "newsongs":
         return "app", "/psl/newsongs/", "device=%s" % device
+    if kind == "syncuser":
+        fields = {"device": device, "tokens": str(number % 100), "performances": "3"}
+        digest = sha1(APP_SECRET + "".join(fields[k] for k in sorted(fields)))
+        return "app", "/psl/syncuser/", "".join("%s=%s&" % (k, fields[k]) for k in sorted(fields)) + "d=" + digest
     if kind == "sessionstats":
         fields = {"app_launches": str(number), "launch_time": "%d.%06d" % (client, number)}
         digest = sha1(device + APP_SECRET + "".join(fields[k] for k in sorted(fields)))
@@ -79,33 +87,35 @@ def request(kind, client, number):
     return "app", "/psl/uploadperformance/", "".join("%s=%s&" % (k, fields[k]) for k in sorted(fields)) + "d=" + digest
 
 
-async def client_loop(http, bases, kind, client, deadline, counts):
+async def client_loop(http, bases, kind, client, deadline, counts, headers):
     number = 0
     while time.monotonic() < deadline:
         port, path, body = request(kind, client, number)
         number += 1
         try:
-            async with http.post(bases[port] + path, data=body.encode(), headers={"Content-Type": ""}) as reply:
+            async with http.post(bases[port] + path, data=body.encode(),
+                                 headers=dict(headers, **{"Content-Type": ""})) as reply:
                 await reply.read()
                 counts[0 if reply.status == 200 else 1] += 1
         except (aiohttp.ClientError, asyncio.TimeoutError):
             counts[1] += 1
 
 
-async def clients_main(bases, kind, first, count, seconds):
+async def clients_main(bases, kind, first, count, seconds, headers):
     counts = [0, 0]  # answered 200, other
     connector = aiohttp.TCPConnector(force_close=True, limit=0)
     async with aiohttp.ClientSession(connector=connector, timeout=aiohttp.ClientTimeout(total=60),
                                      skip_auto_headers=["Accept", "Accept-Encoding", "User-Agent"]) as http:
         deadline = time.monotonic() + seconds
-        await asyncio.gather(*(client_loop(http, bases, kind, first + n, deadline, counts) for n in range(count)))
+        await asyncio.gather(*(client_loop(http, bases, kind, first + n, deadline, counts, headers)
+                               for n in range(count)))
     return counts
 
 
 def clients(job):
-    cores, bases, kind, first, count, seconds = job
+    cores, bases, kind, first, count, seconds, headers = job
     os.sched_setaffinity(0, cores)
-    return asyncio.run(clients_main(bases, kind, first, count, seconds))
+    return asyncio.run(clients_main(bases, kind, first, count, seconds, headers))
 
 
 def server_cpu(pid):
@@ -116,14 +126,17 @@ def server_cpu(pid):
 
 class Server:
     """One server process from the project tree `tree`, pinned to `cores`;
-    under `wrapper` (a command and its arguments) when given."""
+    under `wrapper` (a command and its arguments) when given; `address`: the
+    player's address every request names (None: loopback's own)."""
 
-    def __init__(self, tree, folder, cores, wrapper=()):
+    def __init__(self, tree, folder, cores, wrapper=(), address=None):
+        self.headers = {"X-Forwarded-For": address} if address else {}
         env = dict(os.environ, PETAL_SHA_HASH_SECRET=APP_SECRET, PETAL_TARVO_SHA_HASH_SECRET=TARVO_SECRET,
                    PYTHONPATH=tree, PYTHONDONTWRITEBYTECODE="1")
         self.process = subprocess.Popen(
             list(wrapper) + [sys.executable, "-m", "server", "--data", folder, "--port", "0", "--judging-port", "0",
-                             "--catalogue", CATALOGUE], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env,
+                             "--catalogue", CATALOGUE] + (["--trusted-proxy", "127.0.0.1"] if address else []),
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env,
             cwd=tree, preexec_fn=lambda: os.sched_setaffinity(0, cores))
         port, judging_port = (int(word) for word in self.process.stdout.readline().split()[1:3])
         self.ports = {"app": port, "judging": judging_port}
@@ -140,7 +153,7 @@ def measure(pool, server, kind, connections, workers, client_cores, seconds):
     jobs, first = [], 0
     for share in shares:
         if share:
-            jobs.append((client_cores, server.bases, kind, first, share, seconds))
+            jobs.append((client_cores, server.bases, kind, first, share, seconds, server.headers))
         first += share
     cpu = server_cpu(server.process.pid)
     started = time.monotonic()
@@ -158,6 +171,8 @@ def one_by_one(server, kind, count, first=0):
         connection = http.client.HTTPConnection("127.0.0.1", server.ports[port], timeout=600)
         connection.putrequest("POST", path, skip_accept_encoding=True)
         connection.putheader("Content-Length", str(len(body)))
+        for name, value in server.headers.items():
+            connection.putheader(name, value)
         connection.endheaders(body.encode())
         reply = connection.getresponse()
         reply.read()
@@ -166,7 +181,7 @@ def one_by_one(server, kind, count, first=0):
             raise RuntimeError("%s answered %d" % (kind, reply.status))
 
 
-def instructions(tree, folder, kinds, count=200):
+def instructions(tree, folder, kinds, count=200, address=None):
     """Instructions the server runs per request of each kind, counted by
     valgrind's callgrind (the same however busy the machine): the requests
     one by one after a warm-up, less what the idle server runs meanwhile
@@ -176,7 +191,7 @@ def instructions(tree, folder, kinds, count=200):
     for kind in kinds:
         out = os.path.join(folder, "callgrind-%s.out" % kind)
         server = Server(tree, os.path.join(folder, "data-%s" % kind), set(os.sched_getaffinity(0)),
-                        ("valgrind", "--tool=callgrind", "--callgrind-out-file=" + out))
+                        ("valgrind", "--tool=callgrind", "--callgrind-out-file=" + out), address)
 
         def counted():
             """Instructions since the counters were last zeroed."""
@@ -215,7 +230,8 @@ def tree_of(revision, folder):
     return tree
 
 
-def run(baseline=None, rounds=5, seconds=5, connections=10, cores=2, workers=5, kinds=KINDS, counted=False):
+def run(baseline=None, rounds=5, seconds=5, connections=10, cores=2, workers=5, kinds=KINDS, counted=False,
+        address=None):
     available = sorted(os.sched_getaffinity(0))
     if len(available) < cores + 1:
         raise SystemExit("needs more than %d cores" % cores)
@@ -229,7 +245,8 @@ def run(baseline=None, rounds=5, seconds=5, connections=10, cores=2, workers=5, 
         servers = {}
         try:
             for number, name in enumerate(names):
-                servers[name] = Server(trees[name], os.path.join(folder, "data-%d" % number), server_cores)
+                servers[name] = Server(trees[name], os.path.join(folder, "data-%d" % number), server_cores,
+                                       address=address)
             figures = {}  # (kind, server) -> [(requests/s, other, CPU ms per request)] per round
             with multiprocessing.Pool(workers) as pool:
                 for number in range(rounds):
@@ -241,7 +258,8 @@ def run(baseline=None, rounds=5, seconds=5, connections=10, cores=2, workers=5, 
         finally:
             for server in servers.values():
                 server.stop()
-        counts = {name: instructions(trees[name], os.path.join(folder, "counted-%d" % number), kinds)
+        counts = {name: instructions(trees[name], os.path.join(folder, "counted-%d" % number), kinds,
+                                     address=address)
                   for number, name in enumerate(names)} if counted else {}
     print("  %-18s %-10s %30s %14s %8s%s" % ("request", "server", "requests/s (median; each round)",
                                              "CPU ms/request", "other", "  k instructions/request" if counted else ""))
@@ -267,9 +285,11 @@ def main():
     parser.add_argument("--kinds", default=",".join(KINDS))
     parser.add_argument("--instructions", action="store_true",
                         help="also the instructions each server runs per request (valgrind's callgrind)")
+    parser.add_argument("--address", help="the player's address every request names, through a proxy the"
+                                          " servers trust")
     args = parser.parse_args()
     run(args.baseline, args.rounds, args.seconds, args.connections, args.cores, kinds=args.kinds.split(","),
-        counted=args.instructions)
+        counted=args.instructions, address=args.address)
 
 
 if __name__ == "__main__":

@@ -153,5 +153,6 @@ class AccountVerbs:
     async def twitter(self, body: bytes) -> aioweb.Response:
         fields = self._signed(body, ("device", "username", "password"), escaped=("username", "password"))
         username = forms.text_field(fields["username"], 64)
-        await self.call(self.server.store.set_twitter_account, fields["device"], username)
+        await self.guards.device_row(lambda may_add: self.call(
+            self.server.store.set_twitter_account, fields["device"], username, may_add))
         return web.text("ok")

@@ -59,6 +59,27 @@ def site_of(address: str) -> Optional[str]:
     return None
 
 
+# The prefix an IPv4 address is counted in where a share is spread by
+# address and prefix (an IPv6 address: its site).
+IPV4_PREFIX_BITS = 24
+
+
+@functools.lru_cache(maxsize=4096)
+def spread_as(address: str) -> Tuple[str, ...]:
+    """What a share spread by address and prefix counts the caller at
+    `address` as: its limited form (limited_as), then its prefix: an IPv6
+    address's /48, an IPv4 address's /24; nothing for the loopback address
+    and what is not an address."""
+    try:
+        parsed = ipaddress.ip_address(unmapped(address))
+    except ValueError:
+        return ()
+    if parsed.is_loopback:
+        return ()
+    bits = IPV6_SITE_BITS if isinstance(parsed, ipaddress.IPv6Address) else IPV4_PREFIX_BITS
+    return (limited_as(address), str(ipaddress.ip_network((parsed, bits), strict=False)))
+
+
 def counted_as(address: str) -> Tuple[str, ...]:
     """Every key the per-address bounds count the caller at `address` in:
     its limited form (limited_as), then its site when it has one."""

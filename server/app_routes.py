@@ -361,8 +361,10 @@ class AppVerbs:
             if aid not in SERVER_ACHIEVEMENTS:
                 aids.append(aid)
         account = await self._account(device)
-        completed = await self.call(self.server.store.complete_achievements,
-                                    achievement_owner(device, account), aids)
+        owner = achievement_owner(device, account)
+        # A device without an account holds its own, kept with its row.
+        completed = await self.server.guards.device_row(lambda may_add: self.call(
+            self.server.store.complete_achievements, owner, aids, None if account else device, may_add))
         return web.text("".join("%d:1\n" % aid for aid in completed))
 
     async def sync_user(self, body: bytes) -> aioweb.Response:
@@ -377,8 +379,9 @@ class AppVerbs:
                 stats[key] = forms.text_field(value, 64)
             else:
                 raise BadRequest("unknown statistics key")
-        record = await self.call(self.server.store.save_player_stats, device,
-                                 {key: stats[key] for key in CLIENT_COUNTED if key in stats})
+        counted = {key: stats[key] for key in CLIENT_COUNTED if key in stats}
+        record = await self.server.guards.device_row(lambda may_add: self.call(
+            self.server.store.save_player_stats, device, counted, may_add))
         # Without an account there is nothing of the server's to answer.
         return web.plist(record) if record is not None else web.text("")
 
@@ -390,7 +393,8 @@ class AppVerbs:
         email = forms.text_field(fields["email"], 254)
         device = forms.device_id(fields["device"])
         autotweet, automail = forms.unsigned(fields["autotweet"], 1), forms.unsigned(fields["automail"], 1)
-        await self.call(self.server.store.set_alert_settings, device, email, autotweet, automail)
+        await self.server.guards.device_row(lambda may_add: self.call(
+            self.server.store.set_alert_settings, device, email, autotweet, automail, may_add))
         return web.text("ok")
 
     async def session_stats(self, body: bytes) -> aioweb.Response:

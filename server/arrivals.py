@@ -16,6 +16,10 @@ MIN_BODY_RATE = 2048
 # A body whose reading falls this many seconds behind MIN_BODY_RATE is cut
 # off (web.IncomingBody): the grace a slow start gets.
 BODY_GRACE_SECONDS = 5.0
+# A body has its request's time plus a second for every this many bytes
+# announced to come whole (web.IncomingBody): a player's slowest link, a
+# weak mobile signal, sends its upload in that time.
+SLOW_LINK_RATE = 8 * 1024
 
 
 class Arrival:

@@ -1,17 +1,19 @@
 """The server's parts put together: the store behind one writer thread and
-a few reader threads, the Arena and its sweep, and the request handlers of
-the two listening applications."""
+a few reader threads, the Arena and its sweep (which also ages out the rows
+only a request made: aging.py), and the request handlers of the two
+listening applications."""
 import asyncio
 import contextlib
 import inspect
 import logging
 import queue
 import threading
+import time
 from typing import TYPE_CHECKING, Any, AsyncIterator, Awaitable, Callable, Dict, Optional, Protocol, Sequence, Tuple
 
 from aiohttp import web as aioweb
 
-from . import pages, web
+from . import aging, pages, web
 from .arena import Arena
 from .account_routes import AccountVerbs
 from .app_routes import AppVerbs
@@ -151,7 +153,9 @@ class GameServer:
             self._writer = None
 
     async def arena_sweep(self, app: aioweb.Application) -> AsyncIterator[None]:
-        """The Arena's sweep, every SWEEP_SECONDS while the server runs."""
+        """The Arena's sweep, every SWEEP_SECONDS while the server runs; the
+        rows due to be aged out, at the first sweep and every
+        aging.AGING_SECONDS after (at every sweep while more are due)."""
         self._sweeping = True
         sweeper = asyncio.ensure_future(self._sweep_forever())
         yield
@@ -230,11 +234,23 @@ class GameServer:
         return self._application({"psl": self.judging_verbs})
 
     async def _sweep_forever(self) -> None:
+        aging_due = 0.0
         while self._sweeping:
             await asyncio.sleep(SWEEP_SECONDS)
-            try:
-                await self.arena.sweep()
-            except web.Unavailable:  # said once for the outage; the next sweep tries again
-                pass
-            except Exception as error:  # the sweep's transaction is undone; the next one tries again
-                logging.getLogger("server").warning("the Arena's sweep failed: %s", error)
+            await self._sweeping_step("the Arena's sweep", self.arena.sweep)
+            if time.monotonic() >= aging_due:
+                more = await self._sweeping_step("aging out old rows", self._age_out)
+                aging_due = time.monotonic() + (0.0 if more else aging.AGING_SECONDS)
+
+    async def _age_out(self) -> bool:
+        return bool(await self.call(self.store.age_out, time.time()))
+
+    @staticmethod
+    async def _sweeping_step(what: str, step: Callable[[], Awaitable[Any]]) -> Any:
+        try:
+            return await step()
+        except web.Unavailable:  # said once for the outage; the next sweep tries again
+            return None
+        except Exception as error:  # the step's transaction is undone; the next sweep tries again
+            logging.getLogger("server").warning("%s failed: %s", what, error)
+            return None

@@ -2,12 +2,13 @@
 limits per device and per address on account creation, sign-in, password
 attempts, password changes, abuse reports and hearts, new devices signed in
 per account, a budget of wrong passwords per handle across all addresses
-and per device the account knows, and daily quotas on what they store, with
-an overall daily budget beside them (a share of it kept for devices known
-before today). An IPv6 caller counts by its /64 and, where an attacker could
-multiply /64s, by its /48 as well. An address of this machine (the
-operator's own tools and tests, or a proxy not named with --trusted-proxy)
-has no limit of its own; its devices still have theirs.
+and per device the account knows, the devices new to the store (each a
+row), and daily quotas on what they store, records and bytes, with an
+overall daily budget beside them (a share of it kept for devices known
+before today: store_budget.py). An IPv6 caller counts by its /64 and, where
+an attacker could multiply /64s, by its /48 as well. An address of this
+machine (the operator's own tools and tests, or a proxy not named with
+--trusted-proxy) has no limit of its own; its devices still have theirs.
 
 Every refusal is one the client already takes as a failure: the account
 service's own answer texts where it has them, else a status other than 200.
@@ -16,15 +17,15 @@ and found wrong: one refused unchecked gets 429, which the client shows as
 a failure to try again later."""
 import logging
 import time
-from typing import TYPE_CHECKING, Awaitable, Callable, Hashable, Optional, Sequence, Tuple
+from typing import TYPE_CHECKING, Awaitable, Callable, Hashable, Optional, Sequence, Tuple, TypeVar
 
 from . import web
+from .store_budget import DAY, StoreBudget
 from .throttle import GrowingDelay, OneAtATime, Rate, Recent
 
 if TYPE_CHECKING:
     from .game import GameServer
 
-DAY = 24 * 3600.0
 # New accounts: per device over 30 days, per address (an IPv6 /48 as one)
 # over a day.
 ACCOUNTS_PER_DEVICE = 3
@@ -37,11 +38,13 @@ STATS_BYTES_PER_DEVICE = 1 << 20
 STATS_BYTES_PER_ADDRESS = 4 << 20
 UPLOAD_BYTES_PER_DEVICE = 16 << 20
 UPLOAD_BYTES_PER_ADDRESS = 64 << 20
-# What all players together may store in a day, unless --daily-store-budget
-# says otherwise, and the share of it kept for devices that stored on an
-# earlier day (those new today take only the rest).
-DAILY_STORE_BUDGET = 4 << 30
-KNOWN_DEVICES_SHARE = 0.25
+# And the records one address stores a day, however small: a household's
+# sessions and performances, beside the bytes.
+STATS_RECORDS_PER_ADDRESS = 1000
+UPLOADS_PER_ADDRESS = 500
+# Devices the store meets for the first time (each a row of its own) at one
+# address a day.
+NEW_DEVICE_ROWS_PER_ADDRESS = 100
 # Wrong passwords checked for one handle a minute, however many addresses
 # guess (the account's own devices are not counted: they have budgets of
 # their own).
@@ -56,72 +59,19 @@ TRY_LATER = "too many password attempts: try again later"
 LOG = logging.getLogger("server")
 
 
+T = TypeVar("T")
+
+
 class DailyQuota:
     """The bytes of one kind (`what`) a device, and an address (an IPv6
-    one: its /64, and its /48 as a whole), may store over any 24 hours."""
+    one: its /64, and its /48 as a whole), may store over any 24 hours, and
+    the records an address may."""
 
-    def __init__(self, what: str, per_device: int, per_address: int):
+    def __init__(self, what: str, per_device: int, per_address: int, records_per_address: int):
         self.what = what
         self.devices = Rate(per_device, DAY)
         self.addresses = Rate(per_address, DAY)
-
-
-class _BudgetPart:
-    """Who may take from the day's budget while more than `kept` bytes of
-    it are left: once something does not fit, everything of theirs is
-    refused until a tenth of their part has come back, and the operator
-    hears of it in one line each time."""
-
-    def __init__(self, kept: float, part: float, warning: str):
-        self.kept = kept
-        self.part = part
-        self.warning = warning
-        self.used_up = False
-
-    def fits(self, left: float, size: int) -> bool:
-        room = left - self.kept
-        if self.used_up and room >= self.part / 10:
-            self.used_up = False
-        return room >= size and not self.used_up
-
-    def refuse(self) -> None:
-        if not self.used_up:
-            self.used_up = True
-            LOG.warning(self.warning)
-        raise web.Refused(503, "the server stores no more today")
-
-
-class StoreBudget:
-    """What all players together may store over any 24 hours. A share of it
-    is kept for devices that stored on an earlier day: devices new today,
-    from however many addresses, take only the rest, so that players known
-    before an attack still store theirs."""
-
-    def __init__(self, budget: int):
-        self.budget = budget
-        self._rate = Rate(budget, DAY, keys=1)
-        kept = budget * KNOWN_DEVICES_SHARE
-        self._parts = {  # by whether the device stored on an earlier day
-            False: _BudgetPart(kept, budget - kept, "the daily storage budget's part for devices new today (%g MiB of"
-                               " %g) is used up: their uploads are refused until it refills, devices that stored on"
-                               " an earlier day take the rest (--daily-store-budget)"
-                               % ((budget - kept) / (1 << 20), budget / (1 << 20))),
-            True: _BudgetPart(0, budget, "the daily storage budget (%d MiB) is used up: players' uploads are refused"
-                              " until it refills (--daily-store-budget)" % (budget >> 20)),
-        }
-
-    def fits(self, size: int, known: bool) -> bool:
-        """Whether `size` bytes fit now what a device may take (`known`: one
-        that stored on an earlier day); nothing is counted."""
-        return self._parts[known].fits(self._rate.left("all"), size)
-
-    def room_for(self, size: int, known: bool) -> None:
-        """Refuses with 503 unless `size` bytes fit (fits)."""
-        if not self.fits(size, known):
-            self._parts[known].refuse()
-
-    def take(self, size: int) -> None:
-        self._rate.allow("all", size)
+        self.records = Rate(records_per_address, DAY)
 
 
 def _try_later(new_devices: bool = False) -> web.Refused:
@@ -169,44 +119,68 @@ class Guards:
         self.password_changes = Rate(5, 3600.0)
         self.abuse_reports = (Rate(10, 3600.0), Rate(30, 3600.0))
         self.hearts = (Rate(60, 3600.0), Rate(120, 3600.0))
-        self.stored_stats = DailyQuota("statistics", STATS_BYTES_PER_DEVICE, STATS_BYTES_PER_ADDRESS)
-        self.stored_uploads = DailyQuota("upload", UPLOAD_BYTES_PER_DEVICE, UPLOAD_BYTES_PER_ADDRESS)
+        self.stored_stats = DailyQuota("statistics", STATS_BYTES_PER_DEVICE, STATS_BYTES_PER_ADDRESS,
+                                       STATS_RECORDS_PER_ADDRESS)
+        self.stored_uploads = DailyQuota("upload", UPLOAD_BYTES_PER_DEVICE, UPLOAD_BYTES_PER_ADDRESS,
+                                         UPLOADS_PER_ADDRESS)
+        self.device_rows = Rate(NEW_DEVICE_ROWS_PER_ADDRESS, DAY)
         self.store_budget = StoreBudget(server.settings.daily_store_budget)
         self._creations = OneAtATime()
 
     @staticmethod
     def allowed(rates: Tuple[Rate, Rate], device: str) -> bool:
-        """The device's rate and its address's, both counted."""
+        """The device's rate and its address's (an IPv6 one: its /64, and its
+        /48 as a whole), all counted."""
         device_rate, address_rate = rates
-        address = web.caller_address()
-        return device_rate.allow(device) and (web.is_local(address) or address_rate.allow(address))
+        return device_rate.allow(device) and all(address_rate.allow(key) for key in web.caller_keys())
+
+    async def device_row(self, write: Callable[[bool], Awaitable[Tuple[Optional[bool], T]]]) -> T:
+        """Runs `write(may_add)`, a store call that marks a device seen and
+        adds its row when the store does not know it and `may_add` (store.py):
+        a device new to the store takes one of the new devices its address
+        and /48 have a day (counted once added, so that a device the store
+        knows costs no count). Past them a device the store does not know is
+        refused (429), one it knows goes on."""
+        keys = web.caller_keys()
+        device_rows = self.device_rows
+        added, result = await write(all(device_rows.left(key) >= 1.0 for key in keys))
+        if added is None:
+            raise web.Refused(429, "too many new devices from this address")
+        if added:
+            for key in keys:
+                device_rows.allow(key)
+        return result
 
     # Daily quotas ----------------------------------------------------------
     async def store(self, quota: DailyQuota, device: str, size: int) -> None:
-        """Takes `size` bytes from the daily quotas of the device and its
-        address, and from the overall budget; refused, and nothing taken,
-        when one has not that much left (429 for the caller's quotas, 503
-        for the budget). Only once the budget's part for devices new today
+        """Takes `size` bytes, one record, from the daily quotas of the
+        device and its address, and from the overall budget; refused, and
+        nothing taken, when one has not that much left (429 for the
+        caller's quotas, 503 for the budget). Only once the budget's part for devices new today
         is used up does the store say whether the device stored on an
-        earlier day (and may take the rest)."""
-        known = not self.store_budget.fits(size, known=False) and await self.server.call(
+        earlier day (and may take the rest, its address's and prefix's
+        share of it: store_budget.py)."""
+        known = not self.store_budget.fits_for_anyone(size) and await self.server.call(
             self.server.store.stored_before, device, time.time() - DAY)
         keys = web.caller_keys()
-        if quota.devices.left(device) < size or any(quota.addresses.left(key) < size for key in keys):
+        if quota.devices.left(device) < size or any(
+                quota.addresses.left(key) < size or quota.records.left(key) < 1.0 for key in keys):
             raise web.Refused(429, "daily %s quota used" % quota.what)
-        self.store_budget.room_for(size, known)
+        spread = web.caller_spread()
+        self.store_budget.room_for(size, known, spread)
         quota.devices.allow(device, size)
         for key in keys:
             quota.addresses.allow(key, size)
-        self.store_budget.take(size)
+            quota.records.allow(key)
+        self.store_budget.take(size, spread)
 
     def may_begin_storing(self, quota: DailyQuota) -> None:
         """Refuses before a body is read when the caller's address has none
         of its daily quota left (429), or the overall budget none for
         anyone (503)."""
-        if any(quota.addresses.left(key) < 1.0 for key in web.caller_keys()):
+        if any(quota.addresses.left(key) < 1.0 or quota.records.left(key) < 1.0 for key in web.caller_keys()):
             raise web.Refused(429, "daily %s quota used" % quota.what)
-        self.store_budget.room_for(1, known=True)
+        self.store_budget.room_for(1, True, web.caller_spread())
 
     # Passwords -------------------------------------------------------------
     def hashing_shares(self, device: str) -> Tuple[Hashable, ...]:
@@ -348,3 +322,4 @@ class Guards:
                                        keys[-1] if keys else web.caller_address())
                 self.signed_in(handle, device)
         return user_id
+

@@ -24,7 +24,7 @@ from typing import Any, Awaitable, Callable, Dict, List, Optional, Tuple, cast
 
 from aiohttp import web as aioweb
 
-from . import addresses, catalogue, content, guards, server_log, web
+from . import addresses, catalogue, content, server_log, store_budget, web
 from .data_folder import DataFolder, StartRefused, load_secrets
 from .game import GameServer
 from .open_store import DATABASE_VARIABLE, open_store, run
@@ -126,9 +126,9 @@ def parse_args(argv: List[str]) -> argparse.Namespace:
                         help="snippet uploads read at once at most (default 16)")
     parser.add_argument("--request-timeout", type=_at_least(0.1, float), default=10.0, metavar="SECONDS",
                         help="time for a request's head, and for its body plus 1 s per 32 KiB (default 10)")
-    parser.add_argument("--daily-store-budget", type=_at_least(1, float), default=guards.DAILY_STORE_BUDGET >> 20,
+    parser.add_argument("--daily-store-budget", type=_at_least(1, float), default=store_budget.DAILY_STORE_BUDGET >> 20,
                         metavar="MIB", help="what all players together may store in a day, snippets and statistics"
-                        " (default %d MiB)" % (guards.DAILY_STORE_BUDGET >> 20))
+                        " (default %d MiB)" % (store_budget.DAILY_STORE_BUDGET >> 20))
     parser.add_argument("--client-env", action="store_true",
                         help="print the client's signing settings as shell assignments and exit")
     parser.add_argument("--verbose", action="store_true", help="the log's request lines on standard error too")

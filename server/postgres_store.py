@@ -22,6 +22,7 @@ from typing import Any, Callable, Deque, Dict, List, Optional, Sequence, Tuple, 
 
 import asyncpg
 
+from . import aging
 from .account_devices import (BY_HANDLE, DEVICES_PER_ACCOUNT, FORGET_PAST_THE_BOUND, KEEP_THE_LAST_SEEN, SEEN,
                               SIGNED_IN)
 from .arena_tables import ArenaTables
@@ -169,7 +170,8 @@ _DEVICES_SEEN = ";\n".join((
     "CREATE INDEX session_stats_by_device ON session_stats(device, received)"))
 
 # The schema's versions in order, as the SQLite store's.
-MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _GUARDS_SCHEMA, _NO_SIGNED_CHANGES, _ACCOUNT_DEVICES, _DEVICES_SEEN)
+MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _GUARDS_SCHEMA, _NO_SIGNED_CHANGES, _ACCOUNT_DEVICES, _DEVICES_SEEN,
+              aging.last_seen_schema("DOUBLE PRECISION"))
 
 
 @functools.lru_cache(maxsize=256)
@@ -328,9 +330,22 @@ class PostgresStore(Store):
 
     # Devices and accounts ---------------------------------------------------
     @staticmethod
-    async def _touch_device(db: asyncpg.Connection, device: str) -> None:
-        await db.execute("INSERT INTO devices (device, first_seen) VALUES ($1, $2) ON CONFLICT DO NOTHING",
-                         device, time.time())
+    async def _touch_device(db: asyncpg.Connection, device: str, may_add: bool = True) -> Optional[Tuple[bool, Any]]:
+        """Marks the device seen now, its row added when the store does not
+        know it and `may_add`: (whether it was added, its account's id),
+        None when it was not known and not added."""
+        now = time.time()
+        row = await db.fetchrow(numbered(aging.DEVICE_SEEN), device)
+        if row is None and may_add:
+            if await db.fetchval("INSERT INTO devices (device, first_seen, last_seen) VALUES ($1, $2, $2)"
+                                 " ON CONFLICT DO NOTHING RETURNING TRUE", device, now):
+                return True, None
+            row = await db.fetchrow(numbered(aging.DEVICE_SEEN), device)  # added meanwhile by another request
+        if row is None:
+            return None
+        if row["last_seen"] < now - aging.SEEN_AGAIN_AFTER:
+            await db.execute(numbered(aging.SEEN_NOW), now, device)
+        return False, row["user_id"]
 
     async def account_for_device(self, device: str) -> Optional[dict]:
         row = await self._fetchrow("SELECT users.* FROM devices JOIN users ON users.id = devices.user_id"
@@ -352,10 +367,13 @@ class PostgresStore(Store):
         except asyncpg.UniqueViolationError as error:
             raise Conflict(handle) from error
 
-    async def _device_update(self, device: str, sql: str, *args: Any) -> None:
+    async def _device_update(self, device: str, may_add: bool, sql: str, *args: Any) -> Tuple[Optional[bool], None]:
         async with self._transaction() as db:
-            await self._touch_device(db, device)
+            touched = await self._touch_device(db, device, may_add)
+            if touched is None:
+                return None, None
             await db.execute(numbered(sql), *args, device)
+            return touched[0], None
 
     async def bind_device(self, device: str, user_id: int) -> None:
         async with self._transaction() as db:
@@ -371,29 +389,34 @@ class PostgresStore(Store):
     async def set_password(self, user_id: int, password_hash: str) -> None:
         await self._execute("UPDATE users SET password = $1 WHERE id = $2", password_hash, user_id)
 
-    async def set_alert_settings(self, device: str, email: str, autotweet: int, automail: int) -> None:
-        await self._device_update(device, "UPDATE devices SET email = ?, autotweet = ?, automail = ? WHERE device = ?",
-                                  email, autotweet, automail)
+    async def set_alert_settings(self, device: str, email: str, autotweet: int, automail: int,
+                                 may_add: bool) -> Tuple[Optional[bool], None]:
+        return await self._device_update(device, may_add, "UPDATE devices SET email = ?, autotweet = ?, automail = ?"
+                                         " WHERE device = ?", email, autotweet, automail)
 
-    async def set_twitter_account(self, device: str, username: str) -> None:
-        await self._device_update(device, "UPDATE devices SET twitter_user = ? WHERE device = ?", username)
+    async def set_twitter_account(self, device: str, username: str, may_add: bool) -> Tuple[Optional[bool], None]:
+        return await self._device_update(device, may_add, "UPDATE devices SET twitter_user = ? WHERE device = ?",
+                                         username)
 
     async def device_settings(self, device: str) -> Optional[dict]:
         row = await self._fetchrow("SELECT email, autotweet, automail, twitter_user, client_stats FROM devices"
                                    " WHERE device = ?", device)
         return dict(row) if row else None
 
-    async def save_player_stats(self, device: str, stats: dict) -> Optional[dict]:
+    async def save_player_stats(self, device: str, stats: dict,
+                                may_add: bool) -> Tuple[Optional[bool], Optional[dict]]:
         text = json.dumps(stats, sort_keys=True)
         async with self._transaction() as db:
-            await self._touch_device(db, device)
-            user_id = await db.fetchval("SELECT user_id FROM devices WHERE device = $1", device)
+            touched = await self._touch_device(db, device, may_add)
+            if touched is None:
+                return None, None
+            added, user_id = touched
             if user_id is None:
                 await db.execute("UPDATE devices SET client_stats = $1 WHERE device = $2", text, device)
-                return None
+                return added, None
             row = await db.fetchrow("UPDATE users SET client_stats = $1 WHERE id = $2 RETURNING *", text, user_id)
             await db.execute(numbered(SEEN), time.time(), user_id, device)
-            return player_record(row)
+            return added, player_record(row)
 
     async def player(self, user_id: int) -> Optional[dict]:
         row = await self._fetchrow("SELECT * FROM users WHERE id = ?", user_id)
@@ -497,13 +520,17 @@ class PostgresStore(Store):
             await add_event(db, device, kind, value)
 
     # Achievements -----------------------------------------------------------
-    async def complete_achievements(self, owner: str, aids: List[int]) -> List[int]:
+    async def complete_achievements(self, owner: str, aids: List[int], device: Optional[str] = None,
+                                    may_add: bool = True) -> Tuple[Optional[bool], List[int]]:
         async with self._transaction() as db:
+            touched = (False, None) if device is None else await self._touch_device(db, device, may_add)
+            if touched is None:
+                return None, []
             if aids:
                 await db.execute("INSERT INTO achievements (owner, aid) SELECT $1, unnest($2::bigint[])"
                                  " ON CONFLICT DO NOTHING", owner, list(aids))
             rows = await db.fetch("SELECT aid FROM achievements WHERE owner = $1 ORDER BY aid", owner)
-            return [row["aid"] for row in rows]
+            return touched[0], [row["aid"] for row in rows]
 
     # Content ----------------------------------------------------------------
     async def set_content(self, name: str, data: bytes, updated: float) -> None:
@@ -516,6 +543,18 @@ class PostgresStore(Store):
         return (bytes(row["data"]), row["updated"]) if row else None
 
     # Guards against abuse ---------------------------------------------------
+    async def age_out(self, now: float) -> bool:
+        devices_before, reports_before, events_before = aging.due(now)
+        async with self._transaction() as db:
+            aged = [row["device"] for row in await db.fetch(numbered(aging.UNSEEN_DEVICES), devices_before,
+                                                            devices_before, aging.AGED_AT_ONCE)]
+            if aged:
+                for statement in aging.THEIRS:
+                    await db.executemany(numbered(statement), [(device,) for device in aged])
+            reports = _count(await db.execute(numbered(aging.OLD_REPORTS), reports_before, aging.AGED_AT_ONCE))
+            events = _count(await db.execute(numbered(aging.OLD_EVENTS), events_before, aging.AGED_AT_ONCE))
+        return max(len(aged), reports, events) >= aging.AGED_AT_ONCE
+
     async def record_account_origin(self, user_id: int, device: str, address: str) -> None:
         await self._execute("INSERT INTO account_origins (user_id, device, address, created)"
                             " VALUES ($1, $2, $3, $4) ON CONFLICT (user_id) DO UPDATE SET device = excluded.device,"
@@ -536,6 +575,11 @@ class PostgresStore(Store):
     async def arena_write(self, logic: Callable[..., Any], *args: Any) -> Any:
         async with self._transaction() as db:
             return await logic(ArenaTables(_ArenaConnection(db)), *args)
+
+
+def _count(status: str) -> int:
+    """The rows a statement changed, from its status ("DELETE 3")."""
+    return int(status.rsplit(" ", 1)[-1])
 
 
 # The list's columns of a performance (all but the snippet).

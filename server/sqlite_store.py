@@ -10,6 +10,7 @@ import threading
 import time
 from typing import Any, Callable, Coroutine, Dict, Iterator, List, Optional, Sequence, Tuple, cast
 
+from . import aging
 from .account_devices import (BY_HANDLE, DEVICES_PER_ACCOUNT, FORGET_PAST_THE_BOUND, KEEP_THE_LAST_SEEN, SEEN,
                               SIGNED_IN)
 from .arena_tables import ArenaTables
@@ -140,7 +141,8 @@ _DEVICES_SEEN = ";\n".join((
     "CREATE INDEX performances_by_device ON performances(device, created)",
     "CREATE INDEX session_stats_by_device ON session_stats(device, received)"))
 
-MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _APART_SCHEMA, _NO_SIGNED_CHANGES, _ACCOUNT_DEVICES, _DEVICES_SEEN)
+MIGRATIONS = (_SCHEMA, _ARENA_SCHEMA, _APART_SCHEMA, _NO_SIGNED_CHANGES, _ACCOUNT_DEVICES, _DEVICES_SEEN,
+              aging.last_seen_schema("REAL"))
 # The version that keeps the snippets apart.
 _SNIPPETS_APART = 3
 # An older database's snippets move out of the performance rows before
@@ -332,8 +334,21 @@ class SqliteStore(Store):
         return [song_record(row) for row in self._all(sql, params)]
 
     # Devices and accounts ---------------------------------------------------
-    def _touch_device(self, db: sqlite3.Connection, device: str) -> None:
-        db.execute("INSERT OR IGNORE INTO devices (device, first_seen) VALUES (?, ?)", (device, time.time()))
+    @staticmethod
+    def _touch_device(db: sqlite3.Connection, device: str, may_add: bool = True) -> Optional[Tuple[bool, Any]]:
+        """Marks the device seen now, its row added when the store does not
+        know it and `may_add`: (whether it was added, its account's id),
+        None when it was not known and not added."""
+        now = time.time()
+        row = db.execute(aging.DEVICE_SEEN, (device,)).fetchone()
+        if row is not None:
+            if row["last_seen"] < now - aging.SEEN_AGAIN_AFTER:
+                db.execute(aging.SEEN_NOW, (now, device))
+            return False, row["user_id"]
+        if not may_add:
+            return None
+        db.execute("INSERT INTO devices (device, first_seen, last_seen) VALUES (?, ?, ?)", (device, now, now))
+        return True, None
 
     def account_for_device(self, device: str) -> Optional[dict]:
         row = self._one("SELECT users.* FROM devices JOIN users ON users.id = devices.user_id WHERE device = ?",
@@ -369,33 +384,42 @@ class SqliteStore(Store):
         with self._write() as db:
             db.execute("UPDATE users SET password = ? WHERE id = ?", (password_hash, user_id))
 
-    def set_alert_settings(self, device: str, email: str, autotweet: int, automail: int) -> None:
+    def set_alert_settings(self, device: str, email: str, autotweet: int, automail: int,
+                           may_add: bool) -> Tuple[Optional[bool], None]:
         with self._write() as db:
-            self._touch_device(db, device)
+            touched = self._touch_device(db, device, may_add)
+            if touched is None:
+                return None, None
             db.execute("UPDATE devices SET email = ?, autotweet = ?, automail = ? WHERE device = ?",
                        (email, autotweet, automail, device))
+            return touched[0], None
 
-    def set_twitter_account(self, device: str, username: str) -> None:
+    def set_twitter_account(self, device: str, username: str, may_add: bool) -> Tuple[Optional[bool], None]:
         with self._write() as db:
-            self._touch_device(db, device)
+            touched = self._touch_device(db, device, may_add)
+            if touched is None:
+                return None, None
             db.execute("UPDATE devices SET twitter_user = ? WHERE device = ?", (username, device))
+            return touched[0], None
 
     def device_settings(self, device: str) -> Optional[dict]:
         row = self._one("SELECT email, autotweet, automail, twitter_user, client_stats FROM devices"
                         " WHERE device = ?", (device,))
         return dict(row) if row else None
 
-    def save_player_stats(self, device: str, stats: dict) -> Optional[dict]:
+    def save_player_stats(self, device: str, stats: dict, may_add: bool) -> Tuple[Optional[bool], Optional[dict]]:
         text = json.dumps(stats, sort_keys=True)
         with self._write() as db:
-            self._touch_device(db, device)
-            row = db.execute("SELECT user_id FROM devices WHERE device = ?", (device,)).fetchone()
-            if row["user_id"] is None:
+            touched = self._touch_device(db, device, may_add)
+            if touched is None:
+                return None, None
+            added, user_id = touched
+            if user_id is None:
                 db.execute("UPDATE devices SET client_stats = ? WHERE device = ?", (text, device))
-                return None
-            db.execute("UPDATE users SET client_stats = ? WHERE id = ?", (text, row["user_id"]))
-            db.execute(SEEN, (time.time(), row["user_id"], device))
-            return player_record(db.execute("SELECT * FROM users WHERE id = ?", (row["user_id"],)).fetchone())
+                return added, None
+            db.execute("UPDATE users SET client_stats = ? WHERE id = ?", (text, user_id))
+            db.execute(SEEN, (time.time(), user_id, device))
+            return added, player_record(db.execute("SELECT * FROM users WHERE id = ?", (user_id,)).fetchone())
 
     def player(self, user_id: int) -> Optional[dict]:
         row = self._one("SELECT * FROM users WHERE id = ?", (user_id,))
@@ -543,12 +567,16 @@ class SqliteStore(Store):
                        (device, kind, value, time.time()))
 
     # Achievements -----------------------------------------------------------
-    def complete_achievements(self, owner: str, aids: List[int]) -> List[int]:
+    def complete_achievements(self, owner: str, aids: List[int], device: Optional[str] = None,
+                              may_add: bool = True) -> Tuple[Optional[bool], List[int]]:
         with self._write() as db:
+            touched = (False, None) if device is None else self._touch_device(db, device, may_add)
+            if touched is None:
+                return None, []
             for aid in aids:
                 db.execute("INSERT OR IGNORE INTO achievements (owner, aid) VALUES (?, ?)", (owner, aid))
             rows = db.execute("SELECT aid FROM achievements WHERE owner = ? ORDER BY aid", (owner,)).fetchall()
-            return [row["aid"] for row in rows]
+            return touched[0], [row["aid"] for row in rows]
 
     # Content ----------------------------------------------------------------
     def set_content(self, name: str, data: bytes, updated: float) -> None:
@@ -562,6 +590,17 @@ class SqliteStore(Store):
         return (bytes(row["data"]), row["updated"]) if row else None
 
     # Guards against abuse ---------------------------------------------------
+    def age_out(self, now: float) -> bool:
+        devices_before, reports_before, events_before = aging.due(now)
+        with self._write() as db:
+            aged = [row["device"] for row in db.execute(aging.UNSEEN_DEVICES, (
+                devices_before, devices_before, aging.AGED_AT_ONCE)).fetchall()]
+            for statement in aging.THEIRS:
+                db.executemany(statement, [(device,) for device in aged])
+            reports = db.execute(aging.OLD_REPORTS, (reports_before, aging.AGED_AT_ONCE)).rowcount
+            events = db.execute(aging.OLD_EVENTS, (events_before, aging.AGED_AT_ONCE)).rowcount
+        return max(len(aged), reports, events) >= aging.AGED_AT_ONCE
+
     def record_account_origin(self, user_id: int, device: str, address: str) -> None:
         with self._write() as db:
             db.execute("INSERT OR REPLACE INTO account_origins (user_id, device, address, created) VALUES (?, ?, ?, ?)",

@@ -79,20 +79,27 @@ class Store:
     def set_password(self, user_id: int, password_hash: str) -> Any:
         raise NotImplementedError
 
-    def set_alert_settings(self, device: str, email: str, autotweet: int, automail: int) -> Any:
+    # The methods that write to a device's row mark it seen now, adding it
+    # when the store does not know the device and `may_add` says it may;
+    # each returns (added, its result): `added` None when the device was
+    # not known and not added (nothing written), else whether its row was
+    # added (aging.py ages out the rows of devices unseen for long).
+    def set_alert_settings(self, device: str, email: str, autotweet: int, automail: int, may_add: bool) -> Any:
+        """(added, None)."""
         raise NotImplementedError
 
-    def set_twitter_account(self, device: str, username: str) -> Any:
+    def set_twitter_account(self, device: str, username: str, may_add: bool) -> Any:
+        """(added, None)."""
         raise NotImplementedError
 
     def device_settings(self, device: str) -> Any:
         """The alert settings and third-party account name of a device."""
         raise NotImplementedError
 
-    def save_player_stats(self, device: str, stats: dict) -> Any:
+    def save_player_stats(self, device: str, stats: dict, may_add: bool) -> Any:
         """Keeps the statistics the client counts (the account has seen its
-        device now); returns the server's record of the player (account
-        fields and server counts)."""
+        device now); returns (added, the server's record of the player:
+        account fields and server counts, None without an account)."""
         raise NotImplementedError
 
     def player(self, user_id: int) -> Any:
@@ -158,8 +165,11 @@ class Store:
         raise NotImplementedError
 
     # Achievements -----------------------------------------------------------
-    def complete_achievements(self, owner: str, aids: List[int]) -> Any:
-        """Marks achievements completed; returns every completed aid of the owner."""
+    def complete_achievements(self, owner: str, aids: List[int], device: Optional[str] = None,
+                              may_add: bool = True) -> Any:
+        """Marks achievements completed; returns (added, every completed aid
+        of the owner). The owner is a `device` without an account when one
+        is given, whose row is marked seen as above (added False without one)."""
         raise NotImplementedError
 
     # Content ----------------------------------------------------------------
@@ -171,6 +181,12 @@ class Store:
         raise NotImplementedError
 
     # Guards against abuse (guards.py) ----------------------------------------
+    def age_out(self, now: float) -> Any:
+        """Deletes the rows only a request made that are due at `now`
+        (aging.py), at most aging.AGED_AT_ONCE of each kind; whether more
+        may be due."""
+        raise NotImplementedError
+
     def record_account_origin(self, user_id: int, device: str, address: str) -> Any:
         """Notes the device and address (as the limits count it: an IPv6
         caller's /48) that made an account."""

@@ -10,7 +10,7 @@ from typing import TYPE_CHECKING, Any, AsyncIterator, Awaitable, Callable, Colle
 from aiohttp import web
 
 from . import addresses, arrivals
-from .connections import MIN_TRANSFER_RATE, ConnectionGuard
+from .connections import ConnectionGuard
 from .forms import BadRequest, BadSignature
 
 if TYPE_CHECKING:
@@ -99,6 +99,14 @@ def caller_keys() -> Tuple[str, ...]:
     return addresses.counted_as(caller[1])
 
 
+def caller_spread() -> Tuple[str, ...]:
+    """What a share spread by address and prefix counts the player whose
+    request is being handled as (addresses.spread_as: an address or /64,
+    then its /24 or /48); none for an address of this machine."""
+    caller = _CALLER.get()
+    return addresses.spread_as(caller[1]) if caller is not None else ()
+
+
 def logged_address(request: web.BaseRequest, trusted_proxies: Collection[str]) -> str:
     """client_address for the request's log line: the one its verb's handler
     worked out already (the line is written in the request's own context),
@@ -135,7 +143,7 @@ def is_local(address: str) -> bool:
 class IncomingBody:
     """A request's body as it arrives: refused with 413 past `limit` bytes,
     and with 408 (and the connection closed) when it has not all come within
-    `seconds` plus one second for every MIN_TRANSFER_RATE bytes announced,
+    `seconds` plus one second for every arrivals.SLOW_LINK_RATE bytes announced,
     or when, after the grace its start gets, it falls behind the least rate
     any client keeps (arrivals.MIN_BODY_RATE): a body trickled to hold its
     place loses it within seconds. Only the time spent waiting for the
@@ -181,7 +189,7 @@ class IncomingBody:
                     return
                 now = loop.time()
                 if deadline is None:
-                    deadline = now + self.seconds + expected / MIN_TRANSFER_RATE
+                    deadline = now + self.seconds + expected / arrivals.SLOW_LINK_RATE
                 try:
                     async with asyncio.timeout_at(min(deadline, now + slack)):
                         piece = await content.readany()

@@ -77,10 +77,11 @@ class Reply:
         return self.body.decode("utf-8")
 
 
-def post(port, path, body, tls=None, headers=None, host="127.0.0.1", source=None):
+def post(port, path, body, tls=None, headers=None, host="127.0.0.1", source=None, rate=None):
     """`tls`: an SSL context for a server serving TLS; `headers`: more than
     the client sends (a proxy's X-Forwarded-For, say); `source`: the
-    address to call from (own_network)."""
+    address to call from (own_network); `rate`: bytes a second the body
+    goes out at, after its head (None: with its head, at once)."""
     if isinstance(body, str):
         body = body.encode("utf-8")
     connection: http.client.HTTPConnection
@@ -95,11 +96,27 @@ def post(port, path, body, tls=None, headers=None, host="127.0.0.1", source=None
         connection.putheader("Content-Length", str(len(body)))
         for name, value in (headers or {}).items():
             connection.putheader(name, value)
-        connection.endheaders(body)
+        if rate is None:
+            connection.endheaders(body)
+        else:
+            connection.endheaders()
+            _send_paced(connection, body, rate)
         response = connection.getresponse()
         return Reply(response.status, response.read(), dict(response.getheaders()))
     finally:
         connection.close()
+
+
+def _send_paced(connection, body, rate, every=0.1):
+    """Sends `body` on the connection at `rate` bytes a second, a piece every `every` seconds."""
+    started = time.monotonic()
+    sent = 0
+    while sent < len(body):
+        due = min(len(body), int((time.monotonic() - started + every) * rate))
+        if due > sent:
+            connection.send(body[sent:due])
+            sent = due
+        time.sleep(max(0.0, started + due / rate - time.monotonic()))
 
 
 SERVER_ENV = dict(os.environ, PETAL_SHA_HASH_SECRET=APP_SECRET, PETAL_TARVO_SHA_HASH_SECRET=TARVO_SECRET,
@@ -266,10 +283,14 @@ class Client:
     def login(self, handle):
         return self.signed_tarvo("loginwithhandle", {"h": handle}, {"h": FREE_TEXT})
 
-    def upload(self, snippet, track=1, latitude="0.000000", longitude="0.000000"):
-        fields = {"latitude": latitude, "longitude": longitude, "track": str(track),
+    def upload_body(self, snippet, track=1, latitude="0.000000", longitude="0.000000"):
+        """The signed snippet upload's body, as the application sends it."""
+        fields = {"latitude": latitude, "longitude": longitude, "track": str(track), "device": self.device,
                   "performance": base64.b64encode(snippet).decode("ascii")}
-        return self.signed_app("uploadperformance", fields, {"performance": "=+/"})
+        return hash_form(fields, APP_SECRET, {"performance": "=+/"})
+
+    def upload(self, snippet, track=1, latitude="0.000000", longitude="0.000000"):
+        return self._send(self.server.app, "uploadperformance", self.upload_body(snippet, track, latitude, longitude))
 
     def judge(self, verb, *lines):
         return self._send(self.server.judging, verb, "".join(str(line) + "\n" for line in (self.device,) + lines))
@@ -289,6 +310,12 @@ class ClientAt(Client):
         segment = "tarvo" if where == self.server.tarvo else "psl"
         port = self.server.judging_port if where == self.server.judging else self.server.port
         return post(port, "/%s/%s/" % (segment, verb), body, self.server.tls, host=self.host, source=self.source)
+
+    def upload_paced(self, snippet, rate):
+        """The snippet upload with its body sent at `rate` bytes a second,
+        as over a player's slow link."""
+        return post(self.server.port, "/psl/uploadperformance/", self.upload_body(snippet), self.server.tls,
+                    host=self.host, source=self.source, rate=rate)
 
 
 # A network of the test's own (own_network): the server's addresses, and
@@ -458,8 +485,9 @@ def make_store_older(folder):
         for table in ("snippets", "signed_changes", "account_origins", "account_devices"):
             db.execute("DROP TABLE IF EXISTS " + table)
         for index in ("performances_by_rating", "abuse_reports_by_device", "performances_by_device",
-                      "session_stats_by_device"):
+                      "session_stats_by_device", "devices_unseen", "abuse_reports_by_time", "events_by_time"):
             db.execute("DROP INDEX " + index)
+        db.execute("ALTER TABLE devices DROP COLUMN last_seen")
         db.execute("UPDATE schema_version SET version = 2")
     db.execute("VACUUM")
     db.close()

@@ -84,7 +84,9 @@ class Accounts(ServerTest):
         # The store as the last version without the bound left it: more
         # devices signed in to the account than it keeps now.
         for statement in ("ALTER TABLE account_devices DROP COLUMN last_seen", "DROP INDEX performances_by_device",
-                          "DROP INDEX session_stats_by_device", "UPDATE schema_version SET version = 5"):
+                          "DROP INDEX session_stats_by_device", "DROP INDEX devices_unseen",
+                          "DROP INDEX abuse_reports_by_time", "DROP INDEX events_by_time",
+                          "ALTER TABLE devices DROP COLUMN last_seen", "UPDATE schema_version SET version = 5"):
             self.server.execute(statement)
         older = ["OLD%02d" % n for n in range(DEVICES_PER_ACCOUNT + 3)]
         for number, device in enumerate(older):

@@ -25,6 +25,7 @@ import test_judging
 import test_lists
 import test_quotas
 import test_refusals
+import test_rows
 import test_store_work
 from support import PROJECT, Client, ServerProcess, snippet, wait_until
 
@@ -62,7 +63,7 @@ def _again_on_postgres(module):
 
 
 for _module in (test_accounts, test_app_verbs, test_cheating, test_durability, test_judging, test_lists, test_quotas,
-                test_refusals, test_store_work):
+                test_refusals, test_rows, test_store_work):
     _again_on_postgres(_module)
 
 
