@@ -99,6 +99,9 @@ void write_shred_files()
                             "arr << drop(); <<< arr[drop()], s + drop() >>>; objs[drop()].play();\n"
                             "[1, 2] @=> arr; spork ~ other(); <<< arr[later()], s + later() >>>;\n"
                             "5 => arr[later()]; 10::samp => now;\n"},
+        {"nested_member.rr", "class Out { int e; static int s; class In { s => int q; e => int r; } In i; } Out o;\n"},
+        {"before_declaration.rr", "spork ~ waiter(); me.yield(); Event e; 3 => int n;\n"
+                                  "fun void waiter() { <<< n >>>; e => now; }\n"},
     };
     std::filesystem::create_directories("shreds");
     for (const auto& f : files) std::ofstream(std::filesystem::path("shreds") / f.name) << f.text;

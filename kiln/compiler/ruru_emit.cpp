@@ -244,6 +244,7 @@ Ruru_VM_Code* emit_engine_emit_prog(Ruru_Emitter* emit, a_Program prog, te_HowMu
     emit->stack.clear();
     emit->code->need_this = 1;
     emit->code->top_level = true;
+    emit->code->frame->keeps_slots = true;
     // The file's own statements are one block: the objects its top-level
     // variables hold are released where the shred's code ends, as a
     // function's are where it returns.
@@ -260,6 +261,7 @@ Ruru_VM_Code* emit_engine_emit_prog(Ruru_Emitter* emit, a_Program prog, te_HowMu
     if (ok) {
         emit->close_block();
         emit->append(new Ruru_Instr_EOC);
+        for (const auto& set : emit->code->at_frame_end) set(emit->code->frame->max_offset);
         assert(nspc->pre_ctor == nullptr && "emit->env->context->nspc->pre_ctor == NULL");
         nspc->pre_ctor = emit_to_code(emit->code, nullptr, emit->dump);
         nspc->pre_ctor->add_ref();

@@ -7,6 +7,7 @@
 // error where it meets a combination the checker should have refused.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,14 @@ struct Ruru_Code {
     // The live ranges of the released locals, moved to the VM code.
     std::vector<Ruru_Owned_Slot> owned_slots;
     // A file's top-level code: its outermost block's object locals are also
-    // told to the shred as they are declared, for an early end.
+    // told to the shred as they are declared, for an early end. Its
+    // functions and the shreds they run read its variables wherever the
+    // code stands, also before a declaration has run: every variable keeps
+    // a slot of its own, and the frames of its calls lie past all of them,
+    // so that a variable not yet declared still holds the zero its shred
+    // started with. Those frames' offsets are set once the code is whole.
     bool top_level = false;
+    std::vector<std::function<void(t_RRUINT)>> at_frame_end;
     // The operand stack as the code emitted so far leaves it: the words
     // of values still pending at this point, and the most at any point.
     // Counted per expression (the values it leaves, Ruru_Emitter::left)

@@ -14,7 +14,15 @@
 
 namespace {
 
-t_RRUINT frame_offset(Ruru_Emitter* emit) { return emit->code->frame->curr_offset; }
+// Where the frame of a call made here starts: past the locals declared so
+// far, or in a file's top-level code past all of its variables, an offset
+// `set` receives once the code is whole (Ruru_Code::top_level).
+template <class Set>
+t_RRUINT frame_offset(Ruru_Emitter* emit, Set set)
+{
+    if (emit->code->top_level) emit->code->at_frame_end.push_back(set);
+    return emit->code->frame->curr_offset;
+}
 
 bool is_native(const Ruru_Func* func) { return func->def && func->def->s_type == 1; }
 
@@ -44,7 +52,9 @@ bool emit_engine_emit_exp_func_call(Ruru_Emitter* emit, a_Exp_Func_Call_* call, 
 bool emit_engine_emit_exp_func_call(Ruru_Emitter* emit, Ruru_Func* func, Ruru_Type* type, int line, bool holds_this)
 {
     emit->append(new Ruru_Instr_Func_To_Code);
-    emit->append(new Ruru_Instr_Reg_Push_Imm(frame_offset(emit)));
+    auto* offset = new Ruru_Instr_Reg_Push_Imm;
+    offset->set(frame_offset(emit, [offset](t_RRUINT at) { offset->set(at); }));
+    emit->append(offset);
     if (!is_native(func)) {
         emit->append(new Ruru_Instr_Func_Call(holds_this));
         return true;
@@ -103,7 +113,7 @@ bool emit_engine_instantiate_object(Ruru_Emitter* emit, Ruru_Type* type, a_Array
     }
     if (!emit_engine_emit_exp(emit, array->exp_list)) return false;
     Ruru_Type* element = type->array_type;
-    emit->append(new Ruru_Instr_Array_Alloc(type->array_depth, element, frame_offset(emit), is_ref));
+    emit->append(new Ruru_Instr_Array_Alloc(type->array_depth, element, emit->code->frame->curr_offset, is_ref));
     if (isobj(element) && !is_ref) emit_engine_pre_constructor_array(emit, element);
     return true;
 }
@@ -113,7 +123,9 @@ bool emit_engine_pre_constructor(Ruru_Emitter* emit, Ruru_Type* type)
     if (type->parent) emit_engine_pre_constructor(emit, type->parent);
     if (type->has_constructor) {
         assert(type->info->pre_ctor != nullptr && "type->info->pre_ctor != NULL");
-        emit->append(new Ruru_Instr_Pre_Constructor(type->info->pre_ctor, frame_offset(emit)));
+        auto* pre_ctor = new Ruru_Instr_Pre_Constructor(type->info->pre_ctor, 0);
+        pre_ctor->set_stack_offset(frame_offset(emit, [pre_ctor](t_RRUINT at) { pre_ctor->set_stack_offset(at); }));
+        emit->append(pre_ctor);
     }
     return true;
 }

@@ -106,7 +106,13 @@ void zero(T& record)
 // named bare inside it.
 bool emit_as_this_member(Ruru_Emitter* emit, Ruru_Value* v, bool emit_addr, int line)
 {
-    assert(isa(emit->env->class_def, v->owner_class) && "isa( emit->env->class_def, v->owner_class )");
+    // A static is reached through its class, whichever class names it; a
+    // member needs an instance of its own class (the type check refuses
+    // the rest).
+    if (!v->is_static && !isa(emit->env->class_def, v->owner_class)) {
+        EM_error2(line, "(emit): internal error: member '%s' named outside its class...", v->name.c_str());
+        return false;
+    }
     a_Exp_ self_exp;
     a_Exp_ dot;
     zero(self_exp);

@@ -16,7 +16,7 @@ void Ruru_Frame::pop_scope(std::vector<Ruru_Local*>& out)
     while (!stack.empty() && stack.back()) {
         Ruru_Local* local = stack.back();
         stack.pop_back();
-        curr_offset -= local->size;
+        if (!keeps_slots) curr_offset -= local->size;
         out.push_back(local);
     }
 }

@@ -33,6 +33,7 @@ struct Ruru_Frame {
     Ruru_Local* alloc_local(t_RRUINT size, const std::string& name, t_RRUINT is_ref);
 
     std::string name;
+    bool keeps_slots = false; // a closed scope's bytes are not handed out again
     t_RRUINT curr_offset = 0; // next free byte
     t_RRUINT max_offset = 0;  // the most bytes the slots ever took: the frame's size
     std::vector<Ruru_Local*> stack;

@@ -146,6 +146,13 @@ Ruru_Type* check_identifier(Ruru_Env* env, a_Exp_Primary_* p)
         EM_error2(p->linepos, "non-static member '%s' used from static function...", name);
         return nullptr;
     }
+    // A class defined inside another has no instance of the enclosing
+    // class: only that class's statics are reachable from it.
+    if (v->is_member && v->owner_class && env->class_def && !isa(env->class_def, v->owner_class)) {
+        EM_error2(p->linepos, "non-static member '%s' of enclosing class '%s' used from nested class '%s'...", name,
+                  v->owner_class->c_name(), env->class_def->c_name());
+        return nullptr;
+    }
     if (!v->is_decl_checked) {
         EM_error2(p->linepos, "variable/member '%s' is used before declaration...", name);
         return nullptr;

@@ -23,6 +23,7 @@ struct Ruru_Instr_Pre_Constructor : Ruru_Instr {
         : m_pre_ctor(pre_ctor), m_stack_offset(stack_offset)
     {
     }
+    void set_stack_offset(t_RRUINT bytes) { m_stack_offset = bytes; }
     void execute(Ruru_VM* vm, Ruru_VM_Shred* shred) override;
 
 private:

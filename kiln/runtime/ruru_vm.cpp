@@ -297,6 +297,10 @@ void Ruru_VM::run_shred(Ruru_VM_Shred* shred)
         if (!rr_call_fits(mem->sp, rr_words(rr_arg_words(code)) + code->frame_bytes, mem->sp_max, reg->sp,
                           code->operand_bytes, reg->sp_max))
             return rr_throw(shred, "Exception StackOverflow");
+        // Its variables hold zero (null) until their declarations run: a
+        // file's functions and shreds may read one before (the stack may
+        // come from an ended shred).
+        std::memset(mem->sp + code->stack_depth, 0, code->frame_bytes);
     }
     // Memory running out in an instruction (an array or a string too large,
     // a native's allocation) ends only this shred: the exception stops here,

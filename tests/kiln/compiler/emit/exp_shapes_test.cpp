@@ -178,20 +178,21 @@ TEST_F(ExpShapes, CallShapesOfFunctionsMembersStaticsAndNatives)
         "Instantiate_Object(K)", "Pre_Constructor", "Alloc_Word(8)", "Own_Top_Local(8)", "Assign_Object",
         "Reg_Pop_Word3(1)",
         "Release_Temps", // each statement that may make objects ends their temporaries
-        // f(1, 2.0): the callee frame starts past the caller's two slots
-        "Reg_Push_Imm(1)", "Reg_Push_Imm2(2.000000)", "Reg_Push_Imm(@)", "Func_To_Code", "Reg_Push_Imm(16)", "Func_Call",
+        // f(1, 2.0): the callee frame starts past all of the file's slots
+        // (f, k and st), also those declared later
+        "Reg_Push_Imm(1)", "Reg_Push_Imm2(2.000000)", "Reg_Push_Imm(@)", "Func_To_Code", "Reg_Push_Imm(24)", "Func_Call",
         "Release_Temps",
         // k.m(3)
         "Reg_Push_Imm(3)", "Reg_Push_Mem(src=8, base=1)", "Reg_Dup_Last", "Dot_Member_Func(offset=1)", "Func_To_Code",
-        "Reg_Push_Imm(16)", "Func_Call", "Reg_Pop_Word", "Release_Temps",
+        "Reg_Push_Imm(24)", "Func_Call", "Reg_Pop_Word", "Release_Temps",
         // K.s(4)
-        "Reg_Push_Imm(4)", "Reg_Push_Imm(@)", "Dot_Static_Func(func=@)", "Func_To_Code", "Reg_Push_Imm(16)",
+        "Reg_Push_Imm(4)", "Reg_Push_Imm(@)", "Dot_Static_Func(func=@)", "Func_To_Code", "Reg_Push_Imm(24)",
         "Func_Call", "Reg_Pop_Word", "Release_Temps",
         // (5, 6.0) => f
-        "Reg_Push_Imm(5)", "Reg_Push_Imm2(6.000000)", "Reg_Push_Imm(@)", "Func_To_Code", "Reg_Push_Imm(16)", "Func_Call",
+        "Reg_Push_Imm(5)", "Reg_Push_Imm2(6.000000)", "Reg_Push_Imm(@)", "Func_To_Code", "Reg_Push_Imm(24)", "Func_Call",
         "Release_Temps",
         // a native member function returning an int, then one returning a float
-        "Reg_Push_Imm(@)", "Reg_Dup_Last", "Dot_Member_Func(offset=1)", "Func_To_Code", "Reg_Push_Imm(16)",
+        "Reg_Push_Imm(@)", "Reg_Dup_Last", "Dot_Member_Func(offset=1)", "Func_To_Code", "Reg_Push_Imm(24)",
         "Func_Call_Member(4)", "Reg_Pop_Word", "Release_Temps",
     };
     ASSERT_GE(all.size(), expected.size());

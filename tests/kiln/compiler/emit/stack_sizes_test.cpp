@@ -37,7 +37,8 @@ TEST_F(StackSizes, TopLevelCodeIsSizedByItsLargestStatementAndItsVariables)
         {"1 + 2 + 3 + 4 + 5 => int x;", 1, 2},
         {"((1 && 2) && 3) && 4 => int x;", 1, 4},
         {"1 ? 2 : (3 ? 4 : (5 ? 6 : 7)) => int x;", 1, 2},
-        {"if (1) { int a; float b; } if (1) { complex c; }", 2, 1},
+        // The file's functions may read any of its variables: none shares a slot.
+        {"if (1) { int a; float b; } if (1) { complex c; }", 4, 1},
         {"for (0 => int i; i < 2; i++) { [1, 2, 3] @=> int a[]; }", 2, 3},
         {"repeat (3) { 1, 2, 3, 4; }", 1, 4},
     };
