@@ -20,6 +20,32 @@ bash scripts/setup.sh
 # started on the same data folder.
 source scripts/local_server.sh
 
+# The user's home: HOME, else the account's.
+home_folder() {
+  if [ -n "${HOME:-}" ]; then
+    echo "$HOME"
+  else
+    getent passwd "$(id -u)" | cut -d: -f6
+  fi
+}
+
+# The application's documents folder and the server's data folder are made
+# only inside an existing home, which is never made: without one the
+# application is not started (and nothing made), for the reason the
+# application itself gives.
+check_home() {
+  local home missing="No such file or directory"
+  home=$(home_folder)
+  if [ -z "${PETAL_HOME:-}" ] && [[ "${XDG_DATA_HOME:-}" != /* ]]; then
+    [ -n "$home" ] || local_server_fails "no documents folder: neither PETAL_HOME nor HOME is set"
+    [ -d "$home" ] || local_server_fails "cannot make the documents folder $home/.local/share/petal-slidehorn: $missing"
+  fi
+  if [ -z "${PETAL_APP_URL:-}" ] && [ -z "${PETAL_SERVER_DATA:-}" ] && [ -z "${XDG_DATA_HOME:-}" ]; then
+    [ -n "$home" ] || local_server_fails "no server data folder: neither PETAL_SERVER_DATA nor HOME is set"
+    [ -d "$home" ] || local_server_fails "cannot make the server's data folder $home/.local/share/petal-slidehorn/server: $missing"
+  fi
+}
+
 # The build, the application and the server each run in a session of their
 # own (setsid): a signal reaches them once, through this script, and
 # reaches the whole of each (a build's compilers too).
@@ -81,6 +107,7 @@ target=ruru
 if [ $# -eq 0 ] || [ "$1" = petal-slidehorn ]; then
   target=petal-slidehorn
   [ $# -gt 0 ] && shift
+  check_home
 fi
 
 # A build stops on TERM whatever the signal (a job started in the

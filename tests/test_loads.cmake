@@ -36,10 +36,12 @@ set(RURU_TEST_LOADS
   "^AppQuit\\.(a_signal_ends|closing_the_window)"                       8 150
   "^AppQuit\\.(a_close_at_any_moment|a_window_run_of_a_few_frames)"     6 100
   "^AppQuit\\."                                                         2 60
+  # two run.sh, two games and a server each
+  "^RunScriptPlayersOfTheirOwn\\."                                      4 60
   # two run.sh, two games and the game's server they share
   "^RunScriptSharedServer\\."                                           3 60
   # run.sh, the application and the game's server
-  "^RunScript\\."                                                       2 40
+  "^RunScript(Readme)?\\."                                              2 40
   # the engine's command with its audio thread running faster than real
   # time beside the test, or a command it started
   "/RuruStreamsToFiles\\.|/RuruStuckStop\\.|^RuruTerminal\\.ACommandThatIgnoresTheStop" 2 30

@@ -15,7 +15,7 @@ import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 APP_DIR = os.environ.get("PETAL_APP_DIR", "")
-SCRIPTS = ("run.sh", "local_server.sh", "keep_local_server.sh")
+SCRIPTS = ("run.sh", "local_server.sh", "keep_local_server.sh", "local_server_probe.py")
 
 # A build that starts a compiler and waits for it: both must end on the signal.
 ENDLESS_CMAKE = """#!/bin/sh
@@ -119,22 +119,47 @@ class RunScriptTree(unittest.TestCase):
         os.makedirs(self.home)
         self.data = os.path.join(self.dir, "server")
 
-    def start(self, cmake, arguments, settings=None, name="out"):
-        """run.sh with its output in NAME.txt (self.out the latest's)."""
+    def environment(self, cmake, settings=None):
+        """run.sh's environment with that cmake on PATH; a setting of None
+        is left unset."""
         write_executable(os.path.join(self.bin, "cmake"), cmake)
         env = dict(os.environ)
         env.update({"PATH": self.bin + ":" + env["PATH"], "STUB_DIR": self.dir, "PETAL_HOME": self.home,
                     "PETAL_SERVER_DATA": self.data, "PETAL_SERVER_PORT": "0", "PETAL_JUDGING_PORT": "0"})
-        for name_unset in ("PETAL_APP_URL", "PETAL_JUDGING_URL"):
+        for name_unset in ("PETAL_APP_URL", "PETAL_JUDGING_URL", "PETAL_SHA_HASH_SECRET",
+                           "PETAL_TARVO_SHA_HASH_SECRET", "XDG_DATA_HOME"):
             env.pop(name_unset, None)
-        env.update(settings or {})
+        # The sanitizers' build lists the leak suppressions it used (the
+        # screens' fontconfig) as the application ends; a player's build does not.
+        env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"), "print_suppressions=0"]))
+        for key, value in (settings or {}).items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
+        return env
+
+    def start(self, cmake, arguments, settings=None, name="out", command=None, cwd=None):
+        """run.sh (or the shell command given) with its output in NAME.txt
+        (self.out the latest's)."""
+        env = self.environment(cmake, settings)
         self.out = open(os.path.join(self.dir, name + ".txt"), "w")
         self.addCleanup(self.out.close)
-        run = subprocess.Popen(["bash", os.path.join(self.tree, "scripts", "run.sh")] + arguments, env=env,
-                               stdout=self.out, stderr=subprocess.STDOUT, cwd=self.dir, start_new_session=True)
+        run = subprocess.Popen(command or ["bash", os.path.join(self.tree, "scripts", "run.sh")] + arguments,
+                               env=env, stdout=self.out, stderr=subprocess.STDOUT, cwd=cwd or self.dir,
+                               start_new_session=True)
         run.output = self.out.name
         self.addCleanup(self.kill_all, run)
         return run
+
+    def servers(self, data=None):
+        """The server processes of the data folder (the test's own by default)."""
+        data = os.path.realpath(data or self.data)
+        return [pid for pid in processes() if command_line(pid)[1:5] == ["-m", "server", "--data", data] and alive(pid)]
+
+    def left_running(self):
+        """What still runs with a path of this test in its command line."""
+        return [pid for pid in processes() if alive(pid) and any(self.dir in part for part in command_line(pid))]
 
     def kill_all(self, run):
         for pid in [run.pid] + descendants(run.pid):

@@ -59,10 +59,6 @@ class RunScriptSharedServer(RunScriptTree):
             self.assertEqual(read(run.output), "", "no error (none from a second server)")
         return performer, judge
 
-    def servers(self):
-        """The server processes of the data folder."""
-        data = os.path.realpath(self.data)
-        return [pid for pid in processes() if command_line(pid)[1:5] == ["-m", "server", "--data", data] and alive(pid)]
 
     def game(self, run):
         """The application that run.sh started."""
@@ -70,9 +66,6 @@ class RunScriptSharedServer(RunScriptTree):
                  if os.path.basename((command_line(pid) or [""])[0]) == "petal-slidehorn" and alive(pid)]
         self.assertEqual(len(games), 1, read(run.output))
         return games[0]
-
-    def left_running(self):
-        return [pid for pid in processes() if alive(pid) and any(self.dir in part for part in command_line(pid))]
 
     def holding_the_games_lock(self):
         """The processes with the games' lock file open, and their command lines."""
@@ -197,6 +190,108 @@ class RunScriptSharedServer(RunScriptTree):
         except subprocess.TimeoutExpired:
             self.fail("the server still runs, with nobody to stop it")
         self.assertEqual(keeper.wait(timeout=30), 0)
+
+
+# What a game's start-up asks with signed requests, one of each secret's.
+SIGNED_AT_START = ("/psl/syncachievements/ 200", "/tarvo/isdeviceloggedin/ 200")
+
+
+class RunScriptPlayersOfTheirOwn(RunScriptTree):
+    """Two players with homes of their own, so data folders and signing
+    secrets of their own, start run.sh on one port, 2 s apart (or at once):
+    the second does not use the first one's server, which refuses its
+    secrets, but a server of its own on free ports, and says so; each
+    server plays online for its player and stays until its own last game
+    ends. Players who share their secrets (set in the environment) share
+    the first one's server, which stays until both games have ended."""
+
+    def start_player(self, player, settings):
+        home = os.path.join(self.dir, "homes", player)
+        os.makedirs(home)
+        trace = os.path.join(self.dir, player + "-trace.txt")
+        run = self.start(QUICK_CMAKE, GAME + ["--trace", trace], dict(
+            settings, HOME=home, PETAL_HOME=None, PETAL_SERVER_DATA=None), player)
+        run.trace = trace
+        run.data = os.path.join(home, ".local", "share", "petal-slidehorn", "server")
+        return run
+
+    def signs_in(self, data, games=1):
+        """The server of the data folder took the games' signed start-up
+        requests and refused none."""
+        log = os.path.join(data, "server.log")
+        self.assertTrue(wait_for(lambda: all(read(log).count(request) >= games for request in SIGNED_AT_START), 90),
+                        "the game's signed requests were not taken: " + read(log))
+        # Another run.sh's look at the server (a signed alert setting, which
+        # no game sends at start) is refused when its secrets are not these.
+        refused = [line for line in read(log).splitlines() if " 403 " in line and "/psl/alertsettings/" not in line]
+        self.assertEqual(refused, [])
+
+    def answers(self, data):
+        port = int(read(os.path.join(data, "listening")).split()[1])
+        with socket.create_connection(("127.0.0.1", port), timeout=10):
+            pass
+
+    def leave(self, run):
+        self.assertEqual(self.end_with(run, signal.SIGTERM), 128 + signal.SIGTERM, read(run.output))
+        self.assertTrue(read(run.trace).endswith(" terminated\n"), read(run.output))
+
+    def play(self, gap, shared_secrets, first_to_leave):
+        settings = {"PETAL_SERVER_PORT": free_port(), "PETAL_JUDGING_PORT": free_port()}
+        if shared_secrets:
+            settings.update(PETAL_SHA_HASH_SECRET="a" * 40, PETAL_TARVO_SHA_HASH_SECRET="b" * 40)
+        first = self.start_player("first", settings)
+        time.sleep(gap)
+        second = self.start_player("second", settings)
+        for run in (first, second):
+            ready = wait_for(lambda: " ready\n" in read(run.trace) or run.poll() is not None, 180)
+            self.assertTrue(ready and run.poll() is None, "never got ready: " + read(run.output))
+        if shared_secrets:
+            # One server, the first one's started on the port asked for.
+            self.assertEqual(self.servers(second.data), [])
+            server = self.servers(first.data)
+            self.assertEqual(len(server), 1)
+            self.assertEqual(read(os.path.join(first.data, "listening")).split()[1], settings["PETAL_SERVER_PORT"])
+            self.signs_in(first.data, games=2)
+            for run in (first, second):
+                self.assertEqual(read(run.output), "", "nothing to say")
+        else:
+            server = {run: self.servers(run.data) for run in (first, second)}
+            for run in (first, second):
+                self.assertEqual(len(server[run]), 1, "a server of each player's own: " + read(run.output))
+                self.signs_in(run.data)
+            ports = {run: read(os.path.join(run.data, "listening")).split()[1] for run in (first, second)}
+            on_the_port, moved = (first, second) if ports[first] == settings["PETAL_SERVER_PORT"] else (second, first)
+            self.assertEqual(ports[on_the_port], settings["PETAL_SERVER_PORT"])
+            self.assertEqual(read(on_the_port.output), "", "nothing to say")
+            self.assertIn("run.sh: the server on port %s is not this data folder's" % settings["PETAL_SERVER_PORT"],
+                          read(moved.output))
+            self.assertIn("on port %s\n" % ports[moved], read(moved.output))
+        leaving, staying = (first, second) if first_to_leave == "first" else (second, first)
+        self.leave(leaving)
+        time.sleep(2)  # a server stopped under the other game would be gone by now
+        self.assertIsNone(staying.poll(), read(staying.output))
+        if shared_secrets:
+            self.assertEqual(self.servers(first.data), server, "the server was stopped while the other game used it")
+            self.answers(first.data)
+        else:
+            self.assertEqual(self.servers(staying.data), server[staying], "the other player's server was stopped")
+            self.answers(staying.data)
+        self.leave(staying)
+        # The asan game's own end can take a while on a loaded machine.
+        self.assertTrue(wait_for(lambda: not self.left_running(), 90),
+                        "the last run.sh of each server stops it: %s" % [command_line(pid) for pid in self.left_running()])
+
+    def test_the_second_player_gets_a_server_of_their_own_first_leaves_first(self):
+        self.play(2, False, "first")
+
+    def test_the_second_player_gets_a_server_of_their_own_second_leaves_first(self):
+        self.play(2, False, "second")
+
+    def test_players_starting_together_get_a_server_each(self):
+        self.play(0, False, "first")
+
+    def test_players_sharing_their_secrets_share_a_server_until_both_leave(self):
+        self.play(2, True, "first")
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@ the deciphered engine programs gone from tmp/) and the local server, with
 the status a shell reports for that signal; during the build the same
 signal stops the build, its compilers too. A server already answering on
 the port is used and left running. What it starts runs in the caller's
-folder.
+folder. A home that does not exist is refused, never made.
 
 The script runs in a copy of the project's frame (run_script_fixture)."""
 import os
@@ -13,10 +13,18 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import time
 import unittest
+import wave
 
-from run_script_fixture import ENDLESS_CMAKE, QUICK_CMAKE, ROOT, RunScriptTree, alive, descendants, read, wait_for
+import numpy as np
+
+from run_script_fixture import (APP_DIR, ENDLESS_CMAKE, QUICK_CMAKE, ROOT, RunScriptTree, alive, descendants, read,
+                                wait_for)
+
+sys.path[:0] = [os.path.join(ROOT, "tests", "apps", "petal-slidehorn"), os.path.join(ROOT, "tests", "product", "engine")]
+import play_check  # noqa: E402  (reading the pictures)
 
 SIGNALS = {"interrupt": signal.SIGINT, "terminate": signal.SIGTERM, "hangup": signal.SIGHUP}
 
@@ -131,6 +139,34 @@ class RunScriptSignals(RunScriptTree):
         self.assertEqual([pid for pid in processes if alive(pid)], [], "left running")
         self.assertTrue(read(trace).endswith(" terminated\n"), read(self.out.name))
 
+    def test_a_missing_home_is_refused_before_anything_is_made(self):
+        """A home that does not exist is never made: run.sh refuses, for
+        the application's own reason when the documents folder would be in
+        it, and the server's data folder is not made there either."""
+        missing = os.path.join(self.dir, "missing")
+        args = ["petal-slidehorn", "--headless", "--no-sound", "--frames", "3"]
+        unset = {"HOME": missing, "PETAL_HOME": None, "PETAL_SERVER_DATA": None}
+        app = subprocess.run([os.path.join(APP_DIR, "petal-slidehorn")] + args[1:], cwd=self.dir,
+                             env=self.environment(QUICK_CMAKE, unset), stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True, timeout=120)
+        self.assertEqual(app.returncode, 1, app.stdout)
+        self.assertTrue(app.stdout.startswith("petal-slidehorn: "), app.stdout)
+        reason = app.stdout[len("petal-slidehorn: "):]
+        server_folder = os.path.join(missing, ".local", "share", "petal-slidehorn", "server")
+        for settings, status, said in (
+                (unset, 1, "run.sh: " + reason),
+                (dict(unset, PETAL_HOME=self.home), 1,
+                 "run.sh: cannot make the server's data folder %s: No such file or directory\n" % server_folder),
+                (dict(unset, PETAL_HOME=self.home, PETAL_SERVER_DATA=self.data), 0, "")):
+            with self.subTest(settings=settings):
+                run = self.start(QUICK_CMAKE, args, settings)
+                try:
+                    self.assertEqual(run.wait(timeout=180), status, read(run.output))
+                except subprocess.TimeoutExpired:
+                    self.fail("run.sh still runs: " + read(run.output))
+                self.assertEqual(read(run.output), said)
+                self.assertFalse(os.path.exists(missing), "the home was made")
+
     def test_interrupt_ends_the_application(self):
         self.check_application_ends("interrupt")
 
@@ -148,6 +184,56 @@ class RunScriptSignals(RunScriptTree):
 
     def test_hangup_stops_the_build(self):
         self.check_build_stops("hangup")
+
+
+class RunScriptReadme(RunScriptTree):
+    """The README's example of a headless run, its lines as they stand there,
+    run from the project's folder as a newcomer runs them: the horn sounds
+    and the pictures show the instrument, the slide following the finger."""
+
+    def readme_example(self):
+        """The indented lines after the README's paragraph on headless runs."""
+        lines = read(os.path.join(ROOT, "README.md")).splitlines()
+        at = next(i for i, line in enumerate(lines) if line.startswith("Headless runs (`--headless`)"))
+        at = next(i for i in range(at, len(lines)) if lines[i].startswith("    "))
+        block = []
+        while at < len(lines) and lines[at].startswith("    "):
+            block.append(lines[at][4:])
+            at += 1
+        return "\n".join(block) + "\n"
+
+    def test_the_headless_example_plays_and_draws_the_instrument(self):
+        example = self.readme_example()
+        run = self.start(QUICK_CMAKE, [], command=["bash", "-ec", example], cwd=self.tree)
+        try:
+            self.assertEqual(run.wait(timeout=240), 0, example + read(run.output))
+        except subprocess.TimeoutExpired:
+            self.fail("the example still runs: " + read(run.output))
+        self.assertEqual(read(run.output), "", "nothing on the terminal")
+        with wave.open(os.path.join(self.tree, "out.wav")) as out:
+            sound = np.frombuffer(out.readframes(out.getnframes()), dtype="<i2") / 32768.0
+        self.assertGreater(np.sqrt(np.mean(sound ** 2)), 0.01, "the horn sounds")
+        tops, clear = [], 0
+        for frame in (30, 60, 90, 120, 150):
+            picture = play_check.read_png(os.path.join(self.tree, "shots", "frame_%04d.png" % frame))
+            height, width = picture.shape[:2]
+            def at(x0, y0, x1, y1):
+                return picture[y0 * height // 480:y1 * height // 480, x0 * width // 320:x1 * width // 320]
+            # The upper valve's orange: the instrument, not the start screen.
+            valve = at(50, 80, 70, 100).reshape(-1, 3).mean(axis=0)
+            self.assertTrue(valve[0] > 90 and valve[0] > 2 * valve[2], "frame %d: no valve: %s" % (frame, valve))
+            # Undimmed, and black below the valves: no panel over it. The
+            # question, answered as it comes, shows for a frame or two, which
+            # one picture may catch.
+            if valve[0] > 150 and at(5, 310, 150, 430).max() <= 24:
+                clear += 1
+                tops.append(play_check.slide_top(picture))
+        self.assertGreaterEqual(clear, 4, "the tutorial question stays over the instrument")
+        # The slide's top follows the finger down the screen (and stays
+        # about where it was let go).
+        highest, lowest = tops.index(min(tops)), tops.index(max(tops))
+        self.assertLess(highest, lowest, tops)
+        self.assertGreater(tops[lowest] - tops[highest], 100, tops)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,9 @@
 // the main controller's screens, startApp on a host with a headless
 // drawing target), on fake time, past its start-up: ready without sound,
 // the first launch's tutorial question declined (unless a fixture answers
-// it otherwise).
+// it otherwise). Each case starts the application in a process of its own
+// (own_process.h): its body begins with
+//     if (ran_in_a_process_of_its_own()) return;
 // Without a server it runs as a player without a network: the game's
 // addresses lead to a closed port.
 #pragma once
@@ -20,6 +22,7 @@
 #include "UIWindow.h"
 #include "app_run.h"
 #include "host.h"
+#include "own_process.h"
 #include "test_dir.h"
 
 #include <chrono>
@@ -34,6 +37,10 @@ protected:
 
     void SetUp() override
     {
+        // The application's start-up fills the process's services (the data
+        // manager, the account, the user defaults) once in its life.
+        if (ran_in_a_process_of_its_own())
+            return;
         setenv("PETAL_HOME", fresh_test_dir("home").c_str(), 1);
         setenv("PETAL_RESOURCES", PETAL_ART_DIR, 1);
         configureNetwork(tqHttpSettings());

@@ -1,9 +1,12 @@
 // Runs the current test case again in a process of its own, for cases that
 // do what a process does once: an engine run registers the application's
-// engine classes, and the process's registry takes its registerers once, as
-// the application starts one engine in its life. So every case, and every
-// repetition of one (--gtest_repeat), starts its engine in a fresh process,
-// also when several cases share one test executable.
+// engine classes (the process's registry takes its registerers once, and
+// the program store remembers the files it wrote), and the application's
+// start-up fills its process-wide services (the data manager, the user
+// defaults, the log), as the application does once in its life. A case
+// that is the first of its process (as ctest runs every case) runs where it
+// is; any later one (a developer running a group, or --gtest_repeat) starts
+// again in a fresh process, so that it sees what ctest sees.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,22 +23,72 @@
 
 extern char** environ;
 
-// In the test's own process: runs the case in a child (the same executable,
-// filtered to this case, its output passed through), waits at most
-// `seconds` for it, fails the case unless the child passed, and returns
-// true: the caller's body returns at once. In that child: returns false,
-// and the caller's body runs there.
+// Counts the cases this process has started.
+class CasesStarted : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override { ++count; }
+    int count = 0;
+};
+
+inline CasesStarted& cases_started()
+{
+    // Listening from before the first case (made while the cases register).
+    static CasesStarted* cases = [] {
+        auto* listener = new CasesStarted;
+        ::testing::UnitTest::GetInstance()->listeners().Append(listener);
+        return listener;
+    }();
+    return *cases;
+}
+
+// The environment and the folder the process started with: a case's own
+// process does not inherit what the cases before it changed.
+inline const std::vector<std::string>& starting_environment()
+{
+    static const std::vector<std::string> kept = [] {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.push_back(*e);
+        return env;
+    }();
+    return kept;
+}
+
+inline const std::string& starting_folder()
+{
+    static const std::string kept = [] {
+        char here[4096];
+        return std::string(getcwd(here, sizeof here) ? here : ".");
+    }();
+    return kept;
+}
+
+inline const bool kOwnProcessReady = (cases_started(), starting_environment(), starting_folder(), true);
+
+// In the test's own process, unless the case is the first it runs: runs the
+// case in a child (the same executable, filtered to this case, its output
+// passed through), waits at most `seconds` for it, fails the case unless the
+// child passed, and returns true: the caller returns at once (a fixture's
+// SetUp sets nothing up, the body tests nothing). Otherwise (the first case,
+// or that child) returns false, and the caller goes on. A case may ask more
+// than once (its fixture, then its body): the child runs once.
 inline bool ran_in_a_process_of_its_own(int seconds = 600)
 {
     static const std::string kMark = "RURU_TEST_OWN_PROCESS";
+    static int asked_in_case = 0;
+    static bool ran_elsewhere = false;
+    if (asked_in_case == cases_started().count) return ran_elsewhere;
+    asked_in_case = cases_started().count;
+    ran_elsewhere = false;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string name = std::string(info->test_suite_name()) + "." + info->name();
     if (const char* mark = std::getenv(kMark.c_str()); mark && name == mark) return false;
+    if (cases_started().count <= 1) return false;
+    ran_elsewhere = true;
 
     std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + name, "--gtest_repeat=1"};
     std::vector<std::string> env = {kMark + "=" + name};
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind(kMark + "=", 0) != 0) env.push_back(*e);
+    for (const std::string& e : starting_environment())
+        if (e.rfind(kMark + "=", 0) != 0) env.push_back(e);
     std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -43,8 +96,13 @@ inline bool ran_in_a_process_of_its_own(int seconds = 600)
     envp.push_back(nullptr);
     std::fflush(stdout);
     std::fflush(stderr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, starting_folder().c_str());
     pid_t child = -1;
-    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
         ADD_FAILURE() << "cannot start the case's own process";
         return true;
     }

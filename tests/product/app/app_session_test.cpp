@@ -26,6 +26,7 @@
 #include "app_screens.h"
 #include "app_session.h"
 #include "host.h"
+#include "own_process.h"
 #include "png_compare.h"
 
 #include <chrono>
@@ -56,6 +57,9 @@ class AppSessionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The session fills the process's services once, as the application does.
+        if (ran_in_a_process_of_its_own())
+            return;
         const char* tmp = std::getenv("RURU_TEST_TMP");
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         home = std::string(tmp && *tmp ? tmp : "/tmp/ruru-tests") + "/session_home/" + info->name() + "." +
@@ -123,6 +127,8 @@ protected:
 
 TEST_F(AppSessionTest, LaunchAnimatesThenStartsTheEngineThatReportsReady)
 {
+    if (ran_in_a_process_of_its_own())
+        return;
     start();
     EXPECT_TRUE(getAppDelegate()->isAnimating());
     EXPECT_TRUE(host->isTimerRunning());
@@ -154,6 +160,8 @@ std::vector<std::string> launchLines()
 // engine starts a millisecond later.
 TEST_F(AppSessionTest, LaunchOrderCountsLoadsShowsTheSplashThenStartsTheEngine)
 {
+    if (ran_in_a_process_of_its_own())
+        return;
     std::ofstream(home + "/appPrefs.plist") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">"
                                                "<dict><key>root</key><integer>60</integer></dict></plist>";
     start();
@@ -170,6 +178,8 @@ TEST_F(AppSessionTest, LaunchOrderCountsLoadsShowsTheSplashThenStartsTheEngine)
 
 TEST_F(AppSessionTest, MinimiseAndRestorePauseAndResumeEngineTimerAndClock)
 {
+    if (ran_in_a_process_of_its_own())
+        return;
     start();
     ASSERT_TRUE(runUntil([&] { return session->engineReady() && TQALL::m_isRunning.load(); }));
     ASSERT_TRUE(host->command("minimize"));
@@ -206,6 +216,8 @@ class AppShutdown : public AppSessionTest, public ::testing::WithParamInterface<
 
 TEST_P(AppShutdown, WhileTheEngineThreadRunsLeavesNothingRunning)
 {
+    if (ran_in_a_process_of_its_own())
+        return;
     {
         const bool waitForReady = GetParam();
         start();
@@ -241,6 +253,8 @@ INSTANTIATE_TEST_SUITE_P(EngineState, AppShutdown, ::testing::Values(false, true
 // fast as it can here, so a song ends in a moment.
 TEST_F(AppSessionTest, RepeatedPreviewsPlayAndFreePlayGivesTheInstrumentBack)
 {
+    if (ran_in_a_process_of_its_own())
+        return;
     setenv("PETAL_AUDIO_PACE", "fast", 1);
     start();
     ASSERT_TRUE(runUntil([&] { return session->engineReady(); }));
@@ -281,6 +295,8 @@ TEST_F(AppSessionTest, RepeatedPreviewsPlayAndFreePlayGivesTheInstrumentBack)
 // without sound and shows the alert; its Quit ends the run.
 TEST_F(AppSessionTest, AnEngineThatCannotStartShowsTheAudioAlert)
 {
+    if (ran_in_a_process_of_its_own())
+        return;
     window->makeKeyAndVisible();
     setenv("PETAL_AUDIO_OUT", "/nonexistent/folder/out.wav", 1);
     start();
@@ -310,6 +326,8 @@ TEST_F(AppSessionTest, AnEngineThatCannotStartShowsTheAudioAlert)
 
 TEST_F(AppSessionTest, WithoutSoundThePlayViewStillRuns)
 {
+    if (ran_in_a_process_of_its_own())
+        return;
     start(false);
     loop.runFor(1.0);
     EXPECT_EQ(session->bridge(), nullptr);
@@ -329,6 +347,8 @@ namespace {
 // the saved preference changes only when the user switches it.
 TEST_F(AppSessionTest, TouchModeForOneRunIsNotSavedButTheUsersChoiceIs)
 {
+    if (ran_in_a_process_of_its_own())
+        return;
     struct Step {
         bool forThisRun;
         const char* command; // nullptr: none
@@ -359,6 +379,8 @@ TEST_F(AppSessionTest, TouchModeForOneRunIsNotSavedButTheUsersChoiceIs)
 // password moves to the credential store instead of being dropped.
 TEST_F(AppSessionTest, AnOldPreferencesPasswordOutlivesTheRun)
 {
+    if (ran_in_a_process_of_its_own())
+        return;
     std::ofstream(home + "/appPrefs.plist")
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
            "<key>tarvoUserPassword</key><string>old-pass</string><key>root</key><integer>62</integer></dict></plist>";
@@ -463,6 +485,8 @@ protected:
 // country flag come from the application's own art and flag table.
 TEST_F(AppGlobeTest, TheGlobeShowsTheEarthAndThePlayersFlags)
 {
+    if (ran_in_a_process_of_its_own())
+        return;
     showObserveGlobe(false);
     presentSession(GLOBE_PRESENT_JUDGES);
     // The earth turns to the first judge, the panel slides in.
@@ -474,6 +498,8 @@ TEST_F(AppGlobeTest, TheGlobeShowsTheEarthAndThePlayersFlags)
 // three show whole in the bubble.
 TEST_F(AppGlobeTest, TheLongestCommentShowsWholeInItsBubble)
 {
+    if (ran_in_a_process_of_its_own())
+        return;
     showObserveGlobe(false);
     presentSession(GLOBE_PERFORMANCE);
     globe().updateJudgeComment("bo", "WOW! MAGNIFICENT WORK, MOM WOULD BE MIGHTY PROUD!");
@@ -487,6 +513,8 @@ TEST_F(AppGlobeTest, TheLongestCommentShowsWholeInItsBubble)
 // is weighed against the same frame without it.
 TEST_F(AppGlobeTest, NotesPlayedAlongTheSlideDrawTheirBeams)
 {
+    if (ran_in_a_process_of_its_own())
+        return;
     showObserveGlobe(true);
     ASSERT_TRUE(runUntil([&] { return session->engineReady(); })) << "the engine never reported ready";
     presentSession(GLOBE_PERFORMANCE);
@@ -528,6 +556,8 @@ TEST_F(AppGlobeTest, NotesPlayedAlongTheSlideDrawTheirBeams)
 // account's country, as the server last told it in the player's statistics.
 TEST_F(AppSessionTest, TheAccountsCountryIsTheOneOfThePlayersStatistics)
 {
+    if (ran_in_a_process_of_its_own())
+        return;
     start(false);
     std::shared_ptr<UserStats> stats = PSLDataManager::defaultInstance().getMainUserStats();
     ASSERT_TRUE(stats);
@@ -635,6 +665,8 @@ std::map<std::string, std::set<std::string>> declaredHooks()
 // the interfaces declare (none is left at the interface's empty default).
 TEST_F(AppSessionTest, EveryOutwardHookOfTheNetworkManagerHasTheApplicationsOwnImplementation)
 {
+    if (ran_in_a_process_of_its_own())
+        return;
     start(false);
     AppScreens screens(session->prefs(), PSLController::getInstance(), *getAppDelegate(), window);
     ASSERT_NE(session->delegate().networkManager(), nullptr);
@@ -679,6 +711,8 @@ std::set<std::string> declaredGlobeHooks()
 // globe's outward calls reaches an idle default in the running application.
 TEST_F(AppSessionTest, EveryOutwardHookOfTheGlobeHasTheApplicationsOwnImplementation)
 {
+    if (ran_in_a_process_of_its_own())
+        return;
     start(false);
     EXPECT_NE(dynamic_cast<const GlobeAppOutlets*>(PSLController::getInstance().globe.outlets()), nullptr);
     const std::vector<Hook> hooks = {

@@ -224,6 +224,9 @@ TEST_F(ContentTest, ASplashDownloadThatBringsNoUsableImageChangesNothing)
         {"a signature alone", {{"body_hex", "89504e470d0a1a0a"}}},
         {"12000 x 12000 pixels", {{"body_hex", tooLarge}}},
     };
+    // No splash kept before (the process's defaults may hold an earlier case's).
+    defaults().removeObjectForKey(kTQSplashScreenDateKey);
+    defaults().removeObjectForKey(kTQUseServerSplashScreenKey);
     PSLAppDelegate& d = make();
     for (const auto& c : cases) {
         server->setRoutes({{"/psl/splashscreen/", c.reply}});

@@ -12,6 +12,7 @@
 #include "PSLRuruBridge.h"
 #include "TQLog.h"
 #include "bridge_fixture.h"
+#include "own_process.h"
 #include "run_loop.h"
 
 // Counts the bridge's calls and the threads they came on.

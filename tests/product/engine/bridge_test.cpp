@@ -15,6 +15,7 @@ class BridgeTest : public EngineTest {};
 
 TEST_F(BridgeTest, ArgumentListIsTheOptionsThenOneTemporaryPathPerProgram)
 {
+    if (ran_in_a_process_of_its_own()) return;
     PSLRuruBridge bridge;
     std::vector<std::string> args = bridge.engineArguments(kProgramOrder);
     ASSERT_EQ(args.size(), 11u);
@@ -30,6 +31,7 @@ TEST_F(BridgeTest, ArgumentListIsTheOptionsThenOneTemporaryPathPerProgram)
 
 TEST_F(BridgeTest, ANameTheStoreDoesNotHoldIsLeftOutAndLogged)
 {
+    if (ran_in_a_process_of_its_own()) return;
     PSLRuruBridge bridge;
     std::vector<std::string> args = bridge.engineArguments({"Portal.rr", "Missing.rr", "iPhone.rr"});
     ASSERT_EQ(args.size(), 9u);
@@ -39,6 +41,7 @@ TEST_F(BridgeTest, ANameTheStoreDoesNotHoldIsLeftOutAndLogged)
 
 TEST_F(BridgeTest, EngineReportsReadyOnceOnTheMainThreadAndShutsDownClean)
 {
+    if (ran_in_a_process_of_its_own()) return;
     PSLRuruBridge bridge;
     LifecycleRecorder rec;
     bridge.delegate = &rec;
@@ -70,6 +73,7 @@ TEST_F(BridgeTest, EngineReportsReadyOnceOnTheMainThreadAndShutsDownClean)
 
 TEST_F(BridgeTest, FailingAudioStartFinishesWithoutReady)
 {
+    if (ran_in_a_process_of_its_own()) return;
     setenv("PETAL_AUDIO_IN", (home + "/no_such_input.wav").c_str(), 1);
     PSLRuruBridge bridge;
     LifecycleRecorder rec;
@@ -93,6 +97,7 @@ class SoftPauseBeforeReady : public EngineTest, public ::testing::WithParamInter
 
 TEST_P(SoftPauseBeforeReady, TakesEffectAtReadiness)
 {
+    if (ran_in_a_process_of_its_own()) return;
     const bool resumed = GetParam();
     PSLRuruBridge bridge;
     LifecycleRecorder rec;
@@ -119,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(BridgeTest, SoftPauseBeforeReady, ::testing::Values(fal
 // Without a delegate of its own the bridge tells the application's.
 TEST_F(BridgeTest, ReadyWithoutDelegateReachesTheApplicationDelegate)
 {
+    if (ran_in_a_process_of_its_own()) return;
     PSLRuruBridge bridge;
     LifecycleRecorder app;
     TQRuruBridge::setApplicationDelegate(&app);
@@ -132,6 +138,7 @@ TEST_F(BridgeTest, ReadyWithoutDelegateReachesTheApplicationDelegate)
 // compile here: it needs Portal.rr), and pause before audio changes nothing.
 TEST_F(BridgeTest, PauseBeforeAudioRunsChangesNothing)
 {
+    if (ran_in_a_process_of_its_own()) return;
     PSLRuruBridge bridge;
     bridge.pauseRuru();
     bridge.resumeRuru();
@@ -157,6 +164,7 @@ class BridgeKeys : public EngineTest {};
 
 TEST_F(BridgeKeys, MicPowerReachesTheBridgeAndStartsAtZero)
 {
+    if (ran_in_a_process_of_its_own()) return;
     PowerBridge bridge;
     Tarvo_Integration& reg = Tarvo_Integration::instance();
     EXPECT_DOUBLE_EQ(reg.get_float("iPhone: Mic power"), 0.0);
@@ -169,6 +177,7 @@ TEST_F(BridgeKeys, MicPowerReachesTheBridgeAndStartsAtZero)
 // the hardware generation; the answer is computed once.
 TEST_F(BridgeKeys, AllowSwitchIsComputedOnceAndNoOnNewerSystems)
 {
+    if (ran_in_a_process_of_its_own()) return;
     PSLRuruBridge bridge;
     Tarvo_Integration::instance().set_int("iPhone: g", 3);
     EXPECT_FALSE(bridge.allowSwitch());

@@ -25,6 +25,7 @@ class RealtimeRefused : public EngineTest {};
 
 TEST_F(RealtimeRefused, TheEngineStartsAtNormalPriority)
 {
+    if (ran_in_a_process_of_its_own()) return;
     ASSERT_TRUE(drop_realtime_privilege());
     sched_param param{};
     param.sched_priority = 80;

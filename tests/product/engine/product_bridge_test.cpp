@@ -54,6 +54,7 @@ TEST(MelodyPitch, ConvertsStatesToPitchAndOctave)
 
 TEST_F(ProductBridgeTest, ProgramsReadTheApplicationsValues)
 {
+    if (ran_in_a_process_of_its_own()) return;
     PSLRuruBridge bridge;
     PSLPrefs prefs;
     prefs.root = 63;
@@ -88,6 +89,7 @@ TEST_F(ProductBridgeTest, ProgramsReadTheApplicationsValues)
 
 TEST_F(ProductBridgeTest, CommandsReachThePrograms)
 {
+    if (ran_in_a_process_of_its_own()) return;
     PSLRuruBridge bridge;
     struct Step {
         std::function<void()> action;
@@ -119,6 +121,7 @@ TEST_F(ProductBridgeTest, CommandsReachThePrograms)
 
 TEST_F(ProductBridgeTest, EventsReachTheDelegateOnTheMainThreadInRaiseOrder)
 {
+    if (ran_in_a_process_of_its_own()) return;
     PSLRuruBridge bridge;
     EventRecorder rec;
     bridge.pslDelegate = &rec;
@@ -161,6 +164,7 @@ class ActivityEvents : public ProductBridgeTest, public ::testing::WithParamInte
 
 TEST_P(ActivityEvents, NothingOfAnActivityReachesTheDelegateOnceALaterCommandIsGiven)
 {
+    if (ran_in_a_process_of_its_own()) return;
     PSLRuruBridge bridge;
     EventRecorder rec;
     bridge.pslDelegate = &rec;
@@ -197,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProductBridgeTest, EventsWithoutADelegateAreDropped)
 {
+    if (ran_in_a_process_of_its_own()) return;
     PSLRuruBridge bridge;
     EXPECT_EQ(run_program("PetalSlidehornPortal.previewEnded();\n"), 0);
     EventRecorder rec;
@@ -207,6 +212,7 @@ TEST_F(ProductBridgeTest, EventsWithoutADelegateAreDropped)
 
 TEST_F(ProductBridgeTest, ASnippetShorterThanItsPreambleIsLoggedAndNotQueued)
 {
+    if (ran_in_a_process_of_its_own()) return;
     PSLRuruBridge bridge;
     std::vector<uint8_t> snippet(16, 0);
     float duration = 2.5f;
@@ -220,6 +226,7 @@ TEST_F(ProductBridgeTest, ASnippetShorterThanItsPreambleIsLoggedAndNotQueued)
 
 TEST_F(ProductBridgeTest, PreloadTimesLiveInTheRegistry)
 {
+    if (ran_in_a_process_of_its_own()) return;
     PSLRuruBridge bridge;
     EXPECT_DOUBLE_EQ(bridge.melodyPreloadTime(), 5.0);
     EXPECT_DOUBLE_EQ(bridge.musicBoxPreloadTime(), 5.0);

@@ -8,6 +8,7 @@ class SharedState : public SoundTest {};
 
 TEST_F(SharedState, RegistryAndLogServeTheEngineAndTheMainThreadAtOnce)
 {
+    if (ran_in_a_process_of_its_own()) return;
     Tarvo_Integration& reg = Tarvo_Integration::instance();
     std::atomic<int> powers{0};
     struct Power {
@@ -53,6 +54,7 @@ class BridgeLifetime : public EngineTest {};
 // before anything it uses can go.
 TEST_F(BridgeLifetime, ABridgeDestroyedWhileItsEngineRunsJoinsTheEngineThread)
 {
+    if (ran_in_a_process_of_its_own()) return;
     LifecycleRecorder rec;
     auto bridge = std::make_unique<PSLRuruBridge>();
     bridge->delegate = &rec;

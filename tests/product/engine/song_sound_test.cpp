@@ -10,7 +10,6 @@
 #include "PSLSnippetCodec.h"
 #include "TQALL.h"
 #include "TarvoVCRUploader.h"
-#include "own_process.h"
 #include "sound_fixture.h"
 #include "stepped_audio_device.h"
 
@@ -67,6 +66,7 @@ const std::vector<std::string> kWholeSongsEvents = {
 
 TEST_F(SongSound, PreviewAnnouncesTheMelodyPlaysItAndEnds)
 {
+    if (ran_in_a_process_of_its_own()) return;
     run(std::string(kVoiceProbe) + R"(
         100::ms => now;
         TestProbe.command(1);
@@ -130,6 +130,7 @@ int occurrences(const std::string& text, const std::string& what)
 // about.
 TEST_F(SongSound, WildSongValuesPlayAsTheInstrumentCan)
 {
+    if (ran_in_a_process_of_its_own()) return;
     ASSERT_TRUE(bridge.loadSongFromSongData(R"({"header": {"bpm": 1e-30, "root": 60},
         "body": [{"frames": [{"po": 1e12, "to": 0, "d": 0.25}, {"po": -1e12, "to": 0.25, "d": 0.25}]},
                  {"auto": true, "frames": [{"po": 1e12, "to": 0, "d": 0.25}, {"ch": 0, "to": 0, "d": 1e30}]}]})"));
@@ -160,6 +161,7 @@ TEST_F(SongSound, WildSongValuesPlayAsTheInstrumentCan)
 // where a long note outlasts the ones after it, the long one again.
 TEST_F(SongSound, ThePreviewVoicePlaysEachNoteAsItsTimeComes)
 {
+    if (ran_in_a_process_of_its_own()) return;
     // 48 notes of 31.25 ms (an eighth at 960 beats a minute), then note 48
     // held 250 ms under a short note 49, and silence.
     std::string frames;
@@ -198,6 +200,7 @@ TEST_F(SongSound, ThePreviewVoicePlaysEachNoteAsItsTimeComes)
 // audio thread gets the toolkit's complaint once, not a thousand times.
 TEST_F(SongSound, AToolkitMessageRepeatedOnTheAudioThreadIsPrintedOnce)
 {
+    if (ran_in_a_process_of_its_own()) return;
     StderrCapture err(home + "/stderr.txt");
     run(R"(
         BlitSaw s => blackhole;
@@ -303,6 +306,7 @@ std::vector<Frame> decode(const std::vector<uint8_t>& snippet)
 
 TEST_F(SongSound, PerformanceIsRecordedAndItsPlaybackReproducesIt)
 {
+    if (ran_in_a_process_of_its_own()) return;
     std::vector<uint8_t> snippet;
     int phase = 0;
     run(std::string(kVoiceProbe) + kPerformScript, 120, "", [&] {
@@ -384,6 +388,7 @@ TEST_F(SongSound, PerformanceIsRecordedAndItsPlaybackReproducesIt)
 
 TEST_F(SongSound, FreePlayDuringAPerformanceUploadsNothingAndStillEndsIt)
 {
+    if (ran_in_a_process_of_its_own()) return;
     run(R"(
         100::ms => now;
         TestProbe.command(3);

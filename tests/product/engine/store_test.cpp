@@ -5,6 +5,7 @@
 #include "PSLRuruBridge.h"
 #include "TQOB_File.h"
 #include "bridge_fixture.h"
+#include "own_process.h"
 
 namespace {
 
@@ -111,6 +112,8 @@ TEST_F(StoreTest, LookupIsByExactName)
 // The generated units register the four programs; each deciphers to its source.
 TEST_F(StoreTest, StoredProgramsDecipherToTheirSources)
 {
+    // The records are the process's, written out once in its life.
+    if (ran_in_a_process_of_its_own()) return;
     const TQOB_File* const* records = nullptr;
     ASSERT_EQ(tqob_stored_programs(&records), 4u);
     for (const char* name : {"iPhone.rr", "Portal.rr", "slidehorn.rr", "PetalSlidehorn.rr"}) {

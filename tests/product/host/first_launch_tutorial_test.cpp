@@ -54,6 +54,8 @@ protected:
 
 TEST_F(FirstLaunchTutorial, YesShowsTheHelpUprightAndItsBarPagesThroughToTheEnd)
 {
+    if (ran_in_a_process_of_its_own())
+        return;
     UIView& pages = *help().view();
     ASSERT_NE(pages.superview(), nullptr) << "Yes did not open the help";
     EXPECT_EQ(help().currentImageIndex(), 0);

@@ -128,6 +128,8 @@ protected:
 // too. The bar of tabs ends at the screen's bottom edge.
 TEST_F(ScreensReach, EveryTabOfTheSongBrowserShowsOfflineWithTheShippedSongs)
 {
+    if (ran_in_a_process_of_its_own())
+        return;
     openSongBrowser();
     UITabBarController& tabs = *browser().tabBarController;
     const CGPoint barBottom = tabs.tabBar().convertPointToWindow({0, tabs.tabBar().bounds().maxY()});
@@ -179,6 +181,8 @@ TEST_F(ScreensReach, EveryTabOfTheSongBrowserShowsOfflineWithTheShippedSongs)
 // song chosen from the offline list goes there too.
 TEST_F(ScreensReach, BackLeavesTheSongBrowserAndAChosenSongReachesTheLobby)
 {
+    if (ran_in_a_process_of_its_own())
+        return;
     openSongBrowser();
     UINavigationItem& item = browser().navigationItem();
     EXPECT_EQ(item.leftBarButtonItem, nullptr);
@@ -203,6 +207,8 @@ TEST_F(ScreensReach, BackLeavesTheSongBrowserAndAChosenSongReachesTheLobby)
 // hangs under its picker within the screen; the choice is the player's key.
 TEST_F(ScreensReach, EveryKeyCanBeChosenInTheSettings)
 {
+    if (ran_in_a_process_of_its_own())
+        return;
     ASSERT_TRUE(tapButton("Settings"));
     ASSERT_EQ(topName(), "settings");
     TQButtonPicker& picker = *controller().screens.settings->rootPicker;
@@ -230,6 +236,8 @@ TEST_F(ScreensReach, EveryKeyCanBeChosenInTheSettings)
 // player on, and when the way back leaves a field being edited.
 TEST_F(ScreensReach, TheKeyboardGoesWithTheScreenItTypedInto)
 {
+    if (ran_in_a_process_of_its_own())
+        return;
     UIKeyboard& keyboard = UIKeyboard::shared();
     ASSERT_NO_FATAL_FAILURE(editTheRegistrationName());
     UITextField& name = *controller().registerUsernameTextField;
@@ -289,6 +297,8 @@ bool within(const UIView* view, const UIView* ancestor)
 // lies under the top row).
 TEST_F(ScreensReach, TheDrawnKeyboardTypesAndTakesTheTouchesThatLandOnIt)
 {
+    if (ran_in_a_process_of_its_own())
+        return;
     UIKeyboard& keyboard = UIKeyboard::shared();
     ASSERT_NO_FATAL_FAILURE(editTheRegistrationName());
     UITextField& name = *controller().registerUsernameTextField;
@@ -333,6 +343,8 @@ TEST_F(ScreensReach, TheDrawnKeyboardTypesAndTakesTheTouchesThatLandOnIt)
 // the digits, "@" and "."; a field taking the focus starts on the letters.
 TEST_F(ScreensReach, TheDrawnKeyboardTypesAnEmailAddress)
 {
+    if (ran_in_a_process_of_its_own())
+        return;
     UIKeyboard& keyboard = UIKeyboard::shared();
     ASSERT_TRUE(controller().showScreenNamed("alertSettings"));
     settle();
@@ -355,6 +367,8 @@ TEST_F(ScreensReach, TheDrawnKeyboardTypesAnEmailAddress)
 // types digits only.
 TEST_F(ScreensReach, TheSessionIdPaneAsksForANumberPad)
 {
+    if (ran_in_a_process_of_its_own())
+        return;
     ASSERT_TRUE(tapButton("Arena"));
     ASSERT_TRUE(tapButton("Observe"));
     answerPanels();
