@@ -8,7 +8,8 @@
 // working folder (written at the first input): a shred with a child and a
 // grandchild, one that calls a method of an object it drops, one whose
 // expressions drop what they have taken (by calls, and by another shred
-// while they wait), one line.
+// while they wait), one whose conditional expressions and loop heads make
+// and declare objects, one line.
 //
 // With RURU_FUZZ_SYSTEM=1 programs may run shell commands (Std.system); run
 // it only as fuzz/run_fuzz.sh does, in a folder of its own with a PATH of a
@@ -102,6 +103,12 @@ void write_shred_files()
         {"nested_member.rr", "class Out { int e; static int s; class In { s => int q; e => int r; } In i; } Out o;\n"},
         {"before_declaration.rr", "spork ~ waiter(); me.yield(); Event e; 3 => int n;\n"
                                   "fun void waiter() { <<< n >>>; e => now; }\n"},
+        {"conditional.rr", "class D { int v; } int arr[]; [1, 2, 3] @=> arr; \"abc\" => string s;\n"
+                           "fun int ok() { return 1; } fun int[] make() { return [4, 5]; }\n"
+                           "fun int idf(D d) { return d.v + 1; } fun int drop() { [7] @=> arr; null @=> s; return 1; }\n"
+                           "<<< make()[ok() ? 1 : 0], s + \"x\" + (ok() ? \"!\" : \"?\"), arr[drop() > 0 ? 0 : 1] >>>;\n"
+                           "0 => int n; while (idf(D d) > 0 && n < 5) { n++; 1::samp => now; }\n"
+                           "{ n < 0 && idf(D e) > 0; } if (idf(D f) > 0) n++; for (D g; n < 9; idf(D h)) n++;\n"},
     };
     std::filesystem::create_directories("shreds");
     for (const auto& f : files) std::ofstream(std::filesystem::path("shreds") / f.name) << f.text;

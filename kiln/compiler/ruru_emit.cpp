@@ -98,13 +98,55 @@ void Ruru_Emitter::push_scope()
     code->owned.emplace_back();
 }
 
+void Ruru_Emitter::push_head_scope()
+{
+    push_scope();
+    Ruru_Code::Owned_Scope& scope = code->owned.back();
+    scope.releases = true;
+    scope.clear = new Ruru_Instr_Clear_Locals;
+    append(scope.clear);
+    scope.start = next_index();
+}
+
+void Ruru_Emitter::set_aside(Ruru_Value* value, t_RRUINT bytes, t_RRUINT is_ref)
+{
+    assert(code != nullptr && !code->owned.empty() && code->owned.back().clear);
+    Ruru_Code::Owned_Scope& scope = code->owned.back();
+    Ruru_Local* local = alloc_local(bytes, value->name, is_ref);
+    scope.set_aside.emplace_back(value, local);
+    scope.clear->add(local->offset);
+}
+
+Ruru_Local* Ruru_Emitter::declare_local(Ruru_Value* value, t_RRUINT bytes, t_RRUINT is_ref)
+{
+    assert(code != nullptr && "code != NULL");
+    if (!code->owned.empty())
+        for (const auto& [declared, local] : code->owned.back().set_aside)
+            if (declared == value) return local;
+    return alloc_local(bytes, value->name, is_ref);
+}
+
 void Ruru_Emitter::pop_scope()
 {
     assert(code != nullptr && "code != NULL");
+    assert(!code->owned.empty() && (!code->owned.back().releases || code->owned.back().clear));
+    if (code->owned.back().clear) {
+        release_scopes_from(code->owned.size() - 1);
+        // Each head local is live from the construct's start, where its
+        // slot is cleared, through these releases.
+        const t_RRUINT end = next_index();
+        for (const Ruru_Code::Owned_Local& owned : code->owned.back().locals)
+            code->owned_slots.push_back({owned.local->offset, owned.from, end});
+    }
     locals.clear();
     code->frame->pop_scope(locals);
-    assert(!code->owned.empty() && !code->owned.back().releases);
     code->owned.pop_back();
+}
+
+bool Ruru_Emitter::redeclares() const
+{
+    assert(code != nullptr && "code != NULL");
+    return !code->owned.empty() && code->owned.back().clear;
 }
 
 void Ruru_Emitter::open_block()
@@ -117,7 +159,7 @@ void Ruru_Emitter::open_block()
 void Ruru_Emitter::close_block()
 {
     assert(code != nullptr && "code != NULL");
-    assert(!code->owned.empty() && code->owned.back().releases);
+    assert(!code->owned.empty() && code->owned.back().releases && !code->owned.back().clear);
     release_scopes_from(code->owned.size() - 1);
     // Each local is live from its declaration through these releases.
     const t_RRUINT end = next_index();
@@ -151,7 +193,8 @@ void Ruru_Emitter::own(Ruru_Local* local)
         append(new Ruru_Instr_Own_Top_Local(local->offset));
         return;
     }
-    code->owned.back().locals.push_back({local, next_index()});
+    Ruru_Code::Owned_Scope& scope = code->owned.back();
+    scope.locals.push_back({local, scope.clear ? scope.start : next_index()});
 }
 
 Ruru_Local* Ruru_Emitter::alloc_local(t_RRUINT bytes, const std::string& name, t_RRUINT is_ref)

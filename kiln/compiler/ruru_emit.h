@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ruru_oo.h"
@@ -19,9 +20,11 @@ struct Ruru_Env;
 struct Ruru_Context;
 struct Ruru_Frame;
 struct Ruru_Local;
+struct Ruru_Value;
 struct Ruru_Instr;
 class Ruru_Instr_Pool;
 struct Ruru_Instr_Goto;
+struct Ruru_Instr_Clear_Locals;
 struct Ruru_VM_Code;
 struct a_Program_;
 struct a_Stmt_;
@@ -56,15 +59,21 @@ struct Ruru_Code {
     // VM code with the instructions.
     std::vector<Ruru_Object*> held;
     // The object locals that own a count, per open scope (innermost last),
-    // each with the index just after its declaration. Only a block's scope
-    // releases them where it ends; a branch's or a loop's own scope keeps
-    // them (its end can be reached past them).
+    // each with the index just after its declaration. A block's scope
+    // releases them where it ends; a branch's or a loop's own scope has
+    // none, unless its head declares (Ruru_Emitter::push_head_scope).
     struct Owned_Local {
         Ruru_Local* local;
         t_RRUINT from;
     };
     struct Owned_Scope {
         bool releases = false;
+        // A head scope: the instruction that clears its slots where the
+        // construct starts, the index just after it, and the slots set
+        // aside there for the head's variables.
+        Ruru_Instr_Clear_Locals* clear = nullptr;
+        t_RRUINT start = 0;
+        std::vector<std::pair<const Ruru_Value*, Ruru_Local*>> set_aside;
         std::vector<Owned_Local> locals;
     };
     std::vector<Owned_Scope> owned;
@@ -103,7 +112,26 @@ struct Ruru_Emitter : Ruru_VM_Object {
     void append(Ruru_Instr* instr);
     t_RRUINT next_index() const;
     void push_scope();
+    // A loop's or an `if`'s own scope when its head (a condition, a for
+    // loop's init and step, a repeat's count) declares object variables,
+    // which may be skipped (`&&`, `||`) or run again on every pass. Their
+    // slots are set aside (set_aside) before any of the construct's code,
+    // so that no frame of a call it makes overlaps them, and cleared where
+    // it starts; each declaration releases what its slot holds from the
+    // pass before, and the object locals are released where the construct
+    // ends and by the jumps that leave it, as a block's are. Opened before
+    // the construct's first instruction and closed by pop_scope where
+    // every way out of it meets.
+    void push_head_scope();
+    // Sets aside the slot of an object variable that the head declares.
+    void set_aside(Ruru_Value* value, t_RRUINT bytes, t_RRUINT is_ref);
+    // Closes the innermost scope (a head scope with its releases).
     void pop_scope();
+    // A declaration here may find its slot holding the object of the pass
+    // before: the innermost scope is a head scope.
+    bool redeclares() const;
+    // The slot of a declared local: the one its head set aside, else a new one.
+    Ruru_Local* declare_local(Ruru_Value* value, t_RRUINT bytes, t_RRUINT is_ref);
     // A block: statements that run in order to its end unless a jump leaves
     // it, and whose names nothing after it can use. Its object locals are
     // released where control falls through its end, and by each break,

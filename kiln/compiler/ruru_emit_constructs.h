@@ -84,6 +84,10 @@ bool rr_steady_object(a_Exp func);
 // false after a report for a size the stack cannot hold. `what` picks the
 // message: 0 the statement's, 1 a for loop step's.
 bool rr_words_left(a_Exp exp, t_RRUINT& words, int what);
-// Emits a loop or if condition (a comma list leaves only its last value)
-// and gives the type the test is chosen by; null after a failure.
+// Whether the expression list declares an object local.
+bool rr_declares_objects(a_Exp list);
+// Emits a condition (a comma list leaves only its last value) and gives the
+// type the test is chosen by; null after a failure. It ends no temporary:
+// those it makes belong to the statement it stands in (a loop's or an if's
+// ends them before its test).
 Ruru_Type* rr_emit_condition(Ruru_Emitter* emit, a_Exp cond);

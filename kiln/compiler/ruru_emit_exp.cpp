@@ -173,12 +173,14 @@ bool emit_decl_storage(Ruru_Emitter* emit, a_Exp_Decl_* decl, a_Var_Decl var, bo
         emit->append(new Ruru_Instr_Dot_Static_Data(value->offset, kind, 1));
         return true;
     }
-    Ruru_Local* local = emit->alloc_local(rr_type_bytes(type), value->name, is_ref);
+    Ruru_Local* local = emit->declare_local(value, rr_type_bytes(type), is_ref);
     if (!local) {
         EM_error2(decl->linepos, "(emit): internal error: cannot allocate local '%s'...", value->name.c_str());
         return false;
     }
     value->offset = local->offset;
+    // In a loop's head the declaration runs again on every pass.
+    if (isa(type, t_object) && emit->redeclares()) emit->append(new Ruru_Instr_Release_Object_Local(local->offset));
     emit->append(alloc_of_size(kind, local->offset, false));
     // The slot starts null and every store into it (Assign_Object, the
     // string assignments) counts, so it owns what it holds.

@@ -34,6 +34,16 @@ bool makes_objects(const a_Exp_Decl_& decl)
     return false;
 }
 
+// The array sizes of a declaration's variables run before it stores.
+bool sizes_may_drop(const a_Exp_Decl_& decl, Drops what)
+{
+    for (a_Var_Decl_List list = decl.var_decl_list; list; list = list->next) {
+        const a_Var_Decl var = list->var_decl;
+        if (var->array && may_drop(var->array->exp_list, what)) return true;
+    }
+    return false;
+}
+
 // One expression (not its `next`) may drop a holder: any holder (it calls,
 // waits, stores or constructs), or only a variable of the running frame
 // (it stores into one; nothing else reaches them).
@@ -63,7 +73,7 @@ bool may_drop_one(a_Exp exp, Drops what)
     case ae_exp_if:
         return may_drop(exp->exp_if.cond, what) || may_drop(exp->exp_if.if_exp, what) ||
                may_drop(exp->exp_if.else_exp, what);
-    case ae_exp_decl: return any && makes_objects(exp->decl);
+    case ae_exp_decl: return (any && makes_objects(exp->decl)) || sizes_may_drop(exp->decl, what);
     }
     return true;
 }

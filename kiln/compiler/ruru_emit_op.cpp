@@ -4,6 +4,7 @@
 
 #include "ruru_emit_constructs.h"
 #include "ruru_errmsg.h"
+#include "ruru_frame.h"
 #include "ruru_instr_array.h"
 #include "ruru_instr_flow.h"
 #include "ruru_instr_math.h"
@@ -170,6 +171,35 @@ Ruru_Instr* select(Ruru_Emitter* emit, ae_Operator op, const Ruru_Type* l, const
     }
 }
 
+// The object locals that a short circuit's right operand declares, which
+// the left value may skip: their slots are cleared once the left operand is
+// done, so that the release where their block ends finds null, not what a
+// frame of a call on the left (made before the slots were allocated) left
+// there. A head's slots are set aside and cleared by the head.
+class Skippable_Decls {
+public:
+    Skippable_Decls(Ruru_Emitter* emit, a_Exp right) : m_emit(emit)
+    {
+        Ruru_Code* code = emit->code;
+        if (code->owned.empty() || emit->redeclares() || !rr_declares_objects(right)) return;
+        m_clear = new Ruru_Instr_Clear_Locals;
+        emit->append(m_clear);
+        m_from = code->owned.back().locals.size();
+    }
+    // The right operand has been emitted.
+    void declared()
+    {
+        if (!m_clear) return;
+        const auto& locals = m_emit->code->owned.back().locals;
+        for (size_t i = m_from; i < locals.size(); ++i) m_clear->add(locals[i].local->offset);
+    }
+
+private:
+    Ruru_Emitter* m_emit;
+    Ruru_Instr_Clear_Locals* m_clear = nullptr;
+    size_t m_from = 0;
+};
+
 } // namespace
 
 bool emit_engine_emit_exp_binary(Ruru_Emitter* emit, a_Exp_Binary_* binary)
@@ -183,6 +213,7 @@ bool emit_engine_emit_exp_binary(Ruru_Emitter* emit, a_Exp_Binary_* binary)
         emit->append(new Ruru_Instr_Reg_Push_Imm(is_and ? 0 : 1));
         emit->left(pending + 1); // held while the left value is computed
         if (!emit_engine_emit_exp(emit, binary->lhs)) return false;
+        Skippable_Decls skippable(emit, binary->rhs);
         emit->append(new Ruru_Instr_Reg_Push_Imm(0));
         Ruru_Instr_Branch_Op* to_end;
         if (is_and) to_end = new Ruru_Instr_Branch_Eq_int(0);
@@ -191,6 +222,7 @@ bool emit_engine_emit_exp_binary(Ruru_Emitter* emit, a_Exp_Binary_* binary)
         emit->append(new Ruru_Instr_Reg_Pop_Word);
         emit->left(pending);
         if (!emit_engine_emit_exp(emit, binary->rhs)) return false;
+        skippable.declared();
         to_end->set(emit->next_index());
         return true;
     }

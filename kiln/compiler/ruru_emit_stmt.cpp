@@ -1,6 +1,8 @@
 // Statements: expression statements with their clean-up, loops and `if`
 // with their jump patching, `break`, `continue` and `return`.
 #include <cassert>
+#include <initializer_list>
+#include <vector>
 
 #include "ruru_emit_constructs.h"
 #include "ruru_errmsg.h"
@@ -19,6 +21,80 @@ namespace {
 void release_temps_since(Ruru_Emitter* emit, t_RRUINT from)
 {
     if (emit->code->temps_made_until > from) emit->append(new Ruru_Instr_Release_Temps);
+}
+
+// --- declarations in a construct's head ---
+
+// An object local that an expression declares.
+struct Object_Local {
+    Ruru_Value* value;
+    bool is_ref;
+};
+
+void collect_object_locals(a_Exp list, std::vector<Object_Local>& out);
+
+// Where the scan passes enter a declaration: at statement level and inside
+// operators, calls, members and subscripts.
+void collect_object_locals_one(a_Exp exp, std::vector<Object_Local>& out)
+{
+    switch (exp->s_type) {
+    case ae_exp_decl:
+        for (a_Var_Decl_List list = exp->decl.var_decl_list; list; list = list->next) {
+            const a_Var_Decl var = list->var_decl;
+            if (var->array) collect_object_locals(var->array->exp_list, out);
+            Ruru_Value* value = var->value;
+            if (value && !value->is_member && !exp->decl.is_static && isa(value->type, t_object))
+                out.push_back({value, exp->decl.type && exp->decl.type->ref});
+        }
+        return;
+    case ae_exp_binary:
+        collect_object_locals(exp->binary.lhs, out);
+        collect_object_locals(exp->binary.rhs, out);
+        return;
+    case ae_exp_cast: collect_object_locals(exp->cast.exp, out); return;
+    case ae_exp_postfix: collect_object_locals(exp->postfix.exp, out); return;
+    case ae_exp_dur:
+        collect_object_locals(exp->dur.base, out);
+        collect_object_locals(exp->dur.unit, out);
+        return;
+    case ae_exp_array:
+        collect_object_locals(exp->array.base, out);
+        collect_object_locals(exp->array.indices->exp_list, out);
+        return;
+    case ae_exp_func_call:
+        collect_object_locals(exp->func_call.func, out);
+        collect_object_locals(exp->func_call.args, out);
+        return;
+    case ae_exp_dot_member: collect_object_locals(exp->dot_member.base, out); return;
+    case ae_exp_if:
+        collect_object_locals(exp->exp_if.cond, out);
+        collect_object_locals(exp->exp_if.if_exp, out);
+        collect_object_locals(exp->exp_if.else_exp, out);
+        return;
+    default: return;
+    }
+}
+
+void collect_object_locals(a_Exp list, std::vector<Object_Local>& out)
+{
+    for (a_Exp e = list; e; e = e->next) collect_object_locals_one(e, out);
+}
+
+a_Exp exp_of(a_Stmt stmt) { return stmt && stmt->s_type == ae_stmt_exp ? stmt->stmt_exp : nullptr; }
+
+// A loop's or an `if`'s own scope: a head scope, with the slots of its
+// object locals set aside, when its head declares any.
+void push_construct_scope(Ruru_Emitter* emit, std::initializer_list<a_Exp> heads)
+{
+    std::vector<Object_Local> locals;
+    for (a_Exp head : heads) collect_object_locals(head, locals);
+    if (locals.empty()) {
+        emit->push_scope();
+        return;
+    }
+    emit->push_head_scope();
+    for (const Object_Local& local : locals)
+        emit->set_aside(local.value, rr_type_bytes(local.value->type), local.is_ref);
 }
 
 // --- stack clean-up ---
@@ -75,6 +151,17 @@ bool emit_exp_stmt(Ruru_Emitter* emit, a_Exp exp, bool pop)
 
 // --- conditions and branches ---
 
+// A loop's or an if's condition: its temporaries end before the test reads
+// the number, on every pass of a loop. No other temporary of the frame is
+// live there (a statement starts with none).
+Ruru_Type* emit_statement_condition(Ruru_Emitter* emit, a_Exp cond)
+{
+    const t_RRUINT from = emit->next_index();
+    Ruru_Type* type = rr_emit_condition(emit, cond);
+    if (type) release_temps_since(emit, from);
+    return type;
+}
+
 enum class Test { on_zero, on_nonzero };
 
 // zero, then the branch of the family the condition's type calls for;
@@ -109,9 +196,10 @@ Ruru_Instr_Branch_Op* branch_on(Ruru_Emitter* emit, Ruru_Type* type, Test test, 
 
 // --- loops ---
 
-// A loop's body, as a block of its own: its object locals are released at
-// the end of each pass (its names are not seen by the rest of the loop).
-bool emit_loop_body(Ruru_Emitter* emit, a_Stmt body)
+// A loop's body or a branch of an `if`, as a block of its own: its object
+// locals are released where it ends, at the end of each pass of a loop
+// (its names are not seen by the rest of the construct).
+bool emit_as_block(Ruru_Emitter* emit, a_Stmt body)
 {
     emit->open_block();
     if (!emit_engine_emit_stmt(emit, body, true)) return false;
@@ -164,14 +252,14 @@ void close_loop(Ruru_Emitter* emit, t_RRUINT continue_target)
 // while and until: the condition first; `exit_when` says which outcome leaves.
 bool emit_pre_test_loop(Ruru_Emitter* emit, a_Exp cond, a_Stmt body, Test exit_when, const char* where, int line)
 {
-    emit->push_scope();
+    push_construct_scope(emit, {cond});
     const t_RRUINT start = emit->next_index();
     open_loop(emit->code);
-    Ruru_Type* type = rr_emit_condition(emit, cond);
+    Ruru_Type* type = emit_statement_condition(emit, cond);
     if (!type) return false;
     Ruru_Instr_Branch_Op* exit = branch_on(emit, type, exit_when, where, line);
     if (!exit) return false;
-    if (!emit_loop_body(emit, body)) return false;
+    if (!emit_as_block(emit, body)) return false;
     emit->append(new Ruru_Instr_Goto(start));
     exit->set(emit->next_index());
     close_loop(emit, start);
@@ -183,12 +271,12 @@ bool emit_pre_test_loop(Ruru_Emitter* emit, a_Exp cond, a_Stmt body, Test exit_w
 // the test and never leave the loop).
 bool emit_post_test_loop(Ruru_Emitter* emit, a_Exp cond, a_Stmt body, Test repeat_when, const char* where, int line)
 {
+    push_construct_scope(emit, {cond});
     const t_RRUINT start = emit->next_index();
-    emit->push_scope();
     open_loop(emit->code);
-    if (!emit_loop_body(emit, body)) return false;
+    if (!emit_as_block(emit, body)) return false;
     const t_RRUINT test = emit->next_index();
-    Ruru_Type* type = rr_emit_condition(emit, cond);
+    Ruru_Type* type = emit_statement_condition(emit, cond);
     if (!type) return false;
     Ruru_Instr_Branch_Op* again = branch_on(emit, type, repeat_when, where, line);
     if (!again) return false;
@@ -198,6 +286,13 @@ bool emit_post_test_loop(Ruru_Emitter* emit, a_Exp cond, a_Stmt body, Test repea
 }
 
 } // namespace
+
+bool rr_declares_objects(a_Exp list)
+{
+    std::vector<Object_Local> locals;
+    collect_object_locals(list, locals);
+    return !locals.empty();
+}
 
 bool rr_words_left(a_Exp exp, t_RRUINT& words, int what)
 {
@@ -217,7 +312,6 @@ Ruru_Type* rr_emit_condition(Ruru_Emitter* emit, a_Exp cond)
 {
     // Every value of a comma list but the last is removed at once, so the
     // test reads the last one and the operand stack stays balanced.
-    const t_RRUINT from = emit->next_index();
     const t_RRUINT pending = emit->code->operand_words;
     for (a_Exp e = cond; e; e = e->next) {
         a_Exp next = e->next;
@@ -225,12 +319,7 @@ Ruru_Type* rr_emit_condition(Ruru_Emitter* emit, a_Exp cond)
         bool ok = emit_engine_emit_exp(emit, e);
         e->next = next;
         if (!ok) return nullptr;
-        if (!next) {
-            // The test reads a number: the condition's temporaries end
-            // before it, on every pass of a loop.
-            release_temps_since(emit, from);
-            return rr_effective_type(e);
-        }
+        if (!next) return rr_effective_type(e);
         if (!pop_exp(emit, e)) return nullptr;
         emit->left(pending);
     }
@@ -304,21 +393,21 @@ bool emit_engine_emit_do_until(Ruru_Emitter* emit, a_Stmt_Until_* stmt)
 
 bool emit_engine_emit_for(Ruru_Emitter* emit, a_Stmt_For_* stmt)
 {
-    emit->push_scope();
+    push_construct_scope(emit, {exp_of(stmt->init), exp_of(stmt->cond), stmt->step});
     if (!emit_engine_emit_stmt(emit, stmt->init, true)) return false;
     const t_RRUINT start = emit->next_index();
     open_loop(emit->code);
 
     Ruru_Instr_Branch_Op* exit = nullptr;
     if (stmt->cond && stmt->cond->s_type == ae_stmt_exp && stmt->cond->stmt_exp) {
-        Ruru_Type* type = rr_emit_condition(emit, stmt->cond->stmt_exp);
+        Ruru_Type* type = emit_statement_condition(emit, stmt->cond->stmt_exp);
         if (!type) return false;
         exit = branch_on(emit, type, Test::on_zero, "for conditional", stmt->linepos);
         if (!exit) return false;
     } else if (!emit_engine_emit_stmt(emit, stmt->cond, false)) {
         return false;
     }
-    if (!emit_loop_body(emit, stmt->body)) return false;
+    if (!emit_as_block(emit, stmt->body)) return false;
 
     const t_RRUINT step = emit->next_index();
     if (stmt->step) {
@@ -337,14 +426,16 @@ bool emit_engine_emit_for(Ruru_Emitter* emit, a_Stmt_For_* stmt)
 
 bool emit_engine_emit_loop(Ruru_Emitter* emit, a_Stmt_Loop_* stmt)
 {
-    emit->push_scope();
+    push_construct_scope(emit, {stmt->count});
     // The counter is a slot of the running frame, so every activation of the
     // loop (in each shred, in each recursive call) counts on its own.
     const t_RRUINT cell = emit->alloc_local(static_cast<t_RRUINT>(sz_WORD), "@repeat", 0)->offset;
     const t_RRUINT pending = emit->code->operand_words;
+    const t_RRUINT from = emit->next_index();
     if (!emit_engine_emit_exp(emit, stmt->count)) return false;
     emit->append(new Ruru_Instr_Init_Loop_Counter(cell));
     emit->left(pending); // the counter took the count
+    release_temps_since(emit, from);
     const t_RRUINT start = emit->next_index();
     open_loop(emit->code);
 
@@ -358,7 +449,7 @@ bool emit_engine_emit_loop(Ruru_Emitter* emit, a_Stmt_Loop_* stmt)
     auto* exit = new Ruru_Instr_Branch_Eq_int(0);
     emit->append(exit);
     emit->append(new Ruru_Instr_Dec_int_Addr(cell));
-    if (!emit_loop_body(emit, stmt->body)) return false;
+    if (!emit_as_block(emit, stmt->body)) return false;
     emit->append(new Ruru_Instr_Goto(start));
     exit->set(emit->next_index());
     close_loop(emit, start);
@@ -367,18 +458,19 @@ bool emit_engine_emit_loop(Ruru_Emitter* emit, a_Stmt_Loop_* stmt)
 
 bool emit_engine_emit_if(Ruru_Emitter* emit, a_Stmt_If_* stmt)
 {
-    emit->push_scope();
-    Ruru_Type* type = rr_emit_condition(emit, stmt->cond);
+    push_construct_scope(emit, {stmt->cond});
+    Ruru_Type* type = emit_statement_condition(emit, stmt->cond);
     if (!type) return false;
     Ruru_Instr_Branch_Op* to_else = branch_on(emit, type, Test::on_zero, "if condition", stmt->linepos);
     if (!to_else) return false;
-    if (!emit_engine_emit_stmt(emit, stmt->if_body, true)) return false;
+    if (!emit_as_block(emit, stmt->if_body)) return false;
     auto* to_end = new Ruru_Instr_Goto(0);
     emit->append(to_end);
     to_else->set(emit->next_index());
-    if (!emit_engine_emit_stmt(emit, stmt->else_body, true)) return false;
-    emit->pop_scope();
+    if (!emit_as_block(emit, stmt->else_body)) return false;
+    // Both branches meet where the condition's declarations end.
     to_end->set(emit->next_index());
+    emit->pop_scope();
     return true;
 }
 

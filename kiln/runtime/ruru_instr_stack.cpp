@@ -132,6 +132,27 @@ void Ruru_Instr_Release_Object_Local::execute(VM*, Shred* s)
     if (obj) obj->release();
 }
 
+void Ruru_Instr_Clear_Locals::execute(VM*, Shred* s)
+{
+    for (t_RRUINT offset : m_offsets) rr_store_ptr(frame(s) + offset, nullptr);
+}
+
+const char* Ruru_Instr_Clear_Locals::params() const
+{
+    // The longest list the buffer takes whole; a longer one ends in "...".
+    size_t used = 0;
+    t_params[0] = '\0';
+    for (t_RRUINT offset : m_offsets) {
+        const int n = std::snprintf(t_params + used, sizeof t_params - used, used ? ", %u" : "%u", offset);
+        if (n < 0 || used + static_cast<size_t>(n) >= sizeof t_params) {
+            std::snprintf(t_params + (sizeof t_params - 4), 4, "...");
+            break;
+        }
+        used += static_cast<size_t>(n);
+    }
+    return t_params;
+}
+
 void Ruru_Instr_Own_Object_Arg::execute(VM*, Shred* s)
 {
     if (auto* obj = static_cast<Ruru_Object*>(rr_load_ptr(frame(s) + m_operand))) obj->add_ref();

@@ -10,6 +10,8 @@
 // Release_Object_Local.
 #pragma once
 
+#include <vector>
+
 #include "ruru_instr.h"
 
 // --- moves between the stacks and variables -------------------------------------
@@ -120,6 +122,22 @@ RR_ALLOC_INSTR(Ruru_Instr_Alloc_Member_Word4)
 struct Ruru_Instr_Release_Object_Local : Ruru_Instr_Unary_Op {
     using Ruru_Instr_Unary_Op::Ruru_Instr_Unary_Op;
     void execute(Ruru_VM*, Ruru_VM_Shred*) override;
+};
+
+// Operand stack unchanged; stores null into the object slots at the byte
+// offsets m_offsets of the current frame, which the releases of declarations
+// that may not run read: where a loop or an `if` starts whose head declares
+// objects (the slots may still hold what an earlier scope left at their
+// offsets), and after the left operand of && or || whose right declares
+// them (a call on the left had its frame there). params() prints the
+// offsets.
+struct Ruru_Instr_Clear_Locals : Ruru_Instr {
+    void execute(Ruru_VM*, Ruru_VM_Shred*) override;
+    const char* params() const override;
+    void add(t_RRUINT offset) { m_offsets.push_back(offset); }
+
+private:
+    std::vector<t_RRUINT> m_offsets;
 };
 
 // Opens a function's body for each object argument: the argument's slot in

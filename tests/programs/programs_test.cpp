@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 
+#include "program_output.h"
 #include "subprocess.h"
 #include "test_dir.h"
 
@@ -42,24 +43,6 @@ std::vector<std::string> program_names()
         if (entry.path().extension() == ".expected") names.push_back(entry.path().stem().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// The audio layer reports its set-up on the log too; only the engine's
-// own lines are the program's output.
-bool is_audio_layer_line(const std::string& line)
-{
-    for (const char* prefix : {"TQALL", "using hardware model", "route = ", "log directory"})
-        if (line.rfind(prefix, 0) == 0) return true;
-    return false;
-}
-
-std::string program_output(const std::string& err)
-{
-    std::istringstream in(err);
-    std::string out;
-    for (std::string line; std::getline(in, line);)
-        if (!is_audio_layer_line(line)) out += line + "\n";
-    return out;
 }
 
 Run_Result run_in_programs_dir(const std::vector<std::string>& args, bool check_leaks = false,

@@ -349,3 +349,30 @@ TEST_F(ExpShapes, AMethodCallHoldsItsObjectOnlyWhereItsHolderMayChange)
     auto* spork_code = reinterpret_cast<Ruru_VM_Code*>(static_cast<uintptr_t>(push->get()));
     EXPECT_EQ(count_of(listing(spork_code), not_held), 1);
 }
+
+// A conditional expression's condition ends no temporary: what the
+// statement made before it (a new object, a function's result, a partial
+// string) and the operands it holds stay until the statement's end, the one
+// place where its temporaries end.
+TEST_F(ExpShapes, AConditionalEndsNoTemporaryOfTheStatementItStandsIn)
+{
+    const std::string prelude = "class P { string name; } fun void show(P a, int k) {} fun int ok() { return 1; } "
+                                "fun int[] make() { return [1]; } int arr[]; string s; ";
+    const char* rows[] = {
+        "show(new P, ok() ? 2 : 0);",
+        "show(new P, (s + \"x\" == \"abcx\") ? 1 : 0);",
+        "make()[ok() ? 1 : 0];",
+        "s + \"def\" + (ok() ? \"!\" : \"?\");",
+        "arr[ok() > 0 ? 1 : 0];",
+        "<<< make()[0], ok() ? s + \"a\" : s >>>;",
+        "show(ok() ? new P : new P, make()[0]);",
+    };
+    for (const char* row : rows) {
+        Ruru_VM_Code* code = compile(prelude + "fun void t() { " + row + " }");
+        ASSERT_NE(code, nullptr) << row << "\n" << log();
+        const Listing body = shape(file_func(code, 3)->code);
+        EXPECT_EQ(count_of(body, "Release_Temps"), 1) << row << "\n" << testing::PrintToString(body);
+        ASSERT_GE(body.size(), 2u);
+        EXPECT_EQ(body[body.size() - 2], "Release_Temps") << row;
+    }
+}

@@ -119,8 +119,8 @@ TEST_F(CompilerTest, OnlyObjectLocalsOfABlockAreReleasedInnermostFirst)
         // the file's own variables are released where its code ends, latest first
         {"class Foo {} Foo f;", {"Release_Object_Local(0)"}},
         {"class Foo {} Foo a; Foo @ r;", {"Release_Object_Local(8)", "Release_Object_Local(0)"}},
-        // a branch's bare declaration may be skipped, so it is kept
-        {"class Foo {} if (1) Foo f;", {}},
+        // each branch is a block of its own
+        {"class Foo {} if (1) Foo f; else Foo g;", {"Release_Object_Local(0)", "Release_Object_Local(8)"}},
         {"class Foo {} while (1) Foo f;", {"Release_Object_Local(0)"}},
     };
     for (const Row& row : rows) {
@@ -167,4 +167,95 @@ TEST_F(CompilerTest, SporkNamesTheObjectArgumentsTheChildHolds)
     ASSERT_NE(spork, nullptr);
     EXPECT_EQ(spork->get(), static_cast<t_RRWORD>(4 * sz_WORD));
     EXPECT_EQ(spork->m_object_args, (std::vector<t_RRUINT>{sz_WORD, 3 * sz_WORD}));
+}
+
+// An object declared in a loop's or an `if`'s head lives in a slot set
+// aside before the construct's code (every call's frame starts past it),
+// cleared where the construct starts; each declaration releases the
+// object of the pass before, and the slot is released where the construct
+// ends, by a break (which goes there) and by a return.
+TEST_F(CompilerTest, AHeadsObjectsAreReleasedBeforeEachDeclarationAndWhereTheConstructEnds)
+{
+    Ruru_VM_Code* code = compile("class Dn {} fun int idf(Dn d) { return 1; } fun int no() { return 0; } "
+                                 "fun void f(int n) { while (no() || idf(Dn d) > n) { if (n) break; if (n > 1) return; n++; } }");
+    ASSERT_NE(code, nullptr) << log();
+    const Ruru_VM_Code* body = file_func(code, 2)->code;
+    const Listing all = listing(body);
+    const std::string release = "Release_Object_Local(8)";
+    ASSERT_EQ(all[0], "Clear_Locals(8)") << testing::PrintToString(all);
+    for (size_t i = 1; i < all.size(); i++) {
+        if (all[i] == "Func_Call") {
+            EXPECT_EQ(all[i - 1], "Reg_Push_Imm(16)") << "a frame past the slot, at " << i;
+        }
+    }
+    const size_t alloc = index_of(all, "Alloc_Word(8)");
+    ASSERT_NE(alloc, SIZE_MAX);
+    EXPECT_EQ(all[alloc - 1], release) << "the pass before's object goes first";
+    EXPECT_EQ(std::count(all.begin(), all.end(), release), 3) << testing::PrintToString(all);
+    const size_t exit = all.size() - 2;
+    EXPECT_EQ(all[exit], release);
+    EXPECT_NE(index_of(all, "Branch_Eq_int(" + std::to_string(exit) + ")"), SIZE_MAX) << "the loop ends there";
+    EXPECT_NE(index_of(all, "Goto(" + std::to_string(exit) + ")"), SIZE_MAX) << "the break goes there";
+    const size_t returns = index_of(all, release, alloc + 1);
+    ASSERT_LT(returns, exit);
+    EXPECT_EQ(all[returns + 1], "Goto(" + std::to_string(exit + 1) + ")");
+    ASSERT_EQ(body->owned_slots.size(), 1u);
+    EXPECT_EQ(body->owned_slots[0].offset, 8u);
+    EXPECT_EQ(body->owned_slots[0].from, 1u) << "live from the clearing, for a shred that ends inside";
+    EXPECT_EQ(body->owned_slots[0].to, static_cast<t_RRUINT>(exit + 1));
+}
+
+TEST_F(CompilerTest, EveryHeadClearsAndReleasesTheObjectsItDeclares)
+{
+    struct Row {
+        const char* src;
+        const char* clear; // the first instruction
+        Listing last;      // before EOC
+    };
+    const std::string prelude = "class Dn {} fun int idf(Dn d) { return 1; } 0 => int k; ";
+    const Row rows[] = {
+        {"if (idf(Dn d)) k++; else k--;", "Clear_Locals(16)", {"Release_Object_Local(16)"}},
+        {"until (idf(Dn d)) k++;", "Clear_Locals(16)", {"Release_Object_Local(16)"}},
+        {"do k++; while (idf(Dn d) < 0);", "Clear_Locals(16)", {"Release_Object_Local(16)"}},
+        {"repeat (idf(Dn d)) k++;", "Clear_Locals(16)", {"Release_Object_Local(16)"}},
+        {"for (Dn a; idf(Dn d) < 0; idf(Dn e)) k++;", "Clear_Locals(16, 24, 32)",
+         {"Release_Object_Local(32)", "Release_Object_Local(24)", "Release_Object_Local(16)"}},
+        // references declared in a head own what is stored into them
+        {"while ((Dn @ r) != null) k++;", "Clear_Locals(16)", {"Release_Object_Local(16)"}},
+    };
+    for (const Row& row : rows) {
+        Ruru_VM_Code* code = compile(prelude + row.src);
+        ASSERT_NE(code, nullptr) << row.src << "\n" << log();
+        const Listing all = listing(code);
+        const size_t clear = index_of(all, row.clear);
+        EXPECT_NE(clear, SIZE_MAX) << row.src << "\n" << testing::PrintToString(all);
+        EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const std::string& i) { return i.rfind("Clear_Locals", 0) == 0; }),
+                  1) << row.src;
+        ASSERT_GE(all.size(), row.last.size() + 1);
+        EXPECT_EQ(slice(all, all.size() - 1 - row.last.size(), all.size() - 1), row.last)
+            << row.src << "\n" << testing::PrintToString(all);
+    }
+    // No head declares an object: nothing to clear.
+    for (const char* src : {"while (k < 0) k++;", "for (0 => int i; i < 2; i++) k++;", "if (idf(new Dn)) k++;"}) {
+        const Listing all = top(prelude + src);
+        EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const std::string& i) { return i.rfind("Clear_Locals", 0) == 0; }),
+                  0) << src;
+    }
+}
+
+// A declaration on the right of && or || may be skipped: its slot, where
+// a call on the left had its frame, is cleared once the left is done.
+TEST_F(CompilerTest, ADeclarationAShortCircuitMaySkipIsClearedAfterTheLeftOperand)
+{
+    Ruru_VM_Code* code = compile("class Dn {} fun int idf(Dn d) { return 1; } fun int no() { return 0; } "
+                                 "fun void g() { { no() && idf(Dn d) > 0; } { no() || idf(Dn e) > 0; } }");
+    ASSERT_NE(code, nullptr) << log();
+    const Listing all = listing(file_func(code, 2)->code);
+    for (const char* slot : {"0", "8"}) {
+        const size_t clear = index_of(all, std::string("Clear_Locals(") + slot + ")");
+        ASSERT_NE(clear, SIZE_MAX) << slot << "\n" << testing::PrintToString(all);
+        EXPECT_EQ(all[clear - 1], "Func_Call") << "right after the left operand's call";
+        EXPECT_EQ(all[clear + 2].rfind("Branch_", 0), 0u) << "before the branch that may skip the right";
+        EXPECT_LT(clear, index_of(all, std::string("Alloc_Word(") + slot + ")"));
+    }
 }
