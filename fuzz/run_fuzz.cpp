@@ -8,7 +8,8 @@
 // working folder (written at the first input): a shred with a child and a
 // grandchild, one that calls a method of an object it drops, one whose
 // expressions drop what they have taken (by calls, and by another shred
-// while they wait), one line.
+// while they wait), one line, one whose classes' statics hold objects that
+// hold each other.
 //
 // With RURU_FUZZ_SYSTEM=1 programs may run shell commands (Std.system); run
 // it only as fuzz/run_fuzz.sh does, in a folder of its own with a PATH of a
@@ -99,6 +100,12 @@ void write_shred_files()
                             "arr << drop(); <<< arr[drop()], s + drop() >>>; objs[drop()].play();\n"
                             "[1, 2] @=> arr; spork ~ other(); <<< arr[later()], s + later() >>>;\n"
                             "5 => arr[later()]; 10::samp => now;\n"},
+        {"class_statics.rr", "class B { A @ a; }\n"
+                             "class A { B @ b; int data[]; static A @ one; static B @ many[]; static int count; }\n"
+                             "new A @=> A.one; new B @=> A.one.b; A.one @=> A.one.b.a; new int[64] @=> A.one.data;\n"
+                             "new B[2] @=> A.many; A.one @=> A.many[1].a; A.count++;\n"
+                             "fun void reader() { 2::samp => now; A.one.data.size() => A.count; }\n"
+                             "spork ~ reader(); 3::samp => now;\n"},
     };
     std::filesystem::create_directories("shreds");
     for (const auto& f : files) std::ofstream(std::filesystem::path("shreds") / f.name) << f.text;
