@@ -185,5 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     s_running.store(nullptr);
     vm->m_is_running = false;
+    // What its commands left running ends with the input, as with the engine.
+    rr_std_end_commands();
     return 0;
 }

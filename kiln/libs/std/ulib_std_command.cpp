@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "ulib_std_groups.h"
+
 extern char** environ;
 
 namespace {
@@ -126,6 +128,34 @@ bool command_stopped(pid_t command, int stop, int terminal)
     return hung_up;
 }
 
+// The wait status the C library's wait gives, from a child's report.
+int wait_status(const siginfo_t& info)
+{
+    switch (info.si_code) {
+    case CLD_EXITED: return (info.si_status & 0xff) << 8;
+    case CLD_DUMPED: return info.si_status | 0x80;
+    default: return info.si_status; // killed by the signal
+    }
+}
+
+// Waits for the command's shell to end, handling its stops, and leaves it
+// uncollected: its wait status, or -1 when it cannot be waited for.
+int wait_for_command(pid_t command, int terminal, bool& hung_up)
+{
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_PID, command, &info, WEXITED | WSTOPPED | WNOWAIT) < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (info.si_code != CLD_STOPPED && info.si_code != CLD_TRAPPED) return wait_status(info);
+        // The stop's report is taken (an end that came meanwhile stays).
+        siginfo_t taken{};
+        waitid(P_PID, command, &taken, WSTOPPED | WNOHANG);
+        hung_up = command_stopped(command, info.si_status, terminal) || hung_up;
+    }
+}
+
 } // namespace
 
 int rr_std_run_command(const char* command)
@@ -162,17 +192,11 @@ int rr_std_run_command(const char* command)
     s_running_group.store(pid);
     // A stop signal that came before the group was known is passed on now.
     if (const int sig = s_stop_signal.load()) rr_std_signal_commands(sig);
-    int status = 0;
     bool hung_up = false;
-    for (;;) {
-        if (waitpid(pid, &status, WUNTRACED) < 0) {
-            if (errno == EINTR) continue;
-            status = -1;
-            break;
-        }
-        if (!WIFSTOPPED(status)) break;
-        hung_up = command_stopped(pid, WSTOPSIG(status), terminal) || hung_up;
-    }
+    const int status = wait_for_command(pid, terminal, hung_up);
+    // What the command started and left running ends with the engine at
+    // the latest; its shell is collected once nothing of its group runs.
+    if (status != -1) rr_groups_keep(pid, s_stop_signal.load() != 0);
     s_running_group.store(0);
     // The terminal comes back to the engine. When its interrupt or hang-up
     // ended the command that held it, the engine takes the signal as its
@@ -204,4 +228,11 @@ void rr_std_forget_command_signal() { s_stop_signal.store(0); }
 void rr_std_kill_commands()
 {
     if (const pid_t group = s_running_group.load()) kill(-group, SIGKILL);
+    rr_groups_kill_all();
+}
+
+void rr_std_end_commands()
+{
+    const int sig = s_stop_signal.load();
+    rr_groups_end_all(sig ? sig : SIGTERM);
 }

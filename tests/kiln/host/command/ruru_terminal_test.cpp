@@ -2,8 +2,9 @@
 // command with Std.system: the command reads and sets the terminal as it
 // would typed into a shell, the terminal's Ctrl-C ends it and the engine
 // at once, a stop signal sent to the engine reaches it and what it
-// started, and a command stopped with Ctrl-Z does not hold the engine for
-// ever.
+// started, a command stopped with Ctrl-Z does not hold the engine for
+// ever, and nothing the command started outlives the engine, however it
+// ends.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,14 @@ public:
         (void)written;
     }
 
+    // Closes the terminal, as closing its window does: the system hangs it
+    // up, and nothing more is read from it.
+    void close_terminal()
+    {
+        if (m_master >= 0) close(m_master);
+        m_master = -1;
+    }
+
     // Reads the terminal until the command ends; its wait status, or -1
     // when the patience ran out (the command is then killed).
     int finish()
@@ -152,6 +162,10 @@ private:
     // command's side is closed.
     bool pump(int timeout_ms)
     {
+        if (m_master < 0) {
+            poll(nullptr, 0, timeout_ms);
+            return false;
+        }
         pollfd fd = {m_master, POLLIN, 0};
         if (poll(&fd, 1, timeout_ms) <= 0) return true;
         char buf[4096];
@@ -323,3 +337,91 @@ TEST(RuruTerminal, CtrlZStopsTheJobAndItGoesOnWhenContinued)
     EXPECT_TRUE(exited_with(status, 0)) << status << "\n" << run.screen();
     EXPECT_NE(run.screen().find("after 0"), std::string::npos) << run.screen();
 }
+
+namespace {
+
+struct Left_Case {
+    const char* name;
+    enum class End { signal, keys, close_terminal } end;
+    int sig;          // the signal sent to the engine
+    const char* keys; // what is typed
+    // Where the command runs the shell: in the foreground, or in the
+    // background while the command reads a line (a shell waiting for a
+    // command in the foreground ends with it only, not with an interrupt).
+    bool in_background;
+    int status;        // the engine's exit status
+    const char* after; // the program's line after the command, when it has one
+};
+
+void PrintTo(const Left_Case& c, std::ostream* os) { *os << c.name; }
+
+class RuruTerminalLeftovers : public testing::TestWithParam<Left_Case> {};
+
+const Left_Case k_left_cases[] = {
+    {"SIGTERM", Left_Case::End::signal, SIGTERM, "", false, 2, nullptr},
+    {"SIGHUP", Left_Case::End::signal, SIGHUP, "", false, 2, nullptr},
+    {"SIGINT", Left_Case::End::signal, SIGINT, "", true, 2, nullptr},
+    {"CtrlC", Left_Case::End::keys, 0, "\x03", true, 2, nullptr},
+    {"TerminalClosed", Left_Case::End::close_terminal, 0, "", false, 2, nullptr},
+    // The command stopped where nothing can continue it is hung up; the
+    // program goes on and ends by itself.
+    {"CtrlZ", Left_Case::End::keys, 0, "\x1a", false, 0, "after 1"},
+    // The command ends by itself and leaves its shell running.
+    {"TheProgramsOwnEnd", Left_Case::End::keys, 0, "go\n", true, 0, "after 0"},
+};
+
+} // namespace
+
+// The command starts a shell that ignores the stop signals, as does its
+// sleep: whatever ends the engine (a stop signal, the terminal's Ctrl-C,
+// the terminal closing, the program's own end after the command was hung
+// up or left its shell behind), that shell and its sleep do not outlive
+// it. (They used to go on running after the engine, on the terminal it
+// had left.) The engine's deadline, for a command that ignores the stop
+// itself, is ACommandThatIgnoresTheStopEndsWithTheEngineAtItsDeadline.
+TEST_P(RuruTerminalLeftovers, NothingTheCommandStartedOutlivesTheEngine)
+{
+    const Left_Case& c = GetParam();
+    // A sleep no other run starts: its length names this test's process and case.
+    size_t index = 0;
+    while (std::string(k_left_cases[index].name) != c.name) index++;
+    const std::string seconds = "58." + std::to_string(getpid()) + std::to_string(index);
+    const std::string nested = "trap '' TERM INT HUP; sleep " + seconds;
+    const std::string command = c.in_background
+                                    ? "sh -c \\\"" + nested + "\\\" & echo ready; read line"
+                                    : "echo ready; sh -c \\\"" + nested + "\\\"";
+    const fs::path program = write_program("Std.system(\"" + command + "\") => int status;\n"
+                                           "<<< \"after\", status >>>;\n");
+    const std::vector<std::string> left_words = {std::string("sh") + '\0' + "-c" + '\0' + nested + '\0',
+                                                 std::string("sleep") + '\0' + seconds + '\0'};
+    auto left_running = [&] {
+        std::vector<pid_t> left;
+        for (const std::string& words : left_words)
+            for (pid_t pid : processes_running(words)) left.push_back(pid);
+        return left;
+    };
+    Terminal_Run run(engine_args(program));
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.wait_for("ready")) << run.screen();
+    ASSERT_TRUE(wait_until([&] { return left_running().size() == 2; }, 20))
+        << left_running().size() << " of the shell and its sleep run\n"
+        << run.screen();
+    switch (c.end) {
+    case Left_Case::End::signal: kill(run.pid(), c.sig); break;
+    case Left_Case::End::keys: run.type(c.keys); break;
+    case Left_Case::End::close_terminal: run.close_terminal(); break;
+    }
+    // Looked for as soon as the engine has ended.
+    ASSERT_TRUE(wait_until([&] { return process_ended(run.pid()); }, 30)) << "the engine did not end";
+    const std::vector<pid_t> left = left_running();
+    for (pid_t pid : left) kill(pid, SIGKILL);
+    const int status = run.finish();
+    EXPECT_TRUE(left.empty()) << left.size() << " processes the command started outlived the engine";
+    EXPECT_TRUE(exited_with(status, c.status)) << status << "\n" << run.screen();
+    EXPECT_EQ(run.screen().find("did not stop in time"), std::string::npos) << run.screen();
+    if (c.after) EXPECT_NE(run.screen().find(c.after), std::string::npos) << run.screen();
+    else EXPECT_EQ(run.screen().find("after"), std::string::npos) << run.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RuruTerminalLeftovers, testing::ValuesIn(k_left_cases),
+                         [](const testing::TestParamInfo<Left_Case>& info) { return std::string(info.param.name); });
