@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -128,6 +127,55 @@ bool command_stopped(pid_t command, int stop, int terminal)
     return hung_up;
 }
 
+// Starts "/bin/sh -c command" leading a process group of its own, with no
+// signal blocked (whatever the calling thread blocks: an audio thread may
+// block them all) and none of the engine's handlers; its pid, or -1.
+//
+// The engine waits for the new process to start the shell (vfork), so the
+// new process must not stop on the way: a Ctrl-Z typed while it was still
+// in the engine's group would stop it once in its own, where nothing of the
+// engine could continue it. The terminal's stop signals it was sent before
+// it left the engine's group are dropped (it ignores them a moment, which
+// discards those pending): they were typed before the command began.
+pid_t start_command(const char* command)
+{
+    const char* argv[] = {"sh", "-c", command, nullptr};
+    static const int k_terminal_stops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+    // Blocked meanwhile, so that no handler of the engine runs in the new
+    // process, which shares the engine's memory until it starts the shell.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid = vfork();
+    if (pid == 0) {
+        // System calls only, up to the shell.
+        struct sigaction action {};
+        for (int sig = 1; sig < NSIG; sig++) {
+            if (sigaction(sig, nullptr, &action) != 0) continue;
+            if (action.sa_handler == SIG_IGN || action.sa_handler == SIG_DFL) continue;
+            action.sa_handler = SIG_DFL;
+            action.sa_flags = 0;
+            sigaction(sig, &action, nullptr);
+        }
+        setpgid(0, 0);
+        for (int sig : k_terminal_stops) {
+            struct sigaction before {};
+            sigaction(sig, nullptr, &before);
+            action = {};
+            action.sa_handler = SIG_IGN;
+            sigaction(sig, &action, nullptr);
+            sigaction(sig, &before, nullptr);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve("/bin/sh", const_cast<char* const*>(argv), environ);
+        _exit(127);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return pid;
+}
+
 // The wait status the C library's wait gives, from a child's report.
 int wait_status(const siginfo_t& info)
 {
@@ -160,30 +208,15 @@ int wait_for_command(pid_t command, int terminal, bool& hung_up)
 
 int rr_std_run_command(const char* command)
 {
-    // The command starts with no signal blocked, whatever the calling
-    // thread blocks (an audio thread may block them all), and leads a
-    // process group of its own, which a stop signal reaches as a whole.
-    // When the engine has the terminal, the command's group takes it once
-    // the command started: it reads and sets the terminal as it would typed
-    // into a shell, and the terminal's signals (Ctrl-C, Ctrl-Z) reach it.
-    // (Handed over by the new process before it starts the shell, a Ctrl-Z
-    // in between would stop it where the engine, waiting for that start,
-    // could never continue it.)
+    // The command leads a process group of its own, which a stop signal
+    // reaches as a whole. When the engine has the terminal, the command's
+    // group takes it once the command started: it reads and sets the
+    // terminal as it would typed into a shell, and the terminal's signals
+    // (Ctrl-C, Ctrl-Z) reach it.
     const int terminal = controlling_terminal();
     const bool hand_over = in_foreground(terminal, getpgrp());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-    const char* argv[] = {"sh", "-c", command, nullptr};
-    pid_t pid = 0;
-    const int failed =
-        posix_spawn(&pid, "/bin/sh", nullptr, &attributes, const_cast<char* const*>(argv), environ);
-    posix_spawnattr_destroy(&attributes);
-    if (failed) {
+    const pid_t pid = start_command(command);
+    if (pid < 0) {
         if (terminal >= 0) close(terminal);
         return -1;
     }

@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -128,6 +129,42 @@ public:
         (void)written;
     }
 
+    // Waits until the engine has handed the terminal to the command it
+    // runs, so that what is typed next reaches the command (a key typed
+    // before goes to the engine, and from a session leader's group the
+    // system drops a Ctrl-Z); false when the patience ran out first.
+    bool wait_for_the_command_to_hold_the_terminal()
+    {
+        const auto give_up = deadline();
+        for (;;) {
+            const pid_t foreground = tcgetpgrp(m_master);
+            if (foreground > 0 && foreground != m_pid) return true;
+            if (std::chrono::steady_clock::now() > give_up || !pump(10)) return false;
+        }
+    }
+
+    // Types `keys` every `interval_ms`, reading the terminal meanwhile,
+    // until the command ends; false when the patience ran out first. The
+    // terminal keeps what the command wrote when a key sends a signal (by
+    // default it drops what is still on its way to the screen).
+    bool keep_typing(const std::string& keys, int interval_ms)
+    {
+        termios settings {};
+        if (tcgetattr(m_master, &settings) == 0) {
+            settings.c_lflag |= NOFLSH;
+            tcsetattr(m_master, TCSANOW, &settings);
+        }
+        const auto give_up = deadline();
+        while (!process_ended(m_pid)) {
+            if (std::chrono::steady_clock::now() > give_up) return false;
+            type(keys);
+            poll(nullptr, 0, interval_ms);
+            while (pump(0) && poll_readable()) {
+            }
+        }
+        return true;
+    }
+
     // Closes the terminal, as closing its window does: the system hangs it
     // up, and nothing more is read from it.
     void close_terminal()
@@ -153,6 +190,11 @@ public:
     }
 
 private:
+    bool poll_readable() const
+    {
+        pollfd fd = {m_master, POLLIN, 0};
+        return m_master >= 0 && poll(&fd, 1, 0) > 0;
+    }
     static std::chrono::steady_clock::time_point deadline()
     {
         return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -260,6 +302,7 @@ TEST(RuruTerminal, CtrlCAndStopSignalsEndTheCommandAndTheEngine)
             ASSERT_TRUE(wait_until([&] { return !processes_running(sleep_words).empty(); }, 20));
             kill(run.pid(), c.sig);
         } else {
+            ASSERT_TRUE(run.wait_for_the_command_to_hold_the_terminal()) << run.screen();
             run.type("\x03");
         }
         const int status = run.finish();
@@ -311,11 +354,33 @@ TEST(RuruTerminal, ACommandStoppedWhereNothingCanContinueItIsHungUp)
     Terminal_Run run(engine_args(program));
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.wait_for("ready")) << run.screen();
+    ASSERT_TRUE(run.wait_for_the_command_to_hold_the_terminal()) << run.screen();
     run.type("\x1a");
     const int status = run.finish();
     EXPECT_TRUE(exited_with(status, 0)) << status << "\n" << run.screen();
     EXPECT_NE(run.screen().find("after " + std::to_string(SIGHUP)), std::string::npos) << run.screen();
     EXPECT_EQ(run.screen().find("got"), std::string::npos) << run.screen();
+}
+
+// Ctrl-Z typed again and again while a program runs one command after
+// another: a Ctrl-Z that comes while a command is being started does not
+// stop it on the way, in its own process group, where the engine waiting
+// for its start could never continue it (the engine used to hang there for
+// good); one that reaches a running command hangs it up, and the program
+// goes on to its end.
+TEST(RuruTerminal, CtrlZWhileCommandsStartDoesNotHoldTheEngine)
+{
+    const fs::path program = write_program("for (0 => int i; i < 200; i++) Std.system(\"true\");\n"
+                                           "<<< \"done\" >>>;\n");
+    Terminal_Run run(engine_args(program));
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.keep_typing("\x1a", 3)) << "the engine did not end";
+    const int status = run.finish();
+    EXPECT_TRUE(exited_with(status, 0)) << status;
+    // The terminal echoes each Ctrl-Z as "^Z", amid the program's line.
+    std::string shown = run.screen();
+    for (size_t at = shown.find("^Z"); at != std::string::npos; at = shown.find("^Z", at)) shown.erase(at, 2);
+    EXPECT_NE(shown.find("\"done\" : (string)"), std::string::npos) << shown;
 }
 
 // Ctrl-Z while the command reads the terminal, with the engine a job of a
@@ -408,7 +473,10 @@ TEST_P(RuruTerminalLeftovers, NothingTheCommandStartedOutlivesTheEngine)
         << run.screen();
     switch (c.end) {
     case Left_Case::End::signal: kill(run.pid(), c.sig); break;
-    case Left_Case::End::keys: run.type(c.keys); break;
+    case Left_Case::End::keys:
+        ASSERT_TRUE(run.wait_for_the_command_to_hold_the_terminal()) << run.screen();
+        run.type(c.keys);
+        break;
     case Left_Case::End::close_terminal: run.close_terminal(); break;
     }
     // Looked for as soon as the engine has ended.
