@@ -154,6 +154,14 @@ void set_up_process()
     write_shred_files();
     if (const char* system = getenv("RURU_FUZZ_SYSTEM"); !system || std::strcmp(system, "1") != 0) return;
     libstd_set_system_commands(true);
+    // The sanitizers' symbolizer runs in this process's group, the one a
+    // Ctrl-C typed on the terminal reaches: a write to it once it has ended
+    // fails rather than end the fuzzing. A handler, not SIG_IGN: commands
+    // start with the default.
+    struct sigaction on_pipe {};
+    on_pipe.sa_handler = [](int) {};
+    sigemptyset(&on_pipe.sa_mask);
+    sigaction(SIGPIPE, &on_pipe, nullptr);
     struct sigaction on_stop {};
     on_stop.sa_handler = on_interrupt;
     sigemptyset(&on_stop.sa_mask);
