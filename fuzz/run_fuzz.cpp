@@ -9,7 +9,8 @@
 // grandchild, one that calls a method of an object it drops, one whose
 // expressions drop what they have taken (by calls, and by another shred
 // while they wait), one whose conditional expressions and loop heads make
-// and declare objects, one line.
+// and declare objects, one line, one whose classes' statics hold objects
+// that hold each other.
 //
 // With RURU_FUZZ_SYSTEM=1 programs may run shell commands (Std.system); run
 // it only as fuzz/run_fuzz.sh does, in a folder of its own with a PATH of a
@@ -109,6 +110,12 @@ void write_shred_files()
                            "<<< make()[ok() ? 1 : 0], s + \"x\" + (ok() ? \"!\" : \"?\"), arr[drop() > 0 ? 0 : 1] >>>;\n"
                            "0 => int n; while (idf(D d) > 0 && n < 5) { n++; 1::samp => now; }\n"
                            "{ n < 0 && idf(D e) > 0; } if (idf(D f) > 0) n++; for (D g; n < 9; idf(D h)) n++;\n"},
+        {"class_statics.rr", "class B { A @ a; }\n"
+                             "class A { B @ b; int data[]; static A @ one; static B @ many[]; static int count; }\n"
+                             "new A @=> A.one; new B @=> A.one.b; A.one @=> A.one.b.a; new int[64] @=> A.one.data;\n"
+                             "new B[2] @=> A.many; A.one @=> A.many[1].a; A.count++;\n"
+                             "fun void reader() { 2::samp => now; A.one.data.size() => A.count; }\n"
+                             "spork ~ reader(); 3::samp => now;\n"},
     };
     std::filesystem::create_directories("shreds");
     for (const auto& f : files) std::ofstream(std::filesystem::path("shreds") / f.name) << f.text;
@@ -157,6 +164,14 @@ void set_up_process()
     write_shred_files();
     if (const char* system = getenv("RURU_FUZZ_SYSTEM"); !system || std::strcmp(system, "1") != 0) return;
     libstd_set_system_commands(true);
+    // The sanitizers' symbolizer runs in this process's group, the one a
+    // Ctrl-C typed on the terminal reaches: a write to it once it has ended
+    // fails rather than end the fuzzing. A handler, not SIG_IGN: commands
+    // start with the default.
+    struct sigaction on_pipe {};
+    on_pipe.sa_handler = [](int) {};
+    sigemptyset(&on_pipe.sa_mask);
+    sigaction(SIGPIPE, &on_pipe, nullptr);
     struct sigaction on_stop {};
     on_stop.sa_handler = on_interrupt;
     sigemptyset(&on_stop.sa_mask);
@@ -188,5 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     s_running.store(nullptr);
     vm->m_is_running = false;
+    // What its commands left running ends with the input, as with the engine.
+    rr_std_end_commands();
     return 0;
 }

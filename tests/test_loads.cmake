@@ -45,6 +45,9 @@ set(RURU_TEST_LOADS
   # the engine's command with its audio thread running faster than real
   # time beside the test, or a command it started
   "/RuruStreamsToFiles\\.|/RuruStuckStop\\.|^RuruTerminal\\.ACommandThatIgnoresTheStop" 2 30
+  # the engine's command compiling one file 300 times (a minute under the
+  # sanitizers)
+  "(^|/)RuruClassStatics\\."                                         1 60
   # the game's server and its clients; on PostgreSQL, its cluster too
   "^Server\\.postgres\\."                                              3 300
   # the game's server and its clients from thousands of addresses (on

@@ -91,8 +91,13 @@ void Ruru_Compiler::shutdown()
     if (emitter) emitter->release();
     emitter = nullptr;
     // What the compiled files left goes before the type system it names,
-    // unless the process ends next and reclaims it all at once.
-    if (!rr_type_records_left_to_exit()) rr_free_all_units();
+    // unless the process ends next and reclaims it all at once. The objects
+    // the classes' statics hold go first, while the records they name are
+    // all still there.
+    if (!rr_type_records_left_to_exit()) {
+        rr_release_every_static_object();
+        rr_free_all_units();
+    }
     if (env) {
         // The types of the audio roots, and the hooks the classes installed
         // as they loaded, go with the environment: a later engine whose
@@ -185,7 +190,7 @@ bool Ruru_Compiler::compile()
     // by those that run it, and keeps its unit in use while it lives.
     context->nspc->pre_ctor = nullptr;
     result->keeps_unit = true;
-    context->unit->use();
+    context->unit->use_code();
     if (code) code->release();
     code = result;
     return true;

@@ -188,6 +188,8 @@ public:
             all_detach();
             retire();
         }
+        // No command runs any more: what commands left running ends too.
+        rr_std_end_commands();
         engine.teardown();
     }
 

@@ -20,7 +20,7 @@
 
 Ruru_VM_Code::~Ruru_VM_Code()
 {
-    if (keeps_unit) unit->unuse();
+    if (keeps_unit) unit->unuse_code();
     delete decoded.load();
     for (Ruru_Instr* i : instr) rr_drop_instr(i, instr_pool);
     instr.clear();
@@ -133,7 +133,7 @@ bool Ruru_VM_Shred::initialize(Ruru_VM_Code* c, size_t mem_stack_size, size_t re
     next_pc = 1;
     code = code_orig = c;
     code_orig->add_ref();
-    if (c->unit) c->unit->use();
+    if (c->unit) c->unit->use_code();
     instr = c->instr.data();
     is_done = is_running = is_dumped = is_started = false;
     is_abort = false;
@@ -183,7 +183,7 @@ bool Ruru_VM_Shred::shutdown()
     if (code_orig) {
         Ruru_Unit* unit = code_orig->unit;
         code_orig->release();
-        if (unit) unit->unuse();
+        if (unit) unit->unuse_code();
     }
     code_orig = code = nullptr;
     instr = nullptr;

@@ -175,6 +175,8 @@ Ruru_Namespace::~Ruru_Namespace()
     leave_ctx_list(*this, this);
     release_if(pre_ctor);
     release_if(dtor);
+    // Every record going at once: what the statics held went before.
+    if (!g_freeing_all) rr_release_static_objects(this);
     std::free(class_data); // the static data the emitter allocated
     class_data = nullptr;
     if (g_freeing_all) return;
@@ -299,6 +301,55 @@ const std::vector<t_RRUINT>& rr_object_member_offsets(Ruru_Namespace* info)
         info->object_members_known = true;
     }
     return info->object_member_offsets;
+}
+
+const std::vector<t_RRUINT>& rr_static_object_offsets(Ruru_Namespace* info)
+{
+    if (!info->static_objects_known) {
+        // Static variables of a native class live at addresses of its own
+        // (Ruru_Value::addr), outside the static data.
+        auto collect = [info](const Ruru_Scope<Ruru_Value>::Map& map) {
+            for (const auto& entry : map) {
+                auto* v = static_cast<const Ruru_Value*>(entry.second);
+                if (v && v->is_static && !v->addr && v->type && !isfunc(v->type) && isobj(v->type) &&
+                    v->offset + sz_WORD <= info->class_data_size)
+                    info->static_object_offsets.push_back(v->offset);
+            }
+        };
+        if (info->class_data) {
+            for (const auto& map : info->value.scope) collect(map);
+            collect(info->value.commit_map);
+        }
+        info->static_objects_known = true;
+    }
+    return info->static_object_offsets;
+}
+
+void rr_release_static_objects(Ruru_Namespace* info)
+{
+    if (!info->class_data) return;
+    for (t_RRUINT offset : rr_static_object_offsets(info)) {
+        auto* held = static_cast<Ruru_VM_Object*>(rr_load_ptr(info->class_data + offset));
+        rr_store_ptr(info->class_data + offset, nullptr);
+        if (held) held->release();
+    }
+}
+
+void rr_release_every_static_object()
+{
+    // Each namespace is held meanwhile: what an object lets go of may be
+    // the last holder of another class's records.
+    std::vector<Ruru_Namespace*> holders;
+    Registry& r = registry();
+    for (Ruru_Record_Link* link = r.head.record_next; link != &r.head; link = link->record_next) {
+        auto* info = dynamic_cast<Ruru_Namespace*>(link->record_self);
+        if (info && info->class_data && !rr_static_object_offsets(info).empty()) {
+            info->add_ref();
+            holders.push_back(info);
+        }
+    }
+    for (Ruru_Namespace* info : holders) rr_release_static_objects(info);
+    for (Ruru_Namespace* info : holders) info->release();
 }
 
 const char* howmuch2str(te_HowMuch how_much)

@@ -182,6 +182,10 @@ struct Ruru_Namespace : Ruru_VM_Object, Ruru_Ctx_Link<Ruru_Namespace>, Ruru_Reco
     // worked out on first use (rr_object_member_offsets).
     std::vector<t_RRUINT> object_member_offsets;
     bool object_members_known = false;
+    // Offsets into the static data of the object-typed static variables
+    // this class declares; worked out on first use (rr_static_object_offsets).
+    std::vector<t_RRUINT> static_object_offsets;
+    bool static_objects_known = false;
     Ruru_Scope<Ruru_Func> func;
 
     std::string name;
@@ -205,6 +209,15 @@ bool isa(const Ruru_Type* a, const Ruru_Type* b);
 
 // Offsets of the object-typed member variables the namespace's class declares.
 const std::vector<t_RRUINT>& rr_object_member_offsets(Ruru_Namespace* info);
+// Offsets of the object-typed static variables in the namespace's static
+// data (none for a class without static data).
+const std::vector<t_RRUINT>& rr_static_object_offsets(Ruru_Namespace* info);
+// Gives back the counts the namespace's static variables hold, leaving
+// them null.
+void rr_release_static_objects(Ruru_Namespace* info);
+// The same for every class: at the compiler's end, while every record the
+// released objects name is still there.
+void rr_release_every_static_object();
 bool isfunc(const Ruru_Type* t);
 bool type_engine_check_primitive(const Ruru_Type* t);
 bool isprim(const Ruru_Type* t);

@@ -1,5 +1,5 @@
 // The system's memory figures as tests read them: the machine's from
-// /proc/meminfo, a process's from /proc/<pid>/statm.
+// /proc/meminfo, a process's from /proc/<pid>/statm and /proc/<pid>/status.
 #pragma once
 
 #include <unistd.h>
@@ -30,4 +30,20 @@ inline unsigned long long statm_bytes(const std::string& process, int index)
     unsigned long long pages = 0;
     for (int k = 0; k <= index; k++) in >> pages;
     return in ? pages * static_cast<unsigned long long>(sysconf(_SC_PAGE_SIZE)) : 0;
+}
+
+// A line of /proc/<process>/status in bytes ("VmRSS", "VmHWM"); 0 once it
+// has ended.
+inline unsigned long long status_bytes(const std::string& process, const char* key)
+{
+    std::ifstream in("/proc/" + process + "/status");
+    for (std::string name; in >> name;) {
+        if (name == std::string(key) + ":") {
+            unsigned long long kb = 0;
+            in >> kb;
+            return kb * 1024;
+        }
+        in.ignore(4096, '\n');
+    }
+    return 0;
 }

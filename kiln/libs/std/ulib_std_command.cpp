@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +12,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+
+#include "ulib_std_groups.h"
 
 extern char** environ;
 
@@ -126,34 +127,96 @@ bool command_stopped(pid_t command, int stop, int terminal)
     return hung_up;
 }
 
+// Starts "/bin/sh -c command" leading a process group of its own, with no
+// signal blocked (whatever the calling thread blocks: an audio thread may
+// block them all) and none of the engine's handlers; its pid, or -1.
+//
+// The engine waits for the new process to start the shell (vfork), so the
+// new process must not stop on the way: a Ctrl-Z typed while it was still
+// in the engine's group would stop it once in its own, where nothing of the
+// engine could continue it. The terminal's stop signals it was sent before
+// it left the engine's group are dropped (it ignores them a moment, which
+// discards those pending): they were typed before the command began.
+pid_t start_command(const char* command)
+{
+    const char* argv[] = {"sh", "-c", command, nullptr};
+    static const int k_terminal_stops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+    // Blocked meanwhile, so that no handler of the engine runs in the new
+    // process, which shares the engine's memory until it starts the shell.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid = vfork();
+    if (pid == 0) {
+        // System calls only, up to the shell.
+        struct sigaction action {};
+        for (int sig = 1; sig < NSIG; sig++) {
+            if (sigaction(sig, nullptr, &action) != 0) continue;
+            if (action.sa_handler == SIG_IGN || action.sa_handler == SIG_DFL) continue;
+            action.sa_handler = SIG_DFL;
+            action.sa_flags = 0;
+            sigaction(sig, &action, nullptr);
+        }
+        setpgid(0, 0);
+        for (int sig : k_terminal_stops) {
+            struct sigaction before {};
+            sigaction(sig, nullptr, &before);
+            action = {};
+            action.sa_handler = SIG_IGN;
+            sigaction(sig, &action, nullptr);
+            sigaction(sig, &before, nullptr);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve("/bin/sh", const_cast<char* const*>(argv), environ);
+        _exit(127);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return pid;
+}
+
+// The wait status the C library's wait gives, from a child's report.
+int wait_status(const siginfo_t& info)
+{
+    switch (info.si_code) {
+    case CLD_EXITED: return (info.si_status & 0xff) << 8;
+    case CLD_DUMPED: return info.si_status | 0x80;
+    default: return info.si_status; // killed by the signal
+    }
+}
+
+// Waits for the command's shell to end, handling its stops, and leaves it
+// uncollected: its wait status, or -1 when it cannot be waited for.
+int wait_for_command(pid_t command, int terminal, bool& hung_up)
+{
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_PID, command, &info, WEXITED | WSTOPPED | WNOWAIT) < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (info.si_code != CLD_STOPPED && info.si_code != CLD_TRAPPED) return wait_status(info);
+        // The stop's report is taken (an end that came meanwhile stays).
+        siginfo_t taken{};
+        waitid(P_PID, command, &taken, WSTOPPED | WNOHANG);
+        hung_up = command_stopped(command, info.si_status, terminal) || hung_up;
+    }
+}
+
 } // namespace
 
 int rr_std_run_command(const char* command)
 {
-    // The command starts with no signal blocked, whatever the calling
-    // thread blocks (an audio thread may block them all), and leads a
-    // process group of its own, which a stop signal reaches as a whole.
-    // When the engine has the terminal, the command's group takes it once
-    // the command started: it reads and sets the terminal as it would typed
-    // into a shell, and the terminal's signals (Ctrl-C, Ctrl-Z) reach it.
-    // (Handed over by the new process before it starts the shell, a Ctrl-Z
-    // in between would stop it where the engine, waiting for that start,
-    // could never continue it.)
+    // The command leads a process group of its own, which a stop signal
+    // reaches as a whole. When the engine has the terminal, the command's
+    // group takes it once the command started: it reads and sets the
+    // terminal as it would typed into a shell, and the terminal's signals
+    // (Ctrl-C, Ctrl-Z) reach it.
     const int terminal = controlling_terminal();
     const bool hand_over = in_foreground(terminal, getpgrp());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-    const char* argv[] = {"sh", "-c", command, nullptr};
-    pid_t pid = 0;
-    const int failed =
-        posix_spawn(&pid, "/bin/sh", nullptr, &attributes, const_cast<char* const*>(argv), environ);
-    posix_spawnattr_destroy(&attributes);
-    if (failed) {
+    const pid_t pid = start_command(command);
+    if (pid < 0) {
         if (terminal >= 0) close(terminal);
         return -1;
     }
@@ -162,17 +225,11 @@ int rr_std_run_command(const char* command)
     s_running_group.store(pid);
     // A stop signal that came before the group was known is passed on now.
     if (const int sig = s_stop_signal.load()) rr_std_signal_commands(sig);
-    int status = 0;
     bool hung_up = false;
-    for (;;) {
-        if (waitpid(pid, &status, WUNTRACED) < 0) {
-            if (errno == EINTR) continue;
-            status = -1;
-            break;
-        }
-        if (!WIFSTOPPED(status)) break;
-        hung_up = command_stopped(pid, WSTOPSIG(status), terminal) || hung_up;
-    }
+    const int status = wait_for_command(pid, terminal, hung_up);
+    // What the command started and left running ends with the engine at
+    // the latest; its shell is collected once nothing of its group runs.
+    if (status != -1) rr_groups_keep(pid, s_stop_signal.load() != 0);
     s_running_group.store(0);
     // The terminal comes back to the engine. When its interrupt or hang-up
     // ended the command that held it, the engine takes the signal as its
@@ -204,4 +261,11 @@ void rr_std_forget_command_signal() { s_stop_signal.store(0); }
 void rr_std_kill_commands()
 {
     if (const pid_t group = s_running_group.load()) kill(-group, SIGKILL);
+    rr_groups_kill_all();
+}
+
+void rr_std_end_commands()
+{
+    const int sig = s_stop_signal.load();
+    rr_groups_end_all(sig ? sig : SIGTERM);
 }

@@ -154,4 +154,64 @@ INSTANTIATE_TEST_SUITE_P(Signals, RuruSignalDuringACommand, testing::Values(SIGI
                                                                        : "SIGINT");
                          });
 
+// The same without a terminal, with a command that starts a shell that
+// ignores the stop signals, as does its sleep: whether a stop signal ends
+// the engine or the program ends by itself after the command left that
+// shell running, the shell and its sleep do not outlive the engine. (They
+// used to go on running after it.)
+class RuruCommandLeftovers : public testing::TestWithParam<int> {};
+
+TEST_P(RuruCommandLeftovers, NothingTheCommandStartedOutlivesTheEngine)
+{
+    const int sig = GetParam(); // 0: the program's own end
+    const fs::path dir = fresh_test_dir();
+    const std::string seconds = "58." + std::to_string(getpid()) + std::to_string(sig);
+    const std::string nested = "trap '' TERM INT HUP; sleep " + seconds;
+    // The shell runs in the foreground, or in the background while the
+    // command waits for the test to say "go" (a shell waiting for a
+    // command in the foreground ends with it only, not with an interrupt).
+    const std::string command = sig == SIGTERM || sig == SIGHUP
+                                    ? "echo started >&2; sh -c \\\"" + nested + "\\\""
+                                    : "sh -c \\\"" + nested +
+                                          "\\\" & echo started >&2; while [ ! -e go ]; do sleep 0.02; done";
+    std::ofstream(dir / "leftovers.rr") << "Std.system(\"" << command << "\") => int status;\n"
+                                        << "<<< \"after\", status >>>;\n";
+    Run_Options options;
+    options.cwd = dir.string();
+    options.timeout_seconds = 30;
+    Ruru_Process run({"--silent", "--caution-to-the-wind", "leftovers.rr"}, options);
+    const std::vector<std::string> left_words = {std::string("sh") + '\0' + "-c" + '\0' + nested + '\0',
+                                                 std::string("sleep") + '\0' + seconds + '\0'};
+    auto left_running = [&] {
+        std::vector<pid_t> left;
+        for (const std::string& words : left_words)
+            for (pid_t pid : processes_running(words)) left.push_back(pid);
+        return left;
+    };
+    ASSERT_TRUE(run.wait_for_err("started")) << run.so_far().err;
+    ASSERT_TRUE(wait_until([&] { return left_running().size() == 2; }, 20))
+        << left_running().size() << " of the shell and its sleep run";
+    if (sig) run.send(sig);
+    else std::ofstream(dir / "go") << "go\n";
+    // Looked for as soon as the engine has ended.
+    ASSERT_TRUE(wait_until([&] { return process_ended(run.pid()); }, 20)) << "the engine did not end";
+    const std::vector<pid_t> left = left_running();
+    for (pid_t pid : left) kill(pid, SIGKILL);
+    const Run_Result r = run.finish();
+    EXPECT_TRUE(left.empty()) << left.size() << " processes the command started outlived the engine";
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.status, sig ? 2 : 0) << r.err;
+    EXPECT_EQ(r.err.find("did not stop in time"), std::string::npos) << r.err;
+    if (sig) EXPECT_EQ(r.err.find("after"), std::string::npos) << r.err;
+    else EXPECT_NE(r.err.find("after 0"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RuruCommandLeftovers, testing::Values(SIGINT, SIGTERM, SIGHUP, 0),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "SIGTERM"
+                                                : info.param == SIGHUP ? "SIGHUP"
+                                                : info.param == SIGINT ? "SIGINT"
+                                                                       : "TheProgramsOwnEnd");
+                         });
+
 } // namespace

@@ -2,20 +2,23 @@
 // command with Std.system: the command reads and sets the terminal as it
 // would typed into a shell, the terminal's Ctrl-C ends it and the engine
 // at once, a stop signal sent to the engine reaches it and what it
-// started, and a command stopped with Ctrl-Z does not hold the engine for
-// ever.
+// started, a command stopped with Ctrl-Z does not hold the engine for
+// ever, and nothing the command started outlives the engine, however it
+// ends.
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -126,6 +129,50 @@ public:
         (void)written;
     }
 
+    // Waits until the engine has handed the terminal to the command it
+    // runs, so that what is typed next reaches the command (a key typed
+    // before goes to the engine, and from a session leader's group the
+    // system drops a Ctrl-Z); false when the patience ran out first.
+    bool wait_for_the_command_to_hold_the_terminal()
+    {
+        const auto give_up = deadline();
+        for (;;) {
+            const pid_t foreground = tcgetpgrp(m_master);
+            if (foreground > 0 && foreground != m_pid) return true;
+            if (std::chrono::steady_clock::now() > give_up || !pump(10)) return false;
+        }
+    }
+
+    // Types `keys` every `interval_ms`, reading the terminal meanwhile,
+    // until the command ends; false when the patience ran out first. The
+    // terminal keeps what the command wrote when a key sends a signal (by
+    // default it drops what is still on its way to the screen).
+    bool keep_typing(const std::string& keys, int interval_ms)
+    {
+        termios settings {};
+        if (tcgetattr(m_master, &settings) == 0) {
+            settings.c_lflag |= NOFLSH;
+            tcsetattr(m_master, TCSANOW, &settings);
+        }
+        const auto give_up = deadline();
+        while (!process_ended(m_pid)) {
+            if (std::chrono::steady_clock::now() > give_up) return false;
+            type(keys);
+            poll(nullptr, 0, interval_ms);
+            while (pump(0) && poll_readable()) {
+            }
+        }
+        return true;
+    }
+
+    // Closes the terminal, as closing its window does: the system hangs it
+    // up, and nothing more is read from it.
+    void close_terminal()
+    {
+        if (m_master >= 0) close(m_master);
+        m_master = -1;
+    }
+
     // Reads the terminal until the command ends; its wait status, or -1
     // when the patience ran out (the command is then killed).
     int finish()
@@ -143,6 +190,11 @@ public:
     }
 
 private:
+    bool poll_readable() const
+    {
+        pollfd fd = {m_master, POLLIN, 0};
+        return m_master >= 0 && poll(&fd, 1, 0) > 0;
+    }
     static std::chrono::steady_clock::time_point deadline()
     {
         return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -152,6 +204,10 @@ private:
     // command's side is closed.
     bool pump(int timeout_ms)
     {
+        if (m_master < 0) {
+            poll(nullptr, 0, timeout_ms);
+            return false;
+        }
         pollfd fd = {m_master, POLLIN, 0};
         if (poll(&fd, 1, timeout_ms) <= 0) return true;
         char buf[4096];
@@ -246,6 +302,7 @@ TEST(RuruTerminal, CtrlCAndStopSignalsEndTheCommandAndTheEngine)
             ASSERT_TRUE(wait_until([&] { return !processes_running(sleep_words).empty(); }, 20));
             kill(run.pid(), c.sig);
         } else {
+            ASSERT_TRUE(run.wait_for_the_command_to_hold_the_terminal()) << run.screen();
             run.type("\x03");
         }
         const int status = run.finish();
@@ -297,11 +354,33 @@ TEST(RuruTerminal, ACommandStoppedWhereNothingCanContinueItIsHungUp)
     Terminal_Run run(engine_args(program));
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.wait_for("ready")) << run.screen();
+    ASSERT_TRUE(run.wait_for_the_command_to_hold_the_terminal()) << run.screen();
     run.type("\x1a");
     const int status = run.finish();
     EXPECT_TRUE(exited_with(status, 0)) << status << "\n" << run.screen();
     EXPECT_NE(run.screen().find("after " + std::to_string(SIGHUP)), std::string::npos) << run.screen();
     EXPECT_EQ(run.screen().find("got"), std::string::npos) << run.screen();
+}
+
+// Ctrl-Z typed again and again while a program runs one command after
+// another: a Ctrl-Z that comes while a command is being started does not
+// stop it on the way, in its own process group, where the engine waiting
+// for its start could never continue it (the engine used to hang there for
+// good); one that reaches a running command hangs it up, and the program
+// goes on to its end.
+TEST(RuruTerminal, CtrlZWhileCommandsStartDoesNotHoldTheEngine)
+{
+    const fs::path program = write_program("for (0 => int i; i < 200; i++) Std.system(\"true\");\n"
+                                           "<<< \"done\" >>>;\n");
+    Terminal_Run run(engine_args(program));
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.keep_typing("\x1a", 3)) << "the engine did not end";
+    const int status = run.finish();
+    EXPECT_TRUE(exited_with(status, 0)) << status;
+    // The terminal echoes each Ctrl-Z as "^Z", amid the program's line.
+    std::string shown = run.screen();
+    for (size_t at = shown.find("^Z"); at != std::string::npos; at = shown.find("^Z", at)) shown.erase(at, 2);
+    EXPECT_NE(shown.find("\"done\" : (string)"), std::string::npos) << shown;
 }
 
 // Ctrl-Z while the command reads the terminal, with the engine a job of a
@@ -323,3 +402,94 @@ TEST(RuruTerminal, CtrlZStopsTheJobAndItGoesOnWhenContinued)
     EXPECT_TRUE(exited_with(status, 0)) << status << "\n" << run.screen();
     EXPECT_NE(run.screen().find("after 0"), std::string::npos) << run.screen();
 }
+
+namespace {
+
+struct Left_Case {
+    const char* name;
+    enum class End { signal, keys, close_terminal } end;
+    int sig;          // the signal sent to the engine
+    const char* keys; // what is typed
+    // Where the command runs the shell: in the foreground, or in the
+    // background while the command reads a line (a shell waiting for a
+    // command in the foreground ends with it only, not with an interrupt).
+    bool in_background;
+    int status;        // the engine's exit status
+    const char* after; // the program's line after the command, when it has one
+};
+
+void PrintTo(const Left_Case& c, std::ostream* os) { *os << c.name; }
+
+class RuruTerminalLeftovers : public testing::TestWithParam<Left_Case> {};
+
+const Left_Case k_left_cases[] = {
+    {"SIGTERM", Left_Case::End::signal, SIGTERM, "", false, 2, nullptr},
+    {"SIGHUP", Left_Case::End::signal, SIGHUP, "", false, 2, nullptr},
+    {"SIGINT", Left_Case::End::signal, SIGINT, "", true, 2, nullptr},
+    {"CtrlC", Left_Case::End::keys, 0, "\x03", true, 2, nullptr},
+    {"TerminalClosed", Left_Case::End::close_terminal, 0, "", false, 2, nullptr},
+    // The command stopped where nothing can continue it is hung up; the
+    // program goes on and ends by itself.
+    {"CtrlZ", Left_Case::End::keys, 0, "\x1a", false, 0, "after 1"},
+    // The command ends by itself and leaves its shell running.
+    {"TheProgramsOwnEnd", Left_Case::End::keys, 0, "go\n", true, 0, "after 0"},
+};
+
+} // namespace
+
+// The command starts a shell that ignores the stop signals, as does its
+// sleep: whatever ends the engine (a stop signal, the terminal's Ctrl-C,
+// the terminal closing, the program's own end after the command was hung
+// up or left its shell behind), that shell and its sleep do not outlive
+// it. (They used to go on running after the engine, on the terminal it
+// had left.) The engine's deadline, for a command that ignores the stop
+// itself, is ACommandThatIgnoresTheStopEndsWithTheEngineAtItsDeadline.
+TEST_P(RuruTerminalLeftovers, NothingTheCommandStartedOutlivesTheEngine)
+{
+    const Left_Case& c = GetParam();
+    // A sleep no other run starts: its length names this test's process and case.
+    size_t index = 0;
+    while (std::string(k_left_cases[index].name) != c.name) index++;
+    const std::string seconds = "58." + std::to_string(getpid()) + std::to_string(index);
+    const std::string nested = "trap '' TERM INT HUP; sleep " + seconds;
+    const std::string command = c.in_background
+                                    ? "sh -c \\\"" + nested + "\\\" & echo ready; read line"
+                                    : "echo ready; sh -c \\\"" + nested + "\\\"";
+    const fs::path program = write_program("Std.system(\"" + command + "\") => int status;\n"
+                                           "<<< \"after\", status >>>;\n");
+    const std::vector<std::string> left_words = {std::string("sh") + '\0' + "-c" + '\0' + nested + '\0',
+                                                 std::string("sleep") + '\0' + seconds + '\0'};
+    auto left_running = [&] {
+        std::vector<pid_t> left;
+        for (const std::string& words : left_words)
+            for (pid_t pid : processes_running(words)) left.push_back(pid);
+        return left;
+    };
+    Terminal_Run run(engine_args(program));
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.wait_for("ready")) << run.screen();
+    ASSERT_TRUE(wait_until([&] { return left_running().size() == 2; }, 20))
+        << left_running().size() << " of the shell and its sleep run\n"
+        << run.screen();
+    switch (c.end) {
+    case Left_Case::End::signal: kill(run.pid(), c.sig); break;
+    case Left_Case::End::keys:
+        ASSERT_TRUE(run.wait_for_the_command_to_hold_the_terminal()) << run.screen();
+        run.type(c.keys);
+        break;
+    case Left_Case::End::close_terminal: run.close_terminal(); break;
+    }
+    // Looked for as soon as the engine has ended.
+    ASSERT_TRUE(wait_until([&] { return process_ended(run.pid()); }, 30)) << "the engine did not end";
+    const std::vector<pid_t> left = left_running();
+    for (pid_t pid : left) kill(pid, SIGKILL);
+    const int status = run.finish();
+    EXPECT_TRUE(left.empty()) << left.size() << " processes the command started outlived the engine";
+    EXPECT_TRUE(exited_with(status, c.status)) << status << "\n" << run.screen();
+    EXPECT_EQ(run.screen().find("did not stop in time"), std::string::npos) << run.screen();
+    if (c.after) EXPECT_NE(run.screen().find(c.after), std::string::npos) << run.screen();
+    else EXPECT_EQ(run.screen().find("after"), std::string::npos) << run.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RuruTerminalLeftovers, testing::ValuesIn(k_left_cases),
+                         [](const testing::TestParamInfo<Left_Case>& info) { return std::string(info.param.name); });
