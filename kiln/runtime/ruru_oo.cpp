@@ -81,18 +81,11 @@ static void run_native_destructors(Ruru_Object* object)
 // Classes imported from native code manage their own members.
 static void release_object_members(Ruru_Object* object)
 {
-    const Ruru_Namespace* previous = nullptr;
-    for (const Ruru_Type* t = object->type_ref; t; t = t->parent) {
-        Ruru_Namespace* info = t->info;
-        if (!t->def || !info || info == previous) continue;
-        previous = info;
-        for (t_RRUINT offset : rr_object_member_offsets(info)) {
-            if (offset + sz_WORD > object->size) continue;
-            auto* held = static_cast<Ruru_VM_Object*>(rr_load_ptr(object->data + offset));
-            rr_store_ptr(object->data + offset, nullptr);
-            if (held) held->release();
-        }
-    }
+    rr_each_object_member(object, [](t_RRBYTE* member) {
+        auto* held = static_cast<Ruru_VM_Object*>(rr_load_ptr(member));
+        rr_store_ptr(member, nullptr);
+        if (held) held->release();
+    });
 }
 
 Ruru_VM_Alloc* Ruru_VM_Alloc::instance()

@@ -209,6 +209,21 @@ bool isa(const Ruru_Type* a, const Ruru_Type* b);
 
 // Offsets of the object-typed member variables the namespace's class declares.
 const std::vector<t_RRUINT>& rr_object_member_offsets(Ruru_Namespace* info);
+// Calls `visit` with the address of each object-typed member variable that
+// the program's classes of `object` (its own and those it extends) declare.
+// Classes imported from native code manage their own members.
+template <class Visit>
+void rr_each_object_member(Ruru_Object* object, Visit&& visit)
+{
+    const Ruru_Namespace* previous = nullptr;
+    for (const Ruru_Type* t = object->type_ref; t; t = t->parent) {
+        Ruru_Namespace* info = t->info;
+        if (!t->def || !info || info == previous) continue;
+        previous = info;
+        for (t_RRUINT offset : rr_object_member_offsets(info))
+            if (offset + sz_WORD <= object->size) visit(object->data + offset);
+    }
+}
 // Offsets of the object-typed static variables in the namespace's static
 // data (none for a class without static data).
 const std::vector<t_RRUINT>& rr_static_object_offsets(Ruru_Namespace* info);

@@ -15,60 +15,37 @@ namespace {
 // can see: the object-typed members a program's class declares, and the
 // elements (indexed and keyed) of an array of objects. Native objects keep
 // their links to themselves; the counts those hold are met nowhere, so the
-// objects they hold look held from outside, which keeps them.
+// objects they hold look held from outside, which keeps them. With `cut`,
+// each link is cleared before `visit` takes its count.
 template <class Visit>
-void each_link(Ruru_VM_Object* object, Visit&& visit)
+void each_link(Ruru_VM_Object* object, bool cut, Visit&& visit)
 {
     if (auto* array = dynamic_cast<Ruru_Array4*>(object)) {
         if (!array->holds_objects()) return;
-        for (t_RRWORD word : array->m_vector)
-            if (Ruru_VM_Object* held = rr_word_object(word)) visit(held);
-        for (const auto& [key, word] : array->m_map)
-            if (Ruru_VM_Object* held = rr_word_object(word)) visit(held);
+        auto element = [&](t_RRWORD& word) {
+            Ruru_VM_Object* held = rr_word_object(word);
+            if (!held) return;
+            if (cut) word = 0;
+            visit(held);
+        };
+        for (t_RRWORD& word : array->m_vector) element(word);
+        for (auto& [key, word] : array->m_map) element(word);
         return;
     }
     auto* instance = dynamic_cast<Ruru_Object*>(object);
     if (!instance) return;
-    const Ruru_Namespace* previous = nullptr;
-    for (const Ruru_Type* t = instance->type_ref; t; t = t->parent) {
-        Ruru_Namespace* info = t->info;
-        if (!t->def || !info || info == previous) continue;
-        previous = info;
-        for (t_RRUINT offset : rr_object_member_offsets(info)) {
-            if (offset + sz_WORD > instance->size) continue;
-            if (auto* held = static_cast<Ruru_VM_Object*>(rr_load_ptr(instance->data + offset))) visit(held);
-        }
-    }
+    rr_each_object_member(instance, [&](t_RRBYTE* member) {
+        auto* held = static_cast<Ruru_VM_Object*>(rr_load_ptr(member));
+        if (!held) return;
+        if (cut) rr_store_ptr(member, nullptr);
+        visit(held);
+    });
 }
 
 // Clears the links each_link sees, giving back their counts.
 void cut_links(Ruru_VM_Object* object)
 {
-    if (auto* array = dynamic_cast<Ruru_Array4*>(object)) {
-        if (!array->holds_objects()) return;
-        auto cut = [](t_RRWORD& word) {
-            Ruru_VM_Object* held = rr_word_object(word);
-            word = 0;
-            if (held) held->release();
-        };
-        for (t_RRWORD& word : array->m_vector) cut(word);
-        for (auto& [key, word] : array->m_map) cut(word);
-        return;
-    }
-    auto* instance = dynamic_cast<Ruru_Object*>(object);
-    if (!instance) return;
-    const Ruru_Namespace* previous = nullptr;
-    for (const Ruru_Type* t = instance->type_ref; t; t = t->parent) {
-        Ruru_Namespace* info = t->info;
-        if (!t->def || !info || info == previous) continue;
-        previous = info;
-        for (t_RRUINT offset : rr_object_member_offsets(info)) {
-            if (offset + sz_WORD > instance->size) continue;
-            auto* held = static_cast<Ruru_VM_Object*>(rr_load_ptr(instance->data + offset));
-            rr_store_ptr(instance->data + offset, nullptr);
-            if (held) held->release();
-        }
-    }
+    each_link(object, true, [](Ruru_VM_Object* held) { held->release(); });
 }
 
 bool of_unit(Ruru_VM_Object* object, const Ruru_Unit* unit)
@@ -98,7 +75,7 @@ Ruru_Statics_Look rr_look_at_statics(const Ruru_Record_Lists& records, const Rur
         for (t_RRUINT offset : rr_static_object_offsets(info))
             if (auto* held = static_cast<Ruru_VM_Object*>(rr_load_ptr(info->class_data + offset))) meet(held);
     }
-    for (size_t k = 0; k < reached.size(); k++) each_link(reached[k], meet);
+    for (size_t k = 0; k < reached.size(); k++) each_link(reached[k], false, meet);
     look.walked = static_cast<long>(reached.size());
 
     // Held from outside: more counts than the walk met. What those reach
@@ -110,7 +87,7 @@ Ruru_Statics_Look rr_look_at_statics(const Ruru_Record_Lists& records, const Rur
     while (!pending.empty()) {
         Ruru_VM_Object* object = pending.back();
         pending.pop_back();
-        each_link(object, [&](Ruru_VM_Object* held) {
+        each_link(object, false, [&](Ruru_VM_Object* held) {
             if (outside.insert(held).second) pending.push_back(held);
         });
     }

@@ -28,6 +28,15 @@ inline std::vector<pid_t> processes_running(const std::string& words)
     return found;
 }
 
+// The processes of a nested shell `sh -c <nested>` and of its `sleep
+// <seconds>` that run.
+inline std::vector<pid_t> nested_shell_running(const std::string& nested, const std::string& seconds)
+{
+    std::vector<pid_t> found = processes_running(std::string("sh") + '\0' + "-c" + '\0' + nested + '\0');
+    for (pid_t pid : processes_running(std::string("sleep") + '\0' + seconds + '\0')) found.push_back(pid);
+    return found;
+}
+
 // Whether the process has ended: gone, or ended and not yet collected by
 // its parent (a zombie).
 inline bool process_ended(pid_t pid)

@@ -180,14 +180,7 @@ TEST_P(RuruCommandLeftovers, NothingTheCommandStartedOutlivesTheEngine)
     options.cwd = dir.string();
     options.timeout_seconds = 30;
     Ruru_Process run({"--silent", "--caution-to-the-wind", "leftovers.rr"}, options);
-    const std::vector<std::string> left_words = {std::string("sh") + '\0' + "-c" + '\0' + nested + '\0',
-                                                 std::string("sleep") + '\0' + seconds + '\0'};
-    auto left_running = [&] {
-        std::vector<pid_t> left;
-        for (const std::string& words : left_words)
-            for (pid_t pid : processes_running(words)) left.push_back(pid);
-        return left;
-    };
+    auto left_running = [&] { return nested_shell_running(nested, seconds); };
     ASSERT_TRUE(run.wait_for_err("started")) << run.so_far().err;
     ASSERT_TRUE(wait_until([&] { return left_running().size() == 2; }, 20))
         << left_running().size() << " of the shell and its sleep run";

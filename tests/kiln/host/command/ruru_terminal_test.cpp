@@ -457,14 +457,7 @@ TEST_P(RuruTerminalLeftovers, NothingTheCommandStartedOutlivesTheEngine)
                                     : "echo ready; sh -c \\\"" + nested + "\\\"";
     const fs::path program = write_program("Std.system(\"" + command + "\") => int status;\n"
                                            "<<< \"after\", status >>>;\n");
-    const std::vector<std::string> left_words = {std::string("sh") + '\0' + "-c" + '\0' + nested + '\0',
-                                                 std::string("sleep") + '\0' + seconds + '\0'};
-    auto left_running = [&] {
-        std::vector<pid_t> left;
-        for (const std::string& words : left_words)
-            for (pid_t pid : processes_running(words)) left.push_back(pid);
-        return left;
-    };
+    auto left_running = [&] { return nested_shell_running(nested, seconds); };
     Terminal_Run run(engine_args(program));
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.wait_for("ready")) << run.screen();
