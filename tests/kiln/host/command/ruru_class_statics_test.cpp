@@ -3,7 +3,7 @@
 // can reach its classes any more, so that an engine that re-adds programs
 // for hours stays flat. The resident memory of the ruru command, read from
 // /proc, is checked against generous bounds of a few arrays; the figures
-// themselves are measured in bench/ (class_statics.sh). Every run is
+// themselves are measured in bench/ (bench_class_statics). Every run is
 // leak-checked.
 #include <gtest/gtest.h>
 
