@@ -407,16 +407,18 @@ TEST_F(AccountFlows, SignInAnswersAfterACancelAreDropped)
     loop.runFor(2.0);
     EXPECT_EQ(stack(), arenaOnly);
 
-    // Cancelled and started again: the first answer's step is not the new one's.
+    // Cancelled and started again: the first answer's step is not the new
+    // one's. The new answer is taken at once, half a second after the first,
+    // so that each step has a moment of its own whenever the server answers.
     controller.judge(nullptr);
     deliverAnswers();
     loop.runFor(0.5);
     controller.signInCancel(nullptr);
     controller.judge(nullptr);
+    deliverAnswers();
     loop.runFor(0.6);
     EXPECT_EQ(top(), controller.screens.signingInScreen.get()) << "the old failure opened registration";
-    deliverAnswers();
-    loop.runFor(0.99);
+    loop.runFor(0.39);
     EXPECT_EQ(top(), controller.screens.signingInScreen.get());
     loop.runFor(0.02);
     EXPECT_EQ(top(), controller.screens.registerScreen.get());
