@@ -53,6 +53,9 @@ set(RURU_TEST_LOADS
   # the game's server and its clients from thousands of addresses (on
   # PostgreSQL, its cluster too)
   "^Server\\.(claimed_devices|registration_floods|neighbours)"         3 80
+  # the server reading 80 trickled bodies (2.6 MB a second) beside
+  # players' uploads; 48 guessers at once
+  "^Server\\.(slow_links|guesses_from_many)"                           3 120
   "^Server\\."                                                          2 60
 )
 

@@ -57,24 +57,40 @@ class GuessesFromMany(ManyCallers):
                 # Once the handle's wrong guesses of the minute are spent, no
                 # new device is checked, wherever it calls from, even with the
                 # right password (told to try again later, not that it is
-                # wrong); each after a wrong guess that takes any guess the
-                # minute has given back meanwhile (one every 4 s). At a
-                # guesser's address that guess comes from the guessers too:
-                # the /48's wait may have ended with the attack, and the guess
-                # starts the next one.
+                # wrong). Before each right password, wrong guesses take what
+                # the minute has given back meanwhile (one every 4 s, more
+                # when the machine is slow), each from an address of its own,
+                # until one is refused unchecked. The minute goes on giving
+                # back between that refusal and the right password, so a
+                # right password may meet a guess just given back: it is sent
+                # again after the next refusal, and a server that checks a
+                # right password beyond the budget answers "ok" every time.
+                # Where the attack left the handle's guesses unspent, one
+                # wrong guess is checked and the right password signs in. At
+                # a guesser's address the guesses come from the guessers
+                # too: the /48's wait may have ended with the attack, and a
+                # guess starts the next one.
                 fresh = itertools.count(1)
-                probes = [  # where the wrong guess comes from, where the right password, the reply
-                    (address(next(guesses)), address(next(guesses)), 429),
-                    (FAR % (10, 2), FAR % (9, 10), elsewhere),
-                    (FAR % (10, 3), site_address(1023, 1), elsewhere),
+                probes = [  # where the wrong guesses come from, where the right password, the reply
+                    (lambda n: address(next(guesses)), address(next(guesses)), 429),
+                    (lambda n: FAR % (10 + n, 2), FAR % (9, 10), elsewhere),
+                    (lambda n: FAR % (10 + n, 3), site_address(1023, 1), elsewhere),
                 ]
                 for spending, where, reply in probes:
-                    number = next(fresh)
-                    spent = self.at(server, "SPENT%d" % number, spending)
-                    self.assertIn(reply_of(lambda: spent.create_account("victim", password="spent")),
-                                  ("invalid credentials", 429))
-                    self.assertEqual(reply_of(lambda: self.at(server, "NEWPHONE%d" % number, where).create_account(
-                        "victim", password="right")), reply, where)
+                    for _ in range(3 if reply == 429 else 1):
+                        for attempt in range(16):
+                            number = next(fresh)
+                            spent = self.at(server, "SPENT%d" % number, spending(attempt))
+                            refused = reply_of(lambda: spent.create_account("victim", password="spent"))
+                            self.assertIn(refused, ("invalid credentials", 429))
+                            if refused == 429 or reply != 429:
+                                break
+                        self.assertEqual(refused, 429 if reply == 429 else "invalid credentials")
+                        answer = reply_of(lambda: self.at(server, "NEWPHONE%d" % number, where).create_account(
+                            "victim", password="right"))
+                        if answer == reply:
+                            break
+                    self.assertEqual(answer, reply, where)
                 self.assertEqual(self.at(server, "OWNERPHONE", FAR % (9, 10)).create_account(
                     "victim", password="right").text, "ok")
                 self.assertQuietLog(server)
