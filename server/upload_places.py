@@ -10,7 +10,10 @@ body, which is cut off: first one from an address or /48 that had a body cut
 off lately, else one from the address or /48 that holds the most places when
 that is more than one, else the slowest body that has come slower than a
 player's network sends one (SLOW_BODY_RATE over its whole time since its
-head, judged once it has come for a second); never one that has all come.
+head, judged once it has come for a second), else the body whose rest would
+take longest at its pace when that is longer than an upload waits for a
+place (every place held by an address of its own at a player's pace);
+never one that has all come.
 A body cut off comes straight back as a new upload: it may wait for a
 place but takes no one's, and gives way first again. So bodies cut off
 cannot take turns cutting off the next one, a player's among them, and
@@ -56,6 +59,14 @@ def _speed(arrival: Optional[Arrival], now: float) -> float:
     if arrival is None or arrival.whole():
         return math.inf
     return arrival.pace(now)
+
+
+def _seconds_to_come(arrival: Optional[Arrival], now: float) -> float:
+    """How long the rest of a body takes at the pace it has come at so far."""
+    if arrival is None or arrival.whole():
+        return 0.0
+    pace = arrival.pace(now)
+    return (arrival.announced - arrival.arrived()) / pace if pace > 0 else math.inf
 
 
 class _Upload:
@@ -174,7 +185,15 @@ class UploadPlaces:
             speed = _speed(held.arrival, now)
             if speed < slowest_speed and held.judged(now):
                 slowest, slowest_speed = held, speed
-        return slowest
+        if slowest is not None:
+            return slowest
+        # Each place held by an address of its own at a player's pace: the
+        # body that will hold its place past any wait gives way.
+        longest = max((held for held in bodies if held.judged(now)),
+                      key=lambda held: _seconds_to_come(held.arrival, now), default=None)
+        if longest is not None and _seconds_to_come(longest.arrival, now) > self.seconds:
+            return longest
+        return None
 
     def _make_room(self) -> None:
         """Cuts off held bodies that give way, one for each waiting upload

@@ -56,6 +56,23 @@ class SlowLinks(ManyCallers):
                     self.assertEqual(base64.b64decode(reply.text), recording)
                 self.assertQuietLog(server)
 
+    def test_a_player_uploads_beside_places_each_held_by_an_address_of_its_own_at_a_players_pace(self):
+        # Every place held by an address of its own, none of them slow: no
+        # address holds two and none was cut off, yet a body that will not
+        # have come in the time a waiting upload waits gives way to it.
+        server = self.start("--max-uploads", "4")
+        recording = snippet(90, RECORDING_FRAMES)
+        player = self.at(server, "PLAYER", FAR % (201, 1))
+        with Trickling(server, [FAR % (17, n) for n in range(1, 5)], 1, "uploadperformance", 4_000_000,
+                       every=0.25, piece=40 * 1024 // 4, start=b"performance=") as trickling:
+            time.sleep(1.5)  # the places taken
+            status, performance = status_and_text(player, recording, 30_000)
+        self.assertEqual(status, 200, performance)
+        self.assertGreaterEqual(trickling.opened, 4)
+        self.assertEqual(base64.b64decode(player.plain("getperformance", "performance=%s" % performance).text),
+                         recording)
+        self.assertQuietLog(server)
+
 
 def status_and_text(client, recording, rate):
     """The upload's status (0 when the server cut it off unanswered) and reply."""
